@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the program need; quiet when all are there.
+set -euo pipefail
+pkgs=(
+  build-essential cmake ninja-build ccache pkg-config
+  libdb5.3++-dev libsqlite3-dev libcurl4-openssl-dev libgumbo-dev liblitehtml-dev
+  duktape-dev libxml2-dev libzip-dev libgsf-1-dev libcairo2-dev libpango1.0-dev
+  libsdl2-dev libgraphicsmagick++1-dev binutils-mingw-w64-x86-64 xdg-utils
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev poppler-utils xvfb xauth
+  fonts-dejavu-core media-types
+)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "deps: installing ${missing[*]}"
+SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
