@@ -1,0 +1,4 @@
+// Umbrella header of the Win32 stand-ins: include this where code used the system's windows header.
+#pragma once
+#include "Platform/Win32/WinTypes.h"
+#include "Platform/Win32/LastError.h"
