@@ -2,3 +2,5 @@
 #pragma once
 #include "Platform/Win32/WinTypes.h"
 #include "Platform/Win32/LastError.h"
+#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Locale.h"
