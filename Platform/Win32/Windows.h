@@ -4,3 +4,5 @@
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/Locale.h"
+#include "Platform/Win32/Handles.h"
+#include "Platform/Win32/Files.h"
