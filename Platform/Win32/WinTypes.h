@@ -228,6 +228,22 @@ inline constexpr HRESULT HRESULT_FROM_WIN32(uint32_t x) {
 #define STG_E_SHAREVIOLATION ((HRESULT)0x80030020L)
 #define STG_E_LOCKVIOLATION ((HRESULT)0x80030021L)
 #define STG_E_INVALIDPARAMETER ((HRESULT)0x80030057L)
+#define STG_E_INVALIDHANDLE ((HRESULT)0x80030006L)
+#define STG_E_SEEKERROR ((HRESULT)0x80030019L)
+#define STG_E_INVALIDHEADER ((HRESULT)0x800300FBL)
+#define STG_E_UNIMPLEMENTEDFUNCTION ((HRESULT)0x800300FEL)
+#define STG_E_REVERTED ((HRESULT)0x80030102L)
+#define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
+#define DISP_E_UNKNOWNLCID ((HRESULT)0x8002000CL)
+#define DISP_E_ARRAYISLOCKED ((HRESULT)0x8002000DL)
+#define DISP_E_DIVBYZERO ((HRESULT)0x80020012L)
+#define REGDB_E_WRITEREGDB ((HRESULT)0x80040151L)
+#define REGDB_E_KEYMISSING ((HRESULT)0x80040152L)
+#define REGDB_E_INVALIDVALUE ((HRESULT)0x80040153L)
+#define CONNECT_E_NOCONNECTION ((HRESULT)0x80040200L)
+#define CONNECT_E_ADVISELIMIT ((HRESULT)0x80040201L)
+#define CONNECT_E_CANNOTCONNECT ((HRESULT)0x80040202L)
+#define TYPE_E_ELEMENTNOTFOUND ((HRESULT)0x8002802BL)
 
 // Win32 error codes (GetLastError and the registry functions).
 #define ERROR_SUCCESS 0L
@@ -404,11 +420,14 @@ typedef const IID& REFIID;
 typedef const CLSID& REFCLSID;
 typedef GUID* LPGUID;
 typedef CLSID* LPCLSID;
-inline bool operator==(const GUID& a, const GUID& b) {
-  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-         *reinterpret_cast<const uint64_t*>(a.Data4) == *reinterpret_cast<const uint64_t*>(b.Data4);
+// Compared field by field: reading Data4 through a wider type would break the aliasing rules.
+constexpr bool operator==(const GUID& a, const GUID& b) {
+  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+  for (int i = 0; i < 8; ++i)
+    if (a.Data4[i] != b.Data4[i]) return false;
+  return true;
 }
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+constexpr bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 #define IsEqualGUID(a, b) ((a) == (b))
 #define IsEqualIID(a, b) ((a) == (b))
 #define IsEqualCLSID(a, b) ((a) == (b))
