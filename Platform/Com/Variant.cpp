@@ -217,19 +217,13 @@ HRESULT parseNumber(BSTR text, Number& out) {
   const char* digits = (*b == '+' || *b == '-') ? b + 1 : b;
   if (digits == e || *digits == '+' || *digits == '-') return DISP_E_TYPEMISMATCH;
   bool integral = s.find_first_of(".eE") == std::string::npos;
-  if (integral && !negative) {
-    uint64_t u;
-    auto [p, ec] = std::from_chars(digits, e, u);
+  if (integral) {
+    // Exact for every 64-bit integer; a value past both ranges goes on as a real, to overflow in its target.
+    uint64_t u = 0;
+    int64_t i = 0;
+    auto [p, ec] = negative ? std::from_chars(b, e, i) : std::from_chars(digits, e, u);
     if (ec == std::errc() && p == e) {
-      out = fromUnsigned(u);
-      return S_OK;
-    }
-    if (ec != std::errc::result_out_of_range || p != e) return DISP_E_TYPEMISMATCH;
-  } else if (integral) {
-    int64_t i;
-    auto [p, ec] = std::from_chars(b, e, i);
-    if (ec == std::errc() && p == e) {
-      out = fromSigned(i);
+      out = negative ? fromSigned(i) : fromUnsigned(u);
       return S_OK;
     }
     if (ec != std::errc::result_out_of_range || p != e) return DISP_E_TYPEMISMATCH;
