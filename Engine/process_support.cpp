@@ -1,0 +1,192 @@
+// The engine lock, the exit list, checked allocation and the exported C utilities.
+#include "Engine/process_support.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "Engine/thread_registry.h"
+#include "Engine/vl_err.h"
+
+namespace vl_vlt {
+
+namespace {
+
+std::recursive_mutex& engine_lock() {
+  static std::recursive_mutex* lock = new std::recursive_mutex;
+  return *lock;
+}
+
+struct exit_entry {
+  exit_entry* next;
+  void (*routine)();
+  void (*routine_with_arg)(void*);
+  int exit_class;
+  void* argument;
+};
+
+exit_entry* gExitList = nullptr;
+bool gExitListRunning = false;
+std::atomic<bool> gProcessDetaching{false};
+bool gStarted = false;
+
+void push_exit_entry(const exit_entry& e) {
+  engine_lock_guard hold;
+  exit_entry* copy = static_cast<exit_entry*>(checked_malloc(sizeof(exit_entry)));
+  *copy = e;
+  copy->next = gExitList;
+  gExitList = copy;
+}
+
+}  // namespace
+
+void enter_engine_lock() { engine_lock().lock(); }
+void leave_engine_lock() { engine_lock().unlock(); }
+
+void register_exit_routine(exit_routine routine, int exit_class) {
+  VL_ASSERT(exit_class >= 0 && exit_class <= 3);
+  push_exit_entry(exit_entry{nullptr, routine, nullptr, exit_class, nullptr});
+}
+
+void register_exit_routine(exit_routine_with_arg routine, int exit_class, void* argument) {
+  VL_ASSERT(exit_class >= 0 && exit_class <= 3);
+  push_exit_entry(exit_entry{nullptr, nullptr, routine, exit_class, argument});
+}
+
+void run_exit_list() {
+  engine_lock_guard hold;
+  gProcessDetaching = true;
+  if (!gExitList || gExitListRunning) return;
+  gExitListRunning = true;
+  for (int exit_class = 0; exit_class <= 3; ++exit_class) {
+    exit_entry** link = &gExitList;
+    while (*link) {
+      exit_entry* e = *link;
+      if (e->exit_class != exit_class) {
+        link = &e->next;
+        continue;
+      }
+      *link = e->next;
+      if (e->routine_with_arg)
+        e->routine_with_arg(e->argument);
+      else if (e->routine)
+        e->routine();
+      std::free(e);
+    }
+  }
+  gExitListRunning = false;
+}
+
+bool process_detaching() { return gProcessDetaching; }
+
+void* checked_malloc(size_t size) {
+  void* memory = std::malloc(size ? size : 1);
+  if (!memory) throw vl_err_out_of_virtual_memory("Out of virtual memory (malloc returned 0)");
+  return memory;
+}
+
+void* checked_calloc(size_t count, size_t size) {
+  void* memory = std::calloc(count ? count : 1, size ? size : 1);
+  if (!memory) throw vl_err_out_of_virtual_memory("Out of virtual memory (calloc returned 0)");
+  return memory;
+}
+
+void checked_free(void* memory) { std::free(memory); }
+
+void get_time_of_day(long* seconds, long* microseconds) {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  if (seconds) *seconds = now.tv_sec;
+  if (microseconds) *microseconds = (now.tv_usec / 1000) * 1000;
+}
+
+void vl_trace(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
+
+}  // namespace vl_vlt
+
+using namespace vl_vlt;
+
+extern "C" void vltcorepr_start() {
+  engine_lock_guard hold;
+  if (gStarted) return;
+  gStarted = true;
+  gProcessDetaching = false;
+  thread_registry::instance();
+  thread_attach();
+}
+
+extern "C" void vltcorepr_stop() {
+  {
+    engine_lock_guard hold;
+    if (!gStarted) return;
+    gStarted = false;
+  }
+  run_exit_list();
+  thread_detach();
+  thread_registry::instance().clear();
+}
+
+extern "C" int _VKR_strcasecmp(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    signed char ca = static_cast<signed char>(std::toupper(static_cast<unsigned char>(*a)));
+    signed char cb = static_cast<signed char>(std::toupper(static_cast<unsigned char>(*b)));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (!*a) return 0;
+  }
+}
+
+extern "C" FILE* _VKR_fopen(const char* path, const char* mode) {
+  char plain[4] = {};
+  std::strncpy(plain, mode ? mode : "", 3);
+  size_t n = std::strlen(plain);
+  if (n > 0 && plain[n - 1] == 't') plain[n - 1] = '\0';
+  FILE* stream = std::fopen(path, plain);
+  if (!stream) throw vl_err_cant_open_file("%s: failed to open %s", std::strerror(errno), path);
+  return stream;
+}
+
+extern "C" int _VKR_fclose(FILE* stream) { return std::fclose(stream); }
+extern "C" int _VKR_fflush(FILE* stream) { return std::fflush(stream); }
+
+extern "C" int _VKR_fprintf(FILE* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = std::vfprintf(stream, format, args);
+  va_end(args);
+  return n;
+}
+
+extern "C" int _VKR_sprintf(char* buffer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = std::vsprintf(buffer, format, args);
+  va_end(args);
+  return n;
+}
+
+extern "C" int _VKR_getpid() { return static_cast<int>(getpid()); }
+
+extern "C" void _VKR_exit(int status) {
+  static std::atomic<bool> exiting{false};
+  if (exiting.exchange(true)) _exit(status);
+  std::exit(status);
+}
+
+extern "C" int _VKR_system_sig(const char* command) {
+  if (!command) throw vl_err_internal("system( NULL ) called.");
+  int status = std::system(command);
+  if (status == -1) throw vl_err_misc("system(\"%s\") failed: %s.", command, system_error_text());
+  return status;
+}
