@@ -6,3 +6,4 @@
 #include "Platform/Win32/Locale.h"
 #include "Platform/Win32/Handles.h"
 #include "Platform/Win32/Files.h"
+#include "Platform/Win32/Text.h"
