@@ -1,8 +1,8 @@
 // CString: shared blocks with copy on write, locked buffers, searching, trimming and formatting.
 #include "Platform/Mfc/CString.h"
 
+#include "Platform/Com/Bstr.h"
 #include "Platform/Mfc/Exceptions.h"
-#include "Platform/Mfc/SysString.h"
 #include "Platform/Win32/CRuntime.h"
 
 #include <algorithm>
@@ -587,22 +587,20 @@ void CString::UnlockBuffer() {
   if (GetData() != &gEmpty.header) GetData()->nRefs = 1;
 }
 
-BSTR CString::AllocSysString() const {
-  const int length = GetLength();
-  const int wide = length ? MultiByteToWideChar(CP_ACP, 0, m_pchData, length, nullptr, 0) : 0;
-  BSTR s = tomelo::AllocBstr(nullptr, static_cast<UINT>(wide));
+// A new system string holding the UTF-16 form of the text.
+static BSTR ToSysString(LPCSTR text, int length) {
+  const int wide = length ? MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0) : 0;
+  BSTR s = SysAllocStringLen(nullptr, static_cast<UINT>(wide));
   if (!s) AfxThrowMemoryException();
-  if (wide) MultiByteToWideChar(CP_ACP, 0, m_pchData, length, s, wide);
+  if (wide) MultiByteToWideChar(CP_ACP, 0, text, length, s, wide);
   return s;
 }
 
+BSTR CString::AllocSysString() const { return ToSysString(m_pchData, GetLength()); }
+
 BSTR CString::SetSysString(BSTR* target) const {
-  const int length = GetLength();
-  const int wide = length ? MultiByteToWideChar(CP_ACP, 0, m_pchData, length, nullptr, 0) : 0;
-  BSTR s = tomelo::AllocBstr(nullptr, static_cast<UINT>(wide));
-  if (!s) AfxThrowMemoryException();
-  if (wide) MultiByteToWideChar(CP_ACP, 0, m_pchData, length, s, wide);
-  tomelo::FreeBstr(*target);
+  BSTR s = ToSysString(m_pchData, GetLength());
+  SysFreeString(*target);
   *target = s;
   return s;
 }

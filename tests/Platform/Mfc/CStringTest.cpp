@@ -1,7 +1,7 @@
 // CString: the block layout, sharing and copy on write, locked buffers, extraction and formatting.
 #include "Platform/Mfc/CString.h"
 #include "Platform/Mfc/Exceptions.h"
-#include "Platform/Mfc/SysString.h"
+#include "Platform/Com/Bstr.h"
 
 #include <gtest/gtest.h>
 
@@ -258,17 +258,17 @@ TEST(CString, SystemStrings) {
   CString s("aé😀");
   BSTR b = s.AllocSysString();
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(tomelo::BstrLength(b), 4u);  // a, é, and a surrogate pair
+  EXPECT_EQ(SysStringLen(b), 4u);  // a, é, and a surrogate pair
   EXPECT_EQ(std::u16string(b), u"aé😀");
   CString other("xy");
   other.SetSysString(&b);
   EXPECT_EQ(std::u16string(b), u"xy");
-  EXPECT_EQ(tomelo::BstrLength(b), 2u);
-  tomelo::FreeBstr(b);
+  EXPECT_EQ(SysStringLen(b), 2u);
+  SysFreeString(b);
   BSTR empty = CString().AllocSysString();
-  EXPECT_EQ(tomelo::BstrLength(empty), 0u);
+  EXPECT_EQ(SysStringLen(empty), 0u);
   EXPECT_EQ(empty[0], u'\0');
-  tomelo::FreeBstr(empty);
+  SysFreeString(empty);
 }
 
 }  // namespace
