@@ -1,0 +1,238 @@
+// Database and log files on the platform's file handles.
+#include "Engine/storage.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "Engine/process_support.h"
+#include "Engine/vl_err.h"
+#include "Platform/Win32/Files.h"
+#include "Platform/Win32/Handles.h"
+#include "Platform/Win32/LastError.h"
+
+namespace vl_vlt {
+
+namespace {
+
+int gFailWriteIn = 0;
+int gFailWriteErrno = 0;
+int gStopAtFlushIn = 0;
+int gStopExitStatus = 0;
+
+char* copy_text(const char* text) {
+  if (!text) return nullptr;
+  size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(checked_malloc(n));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+bool is_device_path(const char* path) {
+  return std::strncmp(path, "\\\\.\\", 4) == 0 || std::strncmp(path, "//./", 4) == 0;
+}
+
+DWORD access_of(int flags) {
+  switch (flags & 3) {
+    case storage_read: return GENERIC_READ;
+    case storage_write: return GENERIC_WRITE;
+    case storage_read_write: return GENERIC_READ | GENERIC_WRITE;
+    default: return 0;
+  }
+}
+
+DWORD disposition_of(const char* path, int flags) {
+  if (is_device_path(path)) return OPEN_EXISTING;
+  bool create = flags & storage_create;
+  bool truncate = flags & storage_truncate;
+  if (create && truncate) return CREATE_ALWAYS;
+  if (create) return OPEN_ALWAYS;
+  if (truncate && (access_of(flags) & GENERIC_WRITE)) return TRUNCATE_EXISTING;
+  return OPEN_EXISTING;
+}
+
+// True when the test hook says this write fails; counts the write.
+bool write_hook_fires() {
+  if (gFailWriteIn <= 0) return false;
+  return --gFailWriteIn == 0;
+}
+
+}  // namespace
+
+int storage_kind_of(DWORD code, int err) {
+  switch (code) {
+    case ERROR_PATH_NOT_FOUND:
+      if (err == ENOTDIR) return storage_invalid_folder;
+      return storage_not_found;
+    case ERROR_FILE_NOT_FOUND: return storage_not_found;
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NO_MORE_FILES: return storage_too_many_files;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_ACCESS:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_DRIVE_LOCKED:
+    case ERROR_DIRECT_ACCESS_HANDLE:
+    case ERROR_FILE_INVALID:
+    case 1126:
+    case 1127:
+    case 1128:
+    case ERROR_FILE_CORRUPT:
+    case ERROR_DISK_CORRUPT: return storage_denied;
+    case ERROR_INVALID_DRIVE:
+    case ERROR_DIRECTORY: return storage_invalid_folder;
+    // A failing device (EIO) is a write fault as far as the database can tell.
+    case ERROR_GEN_FAILURE:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_OPEN_FAILED: return storage_write_protected;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: return storage_disk_full;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return storage_exists;
+    case ERROR_BUFFER_OVERFLOW:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return storage_invalid_name;
+    default: return storage_other;
+  }
+}
+
+storage_file::~storage_file() { reset(); }
+
+bool storage_file::open_file(const char* path, int flags, int mode, int* kind, char* error_text, size_t error_size) {
+  VL_ASSERT(wide_name_ == 0);
+  VL_ASSERT(path != nullptr);
+  DWORD share = flags == 0 ? FILE_SHARE_READ : 0;
+  HANDLE h = CreateFileA(path, access_of(flags), share, nullptr, disposition_of(path, flags), FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    int err = errno;
+    DWORD code = GetLastError();
+    if (error_text && error_size > 0) {
+      std::strncpy(error_text, system_error_text(err), error_size - 1);
+      error_text[error_size - 1] = '\0';
+    }
+    if (kind) *kind = storage_kind_of(code, err);
+    return false;
+  }
+  reset();
+  file_ = h;
+  name_ = copy_text(path);
+  if (kind) *kind = storage_opened;
+  return true;
+}
+
+bool storage_file::open_stream(IStorage*, const WCHAR*, const char* narrow_name, DWORD, int, int*, char*, size_t) {
+  VL_ASSERT(storage_ == 0);
+  VL_ASSERT(stream_ == 0);
+  throw vl_err_not_supported("Databases kept in a stream of a compound file (%s) are not supported yet",
+                             narrow_name ? narrow_name : "");
+}
+
+DWORD storage_file::read(void* buffer, DWORD count) {
+  VL_ASSERT(file_ != nullptr);
+  DWORD done = 0;
+  if (ReadFile(file_, buffer, count, &done, nullptr)) return done;
+  int err = errno;
+  if (GetLastError() == ERROR_NO_DATA_DETECTED) return done;
+  throw vl_err_cant_read_from_file("ReadFile failed: %s", system_error_text(err));
+}
+
+DWORD storage_file::write(const void* buffer, DWORD count) {
+  VL_ASSERT(file_ != nullptr);
+  DWORD done = 0;
+  if (write_hook_fires()) {
+    if (gFailWriteErrno != ENOSPC)
+      throw vl_err_cant_write_to_file("WriteFile failed: %s", system_error_text(gFailWriteErrno));
+    WriteFile(file_, buffer, count / 2, &done, nullptr);
+    return done;
+  }
+  if (WriteFile(file_, buffer, count, &done, nullptr)) return done;
+  int err = errno;
+  DWORD code = GetLastError();
+  // A full disk is not an error here: the caller sees the short count.
+  if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) return done;
+  throw vl_err_cant_write_to_file("WriteFile failed: %s", system_error_text(err));
+}
+
+DWORD storage_file::seek(LONG offset, int whence) {
+  VL_ASSERT(file_ != nullptr);
+  if (whence != 0 && whence != 2) throw vl_err_file("SetFilePointer failed: Invalid whence - %d", whence);
+  SetLastError(NO_ERROR);
+  DWORD position = SetFilePointer(file_, offset, nullptr, whence == 0 ? FILE_BEGIN : FILE_END);
+  if (position == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+    throw vl_err_file("SetFilePointer failed: %s", system_error_text(errno == 0 ? EINVAL : errno));
+  return position;
+}
+
+int storage_file::flush() {
+  VL_ASSERT(file_ != nullptr);
+  if (gStopAtFlushIn > 0 && --gStopAtFlushIn == 0) _exit(gStopExitStatus);
+  if (!FlushFileBuffers(file_)) throw vl_err_cant_write_to_file("FlushFileBuffers failed: %s", system_error_text());
+  return 0;
+}
+
+void storage_file::close() {
+  if (file_) CloseHandle(file_);
+  file_ = nullptr;
+  reset();
+}
+
+bool storage_file::remove() {
+  char* name = borrowed_ ? copy_text(name_) : name_;
+  if (!borrowed_) name_ = nullptr;
+  close();
+  bool removed = name && DeleteFileA(name);
+  checked_free(name);
+  return removed;
+}
+
+bool storage_file::same_file(const char* name, IStorage* storage) const {
+  if (!name || !name_) return false;
+  if (storage_ || storage) return false;
+  return std::strcmp(name, name_) == 0;
+}
+
+void storage_file::copy(const storage_file& other, bool borrowed) {
+  reset();
+  file_ = other.file_;
+  storage_ = other.storage_;
+  stream_ = other.stream_;
+  borrowed_ = borrowed;
+  if (borrowed) {
+    name_ = other.name_;
+    wide_name_ = other.wide_name_;
+    return;
+  }
+  name_ = copy_text(other.name_);
+}
+
+void storage_file::reset() {
+  if (!borrowed_) {
+    checked_free(name_);
+    checked_free(wide_name_);
+  }
+  name_ = nullptr;
+  wide_name_ = nullptr;
+  file_ = nullptr;
+  storage_ = nullptr;
+  stream_ = nullptr;
+  borrowed_ = false;
+}
+
+void storage_test_fail_write(int nth, int err) {
+  gFailWriteIn = nth;
+  gFailWriteErrno = err;
+}
+
+void storage_test_stop_at_flush(int nth, int exit_status) {
+  gStopAtFlushIn = nth;
+  gStopExitStatus = exit_status;
+}
+
+}  // namespace vl_vlt

@@ -1,0 +1,93 @@
+// The engine's files: one storage_file per open database or log, and the open error kinds.
+#pragma once
+#include <cstddef>
+
+#include "Platform/Win32/WinTypes.h"
+
+struct IStorage;
+struct IStream;
+
+namespace vl_vlt {
+
+// Why an open failed; the database object turns each into its exception.
+enum storage_open_kind {
+  storage_opened = 0,
+  storage_denied = 1,          // access denied, locked or damaged
+  storage_exists = 3,
+  storage_other = 6,
+  storage_too_many_files = 7,
+  storage_invalid_name = 8,
+  storage_not_found = 9,
+  storage_disk_full = 10,
+  storage_invalid_folder = 11,
+  storage_write_protected = 12,
+};
+
+// Open flags as the database object passes them: the two low bits choose the access.
+enum : int {
+  storage_read = 0,
+  storage_write = 1,
+  storage_read_write = 2,
+  storage_no_access = 3,
+  storage_create = 0x200,
+  storage_truncate = 0x400,
+};
+
+// The kind of a Win32 error code of a failed open; errno tells a file met on the way
+// to the name (ENOTDIR) from a missing folder, which the code alone does not.
+int storage_kind_of(DWORD code, int err);
+
+// A file of the engine. A plain read open lets others read; every other open is
+// exclusive, also against other processes. Reads, writes, seeks and flushes throw the
+// file exceptions; opens report a kind and a text instead. Copies share the handle: the
+// owner closes it (close or remove), never the destructor.
+class storage_file {
+ public:
+  storage_file() = default;
+  ~storage_file();
+  storage_file(const storage_file&) = delete;
+  storage_file& operator=(const storage_file&) = delete;
+
+  // False with *kind and the system error text in error_text on failure.
+  bool open_file(const char* path, int flags, int mode, int* kind, char* error_text, size_t error_size);
+  // Databases kept in a stream of a compound file: not supported yet (vl_err_not_supported).
+  bool open_stream(IStorage* storage, const WCHAR* wide_name, const char* narrow_name, DWORD storage_mode,
+                   int create, int* kind, char* error_text, size_t error_size);
+
+  // Bytes moved. A write that fills the disk returns the short count.
+  DWORD read(void* buffer, DWORD count);
+  DWORD write(const void* buffer, DWORD count);
+  // whence 0 from the start, 2 from the end; the new position.
+  DWORD seek(LONG offset, int whence);
+  // Everything written reaches the disk (fsync); 0.
+  int flush();
+  void close();
+  // Closes and deletes the file; true when deleted.
+  bool remove();
+  // True for the same path, byte for byte, and no storage on either side.
+  bool same_file(const char* name, IStorage* storage) const;
+  // Takes the other's handle; a borrowed copy shares its name instead of owning one.
+  void copy(const storage_file& other, bool borrowed);
+  // Forgets everything without closing the handle.
+  void reset();
+
+  const char* name() const { return name_; }
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  char* name_ = nullptr;
+  HANDLE file_ = nullptr;
+  IStorage* storage_ = nullptr;
+  IStream* stream_ = nullptr;
+  WCHAR* wide_name_ = nullptr;
+  bool borrowed_ = false;
+};
+
+// Test hooks for crash tests. The nth write from now fails: with ENOSPC it stores half
+// its bytes and returns the short count, with another errno it throws as a write fault.
+// The nth flush from now ends the process with exit_status before it syncs anything.
+// 0 switches a hook off.
+void storage_test_fail_write(int nth, int err);
+void storage_test_stop_at_flush(int nth, int exit_status);
+
+}  // namespace vl_vlt
