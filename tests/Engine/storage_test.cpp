@@ -15,6 +15,7 @@
 #include "Engine/storage.h"
 #include "Engine/uc_path.h"
 #include "Engine/vl_err.h"
+#include "tests/Engine/report_of.h"
 #include "Platform/Win32/WinTypes.h"
 #include "tests/support/TestHome.h"
 
@@ -35,15 +36,6 @@ int open_kind(storage_file& f, const std::string& path, int flags, std::string* 
   f.open_file(path.c_str(), flags, 0666, &kind, buffer, sizeof buffer);
   if (text) *text = buffer;
   return kind;
-}
-
-std::string report_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const vl_err& e) {
-    return e.get_report();
-  }
-  return "<nothing thrown>";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "Engine/virtual_memory.h"
 #include "Engine/vl_err.h"
+#include "tests/Engine/report_of.h"
 #include "Platform/Win32/VirtualMemory.h"
 
 using namespace vl_vlt;
@@ -45,15 +46,6 @@ class PersistentRange : public ::testing::Test {
   unsigned page_ = 0;
   _VKR_fault_handler scope_;
 };
-
-std::string report_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const vl_err& e) {
-    return e.get_report();
-  }
-  return "<nothing thrown>";
-}
 
 std::string hex(const void* p) {
   char text[32];

@@ -8,19 +8,11 @@
 
 #include "Engine/env_util.h"
 #include "Engine/vl_err.h"
+#include "tests/Engine/report_of.h"
 
 using namespace vl_vlt;
 
 namespace {
-
-std::string report_of(const std::function<void()>& thrower) {
-  try {
-    thrower();
-  } catch (const vl_err& e) {
-    return e.get_report() ? e.get_report() : "<null>";
-  }
-  return "<nothing thrown>";
-}
 
 #define ERR_CASE(cls) {#cls, [] { throw cls("code %d in %s", 7, "f.db"); }}
 
