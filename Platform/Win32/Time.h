@@ -15,3 +15,14 @@ FILETIME FileTimeFromTimespec(const timespec& ts);
 timespec TimespecFromFileTime(const FILETIME& ft);
 
 }  // namespace tomelo::win32
+
+void GetSystemTime(LPSYSTEMTIME st);
+void GetLocalTime(LPSYSTEMTIME st);
+void GetSystemTimeAsFileTime(LPFILETIME ft);
+// Fails for a time at or past 2^63 units (ERROR_INVALID_PARAMETER).
+BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st);
+// Fails for a field out of range (years 1601 to 30827); the day of the week is not read.
+BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft);
+// Both shift by the zone's offset from UTC now, daylight saving included, as Windows does.
+BOOL FileTimeToLocalFileTime(const FILETIME* ft, LPFILETIME local);
+BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME ft);

@@ -7,3 +7,7 @@
 #include "Platform/Win32/Handles.h"
 #include "Platform/Win32/Files.h"
 #include "Platform/Win32/Text.h"
+#include "Platform/Win32/Sync.h"
+#include "Platform/Win32/Threads.h"
+#include "Platform/Win32/Time.h"
+#include "Platform/Win32/Kernel.h"
