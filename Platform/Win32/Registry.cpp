@@ -403,6 +403,11 @@ LSTATUS RegNotifyChangeKeyValue(HKEY hKey, BOOL bWatchSubtree, DWORD dwNotifyFil
                                 REG_NOTIFY_CHANGE_SECURITY);
   w->event = fAsynchronous ? hEvent : nullptr;
   std::unique_lock<std::mutex> hold(gWatches);
+  if (w->owner) {
+    // A close that ran since the handle was resolved would never fire this watch.
+    std::lock_guard<std::mutex> handles(gHandles);
+    if (!liveKeys().count(w->owner)) return ERROR_INVALID_HANDLE;
+  }
   watches().push_back(w);
   if (!fAsynchronous) gWatchFired.wait(hold, [&] { return w->fired; });
   return ERROR_SUCCESS;
