@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/RegistrySeed.h"
@@ -237,7 +238,10 @@ class RegistryStore::Db {
     return rc;
   }
 
+  bool seeding = false;  // a new file's keys are all written at its creation: no times to update
+
   int touch(KeyId key) {
+    if (seeding) return SQLITE_DONE;
     Stmt s(*this, "UPDATE keys SET written = ?2 WHERE id = ?1");
     return s.bind(1, key).bind(2, fileTimeNow()).step();
   }
@@ -386,12 +390,25 @@ class StoreSeedSink : public SeedSink {
                                                             : kLocalMachine;
     std::vector<std::string_view> parts;
     if (!splitKeyPath(path, parts)) return false;
-    KeyId ignored;
-    rc = db_.createParts(base, parts, key, ignored);
-    return rc == SQLITE_DONE;
+    // Thousands of entries share a few parents: remember each key made on the way.
+    std::string prefix = std::to_string(base);
+    key = base;
+    for (std::string_view part : parts) {
+      prefix.append("\\").append(foldName(part));
+      auto it = made_.find(prefix);
+      if (it != made_.end()) {
+        key = it->second;
+        continue;
+      }
+      KeyId ignored;
+      if ((rc = db_.createParts(key, {part}, key, ignored)) != SQLITE_DONE) return false;
+      made_.emplace(prefix, key);
+    }
+    return true;
   }
   RegistryStore::Db& db_;
   KeyId classes_;
+  std::unordered_map<std::string, KeyId> made_;
 };
 
 // Opens the file with the modes of a private user file and brings its tables up to date.
@@ -440,7 +457,9 @@ LONG openDatabase(RegistryStore::Db& db) {
   if (rc != SQLITE_DONE) return db.fail(rc, true);
   if (fresh) {
     StoreSeedSink sink(db, db.classes);
+    db.seeding = true;
     seedRegistry(sink, "/etc/mime.types");
+    db.seeding = false;
     if (sink.rc != SQLITE_DONE) return db.fail(sink.rc, true);
   }
   if ((rc = txn.commit()) != SQLITE_OK) return db.fail(rc, true);
