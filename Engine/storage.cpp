@@ -3,9 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Engine/process_support.h"
 #include "Engine/vl_err.h"
@@ -51,6 +53,36 @@ DWORD disposition_of(const char* path, int flags) {
   if (create) return OPEN_ALWAYS;
   if (truncate && (access_of(flags) & GENERIC_WRITE)) return TRUNCATE_EXISTING;
   return OPEN_EXISTING;
+}
+
+// The kernel does not fault on a page the engine has not fetched: it answers EFAULT.
+// Such buffers are copied through a transient one, so the copy faults and fetches.
+constexpr DWORD kBounceSize = 64 * 1024;
+
+BOOL read_bounced(HANDLE file, char* buffer, DWORD count, DWORD* done) {
+  std::vector<char> bounce(std::min(count, kBounceSize));
+  while (*done < count) {
+    DWORD chunk = std::min<DWORD>(count - *done, kBounceSize);
+    DWORD got = 0;
+    if (!ReadFile(file, bounce.data(), chunk, &got, nullptr)) return FALSE;
+    std::memcpy(buffer + *done, bounce.data(), got);
+    *done += got;
+    if (got < chunk) break;
+  }
+  return TRUE;
+}
+
+BOOL write_bounced(HANDLE file, const char* buffer, DWORD count, DWORD* done) {
+  std::vector<char> bounce(std::min(count, kBounceSize));
+  while (*done < count) {
+    DWORD chunk = std::min<DWORD>(count - *done, kBounceSize);
+    std::memcpy(bounce.data(), buffer + *done, chunk);
+    DWORD put = 0;
+    BOOL ok = WriteFile(file, bounce.data(), chunk, &put, nullptr);
+    *done += put;
+    if (!ok) return FALSE;
+  }
+  return TRUE;
 }
 
 // True when the test hook says this write fails; counts the write.
@@ -138,6 +170,7 @@ DWORD storage_file::read(void* buffer, DWORD count) {
   VL_ASSERT(file_ != nullptr);
   DWORD done = 0;
   if (ReadFile(file_, buffer, count, &done, nullptr)) return done;
+  if (GetLastError() == ERROR_NOACCESS && read_bounced(file_, static_cast<char*>(buffer), count, &done)) return done;
   int err = errno;
   if (GetLastError() == ERROR_NO_DATA_DETECTED) return done;
   throw vl_err_cant_read_from_file("ReadFile failed: %s", system_error_text(err));
@@ -153,6 +186,8 @@ DWORD storage_file::write(const void* buffer, DWORD count) {
     return done;
   }
   if (WriteFile(file_, buffer, count, &done, nullptr)) return done;
+  if (GetLastError() == ERROR_NOACCESS && write_bounced(file_, static_cast<const char*>(buffer), count, &done))
+    return done;
   int err = errno;
   DWORD code = GetLastError();
   // A full disk is not an error here: the caller sees the short count.

@@ -14,6 +14,7 @@
 
 #include "Engine/storage.h"
 #include "Engine/uc_path.h"
+#include "Engine/virtual_memory.h"
 #include "Engine/vl_err.h"
 #include "tests/Engine/report_of.h"
 #include "Platform/Win32/WinTypes.h"
@@ -234,4 +235,34 @@ TEST(Paths, ModesAndTemporaryFiles) {
   ASSERT_EQ(stat(name, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(std::string(name).rfind(dir + "/", 0), 0u);
+}
+
+namespace {
+void open_for_any_access(char* address, int) {
+  char* page = address - reinterpret_cast<uintptr_t>(address) % vl_system_page_size();
+  vl_protect_memory(page, vl_system_page_size(), vl_read_write);
+}
+}  // namespace
+
+// The kernel answers EFAULT instead of faulting on a page not fetched yet.
+TEST(Storage, ReadsAndWritesWorkOnPagesNotFetchedYet) {
+  char* start = nullptr;
+  unsigned size = 0;
+  vl_get_address_space(nullptr, 0, &start, &size);
+  vl_vlt_establish_mem_signal_handler(open_for_any_access);
+  _VKR_fault_handler scope;
+  unsigned page = vl_system_page_size();
+  vl_map_memory(start, page, vl_no_access);
+  vl_map_memory(start + page, page, vl_no_access);
+  std::memcpy(vl_alias_memory(start), "persistent", 11);
+
+  std::string path = tomelo::test::makeTempDir() + "/pages.db";
+  storage_file f;
+  ASSERT_EQ(open_kind(f, path, storage_read_write | storage_create), storage_opened);
+  EXPECT_EQ(f.write(start, page), page);
+  EXPECT_EQ(f.seek(0, 0), 0u);
+  EXPECT_EQ(f.read(start + page, page), page);
+  EXPECT_STREQ(start + page, "persistent");
+  f.close();
+  vl_unreserve_memory(start, size);
 }
