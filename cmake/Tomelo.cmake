@@ -1,5 +1,7 @@
 # Helpers shared by every CMakeLists.txt of the tree.
 
+include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake)
+
 # Sources of a target: the .cpp files of the given folders (not recursive), found anew
 # when files are added.
 function(tomelo_sources out)
@@ -11,11 +13,12 @@ function(tomelo_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# tomelo_library(NAME SHARED|MODULE DIRS d... [LIBS l...] [PKGS p...])
+# tomelo_library(NAME SHARED|MODULE DIRS d... [LIBS l...] [PKGS p...] [VERSION_RC file.rc])
 # A shared library or loadable module built from the .cpp files of DIRS, with the
-# repository root on its include path.
+# repository root on its include path. It carries the program's version block, or the
+# one of VERSION_RC when the module needs its own.
 function(tomelo_library name kind)
-  cmake_parse_arguments(A "" "" "DIRS;LIBS;PKGS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "VERSION_RC" "DIRS;LIBS;PKGS;SOURCES" ${ARGN})
   tomelo_sources(src ${A_DIRS})
   list(APPEND src ${A_SOURCES})
   add_library(${name} ${kind} ${src})
@@ -29,11 +32,17 @@ function(tomelo_library name kind)
   if(kind STREQUAL "MODULE")
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
   endif()
+  if(A_VERSION_RC)
+    tomelo_embed_resources(${name} ${A_VERSION_RC})
+  else()
+    tomelo_version_block(${name})
+  endif()
 endfunction()
 
 # tomelo_test(NAME [DIRS d...] [SOURCES s...] [LIBS l...])
 # A GoogleTest program registered with ctest; every test runs with HOME, XDG folders,
-# TMPDIR and TOMELO_HOME pointing into a fresh temporary folder (tests/support).
+# TMPDIR and TOMELO_HOME pointing into a fresh temporary folder (tests/support). Test
+# programs carry the program's version block, as the program does.
 function(tomelo_test name)
   cmake_parse_arguments(A "" "" "DIRS;SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT A_DIRS AND NOT A_SOURCES)
@@ -46,6 +55,7 @@ function(tomelo_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} TomeloTestMain GTest::gtest GTest::gmock)
+  tomelo_version_block(${name})
   # Test programs find the program's libraries in build/bin.
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${TOMELO_BIN}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

@@ -108,6 +108,9 @@ typedef HANDLE HGLOBAL;
 typedef HANDLE HLOCAL;
 typedef void* HGDIOBJ;
 typedef HANDLE HDDEDATA;
+typedef INT_PTR (*FARPROC)();
+typedef INT_PTR (*NEARPROC)();
+typedef INT_PTR (*PROC)();
 
 #ifndef TRUE
 #define TRUE 1

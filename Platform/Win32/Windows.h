@@ -11,3 +11,6 @@
 #include "Platform/Win32/Threads.h"
 #include "Platform/Win32/Time.h"
 #include "Platform/Win32/Kernel.h"
+#include "Platform/Win32/Module.h"
+#include "Platform/Win32/Resources.h"
+#include "Platform/Win32/Version.h"

@@ -1,0 +1,16 @@
+// The product's identity as the version blocks state it and the pack checks compare it.
+#pragma once
+
+// The maker's name that every version block and every accepted pack carries as CompanyName.
+#define TOMELO_COMPANY_NAME "Tomelo Software"
+#define TOMELO_PRODUCT_NAME "Tomelo"
+
+#define TOMELO_VERSION_MAJOR 2
+#define TOMELO_VERSION_MINOR 0
+#define TOMELO_VERSION_BUILD 1
+#define TOMELO_VERSION_REVISION 0
+// Read back with "%d,%d,%d,%d", so the numbers are separated by commas.
+#define TOMELO_VERSION_TEXT "2, 0, 1, 0"
+
+// The oldest look, language and sound packs this program accepts.
+#define TOMELO_MINIMAL_PACK_VERSION "2.0"
