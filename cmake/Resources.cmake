@@ -17,7 +17,7 @@ function(tomelo_compile_rc rc out)
     COMMAND ${TOMELO_WINDRES} --preprocessor=cpp
             --preprocessor-arg=-DRC_INVOKED
             --preprocessor-arg=-MMD --preprocessor-arg=-MF --preprocessor-arg=${out}.d
-            --preprocessor-arg=-MT --preprocessor-arg=${depname}
+            --preprocessor-arg=-MT --preprocessor-arg=${out}
             -c 65001 -I ${rcdir} -I ${CMAKE_SOURCE_DIR} -I ${CMAKE_BINARY_DIR}
             -O res -i ${rc} -o ${out}
     MAIN_DEPENDENCY ${rc}

@@ -40,21 +40,15 @@ Table& table() {
 
 size_t alignUp(size_t n, size_t a) { return (n + a - 1) & ~(a - 1); }
 
-uint32_t readU32(const BYTE* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // Calls f(desc, size) for each of our notes in a run of notes.
 template <typename F>
 void forEachResourceNote(const BYTE* notes, size_t size, size_t align, F f) {
   align = align == 8 ? 8 : 4;
   size_t pos = 0;
   while (size - pos >= 12) {
-    uint32_t nameSize = readU32(notes + pos);
-    uint32_t descSize = readU32(notes + pos + 4);
-    uint32_t type = readU32(notes + pos + 8);
+    uint32_t nameSize = loadDword(notes + pos);
+    uint32_t descSize = loadDword(notes + pos + 4);
+    uint32_t type = loadDword(notes + pos + 8);
     size_t name = pos + 12;
     if (nameSize > size - name) return;
     size_t desc = name + alignUp(nameSize, align);

@@ -13,38 +13,22 @@ namespace {
 constexpr size_t kFixedHeaderTail = 16;  // DataVersion, MemoryFlags, LanguageId, Version, Characteristics
 constexpr size_t kMinHeader = 8 + 4 + 4 + kFixedHeaderTail;
 
-WORD readWord(const BYTE* p) {
-  WORD v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-DWORD readDword(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-size_t align4(size_t n) { return (n + 3) & ~size_t{3}; }
-
-char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
 // Reads a type or name field at header[pos]: 0xFFFF and an ordinal, or a zero-ended text.
 bool readId(const BYTE* header, size_t end, size_t& pos, ResourceId& id) {
   if (pos + 2 > end) return false;
-  if (readWord(header + pos) == 0xFFFF) {
+  if (loadWord(header + pos) == 0xFFFF) {
     if (pos + 4 > end) return false;
-    id = ResourceId::fromOrdinal(readWord(header + pos + 2));
+    id = ResourceId::fromOrdinal(loadWord(header + pos + 2));
     pos += 4;
     return true;
   }
   id = ResourceId{};
   for (;;) {
     if (pos + 2 > end) return false;
-    char16_t c = readWord(header + pos);
+    char16_t c = loadWord(header + pos);
     pos += 2;
     if (c == 0) break;
-    id.name += upper(c);
+    id.name += upperAscii(c);
   }
   return !id.name.empty();
 }
@@ -78,14 +62,14 @@ std::optional<ResourceId> ResourceId::fromArgument(LPCSTR arg) {
     return fromOrdinal(static_cast<WORD>(v));
   }
   ResourceId id;
-  for (char16_t c : utf8ToUtf16(arg)) id.name += upper(c);
+  for (char16_t c : utf8ToUtf16(arg)) id.name += upperAscii(c);
   return id;
 }
 
 bool isResImage(const BYTE* data, size_t size) {
   if (size < kMinHeader) return false;
-  return readDword(data) == 0 && readDword(data + 4) == kMinHeader && readWord(data + 8) == 0xFFFF &&
-         readWord(data + 10) == 0 && readWord(data + 12) == 0xFFFF && readWord(data + 14) == 0;
+  return loadDword(data) == 0 && loadDword(data + 4) == kMinHeader && loadWord(data + 8) == 0xFFFF &&
+         loadWord(data + 10) == 0 && loadWord(data + 12) == 0xFFFF && loadWord(data + 14) == 0;
 }
 
 bool ResourceIndex::addImage(const BYTE* data, size_t size) {
@@ -94,21 +78,21 @@ bool ResourceIndex::addImage(const BYTE* data, size_t size) {
   while (pos < size) {
     if (size - pos < kMinHeader) return false;
     const BYTE* record = data + pos;
-    size_t dataSize = readDword(record);
-    size_t headerSize = readDword(record + 4);
+    size_t dataSize = loadDword(record);
+    size_t headerSize = loadDword(record + 4);
     if (headerSize < kMinHeader || headerSize > size - pos || dataSize > size - pos - headerSize) return false;
     ResourceEntry entry;
     size_t at = 8;
     if (!readId(record, headerSize, at, entry.type) || !readId(record, headerSize, at, entry.name)) return false;
-    at = align4(at);
+    at = alignDword(at);
     if (at + kFixedHeaderTail > headerSize) return false;
-    entry.language = readWord(record + at + 6);
+    entry.language = loadWord(record + at + 6);
     entry.data = record + headerSize;
     entry.size = static_cast<DWORD>(dataSize);
     // Type 0 marks the empty record that opens every file.
     if (!(entry.type.isOrdinal() && entry.type.ordinal == 0)) found.push_back(std::move(entry));
     pos += headerSize + dataSize;
-    pos = pos + 3 < size ? align4(pos) : size;
+    pos = pos + 3 < size ? alignDword(pos) : size;
   }
   entries_.insert(entries_.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return true;

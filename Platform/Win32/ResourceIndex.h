@@ -1,5 +1,6 @@
 // The resources of a module: the records of its .res images, indexed by type, name and language.
 #pragma once
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,21 @@
 #include "Platform/Win32/WinTypes.h"
 
 namespace tomelo::win32 {
+
+// Fields of resource data are little-endian and only WORD-aligned: read them by copying.
+inline WORD loadWord(const BYTE* p) {
+  WORD v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline DWORD loadDword(const BYTE* p) {
+  DWORD v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline size_t alignDword(size_t n) { return (n + 3) & ~size_t{3}; }
+// Resource names and version keys compare without regard to ASCII case.
+inline char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 // A resource type or name: an ordinal, or a text kept in upper case, since names are
 // compared without regard to case.

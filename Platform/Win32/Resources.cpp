@@ -25,18 +25,6 @@ PictureRegistry& pictures() {
   return *r;
 }
 
-WORD readWord(const BYTE* p) {
-  WORD v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-DWORD readDword(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 HRSRC handleOf(const ResourceEntry* e) { return reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(e)); }
 const ResourceEntry* entryOf(HRSRC h) { return reinterpret_cast<const ResourceEntry*>(h); }
 
@@ -68,7 +56,7 @@ std::optional<std::u16string_view> findString(const ModuleRecord& rec, UINT id) 
   size_t pos = 0;
   for (UINT i = 0;; ++i) {
     if (pos + 2 > block->size) return std::nullopt;
-    size_t length = readWord(block->data + pos);
+    size_t length = loadWord(block->data + pos);
     pos += 2;
     if (length * 2 > block->size - pos) return std::nullopt;
     if (i == id % 16) return std::u16string_view(reinterpret_cast<const char16_t*>(block->data + pos), length);
@@ -80,14 +68,14 @@ ResourcePicture::Image bitmapImage(const BYTE* data, DWORD size) {
   ResourcePicture::Image image;
   image.data = data;
   image.size = size;
-  if (size >= 12 && readDword(data) == 12) {  // the old core header
-    image.width = readWord(data + 4);
-    image.height = readWord(data + 6);
-    image.bitCount = readWord(data + 10);
-  } else if (size >= 16 && readDword(data) >= 16) {
-    image.width = static_cast<LONG>(readDword(data + 4));
-    image.height = std::abs(static_cast<LONG>(readDword(data + 8)));
-    image.bitCount = readWord(data + 14);
+  if (size >= 12 && loadDword(data) == 12) {  // the old core header
+    image.width = loadWord(data + 4);
+    image.height = loadWord(data + 6);
+    image.bitCount = loadWord(data + 10);
+  } else if (size >= 16 && loadDword(data) >= 16) {
+    image.width = static_cast<LONG>(loadDword(data + 4));
+    image.height = std::abs(static_cast<LONG>(loadDword(data + 8)));
+    image.bitCount = loadWord(data + 14);
   }
   return image;
 }
@@ -99,10 +87,10 @@ std::unique_ptr<ResourcePicture> groupPicture(const ModuleRecord& rec, const Res
   if (group.size < 6) return nullptr;
   auto picture = std::make_unique<ResourcePicture>();
   picture->kind = cursor ? ResourcePicture::Kind::Cursor : ResourcePicture::Kind::Icon;
-  WORD count = readWord(group.data + 4);
+  WORD count = loadWord(group.data + 4);
   for (WORD i = 0; i < count && 6 + (i + 1) * 14u <= group.size; ++i) {
     const BYTE* d = group.data + 6 + i * 14;
-    WORD id = readWord(d + 12);
+    WORD id = loadWord(d + 12);
     const ResourceEntry* img = rec.resources.find(ResourceId::fromOrdinal(cursor ? 1 : 3), ResourceId::fromOrdinal(id),
                                                   group.language);
     if (!img) continue;
@@ -111,17 +99,17 @@ std::unique_ptr<ResourcePicture> groupPicture(const ModuleRecord& rec, const Res
     image.size = img->size;
     if (cursor) {
       if (img->size < 4) continue;
-      image.width = readWord(d);
-      image.height = readWord(d + 2) / 2;
-      image.bitCount = readWord(d + 6);
-      image.hotspotX = readWord(img->data);
-      image.hotspotY = readWord(img->data + 2);
+      image.width = loadWord(d);
+      image.height = loadWord(d + 2) / 2;
+      image.bitCount = loadWord(d + 6);
+      image.hotspotX = loadWord(img->data);
+      image.hotspotY = loadWord(img->data + 2);
       image.data += 4;
       image.size -= 4;
     } else {
       image.width = d[0] ? d[0] : 256;
       image.height = d[1] ? d[1] : 256;
-      image.bitCount = readWord(d + 6);
+      image.bitCount = loadWord(d + 6);
     }
     picture->images.push_back(image);
   }

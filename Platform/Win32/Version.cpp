@@ -3,6 +3,8 @@
 // its value and its children, each part DWORD-aligned from the start of the block.
 #include "Platform/Win32/Version.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -13,16 +15,6 @@
 
 namespace tomelo::win32 {
 namespace {
-
-WORD readWord(const BYTE* p) {
-  WORD v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-size_t align4(size_t n) { return (n + 3) & ~size_t{3}; }
-
-char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 struct Node {
   const BYTE* start = nullptr;
@@ -39,22 +31,22 @@ bool readNode(const BYTE* p, size_t room, Node& node) {
   if (room < 6) return false;
   node = Node{};
   node.start = p;
-  node.length = readWord(p);
+  node.length = loadWord(p);
   if (node.length < 6 || node.length > room) return false;
-  size_t valueLength = readWord(p + 2);
-  node.type = readWord(p + 4);
+  size_t valueLength = loadWord(p + 2);
+  node.type = loadWord(p + 4);
   size_t pos = 6;
   for (;;) {
     if (pos + 2 > node.length) return false;
-    char16_t c = readWord(p + pos);
+    char16_t c = loadWord(p + pos);
     pos += 2;
     if (c == 0) break;
-    node.key += upper(c);
+    node.key += upperAscii(c);
   }
-  pos = std::min(align4(pos), node.length);
+  pos = std::min(alignDword(pos), node.length);
   node.value = p + pos;
   node.valueBytes = std::min(node.type == 1 ? valueLength * 2 : valueLength, node.length - pos);
-  node.children = std::min(align4(pos + node.valueBytes), node.length);
+  node.children = std::min(alignDword(pos + node.valueBytes), node.length);
   return true;
 }
 
@@ -63,7 +55,7 @@ bool findChild(const Node& parent, const std::u16string& key, Node& child) {
   while (pos + 6 <= parent.length) {
     if (!readNode(parent.start + pos, parent.length - pos, child)) return false;
     if (child.key == key) return true;
-    pos = align4(pos + child.length);
+    pos = alignDword(pos + child.length);
   }
   return false;
 }
@@ -85,8 +77,12 @@ const ResourceEntry* versionEntry(const ModuleRecord& rec) {
 
 const ResourceEntry* readVersion(LPCSTR path, ModuleRecord& rec) {
   std::string file = path && *path == '/' ? std::string(path) : resolveModulePath(path ? path : "");
-  if (file.empty() || !readResourceFile(file, rec)) {
+  if (file.empty() || access(file.c_str(), F_OK) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  if (!readResourceFile(file, rec)) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
   const ResourceEntry* e = versionEntry(rec);
@@ -120,7 +116,7 @@ BOOL GetFileVersionInfo(LPCSTR path, DWORD, DWORD size, LPVOID data) {
   size_t n = std::min<size_t>(size, e->size);
   std::memcpy(data, e->data, n);
   // The block's own length bounds every query: a cut block must not claim more.
-  if (n >= 2 && readWord(e->data) > n) {
+  if (n >= 2 && loadWord(e->data) > n) {
     WORD cut = static_cast<WORD>(n);
     std::memcpy(data, &cut, sizeof cut);
   }
@@ -133,7 +129,7 @@ BOOL VerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length)
   if (!block || !subBlock || !buffer) return FALSE;
   const auto* p = static_cast<const BYTE*>(block);
   Node node;
-  if (!readNode(p, readWord(p), node)) return FALSE;
+  if (!readNode(p, loadWord(p), node)) return FALSE;
   std::string path(subBlock);
   bool root = true;
   size_t start = 0;
@@ -143,7 +139,7 @@ BOOL VerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length)
     start = sep == std::string::npos ? path.size() + 1 : sep + 1;
     if (part.empty()) continue;
     std::u16string key;
-    for (char16_t c : utf8ToUtf16(part)) key += upper(c);
+    for (char16_t c : utf8ToUtf16(part)) key += upperAscii(c);
     Node child;
     if (!findChild(node, key, child)) return FALSE;
     node = child;
@@ -158,7 +154,7 @@ BOOL VerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length)
   if (node.type == 1) {
     std::u16string text;
     for (size_t i = 0; i + 2 <= node.valueBytes; i += 2) {
-      char16_t c = readWord(node.value + i);
+      char16_t c = loadWord(node.value + i);
       if (c == 0) break;
       text += c;
     }
