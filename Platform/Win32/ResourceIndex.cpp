@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "Platform/Win32/Utf16.h"
+#include "Platform/Win32/Text.h"
 
 namespace tomelo::win32 {
 namespace {
@@ -62,7 +62,7 @@ std::optional<ResourceId> ResourceId::fromArgument(LPCSTR arg) {
     return fromOrdinal(static_cast<WORD>(v));
   }
   ResourceId id;
-  for (char16_t c : utf8ToUtf16(arg)) id.name += upperAscii(c);
+  for (char16_t c : tomelo::Utf8ToUtf16(arg)) id.name += upperAscii(c);
   return id;
 }
 

@@ -10,7 +10,7 @@
 
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/ModuleRecord.h"
-#include "Platform/Win32/Utf16.h"
+#include "Platform/Win32/Text.h"
 
 namespace tomelo::win32 {
 namespace {
@@ -298,7 +298,7 @@ int LoadString(HINSTANCE module, UINT id, LPSTR buffer, int size) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return 0;
   }
-  std::string utf8 = utf16ToUtf8(*text);
+  std::string utf8 = tomelo::Utf16ToUtf8(*text);
   size_t n = std::min(utf8.size(), static_cast<size_t>(size - 1));
   std::memcpy(buffer, utf8.data(), n);
   buffer[n] = 0;

@@ -11,7 +11,7 @@
 
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/ModuleRecord.h"
-#include "Platform/Win32/Utf16.h"
+#include "Platform/Win32/Text.h"
 
 namespace tomelo::win32 {
 namespace {
@@ -139,7 +139,7 @@ BOOL VerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length)
     start = sep == std::string::npos ? path.size() + 1 : sep + 1;
     if (part.empty()) continue;
     std::u16string key;
-    for (char16_t c : utf8ToUtf16(part)) key += upperAscii(c);
+    for (char16_t c : tomelo::Utf8ToUtf16(part)) key += upperAscii(c);
     Node child;
     if (!findChild(node, key, child)) return FALSE;
     node = child;
@@ -158,7 +158,7 @@ BOOL VerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length)
       if (c == 0) break;
       text += c;
     }
-    const char* utf8 = internedText(utf16ToUtf8(text));
+    const char* utf8 = internedText(tomelo::Utf16ToUtf8(text));
     *buffer = const_cast<char*>(utf8);
     if (length) *length = static_cast<UINT>(std::strlen(utf8) + 1);
     return TRUE;
