@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,18 @@ TEST(Registry, DatabaseIsPrivateAndClassesRootIsPartOfLocalMachine) {
   unsetenv("XDG_CONFIG_HOME");
   setenv("HOME", "/home/u", 1);
   EXPECT_EQ(tomelo::win32::RegistryStore::databasePath(), "/home/u/.config/Tomelo/registry.db");
+}
+
+TEST(Registry, AFileThatIsNoDatabaseIsRefusedAndKept) {
+  const std::string path = tomelo::win32::RegistryStore::databasePath();
+  const std::string junk(5000, 'J');
+  std::ofstream(path, std::ios::binary) << junk;
+  HKEY k;
+  const LONG e = RegCreateKey(HKEY_CURRENT_USER, "Software\\X", &k);
+  EXPECT_TRUE(e == ERROR_CANTOPEN || e == ERROR_BADDB) << e;
+  EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software", &k), e);  // the failure stays
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
 }
 
 // Runs body in a child process; the child's exit code is body's result.
