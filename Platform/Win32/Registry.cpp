@@ -10,7 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Platform/Win32/Handles.h"
 #include "Platform/Win32/RegistryStore.h"
+#include "Platform/Win32/Threads.h"
 
 using tomelo::win32::EnumCursor;
 using tomelo::win32::KeyId;
@@ -163,8 +165,6 @@ std::vector<std::shared_ptr<Watch>>& watches() {
   return *list;
 }
 
-void signalEvent(HANDLE event);
-
 bool matches(const Watch& w, const RegistryChange& change) {
   const std::vector<KeyId>& chain = change.chain;
   if (chain.empty()) return false;
@@ -177,7 +177,7 @@ bool matches(const Watch& w, const RegistryChange& change) {
 
 void fire(const std::shared_ptr<Watch>& w) {
   w->fired = true;
-  if (w->event) signalEvent(w->event);
+  if (w->event) SetEvent(w->event);
 }
 
 // Fires and disarms every watch that the test picks.
@@ -200,8 +200,6 @@ void onChange(const RegistryChange& change) {
 void fireWatchesOf(OpenKey* owner) {
   fireWhere([&](const Watch& w) { return w.owner == owner; });
 }
-
-void signalEvent(HANDLE) {}
 
 LONG openPath(HKEY hKey, LPCSTR lpSubKey, KeyId& out) {
   Resolved base;
@@ -392,6 +390,7 @@ LSTATUS RegNotifyChangeKeyValue(HKEY hKey, BOOL bWatchSubtree, DWORD dwNotifyFil
   if (fAsynchronous && !hEvent) return ERROR_INVALID_PARAMETER;
   Resolved r;
   if (LONG e = resolveWith(hKey, KEY_NOTIFY, r)) return e;
+  if (fAsynchronous && !tomelo::win32::FindHandle(hEvent)) return ERROR_INVALID_HANDLE;
   if (LONG e = RegistryStore::instance().exists(r.id)) return e;
   RegistryStore::setChangeListener(onChange);
   size_t index;
