@@ -1,0 +1,61 @@
+// Relative pointers of the database file and the engine's fixed-width integer names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+using vl1u = uint8_t;
+using vl2u = uint16_t;
+using vl4u = uint32_t;
+using vl_int16 = int16_t;
+using vl_int32 = int32_t;
+
+// Reports a failed internal check of a relative pointer; never returns.
+[[noreturn]] void _VKR_relative_offset_violation(const char* expr, int line);
+
+// A pointer stored as the signed distance from the field to its target, so that the
+// structures holding it stay valid wherever their pages are mapped. 0 is null and -1
+// is the field itself (so a pointer to the field cannot be mistaken for null). The
+// width is that of the file (32 or 16 bits); transient tables use a pointer-wide one.
+template <class T, class I = vl_int32>
+class _DB_relative_offset {
+public:
+    T* get() const { return decode(this, off_); }
+
+    void set(const void* target) { off_ = encode(this, target); }
+
+    // The encoding of target as seen from a field at address field.
+    static I encode(const void* field, const void* target)
+    {
+        if (!target)
+            return 0;
+        intptr_t d = reinterpret_cast<intptr_t>(target) - reinterpret_cast<intptr_t>(field);
+        if (d == 0)
+            return -1;
+        // -1 already means the field itself, and the distance must fit the field.
+        if (d == -1 || d < static_cast<intptr_t>(std::numeric_limits<I>::min()) ||
+            d > static_cast<intptr_t>(std::numeric_limits<I>::max()))
+            _VKR_relative_offset_violation("representable relative offset", __LINE__);
+        return static_cast<I>(d);
+    }
+
+    // The target of an encoded value seen from a field at address field.
+    static T* decode(const void* field, I value)
+    {
+        if (value == 0)
+            return nullptr;
+        uintptr_t self = reinterpret_cast<uintptr_t>(field);
+        return reinterpret_cast<T*>(value == -1 ? self : self + uintptr_t(intptr_t(value)));
+    }
+
+    I raw() const { return off_; }
+    void set_raw(I v) { off_ = v; }
+    bool is_null() const { return off_ == 0; }
+
+private:
+    I off_;
+};
+
+static_assert(sizeof(_DB_relative_offset<char>) == 4);
+static_assert(sizeof(_DB_relative_offset<char, vl_int16>) == 2);
