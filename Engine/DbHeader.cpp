@@ -173,6 +173,8 @@ vl4u system_page_size()
 
 } // namespace
 
+void _VKR_relative_offset_violation(const char* expr, int line) { _VKR_assertion_violation(expr, "DbRelativeOffset", line); }
+
 const char* _DB_builtin_type_name(vl4u tag) { return tag < max_builtin_tag ? k_builtin[tag].name : nullptr; }
 
 vl4u _DB_builtin_type_size(vl4u tag) { return tag < max_builtin_tag ? k_builtin[tag].size : 0; }

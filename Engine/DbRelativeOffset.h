@@ -11,8 +11,10 @@ using vl4u = uint32_t;
 using vl_int16 = int16_t;
 using vl_int32 = int32_t;
 
+namespace vl_vlt {
 // Reports a failed internal check of a relative pointer; never returns.
 [[noreturn]] void _VKR_relative_offset_violation(const char* expr, int line);
+}
 
 // A pointer stored as the signed distance from the field to its target, so that the
 // structures holding it stay valid wherever their pages are mapped. 0 is null and -1
@@ -36,7 +38,7 @@ public:
         // -1 already means the field itself, and the distance must fit the field.
         if (d == -1 || d < static_cast<intptr_t>(std::numeric_limits<I>::min()) ||
             d > static_cast<intptr_t>(std::numeric_limits<I>::max()))
-            _VKR_relative_offset_violation("representable relative offset", __LINE__);
+            vl_vlt::_VKR_relative_offset_violation("representable relative offset", __LINE__);
         return static_cast<I>(d);
     }
 

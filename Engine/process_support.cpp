@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Engine/Typespec.h"
 #include "Engine/thread_registry.h"
 #include "Engine/vl_err.h"
 
@@ -125,6 +126,8 @@ extern "C" void vltcorepr_start() {
   gProcessDetaching = false;
   thread_registry::instance();
   thread_attach();
+  // The engine's own typespecs come first, before any client library registers its own.
+  _VKR_register_engine_typespecs();
 }
 
 extern "C" void vltcorepr_stop() {
@@ -134,6 +137,7 @@ extern "C" void vltcorepr_stop() {
     gStarted = false;
   }
   run_exit_list();
+  _VKR_deregister_engine_typespecs();
   thread_detach();
   thread_registry::instance().clear();
 }

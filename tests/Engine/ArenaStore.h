@@ -1,0 +1,121 @@
+// A test database in miniature: low memory laid out as page 0 with a header, blocks handed out in order.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "Engine/DbHeader.h"
+#include "Engine/ObjectHeader.h"
+#include "Engine/ObjectStore.h"
+#include "Engine/TypeManager.h"
+
+namespace vl_vlt::test {
+
+// Memory below 2 GiB (so that the header can record its address), a database header
+// at its start and real block headers before every allocation. Blocks never come back:
+// release only checks that the block is one of the arena's.
+class ArenaStore final : public _DB_object_store {
+public:
+    explicit ArenaStore(size_t bytes = 1 << 20, void* at = nullptr) : size_(bytes)
+    {
+        int flags = MAP_PRIVATE | MAP_ANONYMOUS | (at ? MAP_FIXED_NOREPLACE : MAP_32BIT);
+        void* p = mmap(at, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::runtime_error("arena mmap failed");
+        base_ = static_cast<char*>(p);
+        used_ = DB_PAGE_SIZE;  // page 0 is the header's
+        header()->super().set_as_start(reinterpret_cast<uintptr_t>(base_));
+        header()->construct();
+        types_ = new _DB_type_mgr(header());
+        types_->initialize();
+        register_arena(this);
+    }
+    ~ArenaStore()
+    {
+        unregister_arena(this);
+        delete types_;
+        munmap(base_, size_);
+    }
+    ArenaStore(const ArenaStore&) = delete;
+
+    _DB_header* header() { return reinterpret_cast<_DB_header*>(base_); }
+    char* base() { return base_; }
+    size_t used() const { return used_; }
+    bool holds(const void* p) const { return p >= base_ && p < base_ + size_; }
+    int releases() const { return releases_; }
+
+    // Takes over another arena's bytes (a database mapped again at another address).
+    void copy_from(ArenaStore& other)
+    {
+        std::memcpy(base_, other.base_, other.used_);
+        used_ = other.used_;
+        header()->super().set_as_start(reinterpret_cast<uintptr_t>(base_));
+    }
+
+    void* allocate(size_t bytes, vl_typespec* ts, unsigned count, bool) override
+    {
+        vl4u body = _DB_object_header::round_body(bytes);
+        if (used_ + OBJECT_HEADER_SIZE + body + 16 > size_)
+            throw std::runtime_error("arena full");
+        char* at = base_ + used_;
+        // Taken first: a new type's tag allocates its name while the block is built.
+        used_ += OBJECT_HEADER_SIZE + body;
+        _DB_object_header::construct_free(at, OBJECT_HEADER_SIZE + body, false, false, nullptr, nullptr);
+        auto* h = _DB_object_header::construct_allocated(at, body, count, ts, false, false, false, this, nullptr,
+                                                         nullptr);
+        return h->body();
+    }
+    void release(void* body) override
+    {
+        if (!holds(body))
+            throw std::runtime_error("release of a foreign block");
+        ++releases_;
+    }
+    _DB_type_mgr* type_mgr() override { return types_; }
+    bool extent(uintptr_t* start, size_t* reserved, size_t* used) const override
+    {
+        *start = reinterpret_cast<uintptr_t>(base_);
+        *reserved = size_;
+        *used = used_;
+        return true;
+    }
+
+private:
+    static ArenaStore*& slot(int i)
+    {
+        static ArenaStore* arenas[4] = {};
+        return arenas[i];
+    }
+    static _DB_object_store* resolve(const void* p)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (slot(i) && slot(i)->holds(p))
+                return slot(i);
+        return nullptr;
+    }
+    static void register_arena(ArenaStore* a)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (!slot(i)) {
+                slot(i) = a;
+                break;
+            }
+        _VKR_set_store_resolver(&resolve);
+    }
+    static void unregister_arena(ArenaStore* a)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (slot(i) == a)
+                slot(i) = nullptr;
+    }
+
+    char* base_;
+    size_t size_;
+    size_t used_;
+    int releases_ = 0;
+    _DB_type_mgr* types_ = nullptr;
+};
+
+} // namespace vl_vlt::test
