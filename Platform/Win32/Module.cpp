@@ -224,7 +224,7 @@ HMODULE loadData(const std::string& path) {
   {
     std::lock_guard<std::mutex> guard(table().lock);
     for (auto& [key, rec] : table().records) {
-      if (rec->kind == ModuleRecord::Kind::Data && rec->path == canonical) {
+      if (rec->kind == ModuleRecord::Kind::Data && rec->identity == canonical) {
         ++rec->loads;
         return handleOf(rec.get());
       }
@@ -232,14 +232,15 @@ HMODULE loadData(const std::string& path) {
   }
   auto rec = std::make_shared<ModuleRecord>();
   rec->kind = ModuleRecord::Kind::Data;
-  rec->path = canonical;
+  rec->path = path;
+  rec->identity = canonical;
   if (!readResourceFile(canonical, *rec)) {
     SetLastError(access(canonical.c_str(), R_OK) == 0 ? ERROR_BAD_EXE_FORMAT : ERROR_ACCESS_DENIED);
     return nullptr;
   }
   std::lock_guard<std::mutex> guard(table().lock);
   for (auto& [key, other] : table().records) {  // loaded meanwhile by another thread
-    if (other->kind == ModuleRecord::Kind::Data && other->path == canonical) {
+    if (other->kind == ModuleRecord::Kind::Data && other->identity == canonical) {
       ++other->loads;
       return handleOf(other.get());
     }

@@ -17,7 +17,8 @@ struct ModuleRecord {
   enum class Kind { Code, Data };
 
   Kind kind = Kind::Data;
-  std::string path;
+  std::string path;          // as it was found
+  std::string identity;      // of a data module: the real path, so that one file has one handle
   void* dl = nullptr;        // a dlopen reference of a code module (never of a data one)
   uintptr_t base = 0;        // load bias of a code module: its identity among loaded objects
   bool pinned = false;       // found already loaded: stays for the life of the process

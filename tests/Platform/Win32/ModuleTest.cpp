@@ -4,11 +4,14 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/Module.h"
@@ -127,12 +130,34 @@ TEST(LoadLibrary, LoadsAPackAsDataByItsBareName) {
   EXPECT_EQ(fileName(h), testPackPath());
   EXPECT_FALSE(mappedByLoader(testPackPath()));
   EXPECT_EQ(LoadLibrary(testPackPath().c_str()), h);
+  std::string link = makeTempDir("link") + "/Linked.plr";
+  ASSERT_EQ(symlink(testPackPath().c_str(), link.c_str()), 0);
+  EXPECT_EQ(LoadLibrary(link.c_str()), h);  // one file, one handle
   EXPECT_EQ(GetProcAddress(h, "TestModuleAnswer"), nullptr);
+  EXPECT_TRUE(FreeLibrary(h));
   EXPECT_TRUE(FreeLibrary(h));
   EXPECT_EQ(loadString(h, IDS_FIFTEEN), "Fifteen");
   EXPECT_TRUE(FreeLibrary(h));
   EXPECT_EQ(FindResource(h, MAKEINTRESOURCE(IDH_PAGE), RT_HTML), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(LoadLibrary, ThreadsShareOneCountedHandle) {
+  HMODULE held = LoadLibrary("ResTest.plr");
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        HMODULE h = LoadLibrary(t % 2 ? "ResTest.plr" : testPackPath().c_str());
+        if (h != held || loadString(h, IDS_SEVENTEEN) != "Seventeen" || !FreeLibrary(h)) ++wrong;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(loadString(held, IDS_SEVENTEEN), "Seventeen");
+  EXPECT_TRUE(FreeLibrary(held));
+  EXPECT_FALSE(FreeLibrary(held));
 }
 
 TEST(LoadLibrary, NeverRunsTheCodeOfAPack) {
