@@ -11,18 +11,21 @@ function(tomelo_compile_rc rc out)
   get_filename_component(rcdir ${rc} DIRECTORY)
   get_filename_component(outdir ${out} DIRECTORY)
   file(RELATIVE_PATH depname ${CMAKE_BINARY_DIR} ${out})
+  # The dependency file stays in the build tree, out of the pack folders of build/bin.
+  string(MD5 key ${out})
+  set(depfile ${CMAKE_BINARY_DIR}/CMakeFiles/tomelo_rc_deps/${key}.d)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir} ${CMAKE_BINARY_DIR}/CMakeFiles/tomelo_rc_deps
     COMMAND ${TOMELO_WINDRES} --preprocessor=cpp
             --preprocessor-arg=-DRC_INVOKED
-            --preprocessor-arg=-MMD --preprocessor-arg=-MF --preprocessor-arg=${out}.d
+            --preprocessor-arg=-MMD --preprocessor-arg=-MF --preprocessor-arg=${depfile}
             --preprocessor-arg=-MT --preprocessor-arg=${out}
             -c 65001 -I ${rcdir} -I ${CMAKE_SOURCE_DIR} -I ${CMAKE_BINARY_DIR}
             -O res -i ${rc} -o ${out}
     MAIN_DEPENDENCY ${rc}
     DEPENDS ${A_DEPENDS}
-    DEPFILE ${out}.d
+    DEPFILE ${depfile}
     WORKING_DIRECTORY ${rcdir}
     COMMENT "Compiling resources ${depname}"
     VERBATIM)
