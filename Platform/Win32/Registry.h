@@ -55,9 +55,17 @@ typedef LONG LSTATUS;
 
 // Every call answers a Win32 error code: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND for an absent key or
 // value, ERROR_MORE_DATA when a buffer is too small (the needed size is written back),
-// ERROR_NO_MORE_ITEMS past the end of an enumeration, ERROR_INVALID_HANDLE, ERROR_ACCESS_DENIED.
+// ERROR_NO_MORE_ITEMS past the end of an enumeration, ERROR_INVALID_HANDLE, ERROR_ACCESS_DENIED
+// when the handle lacks the right (KEY_QUERY_VALUE to read, KEY_SET_VALUE to write,
+// KEY_CREATE_SUB_KEY to create, KEY_ENUMERATE_SUB_KEYS, KEY_NOTIFY), ERROR_KEY_DELETED for a
+// handle whose key was deleted. Names compare without regard to ASCII case and keep the case they
+// were created with; a null or empty value name is the key's default value. The keys live in
+// registry.db ($TOMELO_HOME, else $XDG_CONFIG_HOME/Tomelo, else ~/.config/Tomelo), shared by the
+// processes of the user; every write is committed before the call returns.
 LSTATUS RegOpenKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 LSTATUS RegOpenKey(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
+// Creates the missing keys of the path in one transaction; the disposition tells whether the last
+// one was new. Class texts are not kept, and a volatile key is kept like any other.
 LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
                        REGSAM samDesired, const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                        LPDWORD lpdwDisposition);
@@ -65,6 +73,8 @@ LSTATUS RegCreateKey(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
 LSTATUS RegCloseKey(HKEY hKey);
 LSTATUS RegFlushKey(HKEY hKey);
 
+// The raw bytes of any type; a null lpData answers the size in *lpcbData (a REG_SZ written with its
+// terminating zero counts it).
 LSTATUS RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                         LPDWORD lpcbData);
 // The default value of a subkey as text; lpcbData counts bytes including the terminating zero.
@@ -77,7 +87,10 @@ LSTATUS RegDeleteValue(HKEY hKey, LPCSTR lpValueName);
 // Refuses a key that still has subkeys (ERROR_ACCESS_DENIED).
 LSTATUS RegDeleteKey(HKEY hKey, LPCSTR lpSubKey);
 
-// lpcchName counts characters without the terminating zero on return, with it on input.
+// Subkeys come sorted by name without regard to case, values in the order they were created.
+// lpcchName (lpcchValueName) gives the buffer's room in characters with the terminating zero and
+// comes back as the name's length without it. A null name buffer, or a buffer too small
+// (ERROR_MORE_DATA), answers the room needed, zero included; a null data buffer answers the data size.
 LSTATUS RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPSTR lpClass,
                      LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
 LSTATUS RegEnumKey(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName);
