@@ -18,6 +18,7 @@
 #include "Platform/Win32/RegistryStore.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,9 +107,13 @@ class RegistryStore::Db {
   KeyId classes = 0;
   std::mutex lock;
 
-  ~Db() {
+  ~Db() { close(); }
+
+  void close() {
     for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    statements.clear();
     if (conn) sqlite3_close_v2(conn);
+    conn = nullptr;
   }
 
   // A statement of the cache, reset and unbound when the holder goes.
@@ -431,6 +436,14 @@ LONG openDatabase(RegistryStore::Db& db) {
     usleep(10000);
   if (rc != SQLITE_OK || db.exec("PRAGMA synchronous = FULL") != SQLITE_OK) return ERROR_CANTOPEN;
 
+  // An existing file of this format opens without taking the write lock.
+  {
+    RegistryStore::Db::Stmt s(db, "SELECT value FROM meta WHERE name = 'format'");
+    if (s.step() == SQLITE_ROW && s.integer(0) == kFormat) {
+      LONG e = db.walkParts(kLocalMachine, {"SOFTWARE", "Classes"}, db.classes);
+      if (e != ERROR_FILE_NOT_FOUND) return e;
+    }
+  }
   WriteTxn txn(db);
   if (txn.begun() != SQLITE_OK) return db.fail(txn.begun(), true);
   if ((rc = db.exec(kSchema)) != SQLITE_OK) return db.fail(rc, true);
@@ -468,22 +481,34 @@ LONG openDatabase(RegistryStore::Db& db) {
 
 }  // namespace
 
+namespace {
+std::mutex gInstanceGuard;
+RegistryStore* gInstance = nullptr;
+}  // namespace
+
 RegistryStore& RegistryStore::instance() {
-  // A forked child must not share its parent's connection: it gets one of its own.
-  static std::mutex guard;
-  static RegistryStore* store = nullptr;
-  static pid_t owner = 0;
-  std::lock_guard<std::mutex> hold(guard);
-  if (!store || owner != getpid()) {
-    store = new RegistryStore();  // the parent's store is abandoned, never closed, in a child
-    owner = getpid();
+  std::lock_guard<std::mutex> hold(gInstanceGuard);
+  if (!gInstance) {
+    gInstance = new RegistryStore();  // lives as long as the process
+    pthread_atfork(forkPrepare, forkDone, forkDone);
   }
-  return *store;
+  return *gInstance;
 }
 
-RegistryStore::RegistryStore() : db_(std::make_unique<Db>()) {
-  db_->failure = openDatabase(*db_);
+// SQLite connections must not cross a fork: the connection closes before it, with no call in
+// progress, and parent and child each open their own at their next call.
+void RegistryStore::forkPrepare() {
+  gInstanceGuard.lock();
+  gInstance->db_->lock.lock();
+  gInstance->db_->close();
 }
+
+void RegistryStore::forkDone() {
+  gInstance->db_->lock.unlock();
+  gInstanceGuard.unlock();
+}
+
+RegistryStore::RegistryStore() : db_(std::make_unique<Db>()) {}
 
 RegistryStore::~RegistryStore() = default;
 
@@ -504,7 +529,13 @@ void RegistryStore::notify(KeyId key, DWORD filter, bool keyDeleted) {
   listener(change);
 }
 
-LONG RegistryStore::ready() { return db_->failure; }
+LONG RegistryStore::ready() {
+  if (!db_->failure && !db_->conn) {
+    db_->failure = openDatabase(*db_);
+    if (db_->failure) db_->close();
+  }
+  return db_->failure;
+}
 
 LONG RegistryStore::root(Root which, KeyId& out) {
   std::lock_guard<std::mutex> hold(db_->lock);

@@ -52,7 +52,7 @@ class RegistryStore {
  public:
   enum class Root { LocalMachine, CurrentUser, Users, ClassesRoot };
 
-  // The store of this process, opened on first use (and again in a forked child).
+  // The store of this process; its file opens at the first call, and again after a fork.
   static RegistryStore& instance();
   // The path of registry.db for the current environment.
   static std::string databasePath();
@@ -82,6 +82,9 @@ class RegistryStore {
 
  private:
   RegistryStore();
+  static void forkPrepare();
+  static void forkDone();
+  // Opens the file at the first call (and after a fork); then the sticky failure, if any.
   LONG ready();
   LONG walk(KeyId base, const std::vector<std::string_view>& parts, KeyId& out);
   void notify(KeyId key, DWORD filter, bool keyDeleted);

@@ -385,17 +385,25 @@ TEST(Registry, AKilledWriterKeepsEverythingItWroteBefore) {
 TEST(Registry, ForkedChildGetsItsOwnConnectionAndTheSeedIsWrittenOnce) {
   HKEY k;
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
-                         KEY_SET_VALUE, &k),
+                         KEY_READ | KEY_WRITE, &k),
             ERROR_SUCCESS);
   ASSERT_EQ(setText(k, "User Agent", "changed"), ERROR_SUCCESS);
-  RegCloseKey(k);
-  pid_t child = inChild([] {
-    return text(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
-                "User Agent") == "changed"
-               ? 0
-               : 1;
+  // Parent and child write at once, each through its own connection.
+  auto writeSome = [k](const char* prefix) {
+    for (int i = 0; i < 30; ++i)
+      if (setDword(k, (prefix + std::to_string(i)).c_str(), 1)) return 1;
+    return 0;
+  };
+  pid_t child = inChild([&] {
+    if (text(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", "User Agent") !=
+        "changed")
+      return 1;
+    return writeSome("child");
   });
+  EXPECT_EQ(writeSome("parent"), 0);
   EXPECT_EQ(exitCode(child), 0);
+  EXPECT_EQ(valueNames(k).size(), 61u);
+  RegCloseKey(k);
 }
 
 }  // namespace
