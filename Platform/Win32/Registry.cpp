@@ -42,9 +42,11 @@ std::unordered_set<OpenKey*>& liveKeys() {
   return *live;
 }
 
+// The roots, also in the sign-extended form that code written for 64-bit Windows may spell.
 bool predefinedIndex(HKEY h, size_t& index) {
-  const auto v = reinterpret_cast<ULONG_PTR>(h);
-  if (v < 0x80000000u || v > 0x80000003u) return false;
+  const auto v = reinterpret_cast<ULONG_PTR>(h) & 0xFFFFFFFFu;
+  const auto high = reinterpret_cast<ULONG_PTR>(h) >> 32;
+  if ((high != 0 && high != 0xFFFFFFFFu) || v < 0x80000000u || v > 0x80000003u) return false;
   index = v - 0x80000000u;
   return true;
 }

@@ -119,6 +119,13 @@ TEST(Registry, CallsAnswerTheirResultCodes) {
       {"use a closed handle", [&] { return setText(a, "v", "x"); }, ERROR_INVALID_HANDLE},
       {"a null handle", [&] { return RegOpenKeyEx(nullptr, "x", 0, KEY_READ, &scratch); }, ERROR_INVALID_HANDLE},
       {"close a predefined root", [&] { return RegCloseKey(HKEY_LOCAL_MACHINE); }, ERROR_SUCCESS},
+      {"a root spelt sign-extended",
+       [&] {
+         LONG e = RegOpenKey(reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000001u))),
+                             "Software", &scratch);
+         return e ? e : RegCloseKey(scratch);
+       },
+       ERROR_SUCCESS},
       {"the old default-value write", [&] { return RegSetValue(HKEY_CURRENT_USER, "Software\\D", REG_SZ, "d", 0); },
        ERROR_SUCCESS},
       {"only text goes through it",
