@@ -13,6 +13,7 @@
 
 #include "Engine/Typespec.h"
 #include "Engine/thread_registry.h"
+#include "Engine/vl_int.h"
 #include "Engine/vl_err.h"
 
 namespace vl_vlt {
@@ -126,6 +127,7 @@ extern "C" void vltcorepr_start() {
   gProcessDetaching = false;
   thread_registry::instance();
   thread_attach();
+  vl_int_load();
   // The engine's own typespecs come first, before any client library registers its own.
   _VKR_register_engine_typespecs();
 }

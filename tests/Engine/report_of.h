@@ -1,5 +1,6 @@
-// The report of the engine exception a piece of code throws, for comparing texts in tests.
+// Texts the engine tests compare: the report of an engine exception, an address as the engine prints it.
 #pragma once
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -12,4 +13,11 @@ inline std::string report_of(const std::function<void()>& thrower) {
     return e.get_report() ? e.get_report() : "<null>";
   }
   return "<nothing thrown>";
+}
+
+// An address the way engine messages print it: "0x" and the whole value in hexadecimal.
+inline std::string hex(const void* address) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", reinterpret_cast<unsigned long>(address));
+  return text;
 }

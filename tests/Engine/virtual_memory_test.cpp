@@ -47,12 +47,6 @@ class PersistentRange : public ::testing::Test {
   _VKR_fault_handler scope_;
 };
 
-std::string hex(const void* p) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%lx", reinterpret_cast<unsigned long>(p));
-  return text;
-}
-
 }  // namespace
 
 TEST_F(PersistentRange, DefaultRangeStartsAt0x30000000) {

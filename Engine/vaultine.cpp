@@ -1,0 +1,41 @@
+// The engine-wide services, each under the engine lock but the constant queries.
+#include "Engine/vaultine.h"
+
+#include "Engine/process_support.h"
+#include "Engine/vl_int.h"
+
+namespace vl_vlt {
+
+void vaultine::initialize() { vl_int_initialize(); }
+
+void vaultine::_cleanup() { vl_int_cleanup(); }
+
+int vaultine::is_persistent(const void* address) {
+  engine_lock_guard hold;
+  return vl_is_persistent(address);
+}
+
+unsigned vaultine::compute_ptr_hash(const void* address) {
+  engine_lock_guard hold;
+  return vl_compute_ptr_hash(address);
+}
+
+unsigned vaultine::get_page_size() {
+  if (!_vl_int.page_size) vl_int_load();
+  return _vl_int.page_size;
+}
+
+int vaultine::disable_logging() { return vl_disable_logging(); }
+
+void vaultine::set_transient_delete_function(void (*function)(void*)) {
+  engine_lock_guard hold;
+  _vl_int.transient_delete = function;
+}
+
+void (*vaultine::get_transient_delete_function())(void*) { return _vl_int.transient_delete; }
+
+void* vaultine::relocate_pointer(void* address, int delta) {
+  return address ? static_cast<char*>(address) + delta : nullptr;
+}
+
+}  // namespace vl_vlt

@@ -1,0 +1,38 @@
+// The engine-wide services of the programming interface: statics only.
+#pragma once
+
+namespace vl_vlt {
+
+class vaultine {
+ public:
+  // Idempotent: reserves the persistent range and prepares the registries.
+  static void initialize();
+  // Releases everything initialize set up; an engine error on the way is printed and
+  // thrown again as a plain vl_err.
+  static void _cleanup();
+  // True inside the reserved range (also in the former range of a closed database).
+  static int is_persistent(const void* address);
+  // Stable when a database is mapped at another address.
+  static unsigned compute_ptr_hash(const void* address);
+  static unsigned get_page_size();
+  // 1 when logging was switched off; 0 with transactions on or logging already off.
+  static int disable_logging();
+  static void set_transient_delete_function(void (*function)(void*));
+  static void (*get_transient_delete_function())(void*);
+  static void thread_attach(void*) {}
+  static void thread_detach(void*) {}
+  // address plus delta; null stays null.
+  static void* relocate_pointer(void* address, int delta);
+
+  static int release_major() { return 2; }
+  static int release_minor() { return 5; }
+  static int release_maintenance() { return 0; }
+  static const char* release_name() { return "2.5.0"; }
+  static const char* product_name() { return "Vaultine object database 2.5.0"; }
+  static const char* storage_system_name() { return product_name(); }
+  static const char* language_interface_name() { return nullptr; }
+  static int language_interface_release_major() { return 0; }
+  static int language_interface_release_minor() { return 0; }
+};
+
+}  // namespace vl_vlt
