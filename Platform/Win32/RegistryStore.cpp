@@ -4,7 +4,8 @@
 //  1. Table keys holds every key once; a root has parent 0 (1 = HKEY_LOCAL_MACHINE,
 //     2 = HKEY_CURRENT_USER, 3 = HKEY_USERS); HKEY_CLASSES_ROOT is the key LOCAL_MACHINE\SOFTWARE\Classes.
 //  2. Within one parent no two keys share a folded name; within one key no two values do. The
-//     folded name is the name with ASCII letters in upper case (so "_" sorts after letters); the name keeps the case it was created with.
+//     folded name is the name with ASCII letters in upper case (so "_" sorts after letters); the
+//     name keeps the case it was created with. Subkeys enumerate in folded order.
 //  3. Key ids are never reused (AUTOINCREMENT), so a handle to a deleted key cannot reach a newer one.
 //     Value rows grow with creation, so ordering by row gives creation order; rewriting a value keeps its row.
 //  4. A key is deleted only when it has no subkeys; its values go in the same transaction.
@@ -13,8 +14,9 @@
 //     processes wait for each other (busy timeout) rather than fail.
 //  6. The meta table holds the format (1). A new database is created and seeded in one transaction.
 //
-// States: closed (before first use) → open → failed. Failure is sticky: after the file cannot be opened,
-// is found corrupt, or an I/O error strikes, every call answers the same error and nothing more is written.
+// States: closed (before the first call, and across a fork) → open → failed. Failure is sticky: after
+// the file cannot be opened, is found corrupt or of a newer format, or an I/O error strikes, every call
+// answers the same error and nothing more is written. A busy timeout or a full disk fails one call only.
 #include "Platform/Win32/RegistryStore.h"
 
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <map>
