@@ -13,7 +13,9 @@ namespace vl_vlt {
 
 namespace {
 
-thread_local thread_state tState;
+// Read by the fault handler, perhaps on a thread's first touch of the engine: static TLS
+// needs no allocation there, even if the library is loaded late.
+__attribute__((tls_model("initial-exec"))) thread_local thread_state tState;
 
 // Ends the thread's membership when the thread ends: Linux has no thread-detach call.
 struct thread_leaver {

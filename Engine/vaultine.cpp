@@ -1,6 +1,7 @@
 // The engine-wide services, each under the engine lock but the constant queries.
 #include "Engine/vaultine.h"
 
+#include "Engine/TypeRegistry.h"
 #include "Engine/process_support.h"
 #include "Engine/vl_int.h"
 
@@ -24,6 +25,12 @@ unsigned vaultine::get_page_size() {
   if (!_vl_int.page_size) vl_int_load();
   return _vl_int.page_size;
 }
+
+void vaultine::free_memory(void* address) { vl_free_memory(address); }
+
+void vaultine::register_type(vl_typespec* ts) { _VKR_reg_type(ts); }
+
+void vaultine::deregister_type(vl_typespec* ts) { _VKR_dereg_type(ts); }
 
 int vaultine::disable_logging() { return vl_disable_logging(); }
 

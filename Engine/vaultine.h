@@ -3,6 +3,8 @@
 
 namespace vl_vlt {
 
+class vl_typespec;
+
 class vaultine {
  public:
   // Idempotent: reserves the persistent range and prepares the registries.
@@ -15,6 +17,12 @@ class vaultine {
   // Stable when a database is mapped at another address.
   static unsigned compute_ptr_hash(const void* address);
   static unsigned get_page_size();
+  // Persistent blocks go back to their database, others to the transient delete
+  // function or the heap; null does nothing.
+  static void free_memory(void* address);
+  // The engine's list of known typespecs.
+  static void register_type(vl_typespec* ts);
+  static void deregister_type(vl_typespec* ts);
   // 1 when logging was switched off; 0 with transactions on or logging already off.
   static int disable_logging();
   static void set_transient_delete_function(void (*function)(void*));

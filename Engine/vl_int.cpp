@@ -6,9 +6,11 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "Engine/ObjectStore.h"
 #include "Engine/VLDB.h"
 #include "Engine/env_util.h"
 #include "Engine/process_support.h"
@@ -308,6 +310,25 @@ unsigned vl_compute_ptr_hash(const void* address) {
   uintptr_t h = reinterpret_cast<uintptr_t>(address);
   if (VLDB* d = VLDB_of_address(address)) h -= reinterpret_cast<uintptr_t>(d->as_start);
   return static_cast<unsigned>(h) * 9987001u;
+}
+
+void vl_free_memory(void* address) {
+  if (!_vl_int.fault_handling_ready) {
+    std::free(address);
+    return;
+  }
+  engine_lock_guard hold;
+  if (!address) return;
+  if (VLDB_of_address(address)) {
+    _DB_object_store* store = _VKR_store_of(address);
+    VL_ASSERT(store != _VKR_heap_store());
+    store->release(address);
+    return;
+  }
+  if (_vl_int.transient_delete)
+    _vl_int.transient_delete(address);
+  else
+    std::free(address);
 }
 
 int vl_disable_logging() {

@@ -65,6 +65,11 @@ bool vl_is_persistent(const void* address);
 // The offset inside the database holding address (else the address) times 9987001,
 // modulo 2^32: stable when a database is mapped elsewhere.
 unsigned vl_compute_ptr_hash(const void* address);
+// Frees a persistent block in its database's allocator, anything else through the
+// transient delete function or the heap; null does nothing. Before initialisation
+// everything goes to the heap.
+void vl_free_memory(void* address);
+
 // 1 when it switched logging off; 0 with transactions on or logging already off.
 int vl_disable_logging();
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Engine/ObjectStore.h"
 #include "Engine/VLDB.h"
 #include "Engine/vaultine.h"
 #include "Engine/virtual_memory.h"
@@ -195,4 +196,41 @@ TEST_F(EngineGlobals, LoggingSwitchAndFaultHandlerPresence) {
   EXPECT_EQ(printed, "Vaultine unhandled exception:\n  " + report + "\n");
   _VKR_fault_handler scope;
   check_fault_handler();
+}
+
+namespace {
+
+// A database allocator stand-in that records what it is given back.
+struct RecordingStore : _DB_object_store {
+  void* allocate(size_t, vl_typespec*, unsigned, bool) override { return nullptr; }
+  void release(void* body) override { released = body; }
+  void* released = nullptr;
+};
+RecordingStore gStore;
+_DB_object_store* store_of(const void* address) { return VLDB_of_address(address) ? &gStore : nullptr; }
+
+void* gTransientDeleted = nullptr;
+void transient_delete(void* p) {
+  gTransientDeleted = p;
+  std::free(p);
+}
+
+}  // namespace
+
+TEST_F(EngineGlobals, FreeMemoryGoesWhereTheBlockCameFrom) {
+  vl_free_memory(std::malloc(8));  // before initialisation: the heap
+  vaultine::initialize();
+  _VKR_set_store_resolver(store_of);
+  VLDB db;
+  add(db, _vl_int.range_start, MiB);
+  vaultine::free_memory(nullptr);
+  vaultine::free_memory(db.as_start + 64);
+  EXPECT_EQ(gStore.released, db.as_start + 64);
+  vaultine::set_transient_delete_function(transient_delete);
+  void* block = std::malloc(16);
+  vaultine::free_memory(block);
+  EXPECT_EQ(gTransientDeleted, block);
+  vaultine::set_transient_delete_function(nullptr);
+  vaultine::free_memory(std::malloc(16));
+  _VKR_set_store_resolver(nullptr);
 }
