@@ -79,3 +79,37 @@ class CArchiveException : public CException {
 [[noreturn]] void AfxThrowNotSupportedException();
 [[noreturn]] void AfxThrowFileException(int cause, LONG osError = -1, LPCSTR fileName = nullptr);
 [[noreturn]] void AfxThrowArchiveException(int cause, LPCSTR fileName = nullptr);
+
+namespace tomelo::mfc {
+// Deletes the exception a CATCH block took unless the block threw it on.
+struct ExceptionLink {
+  CException* m_pException = nullptr;
+  ~ExceptionLink() {
+    if (m_pException) m_pException->Delete();
+  }
+};
+}  // namespace tomelo::mfc
+
+// The class library's exception macros: an exception caught by CATCH is deleted at the end
+// of its block, unless THROW_LAST passes it on.
+#define TRY                                  \
+  {                                          \
+    tomelo::mfc::ExceptionLink _afxExceptionLink; \
+    try {
+#define CATCH(class_name, e)   \
+  }                            \
+  catch (class_name * e) {     \
+    _afxExceptionLink.m_pException = e;
+#define AND_CATCH(class_name, e) CATCH(class_name, e)
+#define END_CATCH \
+  }               \
+  }
+#define CATCH_ALL(e) CATCH(CException, e)
+#define AND_CATCH_ALL(e) CATCH(CException, e)
+#define END_CATCH_ALL END_CATCH
+#define THROW(e) throw e
+#define THROW_LAST()                      \
+  do {                                    \
+    _afxExceptionLink.m_pException = nullptr; \
+    throw;                                \
+  } while (0)
