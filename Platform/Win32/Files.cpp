@@ -133,6 +133,33 @@ int FileDescriptorOf(HANDLE h) {
   return f ? f->fd : -1;
 }
 
+std::string CleanPath(std::string_view path) {
+  bool absolute = !path.empty() && path.front() == '/';
+  std::string out;
+  size_t depth = 0;  // components in out that a ".." may take away
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (part == "..") {
+      if (depth > 0) {
+        size_t cut = out.rfind('/');
+        out.resize(cut == std::string::npos ? 0 : cut);
+        --depth;
+      }
+    } else if (!part.empty() && part != ".") {
+      if (!out.empty() || absolute) out += '/';
+      out.append(part);
+      ++depth;
+    }
+    i = j + 1;
+  }
+  if (absolute && out.empty()) return "/";
+  if (!out.empty() && path.back() == '/') out += '/';
+  return out;
+}
+
 std::string FullPath(std::string_view name) {
   std::string whole;
   if (name.empty() || name.front() != '/') {
@@ -141,24 +168,7 @@ std::string FullPath(std::string_view name) {
     whole += '/';
   }
   whole.append(name);
-  std::string out;
-  size_t i = 0;
-  while (i < whole.size()) {
-    size_t j = whole.find('/', i);
-    if (j == std::string::npos) j = whole.size();
-    std::string_view part(whole.data() + i, j - i);
-    if (part == "..") {
-      size_t cut = out.rfind('/');
-      out.resize(cut == std::string::npos ? 0 : cut);
-    } else if (!part.empty() && part != ".") {
-      out += '/';
-      out.append(part);
-    }
-    i = j + 1;
-  }
-  if (out.empty()) return "/";
-  if (whole.back() == '/') out += '/';
-  return out;
+  return CleanPath(whole);
 }
 
 }  // namespace tomelo::win32

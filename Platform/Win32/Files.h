@@ -86,9 +86,13 @@ int FileDescriptorOf(HANDLE h);
 // Names compare case-sensitively.
 bool MatchesWildcard(const char* pattern, const char* name);
 
-// name made absolute against the current folder and lexically cleaned: "." and doubled "/"
-// dropped, ".." taking away the component before it (never climbing above "/"), a final "/"
-// kept. No link is resolved and no letter changes case.
+// path lexically cleaned: "." and doubled "/" dropped, ".." taking away the component before
+// it (never climbing above "/"; in a relative path a ".." with nothing before it is dropped),
+// a final "/" kept. No link is resolved and no letter changes case; a relative path stays
+// relative and may come out empty.
+std::string CleanPath(std::string_view path);
+
+// name made absolute against the current folder and cleaned as above.
 std::string FullPath(std::string_view name);
 
 // The Win32 attributes of a file of POSIX mode st_mode: a folder, read-only without the

@@ -14,3 +14,6 @@
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Resources.h"
 #include "Platform/Win32/Version.h"
+#include "Platform/Win32/ShellPath.h"
+#include "Platform/Win32/ShellFolders.h"
+#include "Platform/Win32/NarrowStrings.h"

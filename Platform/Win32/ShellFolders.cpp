@@ -1,0 +1,213 @@
+// Special folders from the XDG rules, the program folder, item lists and the private temporary folder.
+#include "Platform/Win32/ShellFolders.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "Platform/Win32/Files.h"
+#include "Platform/Win32/LastError.h"
+
+namespace tomelo::win32 {
+namespace {
+
+std::string absoluteEnv(const char* name) {
+  const char* v = getenv(name);
+  return v != nullptr && v[0] == '/' ? CleanPath(v) : std::string();
+}
+
+std::string home() {
+  std::string h = absoluteEnv("HOME");
+  if (!h.empty()) return h;
+  char buf[4096];
+  struct passwd pw, *found = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return "/";
+}
+
+std::string withoutFinalSlash(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+// An XDG user folder: the environment first, then the user's user-dirs.dirs file, whose
+// lines read NAME="$HOME/sub" or NAME="/absolute".
+std::string userDir(const char* key) {
+  std::string fromEnv = absoluteEnv(key);
+  if (!fromEnv.empty()) return withoutFinalSlash(fromEnv);
+  std::string config = absoluteEnv("XDG_CONFIG_HOME");
+  if (config.empty()) config = home() + "/.config";
+  std::ifstream in(config + "/user-dirs.dirs");
+  std::string line, prefix = std::string(key) + "=";
+  while (std::getline(in, line)) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
+    std::string value = line.substr(start + prefix.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) value = home() + value.substr(5);
+    if (!value.empty() && value[0] == '/') return withoutFinalSlash(CleanPath(value));
+  }
+  return "";
+}
+
+std::string dataHome() {
+  std::string d = absoluteEnv("XDG_DATA_HOME");
+  return withoutFinalSlash(d.empty() ? home() + "/.local/share" : d);
+}
+
+bool isFolder(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isVirtualFolder(int csidl) {
+  switch (csidl) {
+    case CSIDL_INTERNET:
+    case CSIDL_CONTROLS:
+    case CSIDL_PRINTERS:
+    case CSIDL_BITBUCKET:
+    case CSIDL_DRIVES:
+    case CSIDL_NETWORK: return true;
+    default: return false;
+  }
+}
+
+// Item lists made here: one item holding a mark, then the path (empty for a folder that has
+// no path), then the terminating zero item.
+constexpr char kMark[4] = {'T', 'L', 'S', 'F'};
+
+LPITEMIDLIST makeList(const std::string& path) {
+  size_t item = 2 + sizeof kMark + path.size() + 1;
+  auto* block = static_cast<BYTE*>(malloc(item + 2));
+  if (block == nullptr) return nullptr;
+  USHORT cb = USHORT(item);
+  memcpy(block, &cb, 2);
+  memcpy(block + 2, kMark, sizeof kMark);
+  memcpy(block + 2 + sizeof kMark, path.c_str(), path.size() + 1);
+  memset(block + item, 0, 2);
+  return reinterpret_cast<LPITEMIDLIST>(block);
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string exe(buf, size_t(n));
+  size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+bool SpecialFolderPath(int csidl, std::string* path) {
+  std::string p;
+  switch (csidl & ~CSIDL_FLAG_CREATE) {
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY:
+      p = userDir("XDG_DESKTOP_DIR");
+      if (p.empty()) p = isFolder(home() + "/Desktop") ? home() + "/Desktop" : home();
+      break;
+    case CSIDL_PERSONAL:
+    case CSIDL_MYDOCUMENTS:
+      p = userDir("XDG_DOCUMENTS_DIR");
+      if (p.empty()) p = home();
+      break;
+    case CSIDL_TEMPLATES:
+      p = userDir("XDG_TEMPLATES_DIR");
+      if (p.empty()) p = home() + "/Templates";
+      break;
+    case CSIDL_APPDATA:
+    case CSIDL_LOCAL_APPDATA:
+    case CSIDL_COMMON_APPDATA: p = dataHome(); break;
+    case CSIDL_FAVORITES: p = dataHome() + "/Tomelo/Favorites"; break;
+    case CSIDL_INTERNET_CACHE:
+      p = absoluteEnv("XDG_CACHE_HOME");
+      if (p.empty()) p = home() + "/.cache";
+      break;
+    case CSIDL_PROFILE: p = home(); break;
+    case CSIDL_PROGRAM_FILES: p = ProgramFolder(); break;
+    default: return false;
+  }
+  if (p.empty()) return false;
+  *path = withoutFinalSlash(p);
+  return true;
+}
+
+bool CreateFolderTree(const std::string& path) {
+  if (path.empty()) return false;
+  for (size_t i = path.find('/', 1); i != std::string::npos; i = path.find('/', i + 1)) {
+    std::string parent = path.substr(0, i);
+    if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return isFolder(path);
+}
+
+bool PrivateTempFolder(std::string* path) {
+  std::string folder = absoluteEnv("XDG_RUNTIME_DIR");
+  if (!folder.empty()) {
+    folder = withoutFinalSlash(folder) + "/Tomelo";
+  } else {
+    char tmp[MAX_PATH];
+    if (GetTempPathA(MAX_PATH, tmp) >= MAX_PATH) return false;
+    folder = withoutFinalSlash(tmp) + "/tomelo-" + std::to_string(geteuid());
+  }
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  // Whatever is there must be our own folder, reached without a link, and closed to others.
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+            ((st.st_mode & 077) == 0 || fchmod(fd, 0700) == 0);
+  close(fd);
+  if (!ok) return false;
+  *path = folder;
+  return true;
+}
+
+}  // namespace tomelo::win32
+
+using namespace tomelo::win32;
+
+HRESULT SHGetSpecialFolderLocation(HWND, int csidl, LPITEMIDLIST* list) {
+  if (list == nullptr) return E_INVALIDARG;
+  *list = nullptr;
+  std::string path;
+  if (!isVirtualFolder(csidl) && !SpecialFolderPath(csidl, &path)) return E_INVALIDARG;
+  if (path.size() >= MAX_PATH) return E_FAIL;
+  *list = makeList(path);
+  return *list ? S_OK : E_OUTOFMEMORY;
+}
+
+BOOL SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path) {
+  if (path != nullptr) path[0] = '\0';
+  if (list == nullptr || path == nullptr) return FALSE;
+  const auto* block = reinterpret_cast<const BYTE*>(list);
+  USHORT cb;
+  memcpy(&cb, block, 2);
+  if (cb < 2 + sizeof kMark + 1 || memcmp(block + 2, kMark, sizeof kMark) != 0) return FALSE;
+  const char* text = reinterpret_cast<const char*>(block + 2 + sizeof kMark);
+  size_t n = strnlen(text, cb - 2 - sizeof kMark);
+  if (n == 0 || n >= MAX_PATH) return FALSE;  // a folder without a file-system path
+  memcpy(path, text, n);
+  path[n] = '\0';
+  return TRUE;
+}
+
+BOOL SHGetSpecialFolderPathA(HWND, LPSTR path, int csidl, BOOL create) {
+  std::string folder;
+  if (path == nullptr || !SpecialFolderPath(csidl, &folder) || folder.size() >= MAX_PATH) return FALSE;
+  if ((create || (csidl & CSIDL_FLAG_CREATE)) && !CreateFolderTree(folder)) return FALSE;
+  memcpy(path, folder.c_str(), folder.size() + 1);
+  return TRUE;
+}
+
+void ILFree(LPITEMIDLIST list) { free(list); }
