@@ -5,13 +5,17 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "Engine/process_support.h"
 #include "Engine/virtual_memory.h"
 #include "Engine/vl_err.h"
 #include "tests/Engine/report_of.h"
@@ -181,4 +185,40 @@ TEST(AccessFaults, FaultOutsideTheRangeReachesThePreviousHandler) {
 TEST(AccessFaults, FaultOutsideTheRangeBecomesAnErrorWhenAskedFor) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(fault_outside_range(true), ::testing::ExitedWithCode(43), "");
+}
+
+// The page is filled through the second view while its own view stays protected: a
+// reader on another thread faults, waits on the engine lock, and sees the whole page.
+TEST_F(PersistentRange, ReaderOnAnotherThreadWaitsForThePageBeingFilled) {
+  vl_map_memory(page(2), page_, vl_no_access);
+  std::atomic<bool> readable{false};
+  std::atomic<int> faults{0};
+  gOnFault = [&](char*, int) {
+    ++faults;
+    engine_lock_guard hold;
+    if (!readable) vl_protect_memory(page(2), page_, vl_read_only);
+  };
+  std::atomic<bool> filling{false};
+  std::string seen;
+  std::thread reader;
+  {
+    engine_lock_guard hold;
+    reader = std::thread([&] {
+      _VKR_fault_handler scope;
+      while (!filling) std::this_thread::yield();
+      seen.assign(page(2), 9);
+    });
+    filling = true;
+    char* alias = vl_alias_memory(page(2));
+    alias[0] = 'f';
+    // Go on only once the reader has faulted and waits for the lock.
+    while (faults == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::memcpy(alias + 1, "etched!!", 8);
+    vl_protect_memory(page(2), page_, vl_read_only);
+    readable = true;
+  }
+  reader.join();
+  EXPECT_EQ(seen, "fetched!!");
+  EXPECT_EQ(faults, 1);
 }
