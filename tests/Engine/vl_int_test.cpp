@@ -36,6 +36,9 @@ class EngineGlobals : public ::testing::Test {
     unsetenv("VL_VLT_AS_START");
     unsetenv("VL_VLT_AS_SIZE");
   }
+  // Databases outlive the test body: TearDown takes them out of the registry.
+  VLDB dbs_[3];
+
   // A registered database at [start, start + size).
   VLDB* add(VLDB& db, char* start, unsigned size, const char* path = nullptr) {
     db.as_start = start;
@@ -95,7 +98,9 @@ TEST_F(EngineGlobals, SubRangesFollowTheDatabasesAndGrowTheRangeAtItsEnd) {
   // A first request larger than the range grows it.
   EXPECT_EQ(reserve_db_space_anywhere(2 * MiB), base);
   EXPECT_EQ(_vl_int.range_size, 2 * MiB);
-  VLDB a, b, c;
+  VLDB& a = dbs_[0];
+  VLDB& b = dbs_[1];
+  VLDB& c = dbs_[2];
   add(a, base, MiB, "/d/A.db");
   EXPECT_EQ(reserve_db_space_anywhere(MiB), base + MiB);
   add(b, base + MiB, MiB, "/d/B.db");
@@ -157,7 +162,7 @@ TEST_F(EngineGlobals, NoRangeAtTheRequestedStartAndRangeExhaustion) {
 
 TEST_F(EngineGlobals, PointerHashesSurviveARemap) {
   vaultine::initialize();
-  VLDB db;
+  VLDB& db = dbs_[0];
   add(db, _vl_int.range_start, MiB);
   unsigned before = vaultine::compute_ptr_hash(db.as_start + 100);
   EXPECT_EQ(before, 100u * 9987001u);
@@ -221,7 +226,7 @@ TEST_F(EngineGlobals, FreeMemoryGoesWhereTheBlockCameFrom) {
   vl_free_memory(std::malloc(8));  // before initialisation: the heap
   vaultine::initialize();
   _VKR_set_store_resolver(store_of);
-  VLDB db;
+  VLDB& db = dbs_[0];
   add(db, _vl_int.range_start, MiB);
   vaultine::free_memory(nullptr);
   vaultine::free_memory(db.as_start + 64);
