@@ -9,3 +9,5 @@
 #include "Platform/Mfc/Collections.h"
 #include "Platform/Mfc/Exceptions.h"
 #include "Platform/Mfc/Object.h"
+#include "Platform/Mfc/ModuleState.h"
+#include "Platform/Mfc/WinApp.h"

@@ -1,0 +1,162 @@
+// CWinApp: names from the resources and the executable, and the registry profile.
+#include "Platform/Mfc/WinApp.h"
+
+#include "Platform/Win32/Module.h"
+#include "Platform/Win32/Registry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+IMPLEMENT_DYNAMIC(CWinApp, CObject)
+
+LPCSTR CWinApp::Duplicate(LPCSTR text) { return text ? strdup(text) : nullptr; }
+
+CWinApp::CWinApp(LPCSTR appName) : m_pszAppName(Duplicate(appName)) {
+  AFX_MODULE_STATE* state = AfxGetAppModuleState();
+  state->m_pCurrentWinApp = this;
+  m_hInstance = state->m_hCurrentInstanceHandle;
+}
+
+CWinApp::~CWinApp() {
+  AFX_MODULE_STATE* state = AfxGetAppModuleState();
+  if (state->m_pCurrentWinApp == this) state->m_pCurrentWinApp = nullptr;
+  if (state->m_lpszCurrentAppName == m_pszAppName) state->m_lpszCurrentAppName = nullptr;
+  for (LPCSTR p : {m_pszAppName, m_pszRegistryKey, m_pszProfileName, m_pszExeName, m_pszHelpFilePath})
+    free(const_cast<char*>(p));
+}
+
+// The executable's name without folder and extension; the title from the resources, else that name.
+void CWinApp::EnsureNames() {
+  if (!m_pszExeName) {
+    char path[4096] = "";
+    GetModuleFileName(nullptr, path, sizeof path);
+    std::string name = path;
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    m_pszExeName = Duplicate(name.c_str());
+  }
+  if (!m_pszAppName) {
+    CString title;
+    m_pszAppName = Duplicate(title.LoadString(AFX_IDS_APP_TITLE) ? static_cast<LPCSTR>(title) : m_pszExeName);
+  }
+  AfxGetAppModuleState()->m_lpszCurrentAppName = m_pszAppName;
+  if (!m_pszProfileName) m_pszProfileName = Duplicate((std::string(m_pszExeName) + ".INI").c_str());
+}
+
+void CWinApp::SetRegistryKey(LPCSTR registryKey) {
+  EnsureNames();
+  free(const_cast<char*>(m_pszRegistryKey));
+  m_pszRegistryKey = Duplicate(registryKey);
+  free(const_cast<char*>(m_pszProfileName));
+  m_pszProfileName = Duplicate(m_pszAppName);
+}
+
+void CWinApp::SetRegistryKey(UINT registryKeyId) {
+  CString key;
+  key.LoadString(registryKeyId);
+  SetRegistryKey(key);
+}
+
+HKEY CWinApp::GetAppRegistryKey() {
+  if (!m_pszRegistryKey || !m_pszProfileName) return nullptr;
+  const std::string path = std::string("Software\\") + m_pszRegistryKey + "\\" + m_pszProfileName;
+  HKEY key = nullptr;
+  DWORD disposition;
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                     nullptr, &key, &disposition) != ERROR_SUCCESS)
+    return nullptr;
+  return key;
+}
+
+HKEY CWinApp::GetSectionKey(LPCSTR section) {
+  HKEY app = GetAppRegistryKey();
+  if (!app) return nullptr;
+  HKEY key = nullptr;
+  DWORD disposition;
+  const LSTATUS status = RegCreateKeyEx(app, section, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                                        nullptr, &key, &disposition);
+  RegCloseKey(app);
+  return status == ERROR_SUCCESS ? key : nullptr;
+}
+
+namespace {
+// Closes a registry key at the end of the scope.
+struct KeyCloser {
+  HKEY key;
+  ~KeyCloser() {
+    if (key) RegCloseKey(key);
+  }
+};
+}  // namespace
+
+UINT CWinApp::GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue) {
+  KeyCloser k{GetSectionKey(section)};
+  if (!k.key) return static_cast<UINT>(defaultValue);
+  DWORD value = 0, type = 0, size = sizeof value;
+  if (RegQueryValueEx(k.key, entry, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof value)
+    return static_cast<UINT>(defaultValue);
+  return value;
+}
+
+BOOL CWinApp::WriteProfileInt(LPCSTR section, LPCSTR entry, int value) {
+  KeyCloser k{GetSectionKey(section)};
+  if (!k.key) return FALSE;
+  const DWORD v = static_cast<DWORD>(value);
+  return RegSetValueEx(k.key, entry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v) == ERROR_SUCCESS;
+}
+
+CString CWinApp::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue) {
+  KeyCloser k{GetSectionKey(section)};
+  if (!k.key) return CString(defaultValue);
+  DWORD type = 0, size = 0;
+  if (RegQueryValueEx(k.key, entry, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    return CString(defaultValue);
+  CString value;
+  LPSTR buffer = value.GetBuffer(static_cast<int>(size));
+  if (RegQueryValueEx(k.key, entry, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) != ERROR_SUCCESS) {
+    value.ReleaseBuffer(0);
+    return CString(defaultValue);
+  }
+  value.ReleaseBuffer(-1);
+  return value;
+}
+
+BOOL CWinApp::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value) {
+  if (!entry) {
+    KeyCloser app{GetAppRegistryKey()};
+    return app.key && RegDeleteKey(app.key, section) == ERROR_SUCCESS;
+  }
+  KeyCloser k{GetSectionKey(section)};
+  if (!k.key) return FALSE;
+  if (!value) return RegDeleteValue(k.key, entry) == ERROR_SUCCESS;
+  return RegSetValueEx(k.key, entry, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                       static_cast<DWORD>(strlen(value) + 1)) == ERROR_SUCCESS;
+}
+
+BOOL CWinApp::GetProfileBinary(LPCSTR section, LPCSTR entry, LPBYTE* data, UINT* bytes) {
+  *data = nullptr;
+  *bytes = 0;
+  KeyCloser k{GetSectionKey(section)};
+  if (!k.key) return FALSE;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueEx(k.key, entry, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_BINARY)
+    return FALSE;
+  auto* buffer = new BYTE[size ? size : 1];
+  if (RegQueryValueEx(k.key, entry, nullptr, &type, buffer, &size) != ERROR_SUCCESS) {
+    delete[] buffer;
+    return FALSE;
+  }
+  *data = buffer;
+  *bytes = size;
+  return TRUE;
+}
+
+BOOL CWinApp::WriteProfileBinary(LPCSTR section, LPCSTR entry, LPBYTE data, UINT bytes) {
+  KeyCloser k{GetSectionKey(section)};
+  if (!k.key) return FALSE;
+  return RegSetValueEx(k.key, entry, 0, REG_BINARY, data, bytes) == ERROR_SUCCESS;
+}
