@@ -1,0 +1,26 @@
+// Input entering the window core from a presenter or a test: screen coordinates, raw keys and buttons.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "Platform/Gui/WinUser.h"
+
+namespace tomelo::gui {
+
+enum class MouseButton { Left = 0, Right = 1, Middle = 2 };
+
+// Each call queues the event for the thread of the window it reaches (the capture, the window
+// under the point, or the focus); that thread turns it into messages in its message loop.
+void injectMouseMove(POINT screen);
+void injectMouseButton(MouseButton button, bool down, POINT screen);
+void injectMouseWheel(int delta, POINT screen);
+// `character` is what the key gives in the presenter's keyboard layout, when it knows (0: a US layout).
+void injectKey(UINT virtualKey, bool down, UINT scanCode = 0, UINT character = 0);
+// Files dropped on a top-level window by another program: WM_DROPFILES to the window under
+// the point that accepts files (WS_EX_ACCEPTFILES), or to its nearest ancestor that does.
+bool injectDroppedFiles(POINT screen, const std::vector<std::string>& paths);
+
+// The stock cursor id (32512 …) of a cursor handle, or 0.
+int stockCursorId(HCURSOR cursor);
+
+}  // namespace tomelo::gui

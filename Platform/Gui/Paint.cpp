@@ -1,0 +1,148 @@
+// What needs painting: the invalid area of each window (a bounding rectangle, refined by the device-context layer) and WM_PAINT.
+#include "Platform/Gui/GuiCore.h"
+
+namespace tomelo::gui {
+namespace {
+
+RECT clientBounds(const Wnd* w) { return RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top}; }
+
+void markLocked(Wnd* w, const RECT& area, bool erase) {
+  RECT r;
+  RECT c = clientBounds(w);
+  if (!IntersectRect(&r, &area, &c)) return;
+  if (w->needsPaint) UnionRect(&w->updateBounds, &w->updateBounds, &r);
+  else w->updateBounds = r;
+  w->needsPaint = true;
+  w->needsErase = w->needsErase || erase;
+  ++w->invalidations;
+  wakeQueue(w->queue);
+  // Without WS_CLIPCHILDREN the children that the area covers are drawn over, so they repaint too.
+  if (w->style & WS_CLIPCHILDREN) return;
+  for (Wnd* child : w->children) {
+    if (!(child->style & WS_VISIBLE)) continue;
+    RECT part;
+    if (!IntersectRect(&part, &r, &child->rect)) continue;
+    OffsetRect(&part, -child->client.left, -child->client.top);
+    markLocked(child, part, erase);
+  }
+}
+
+Wnd* firstToPaint(Wnd* w, ThreadQueue* q, Wnd* filter, bool inFilter) {
+  if (!(w->style & WS_VISIBLE) || !w->created || w->destroying) return nullptr;
+  inFilter = inFilter || w == filter;
+  if (w->needsPaint && w->queue == q && (!filter || inFilter)) return w;
+  for (Wnd* c : w->children)
+    if (Wnd* found = firstToPaint(c, q, filter, inFilter)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+void invalidateAllLocked(Wnd* w, bool erase) {
+  RECT all = clientBounds(w);
+  markLocked(w, all, erase);
+  for (Wnd* c : w->children)
+    if (c->style & WS_VISIBLE) invalidateAllLocked(c, erase);
+}
+
+void invalidateRectLocked(Wnd* w, const RECT* rect, bool erase) {
+  if (w == core().desktop) return;
+  markLocked(w, rect ? *rect : clientBounds(w), erase);
+}
+
+Wnd* nextWindowToPaint(ThreadQueue* q, HWND filter) {
+  Wnd* f = filter ? findWnd(filter) : nullptr;
+  for (Wnd* top : core().desktop->children)
+    if (Wnd* w = firstToPaint(top, q, f, false)) return w;
+  return nullptr;
+}
+
+unsigned paintSerial(HWND hwnd) {
+  auto lock = lockCore();
+  Wnd* w = findWnd(hwnd);
+  return w ? w->invalidations : 0;
+}
+
+void paintDispatched(HWND hwnd, unsigned serialBefore) {
+  auto lock = lockCore();
+  Wnd* w = findWnd(hwnd);
+  if (w && w->needsPaint && w->invalidations == serialBefore) {
+    w->needsPaint = false;
+    w->needsErase = false;
+  }
+}
+
+LRESULT defWindowProcPaint(HWND hwnd, UINT message, WPARAM, LPARAM, bool& handled) {
+  switch (message) {
+    case WM_PAINT:
+      handled = true;
+      ValidateRect(hwnd, nullptr);
+      return 0;
+    case WM_ERASEBKGND:
+    case WM_NCPAINT:
+    case WM_PRINT:
+    case WM_PRINTCLIENT:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      handled = true;
+      return 0;
+  }
+  return 0;
+}
+
+}  // namespace tomelo::gui
+
+using namespace tomelo::gui;
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  auto lock = lockCore();
+  if (!hwnd) {
+    for (Wnd* top : core().desktop->children) invalidateAllLocked(top, erase);
+    return TRUE;
+  }
+  Wnd* w = findWnd(hwnd);
+  if (!w) return FALSE;
+  if (!isVisibleLocked(w)) return TRUE;
+  invalidateRectLocked(w, rect, erase);
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+  auto lock = lockCore();
+  Wnd* w = findWnd(hwnd);
+  if (!w) return FALSE;
+  RECT covered;
+  if (!rect || (UnionRect(&covered, rect, &w->updateBounds) && EqualRect(&covered, rect))) {
+    w->needsPaint = false;
+    w->needsErase = false;
+    w->updateBounds = RECT{};
+  }
+  return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
+  auto lock = lockCore();
+  Wnd* w = findWnd(hwnd);
+  if (!w) return FALSE;
+  if (rect) *rect = w->needsPaint ? w->updateBounds : RECT{};
+  return w->needsPaint ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  unsigned serial;
+  {
+    auto lock = lockCore();
+    Wnd* w = findWnd(hwnd);
+    if (!w) return FALSE;
+    if (!w->needsPaint || !isVisibleLocked(w)) return TRUE;
+    serial = w->invalidations;
+  }
+  SendMessage(hwnd, WM_PAINT, 0, 0);
+  paintDispatched(hwnd, serial);
+  return TRUE;
+}

@@ -1,0 +1,351 @@
+// The SDL2 presenter: one borderless SDL window per top-level window, SDL events fed back as input, the text clipboard.
+#include <SDL.h>
+#include <SDL_shape.h>
+
+#include <map>
+#include <mutex>
+
+#include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/Input.h"
+#include "Platform/Gui/Presenter.h"
+
+namespace tomelo::gui {
+namespace {
+
+UINT virtualKeyOf(SDL_Scancode sc) {
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return VK_F1 + (sc - SDL_SCANCODE_F1);
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return VK_NUMPAD1 + (sc - SDL_SCANCODE_KP_1);
+  static const std::pair<SDL_Scancode, UINT> table[] = {
+      {SDL_SCANCODE_0, '0'},
+      {SDL_SCANCODE_RETURN, VK_RETURN},
+      {SDL_SCANCODE_ESCAPE, VK_ESCAPE},
+      {SDL_SCANCODE_BACKSPACE, VK_BACK},
+      {SDL_SCANCODE_TAB, VK_TAB},
+      {SDL_SCANCODE_SPACE, VK_SPACE},
+      {SDL_SCANCODE_MINUS, VK_OEM_MINUS},
+      {SDL_SCANCODE_EQUALS, VK_OEM_PLUS},
+      {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4},
+      {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6},
+      {SDL_SCANCODE_BACKSLASH, VK_OEM_5},
+      {SDL_SCANCODE_SEMICOLON, VK_OEM_1},
+      {SDL_SCANCODE_APOSTROPHE, VK_OEM_7},
+      {SDL_SCANCODE_GRAVE, VK_OEM_3},
+      {SDL_SCANCODE_COMMA, VK_OEM_COMMA},
+      {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD},
+      {SDL_SCANCODE_SLASH, VK_OEM_2},
+      {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL},
+      {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT},
+      {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL},
+      {SDL_SCANCODE_PAUSE, VK_PAUSE},
+      {SDL_SCANCODE_INSERT, VK_INSERT},
+      {SDL_SCANCODE_HOME, VK_HOME},
+      {SDL_SCANCODE_PAGEUP, VK_PRIOR},
+      {SDL_SCANCODE_DELETE, VK_DELETE},
+      {SDL_SCANCODE_END, VK_END},
+      {SDL_SCANCODE_PAGEDOWN, VK_NEXT},
+      {SDL_SCANCODE_RIGHT, VK_RIGHT},
+      {SDL_SCANCODE_LEFT, VK_LEFT},
+      {SDL_SCANCODE_DOWN, VK_DOWN},
+      {SDL_SCANCODE_UP, VK_UP},
+      {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK},
+      {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE},
+      {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY},
+      {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT},
+      {SDL_SCANCODE_KP_PLUS, VK_ADD},
+      {SDL_SCANCODE_KP_ENTER, VK_RETURN},
+      {SDL_SCANCODE_KP_0, VK_NUMPAD0},
+      {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL},
+      {SDL_SCANCODE_APPLICATION, VK_APPS},
+      {SDL_SCANCODE_LCTRL, VK_LCONTROL},
+      {SDL_SCANCODE_LSHIFT, VK_LSHIFT},
+      {SDL_SCANCODE_LALT, VK_LMENU},
+      {SDL_SCANCODE_LGUI, VK_LWIN},
+      {SDL_SCANCODE_RCTRL, VK_RCONTROL},
+      {SDL_SCANCODE_RSHIFT, VK_RSHIFT},
+      {SDL_SCANCODE_RALT, VK_RMENU},
+      {SDL_SCANCODE_RGUI, VK_RWIN},
+  };
+  for (auto& [code, vk] : table)
+    if (code == sc) return vk;
+  return 0;
+}
+
+SDL_SystemCursor systemCursorOf(int id) {
+  switch (id) {
+    case 32513: return SDL_SYSTEM_CURSOR_IBEAM;
+    case 32514: return SDL_SYSTEM_CURSOR_WAIT;
+    case 32515: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 32642: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case 32643: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 32644: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 32645: return SDL_SYSTEM_CURSOR_SIZENS;
+    case 32646: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 32648: return SDL_SYSTEM_CURSOR_NO;
+    case 32649: return SDL_SYSTEM_CURSOR_HAND;
+    case 32650: return SDL_SYSTEM_CURSOR_WAITARROW;
+  }
+  return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+class SdlPresenter : public Presenter {
+ public:
+  SdlPresenter() : thread_(currentThreadId()) {}
+  ~SdlPresenter() override {
+    std::lock_guard<std::mutex> g(mutex_);
+    for (auto& [h, win] : windows_) SDL_DestroyWindow(win.sdl);
+    for (auto& [id, c] : cursors_) SDL_FreeCursor(c);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+
+  const char* name() const override { return "sdl2"; }
+
+  void windowCreated(HWND hwnd, const RECT& r, DWORD style, DWORD exStyle) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (windows_.count(hwnd)) return;
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    SDL_Window* sdl = SDL_CreateWindow("", r.left, r.top, width(r), height(r), flags);
+    if (!sdl) return;
+    windows_[hwnd] = Window{sdl, r, false, false};
+  }
+
+  void windowDestroyed(HWND hwnd) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    auto it = windows_.find(hwnd);
+    if (it == windows_.end()) return;
+    SDL_DestroyWindow(it->second.sdl);
+    windows_.erase(it);
+  }
+
+  void windowMoved(HWND hwnd, const RECT& r) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    Window* w = find(hwnd);
+    if (!w || EqualRect(&w->rect, &r)) return;
+    if (width(r) != width(w->rect) || height(r) != height(w->rect)) SDL_SetWindowSize(w->sdl, width(r), height(r));
+    if (r.left != w->rect.left || r.top != w->rect.top) SDL_SetWindowPosition(w->sdl, r.left, r.top);
+    w->rect = r;
+  }
+
+  void windowShown(HWND hwnd, bool visible) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    Window* w = find(hwnd);
+    if (!w || w->visible == visible) return;
+    w->visible = visible;
+    if (visible) {
+      SDL_ShowWindow(w->sdl);
+      SDL_SetWindowPosition(w->sdl, w->rect.left, w->rect.top);
+    } else {
+      SDL_HideWindow(w->sdl);
+    }
+  }
+
+  void windowTitle(HWND hwnd, const std::string& title) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (Window* w = find(hwnd)) SDL_SetWindowTitle(w->sdl, title.c_str());
+  }
+
+  // SDL shapes only windows created as shaped: the first shape re-creates the SDL window.
+  bool windowShape(HWND hwnd, const std::vector<uint8_t>* mask, int w, int h) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    Window* win = find(hwnd);
+    if (!win || !mask || w <= 0 || h <= 0) return false;
+    if (!win->shaped) {
+      SDL_Window* shaped = SDL_CreateShapedWindow("", win->rect.left, win->rect.top, w, h,
+                                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+      if (!shaped) return false;
+      SDL_DestroyWindow(win->sdl);
+      win->sdl = shaped;
+      win->shaped = true;
+      if (win->visible) SDL_ShowWindow(shaped);
+      SDL_SetWindowPosition(shaped, win->rect.left, win->rect.top);
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return false;
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+      for (int x = 0; x < w; ++x) row[x] = (*mask)[static_cast<size_t>(y) * w + x] ? 0xFF000000u : 0;
+    }
+    SDL_WindowShapeMode mode{};
+    mode.mode = ShapeModeBinarizeAlpha;
+    mode.parameters.binarizationCutoff = 128;
+    bool ok = SDL_SetWindowShape(win->sdl, s, &mode) == 0;
+    SDL_FreeSurface(s);
+    return ok;
+  }
+
+  void present(HWND hwnd, const Pixels& p) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    Window* w = find(hwnd);
+    if (!w || !p.data) return;
+    SDL_Surface* target = SDL_GetWindowSurface(w->sdl);
+    if (!target) return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(p.data), p.width, p.height, 32,
+                                                             p.stride, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return;
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(w->sdl);
+  }
+
+  void setCursor(int id) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (!id) {
+      SDL_ShowCursor(SDL_DISABLE);
+      return;
+    }
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_Cursor*& c = cursors_[id];
+    if (!c) c = SDL_CreateSystemCursor(systemCursorOf(id));
+    if (c) SDL_SetCursor(c);
+  }
+
+  void captureMouse(bool captured) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+  }
+
+  SIZE screenSize() const override {
+    SDL_Rect r{};
+    if (SDL_GetDisplayBounds(0, &r) != 0 || r.w <= 0) return {1024, 768};
+    return {r.w, r.h};
+  }
+
+  bool pumpsEvents() const override { return true; }
+  DWORD eventThread() const override { return thread_; }
+
+  void pump() override {
+    for (;;) {
+      SDL_Event e;
+      HWND hwnd = nullptr;
+      POINT origin{};
+      {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (!SDL_PollEvent(&e)) return;
+        Uint32 id = windowIdOf(e);
+        for (auto& [h, w] : windows_)
+          if (SDL_GetWindowID(w.sdl) == id) {
+            hwnd = h;
+            origin = {w.rect.left, w.rect.top};
+          }
+      }
+      handle(e, hwnd, origin);
+    }
+  }
+
+  bool setClipboardText(const std::string& text) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    return SDL_SetClipboardText(text.c_str()) == 0;
+  }
+
+  bool clipboardText(std::string& text) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    char* t = SDL_GetClipboardText();
+    if (!t) return false;
+    text = t;
+    SDL_free(t);
+    return true;
+  }
+
+ private:
+  struct Window {
+    SDL_Window* sdl;
+    RECT rect;
+    bool visible;
+    bool shaped;
+  };
+
+  static int width(const RECT& r) { return std::max(1, static_cast<int>(r.right - r.left)); }
+  static int height(const RECT& r) { return std::max(1, static_cast<int>(r.bottom - r.top)); }
+
+  Window* find(HWND hwnd) {
+    auto it = windows_.find(hwnd);
+    return it == windows_.end() ? nullptr : &it->second;
+  }
+
+  static Uint32 windowIdOf(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_MOUSEMOTION: return e.motion.windowID;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: return e.button.windowID;
+      case SDL_MOUSEWHEEL: return e.wheel.windowID;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: return e.key.windowID;
+      case SDL_WINDOWEVENT: return e.window.windowID;
+      case SDL_DROPFILE:
+      case SDL_DROPBEGIN:
+      case SDL_DROPCOMPLETE: return e.drop.windowID;
+    }
+    return 0;
+  }
+
+  void handle(const SDL_Event& e, HWND hwnd, POINT origin) {
+    switch (e.type) {
+      case SDL_MOUSEMOTION:
+        injectMouseMove(POINT{origin.x + e.motion.x, origin.y + e.motion.y});
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        MouseButton b = e.button.button == SDL_BUTTON_RIGHT    ? MouseButton::Right
+                        : e.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
+                                                               : MouseButton::Left;
+        injectMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN, POINT{origin.x + e.button.x, origin.y + e.button.y});
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        POINT p{};
+        GetCursorPos(&p);
+        injectMouseWheel(e.wheel.y * WHEEL_DELTA, p);
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        UINT vk = virtualKeyOf(e.key.keysym.scancode);
+        if (!vk) break;
+        SDL_Keycode sym = e.key.keysym.sym;
+        UINT ch = (sym >= 0x80 && !(sym & SDLK_SCANCODE_MASK)) ? static_cast<UINT>(sym) : 0;
+        injectKey(vk, e.type == SDL_KEYDOWN, e.key.keysym.scancode, ch);
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (!hwnd) break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) InvalidateRect(hwnd, nullptr, FALSE);
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && GetForegroundWindow() != hwnd) activateWindow(hwnd, WA_ACTIVE);
+        break;
+      case SDL_DROPBEGIN: dropped_.clear(); break;
+      case SDL_DROPFILE:
+        if (e.drop.file) {
+          dropped_.push_back(e.drop.file);
+          SDL_free(e.drop.file);
+        }
+        break;
+      case SDL_DROPCOMPLETE: {
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        if (!dropped_.empty()) injectDroppedFiles(POINT{x, y}, dropped_);
+        dropped_.clear();
+        break;
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::map<HWND, Window> windows_;
+  std::map<int, SDL_Cursor*> cursors_;
+  std::vector<std::string> dropped_;
+  DWORD thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> makeSdlPresenter() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  return std::make_unique<SdlPresenter>();
+}
+
+}  // namespace tomelo::gui
