@@ -1,6 +1,8 @@
 // COM start and stop per thread, task memory, and the activation calls (class objects, instances, ProgIDs, servers).
 #pragma once
 
+#include <string>
+
 #include "Platform/Com/Unknown.h"
 
 enum COINIT : DWORD {
@@ -30,14 +32,49 @@ STDAPI_(LPVOID) CoTaskMemAlloc(SIZE_T size);
 STDAPI_(LPVOID) CoTaskMemRealloc(LPVOID p, SIZE_T size);
 STDAPI_(void) CoTaskMemFree(LPVOID p);
 
-// The CLSID a ProgID names, following its CurVer to the current version; REGDB_E_CLASSNOTREG when unknown,
-// CO_E_CLASSSTRING for a text that cannot be a ProgID.
+// Activation, in process only. A class is found through HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32, whose
+// default value is the server module's path. Only an absolute path inside the program folder is loaded
+// (see tomelo::com::programFolder); a path elsewhere answers E_ACCESSDENIED, a missing or unloadable file
+// HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), a module without DllGetClassObject CO_E_ERRORINDLL, a class
+// without the registry keys REGDB_E_CLASSNOTREG, and a thread that has not started COM CO_E_NOTINITIALIZED.
+// Each module is loaded once and stays loaded until CoFreeUnusedLibraries finds DllCanUnloadNow answering S_OK.
+STDAPI CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID serverInfo, REFIID riid, LPVOID* ppv);
+// With an outer unknown the new object is aggregated; the class factory decides whether it can be.
+STDAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid, LPVOID* ppv);
+
+// The CLSID a ProgID names: HKCR\<ProgID>\CurVer is followed to the current version first, then
+// HKCR\<ProgID>\CLSID is read. CO_E_CLASSSTRING for a ProgID that is not registered.
 STDAPI CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid);
+// HKCR\CLSID\{clsid}\ProgID, in memory of CoTaskMemAlloc; REGDB_E_CLASSNOTREG when absent.
+STDAPI ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);
+
+// Loads a module as LoadLibrary does (a module of the program by its name, or a path); null on failure.
+// With autoFree, CoFreeUnusedLibraries frees it once its DllCanUnloadNow answers S_OK.
+STDAPI_(HINSTANCE) CoLoadLibrary(LPOLESTR name, BOOL autoFree);
+STDAPI_(void) CoFreeLibrary(HINSTANCE module);
+// Frees every server module loaded for activation (and every auto-free one) whose DllCanUnloadNow answers S_OK.
+STDAPI_(void) CoFreeUnusedLibraries();
+STDAPI_(void) CoFreeUnusedLibrariesEx(DWORD unloadDelay, DWORD reserved);
+
+// The entry points every server module exports.
+typedef HRESULT(STDAPICALLTYPE* LPFNGETCLASSOBJECT)(REFCLSID, REFIID, LPVOID*);
+typedef HRESULT(STDAPICALLTYPE* LPFNCANUNLOADNOW)();
+typedef HRESULT(STDAPICALLTYPE* LPFNREGISTERSERVER)();
 
 namespace tomelo::com {
 
 // True when this thread may use COM: it called CoInitialize(Ex), or another thread of the process holds
 // the multi-threaded model, which every thread then shares.
 bool comUsableOnThisThread();
+
+// The folder server modules must lie in: the folder of the running executable (/proc/self/exe), or the
+// absolute folder named by the environment variable TOMELO_PROGRAM_DIR when that is set (tests point it at
+// the build's bin folder, where the program and its modules are built). Without a trailing slash.
+std::string programFolder();
+
+// Loads the module at path and calls its DllRegisterServer (or DllUnregisterServer); answers the entry's
+// result, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when the module cannot be loaded and
+// HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND) when it has no such entry.
+HRESULT registerServerModule(const std::string& path, bool doRegister);
 
 }  // namespace tomelo::com
