@@ -30,7 +30,10 @@ function(tomelo_library name kind)
     target_link_libraries(${name} PUBLIC PkgConfig::PKG_${id})
   endforeach()
   if(kind STREQUAL "MODULE")
-    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
+    # A loaded module shows only what it exports (STDAPI entries): its globals, inline functions and
+    # template instances stay its own, never bound to another module's of the same name.
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+                          CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   endif()
   if(A_VERSION_RC)
     tomelo_embed_resources(${name} ${A_VERSION_RC})

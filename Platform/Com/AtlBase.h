@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "Platform/Com/ComApi.h"
@@ -146,18 +147,25 @@ template <class T, const IID* piid = &__uuidof(T)>
 class CComQIPtr : public CComPtr<T> {
  public:
   CComQIPtr() noexcept = default;
-  CComQIPtr(T* lp) noexcept : CComPtr<T>(lp) {}
+  CComQIPtr(T* lp) noexcept
+    requires(!std::is_same_v<T, IUnknown>)
+      : CComPtr<T>(lp) {}
   CComQIPtr(const CComQIPtr& other) noexcept : CComPtr<T>(other.p) {}
   CComQIPtr(IUnknown* lp) noexcept { *this = lp; }
   template <class Q>
   CComQIPtr(const CComPtr<Q>& other) noexcept {
     *this = static_cast<IUnknown*>(other.p);
   }
-  CComQIPtr& operator=(T* lp) noexcept {
+  CComQIPtr& operator=(T* lp) noexcept
+    requires(!std::is_same_v<T, IUnknown>)
+  {
     CComPtr<T>::operator=(lp);
     return *this;
   }
-  CComQIPtr& operator=(const CComQIPtr& other) noexcept { return *this = other.p; }
+  CComQIPtr& operator=(const CComQIPtr& other) noexcept {
+    CComPtr<T>::operator=(other.p);
+    return *this;
+  }
   CComQIPtr& operator=(IUnknown* lp) noexcept {
     T* q = nullptr;
     if (lp) lp->QueryInterface(*piid, reinterpret_cast<void**>(&q));

@@ -278,12 +278,14 @@ class CComContainedObject : public Base {
   IUnknown* GetControllingUnknown() { return this->m_pOuterUnknown; }
 };
 
-// The aggregated object of a class: its own IUnknown is the non-delegating one the outer object holds.
+namespace tomelo::com {
+
+// An object that holds Contained inside it; its own IUnknown is the non-delegating one.
 template <class Contained>
-class CComAggObject : public IUnknown, public CComObjectRootEx<typename Contained::_ThreadModel> {
+class AggregateObject : public IUnknown, public CComObjectRootEx<typename Contained::_ThreadModel> {
  public:
-  explicit CComAggObject(void* outer) : m_contained(outer) { _Module.Lock(); }
-  virtual ~CComAggObject() {
+  explicit AggregateObject(void* outer) : m_contained(outer) { _Module.Lock(); }
+  virtual ~AggregateObject() {
     this->m_dwRef = -(INT32_MAX / 2);
     m_contained.FinalRelease();
     _Module.Unlock();
@@ -309,35 +311,22 @@ class CComAggObject : public IUnknown, public CComObjectRootEx<typename Containe
   CComContainedObject<Contained> m_contained;
 };
 
-// Aggregated when created with an outer unknown, standing alone otherwise.
-template <class Contained>
-class CComPolyObject : public IUnknown, public CComObjectRootEx<typename Contained::_ThreadModel> {
- public:
-  explicit CComPolyObject(void* outer) : m_contained(outer ? outer : static_cast<IUnknown*>(this)) { _Module.Lock(); }
-  virtual ~CComPolyObject() {
-    this->m_dwRef = -(INT32_MAX / 2);
-    m_contained.FinalRelease();
-    _Module.Unlock();
-  }
-  HRESULT FinalConstruct() { return m_contained.FinalConstruct(); }
-  void FinalRelease() {}
-  STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
-  STDMETHOD_(ULONG, Release)() override {
-    ULONG n = this->InternalRelease();
-    if (n == 0) delete this;
-    return n;
-  }
-  STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown) {
-      *ppv = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return m_contained._InternalQueryInterface(riid, ppv);
-  }
+}  // namespace tomelo::com
 
-  CComContainedObject<Contained> m_contained;
+// The aggregated object of a class: the outer object holds its non-delegating IUnknown.
+template <class Contained>
+class CComAggObject : public tomelo::com::AggregateObject<Contained> {
+ public:
+  explicit CComAggObject(void* outer) : tomelo::com::AggregateObject<Contained>(outer) {}
+};
+
+// Aggregated when created with an outer unknown, standing alone (its own controlling unknown) otherwise.
+template <class Contained>
+class CComPolyObject : public tomelo::com::AggregateObject<Contained> {
+ public:
+  explicit CComPolyObject(void* outer) : tomelo::com::AggregateObject<Contained>(outer) {
+    if (!outer) this->m_contained.m_pOuterUnknown = static_cast<IUnknown*>(this);
+  }
 };
 
 // ---- Creators ----------------------------------------------------------------------------------------------

@@ -10,8 +10,9 @@
 #define STDMETHODIMP HRESULT STDMETHODCALLTYPE
 #define STDMETHODIMP_(type) type STDMETHODCALLTYPE
 #define PURE = 0
-#define STDAPI extern "C" HRESULT STDAPICALLTYPE
-#define STDAPI_(type) extern "C" type STDAPICALLTYPE
+// Entry points are exported even from a module built with hidden symbols.
+#define STDAPI extern "C" __attribute__((visibility("default"))) HRESULT STDAPICALLTYPE
+#define STDAPI_(type) extern "C" __attribute__((visibility("default"))) type STDAPICALLTYPE
 #define EXTERN_C extern "C"
 
 namespace tomelo::com {
@@ -45,10 +46,6 @@ constexpr GUID makeGuid(const char* s) {
   return g;
 }
 
-// The interface identifier of an interface type; specialised by TOMELO_INTERFACE_IID for each interface.
-template <class Itf>
-struct InterfaceIid;
-
 }  // namespace tomelo::com
 
 // A GUID constant with one definition shared by every module of the process.
@@ -57,17 +54,16 @@ struct InterfaceIid;
 // The same from the GUID's text, e.g. TOMELO_GUID(CLSID_Foo, "7E00A400-CA0B-11D1-829E-0060979B3BF2").
 #define TOMELO_GUID(name, text) inline constexpr GUID name = ::tomelo::com::makeGuid(text)
 
-// Declares interface Itf and its identifier IID_Itf, and ties them together for __uuidof(Itf).
-#define TOMELO_INTERFACE_IID(Itf, text)                            \
-  struct Itf;                                                      \
-  TOMELO_GUID(IID_##Itf, text);                                    \
-  template <>                                                      \
-  struct tomelo::com::InterfaceIid<Itf> {                          \
-    static constexpr const IID& value() { return IID_##Itf; }     \
-  }
+// Declares interface Itf and its identifier IID_Itf, and ties them together for __uuidof(Itf). Usable in
+// any namespace; the identifier is found through the interface's own namespace, and an interface without
+// one of its own never silently answers that of its base.
+#define TOMELO_INTERFACE_IID(Itf, text) \
+  struct Itf;                           \
+  TOMELO_GUID(IID_##Itf, text);         \
+  constexpr const IID& tomeloInterfaceIid(::std::type_identity<Itf>) { return IID_##Itf; }
 
 // The identifier of an interface type (a type name, not an expression).
-#define __uuidof(Itf) (::tomelo::com::InterfaceIid<Itf>::value())
+#define __uuidof(Itf) (tomeloInterfaceIid(::std::type_identity<Itf>{}))
 
 TOMELO_GUID(GUID_NULL, "00000000-0000-0000-0000-000000000000");
 #define IID_NULL GUID_NULL
