@@ -30,16 +30,23 @@ function(tomelo_library name kind)
     target_link_libraries(${name} PUBLIC PkgConfig::PKG_${id})
   endforeach()
   if(kind STREQUAL "MODULE")
-    # A loaded module shows only what it exports (STDAPI entries): its globals, inline functions and
-    # template instances stay its own, never bound to another module's of the same name.
-    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
-                          CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
   endif()
   if(A_VERSION_RC)
     tomelo_embed_resources(${name} ${A_VERSION_RC})
   else()
     tomelo_version_block(${name})
   endif()
+endfunction()
+
+# tomelo_com_server(NAME DIRS d... [LIBS l...] [PKGS p...] [SOURCES s...])
+# An in-process COM server: a loadable module linked with PlatformCom that shows only what it exports
+# (its STDAPI entry points), so that its globals (its _Module), inline functions and template instances
+# stay its own and are never bound to another module's of the same name, as a DLL's are on Windows.
+function(tomelo_com_server name)
+  cmake_parse_arguments(A "" "" "DIRS;LIBS;PKGS;SOURCES" ${ARGN})
+  tomelo_library(${name} MODULE DIRS ${A_DIRS} LIBS PlatformCom ${A_LIBS} PKGS ${A_PKGS} SOURCES ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 # tomelo_test(NAME [DIRS d...] [SOURCES s...] [LIBS l...])
