@@ -74,12 +74,14 @@ DWORD Win32ErrorForPath(int err, const char* path) {
 DWORD SetLastErrorFromErrno(int err) {
   DWORD code = Win32ErrorFromErrno(err);
   SetLastError(code);
+  errno = err;
   return code;
 }
 
 DWORD SetLastErrorForPath(int err, const char* path) {
-  DWORD code = Win32ErrorForPath(err, path);
+  DWORD code = Win32ErrorForPath(err, path);  // may call stat, which may change errno
   SetLastError(code);
+  errno = err;
   return code;
 }
 

@@ -12,6 +12,7 @@ DWORD Win32ErrorFromErrno(int err);
 DWORD Win32ErrorForPath(int err, const char* path);
 
 // Sets the thread's last error from err (or from path and err) and returns the code set.
+// errno is left at err, so a caller may still describe the failure in POSIX terms.
 DWORD SetLastErrorFromErrno(int err);
 DWORD SetLastErrorForPath(int err, const char* path);
 

@@ -213,7 +213,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     return INVALID_HANDLE_VALUE;
   }
   if (S_ISDIR(st.st_mode) && !(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastErrorFromErrno(EISDIR);
     return INVALID_HANDLE_VALUE;
   }
   f->regular = S_ISREG(st.st_mode);

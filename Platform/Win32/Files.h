@@ -102,6 +102,7 @@ DWORD AttributesOfMode(unsigned int mode);
 }  // namespace tomelo::win32
 
 // Files created here get mode 0600 (0400 with FILE_ATTRIBUTE_READONLY), folders 0700.
+// After a failure that came from a system call, errno still holds that call's error.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -151,18 +152,23 @@ TEST(Files, OpenErrors) {
     std::string path;
     DWORD disposition;
     DWORD error;
+    int err;  // what errno tells after the call, 0 for not checked
   } cases[] = {
-      {dir + "/missing", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
-      {dir + "/nofolder/missing", OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
-      {dir + "/nofolder/new", CREATE_NEW, ERROR_PATH_NOT_FOUND},
-      {dir + "/file/below", OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
-      {dir, OPEN_EXISTING, ERROR_ACCESS_DENIED},  // a folder is not a file
-      {"", OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {dir + "/missing", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, ENOENT},
+      {dir + "/nofolder/missing", OPEN_EXISTING, ERROR_PATH_NOT_FOUND, ENOENT},
+      {dir + "/nofolder/new", CREATE_NEW, ERROR_PATH_NOT_FOUND, ENOENT},
+      {dir + "/file/below", OPEN_EXISTING, ERROR_PATH_NOT_FOUND, ENOTDIR},
+      {dir, OPEN_EXISTING, ERROR_ACCESS_DENIED, EISDIR},  // a folder is not a file
+      {"", OPEN_EXISTING, ERROR_PATH_NOT_FOUND, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
+    errno = 0;
     EXPECT_EQ(openFile(c.path, R, SR, c.disposition), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), c.error);
+    if (c.err) {
+      EXPECT_EQ(errno, c.err);
+    }
   }
 }
 
