@@ -62,13 +62,15 @@ BOOL failPath(int err, const char* path) {
   return FALSE;
 }
 
-// 0, or the errno of the failure; a lock held by another description reads as EAGAIN.
+// 0, or EAGAIN when another open file description holds a conflicting lock. A file system
+// that offers no such locks (some network and user-space ones) opens without share checks
+// rather than not at all.
 int setLock(int fd, short type) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-  return errno == EACCES ? EAGAIN : errno;
+  return errno == EACCES || errno == EAGAIN ? EAGAIN : 0;
 }
 
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
