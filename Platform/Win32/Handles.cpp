@@ -1,6 +1,8 @@
 // Handle table: slots in a vector, handle value = (slot + 1) * 4 as on Windows.
 #include "Platform/Win32/Handles.h"
 
+#include <pthread.h>
+
 #include <mutex>
 #include <vector>
 
@@ -22,6 +24,12 @@ Table& table() {
   static Table* t = new Table;  // never destroyed: threads may close handles during exit
   return *t;
 }
+
+// A fork while another thread holds the table's lock must not leave the child a lock that
+// nobody will release.
+[[maybe_unused]] const int kTableSurvivesFork = pthread_atfork([] { table().mutex.lock(); },
+                                                               [] { table().mutex.unlock(); },
+                                                               [] { table().mutex.unlock(); });
 
 bool slotOf(HANDLE h, size_t* slot) {
   auto v = reinterpret_cast<uintptr_t>(h);

@@ -82,8 +82,14 @@ struct CurrentThread {
 thread_local CurrentThread tCurrent;
 thread_local DWORD tThreadId = 0;
 
-// A forked child's only thread has a new id.
-[[maybe_unused]] const int kForgetIdOnFork = pthread_atfork(nullptr, nullptr, [] { tThreadId = 0; });
+// A forked child's only thread has a new id, and the wait lock must not stay taken by a
+// thread the child does not have.
+[[maybe_unused]] const int kWaitsSurviveFork = pthread_atfork([] { waitMutex().lock(); },
+                                                              [] { waitMutex().unlock(); },
+                                                              [] {
+                                                                waitMutex().unlock();
+                                                                tThreadId = 0;
+                                                              });
 
 std::shared_ptr<ThreadObject> currentThreadObject() {
   if (!tCurrent.self) {
