@@ -68,7 +68,11 @@ DWORD ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size) {
     std::lock_guard<std::mutex> lock(gEnvMutex);
     const char* p = source;
     while (*p) {
-      const char* close = *p == '%' ? strchr(p + 1, '%') : nullptr;
+      if (*p != '%') {
+        out += *p++;
+        continue;
+      }
+      const char* close = strchr(p + 1, '%');
       std::string value;
       if (close != nullptr && close > p + 1 && lookUp(std::string(p + 1, close), &value)) {
         out += value;

@@ -284,7 +284,7 @@ TEST(Environment, GetSetAndExpand) {
   } cases[] = {
       {"%TL_A%/x", "one/x"},   {"%TL_A%%TL_B%", "onetwo"}, {"%NO_SUCH%", "%NO_SUCH%"},
       {"100%", "100%"},        {"a%%TL_B%", "a%%TL_B%"},  {"%NO_SUCH%TL_B%", "%NO_SUCH%TL_B%"},
-      {"plain", "plain"},      {"", ""},
+      {"plain", "plain"},      {"", ""},                   {"x%TL_A%y", "xoney"},
   };
   for (const Case& c : cases) {
     char out[64];
