@@ -86,6 +86,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "Engine/DbRoot.h"
 #include "Engine/InternalTypes.h"
 #include "Engine/ObjectStore.h"
 #include "Engine/Typespec.h"
@@ -97,6 +98,13 @@ const char DB_MAGIC[24] = "DALMARCO LABS HEAP FILE";
 const char DB_IN_CREATION[18] = "HFILE IN_CREATION";
 
 // Offsets of the file format, checked against the compiler's layout.
+struct _DB_root_layout {
+    static_assert(offsetof(_DB_root, tag_) == 0);
+    static_assert(offsetof(_DB_root, zero_) == 2);
+    static_assert(offsetof(_DB_root, name_) == 4);
+    static_assert(offsetof(_DB_root, value_) == 8);
+};
+
 struct _DB_header_layout {
     static_assert(offsetof(_DB_header_super, magic_) == 0);
     static_assert(offsetof(_DB_header_super, dirty_) == 24);
@@ -334,6 +342,79 @@ void _DB_header::rename_entry(_DB_object_store* store, vl4u tag, vl_typespec* ol
     if (!pti->get_name() || std::strcmp(pti->get_name(), old_ts->get_name()) != 0)
         check_failed("!_VKR_strcmp(pti->get_name(), old_ts->get_name())", __LINE__);
     pti->set(store, vl2u(tag), new_ts->get_size(), new_ts->get_name());
+}
+
+void _DB_root::construct(_DB_object_store* store, const char* name)
+{
+    tag_ = 0;
+    zero_ = 0;
+    value_.set(nullptr);
+    size_t n = std::strlen(name) + 1;
+    auto* copy = static_cast<char*>(store->allocate(n, vl_typespec::get_char(), unsigned(n), true));
+    std::memcpy(copy, name, n);
+    name_.set(copy);
+}
+
+_DB_root* _DB_header::create_root(_DB_object_store* store, const char* name)
+{
+    if (root_table_.is_null()) {
+        void* mem = store->allocate(sizeof(root_table_type), _VKR_internal_types::root_table(), 0, true);
+        auto* table = static_cast<root_table_type*>(mem);
+        table->init(10);
+        root_table_.set(table);
+    }
+    auto* table = static_cast<root_table_type*>(root_table_.get());
+    if (table->find(name))
+        throw vl_err_root_exists("A root named %s already exists", name);
+    auto* root = static_cast<_DB_root*>(store->allocate(sizeof(_DB_root), _VKR_internal_types::db_root(), 0, true));
+    root->construct(store, name);
+    table->insert(root->get_name(), root);
+    return root;
+}
+
+_DB_root* _DB_header::find_root(const char* name) const
+{
+    const auto* table = static_cast<const root_table_type*>(root_table_.get());
+    return table ? table->find(name) : nullptr;
+}
+
+vl4u _DB_header::get_n_roots() const
+{
+    const auto* table = static_cast<const root_table_type*>(root_table_.get());
+    return table ? table->live() : 0;
+}
+
+void _DB_header::get_all_roots(vl4u max, _DB_root** roots, vl4u* count) const
+{
+    *count = 0;
+    const auto* table = static_cast<const root_table_type*>(root_table_.get());
+    if (!table)
+        return;
+    int cursor = 0;
+    for (_DB_root* r = table->first(cursor); r && *count < max; r = table->next(cursor))
+        roots[(*count)++] = r;
+}
+
+void _DB_header::remove_root(_DB_root* root)
+{
+    if (auto* table = static_cast<root_table_type*>(root_table_.get()))
+        table->remove(root->get_name());
+}
+
+void _DB_header::remap_roots(const _VKR_relocation_map& map)
+{
+    const auto* table = static_cast<const root_table_type*>(root_table_.get());
+    if (!table)
+        return;
+    int cursor = 0;
+    for (_DB_root* r = table->first(cursor); r; r = table->next(cursor)) {
+        if (!r->value())
+            continue;
+        char* to = map.find(reinterpret_cast<uintptr_t>(r->value()));
+        if (!to)
+            continue;
+        r->set_raw_value(to == reinterpret_cast<char*>(-1) ? nullptr : to, r->tag());
+    }
 }
 
 } // namespace vl_vlt

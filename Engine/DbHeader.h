@@ -1,11 +1,13 @@
 // The database file header: magic text, format version, address-space record and type-info table.
 #pragma once
 
+#include "Engine/Chash.h"
 #include "Engine/DbRelativeOffset.h"
 
 namespace vl_vlt {
 
 class _DB_object_store;
+class _DB_root;
 class vl_typespec;
 
 constexpr vl4u DB_PAGE_SIZE = 4096;
@@ -127,6 +129,19 @@ public:
     _Pers_type_info* add_tag(_DB_object_store* store, vl_typespec* ts);
     // Rewrites tag's record for new_ts; its name must be old_ts's.
     void rename_entry(_DB_object_store* store, vl4u tag, vl_typespec* old_ts, vl_typespec* new_ts);
+
+    // The root table, a text-keyed table in the system page group made with the first
+    // root. A name already used raises vl_err_root_exists before anything is allocated
+    // for the new root.
+    using root_table_type = _Chash<vl_char_star_nocopy, _DB_root>;
+    _DB_root* create_root(_DB_object_store* store, const char* name);
+    _DB_root* find_root(const char* name) const;
+    vl4u get_n_roots() const;
+    // Up to max roots, in table order, into roots; count says how many.
+    void get_all_roots(vl4u max, _DB_root** roots, vl4u* count) const;
+    void remove_root(_DB_root* root);
+    // Every root whose value the map holds gets the mapped address (-1: null).
+    void remap_roots(const _VKR_relocation_map& map);
 
 private:
     friend struct _DB_header_layout;

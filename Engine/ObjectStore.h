@@ -16,7 +16,9 @@ class _DB_type_mgr;
 class _DB_object_store {
 public:
     // bytes of body for count elements of ts (count 0: one object); system_group puts
-    // the block among the database's own records instead of the user's objects.
+    // the block among the database's own records instead of the user's objects. Bytes
+    // beyond count elements are the array cookie (VL_ARRAY_COOKIE_SIZE): the block then
+    // carries the vector-header flag.
     virtual void* allocate(size_t bytes, vl_typespec* ts, unsigned count, bool system_group) = 0;
     virtual void release(void* body) = 0;
     // The type manager whose tags the store's blocks carry; null for the heap.

@@ -63,7 +63,8 @@ public:
         // Taken first: a new type's tag allocates its name while the block is built.
         used_ += OBJECT_HEADER_SIZE + body;
         _DB_object_header::construct_free(at, OBJECT_HEADER_SIZE + body, false, false, nullptr, nullptr);
-        auto* h = _DB_object_header::construct_allocated(at, body, count, ts, false, false, false, this, nullptr,
+        bool cookie = count && bytes == size_t(count) * ts->get_size() + VL_ARRAY_COOKIE_SIZE;
+        auto* h = _DB_object_header::construct_allocated(at, body, count, ts, cookie, false, false, this, nullptr,
                                                          nullptr);
         return h->body();
     }

@@ -216,6 +216,8 @@ TEST(Chash, TablesInsideDatabasePagesSurviveARemap)
     };
     EXPECT_EQ(slot_block(addr->slots())->tag(), 21);
     EXPECT_EQ(slot_block(addr->slots())->count(), 11u);
+    EXPECT_TRUE(slot_block(addr->slots())->has_vector_header());
+    EXPECT_EQ(slot_block(addr->slots())->get_block_size(first.get()), 144u) << "11 x 12 + 8 for the cookie, rounded up";
     EXPECT_EQ(slot_block(names->slots())->tag(), 23);
     std::vector<char*> objs;
     std::vector<vl4u> hashes;

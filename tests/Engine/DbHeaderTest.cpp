@@ -4,10 +4,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Engine/DbHeader.h"
+#include "Engine/DbRoot.h"
 #include "Engine/InternalTypes.h"
 #include "Engine/TypeManager.h"
 #include "Engine/Typespec.h"
@@ -171,4 +173,57 @@ TEST(DbHeader, TypeTableOverflowsPastTag123)
     EXPECT_EQ(again.tag_of("T150"), 174u);
     EXPECT_EQ(again.tag_of("unsigned long"), 14u);
     EXPECT_EQ(again.tag_of("T201"), 0u);
+}
+
+TEST(DbHeader, RootTable)
+{
+    test::ArenaStore db;
+    _DB_header* h = db.header();
+    EXPECT_EQ(h->find_root("Books"), nullptr);
+    EXPECT_EQ(h->get_n_roots(), 0u);
+    _DB_root* books = h->create_root(&db, "Books");
+    EXPECT_STREQ(books->get_name(), "Books");
+    EXPECT_EQ(books->value(), nullptr);
+    EXPECT_EQ(report_of([&] { h->create_root(&db, "Books"); }), "vl_err_root_exists - A root named Books already exists");
+    _DB_root* lower = h->create_root(&db, "books");  // names are case-sensitive
+    _DB_root* shelf = h->create_root(&db, "Shelf");
+    EXPECT_NE(lower, books);
+    EXPECT_EQ(h->find_root("Books"), books);
+    EXPECT_EQ(h->get_n_roots(), 3u);
+
+    // Table 22, its slots 23, each root 18 and its name a char array.
+    auto* table = static_cast<_DB_header::root_table_type*>(h->root_table().get());
+    EXPECT_EQ(_DB_object_header::of(table)->tag(), 22);
+    EXPECT_EQ(_DB_object_header::of(const_cast<char*>(reinterpret_cast<const char*>(table->slots())) - 8)->tag(), 23);
+    EXPECT_EQ(_DB_object_header::of(books)->tag(), 18);
+    EXPECT_EQ(_DB_object_header::of(const_cast<char*>(books->get_name()))->tag(), 1);
+
+    _DB_root* all[4] = {};
+    vl4u count = 99;
+    h->get_all_roots(0, all, &count);
+    EXPECT_EQ(count, 0u);
+    h->get_all_roots(2, all, &count);
+    EXPECT_EQ(count, 2u);
+    h->get_all_roots(4, all, &count);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(std::set<_DB_root*>(all, all + 3), (std::set<_DB_root*>{books, lower, shelf}));
+
+    // Moved objects: a mapped value moves, -1 clears, others stay.
+    char* a = static_cast<char*>(db.allocate(8, vl_typespec::get_char(), 8, false));
+    char* b = static_cast<char*>(db.allocate(8, vl_typespec::get_char(), 8, false));
+    books->set_raw_value(a, 1);
+    lower->set_raw_value(b, 1);
+    shelf->set_raw_value(a + 8, 1);
+    _VKR_relocation_map map;
+    map.insert(reinterpret_cast<uintptr_t>(a), b);
+    map.insert(reinterpret_cast<uintptr_t>(b), reinterpret_cast<char*>(-1));
+    h->remap_roots(map);
+    EXPECT_EQ(books->value(), b);
+    EXPECT_EQ(lower->value(), nullptr);
+    EXPECT_EQ(shelf->value(), a + 8);
+
+    h->remove_root(books);
+    EXPECT_EQ(h->find_root("Books"), nullptr);
+    EXPECT_EQ(h->get_n_roots(), 2u);
+    EXPECT_NE(h->create_root(&db, "Books"), nullptr) << "the name can be used again";
 }
