@@ -15,10 +15,9 @@
 #include "Engine/virtual_memory.h"
 #include "Engine/vl_err.h"
 #include "tests/Engine/ArenaStore.h"
-#include "tests/Engine/ReportOf.h"
+#include "tests/Engine/report_of.h"
 
 using namespace vl_vlt;
-using vl_vlt::test::report_of;
 
 namespace {
 
