@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Engine/InternalTypes.h"
+#include "Engine/vl_int.h"
 
 namespace vl_vlt {
 
@@ -71,15 +72,7 @@ vl4u _Chash_text_hash(const char* text)
     return h;
 }
 
-vl4u _Chash_ptr_hash(const void* addr)
-{
-    uintptr_t h = reinterpret_cast<uintptr_t>(addr);
-    uintptr_t start = 0;
-    size_t reserved = 0, used = 0;
-    if (_VKR_store_of(addr)->extent(&start, &reserved, &used) && h >= start && h - start < reserved)
-        h -= start;
-    return vl4u(h) * 9987001u;
-}
+vl4u _Chash_ptr_hash(const void* addr) { return vl_compute_ptr_hash(addr); }
 
 vl_typespec* _Chash_address_slot_typespec() { return _VKR_internal_types::large_object_slot(); }
 vl_typespec* _Chash_text_slot_typespec() { return _VKR_internal_types::text_slot(); }

@@ -90,6 +90,7 @@
 #include "Engine/InternalTypes.h"
 #include "Engine/ObjectStore.h"
 #include "Engine/Typespec.h"
+#include "Engine/vaultine.h"
 #include "Engine/vl_err.h"
 
 namespace vl_vlt {
@@ -131,11 +132,6 @@ struct _DB_header_layout {
 };
 
 namespace {
-
-// The engine release quoted when a file's format is refused.
-constexpr int k_release_major = 2;
-constexpr int k_release_minor = 5;
-constexpr int k_release_maintenance = 0;
 
 struct BuiltinType {
     const char* name;
@@ -239,7 +235,7 @@ void _DB_header_super::check_file_start(const void* bytes, size_t n, const char*
             "Database %s has a format version %d.%d, which is incompatible with format %d.%d of this "
             "Vaultine/VLT Release (%d.%d.%d)",
             path, int(h.major_), int(h.minor_), int(DB_FORMAT_MAJOR), int(DB_FORMAT_MINOR),
-            k_release_major, k_release_minor, k_release_maintenance);
+            vaultine::release_major(), vaultine::release_minor(), vaultine::release_maintenance());
     default:
         throw vl_err_not_a_database("%s is not a valid database.", path);
     }

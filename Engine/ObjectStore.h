@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 namespace vl_vlt {
 
@@ -23,9 +22,6 @@ public:
     virtual void release(void* body) = 0;
     // The type manager whose tags the store's blocks carry; null for the heap.
     virtual _DB_type_mgr* type_mgr() { return nullptr; }
-    // The database's address sub-range and how many of its bytes are in use; false for
-    // the heap.
-    virtual bool extent(uintptr_t* start, size_t* reserved, size_t* used) const { return false; }
 
 protected:
     ~_DB_object_store() = default;

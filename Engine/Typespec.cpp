@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "Engine/InternalTypes.h"
-#include "Engine/ObjectStore.h"
 #include "Engine/TypeManager.h"
 #include "Engine/TypeRegistry.h"
-#include "Engine/env_util.h"
+#include "Engine/DbHeader.h"
+#include "Engine/VLDB.h"
 #include "Engine/process_support.h"
-#include "Engine/virtual_memory.h"
+#include "Engine/vaultine.h"
 #include "Engine/vl_err.h"
+#include "Engine/vl_int.h"
 
 namespace vl_vlt {
 
@@ -48,11 +49,6 @@ vl_relocation_table vtable_pairs(vl_relocation_table table)
     return table + 1;
 }
 
-bool illegal_ptr_switch()
-{
-    static const bool on = _VKR_getenv("VL_VLT_CHK_ILLEGAL_PTR") != nullptr;
-    return on;
-}
 
 } // namespace
 
@@ -230,7 +226,7 @@ void vl_basic_typespec::fixup_from_probe()
 void vl_basic_typespec::initialize()
 {
     fixup_from_probe();
-    _VKR_reg_type(this);
+    vaultine::register_type(this);
 }
 
 void vl_basic_typespec::initialize_nvt()
@@ -269,19 +265,22 @@ void vl_basic_typespec::relo_ptr_and_vtbl(void* obj, intptr_t delta, vl_relocati
 int vl_basic_typespec::validate_ptr(const vl_typespec* ts, const void* obj, intptr_t offset, uintptr_t value,
                                     int vtbl, int check)
 {
-    if (!illegal_ptr_switch() && !check)
+    if (!_vl_int.check_illegal_pointers && !check)
         return _ILL_PTR_OK;
     if (!vtbl && value == 0)
         return _ILL_PTR_OK;
-    uintptr_t start = 0;
-    size_t reserved = 0, used = 0;
-    if (!_VKR_store_of(obj)->extent(&start, &reserved, &used))
+    const VLDB* db = VLDB_of_address(obj);
+    if (!db)
         _VKR_assertion_violation("db", __FILE__, __LINE__);
+    uintptr_t start = reinterpret_cast<uintptr_t>(db->as_start);
+    size_t reserved = db->as_size;
+    // Page 0 stays mapped while a database is open: its header says how much is in use.
+    size_t used = reinterpret_cast<const _DB_header_super*>(db->as_start)->size();
     const void* p = reinterpret_cast<const void*>(value);
     int code;
     if (vtbl)
-        code = !value ? _ILL_PTR_NULL_VTBL : vl_in_persistent_range(p) ? _ILL_PTR_PERSISTENT_VTBL : _ILL_PTR_OK;
-    else if (!vl_in_persistent_range(p))
+        code = !value ? _ILL_PTR_NULL_VTBL : vl_is_persistent(p) ? _ILL_PTR_PERSISTENT_VTBL : _ILL_PTR_OK;
+    else if (!vl_is_persistent(p))
         code = _ILL_PTR_TRANSIENT;
     else if (value >= start && value < start + used)
         code = _ILL_PTR_OK;

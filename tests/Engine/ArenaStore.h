@@ -10,11 +10,14 @@
 #include "Engine/ObjectHeader.h"
 #include "Engine/ObjectStore.h"
 #include "Engine/TypeManager.h"
+#include "Engine/VLDB.h"
+#include "Engine/vl_int.h"
 
 namespace vl_vlt::test {
 
-// Memory below 2 GiB (so that the header can record its address), a database header
-// at its start and real block headers before every allocation. Blocks never come back:
+// Memory below 2 GiB (so that the header can record its address), registered as a
+// database's sub-range, a header at its start and real block headers before every
+// allocation. Blocks never come back:
 // release only checks that the block is one of the arena's.
 class ArenaStore final : public _DB_object_store {
 public:
@@ -31,9 +34,13 @@ public:
         types_ = new _DB_type_mgr(header());
         types_->initialize();
         register_arena(this);
+        vldb_.as_start = base_;
+        vldb_.as_size = unsigned(bytes);
+        register_VLDB(&vldb_);
     }
     ~ArenaStore()
     {
+        deregister_VLDB(&vldb_);
         unregister_arena(this);
         delete types_;
         munmap(base_, size_);
@@ -52,7 +59,10 @@ public:
         std::memcpy(base_, other.base_, other.used_);
         used_ = other.used_;
         header()->super().set_as_start(reinterpret_cast<uintptr_t>(base_));
+        sync_size();
     }
+    // The header's size follows the blocks handed out, as a database's grows by pages.
+    void sync_size() { header()->super().set_size(vl4u((used_ + DB_PAGE_SIZE - 1) / DB_PAGE_SIZE * DB_PAGE_SIZE)); }
 
     void* allocate(size_t bytes, vl_typespec* ts, unsigned count, bool) override
     {
@@ -66,6 +76,7 @@ public:
         bool cookie = count && bytes == size_t(count) * ts->get_size() + VL_ARRAY_COOKIE_SIZE;
         auto* h = _DB_object_header::construct_allocated(at, body, count, ts, cookie, false, false, this, nullptr,
                                                          nullptr);
+        sync_size();
         return h->body();
     }
     void release(void* body) override
@@ -75,13 +86,6 @@ public:
         ++releases_;
     }
     _DB_type_mgr* type_mgr() override { return types_; }
-    bool extent(uintptr_t* start, size_t* reserved, size_t* used) const override
-    {
-        *start = reinterpret_cast<uintptr_t>(base_);
-        *reserved = size_;
-        *used = used_;
-        return true;
-    }
 
 private:
     static ArenaStore*& slot(int i)
@@ -117,6 +121,7 @@ private:
     size_t used_;
     int releases_ = 0;
     _DB_type_mgr* types_ = nullptr;
+    VLDB vldb_;
 };
 
 } // namespace vl_vlt::test

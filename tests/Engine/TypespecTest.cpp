@@ -12,7 +12,7 @@
 #include "Engine/TypeRegistry.h"
 #include "Engine/Typespec.h"
 #include "Engine/process_support.h"
-#include "Engine/virtual_memory.h"
+#include "Engine/vl_int.h"
 #include "Engine/vl_err.h"
 #include "tests/Engine/ArenaStore.h"
 #include "tests/Engine/report_of.h"
@@ -259,14 +259,20 @@ struct BadPointerFixture {
 
     BadPointerFixture()
     {
-        vl_set_address_space(db.base(), 1 << 20, 1);
+        // The arena stands for the whole persistent range.
+        _vl_int.range_start = db.base();
+        _vl_int.range_size = 1 << 20;
         obj = static_cast<char*>(db.allocate(16, vl_typespec::get_char(), 16, false));
-        past_end = reinterpret_cast<uintptr_t>(db.base()) + db.used() + 4;
+        past_end = reinterpret_cast<uintptr_t>(db.base()) + db.header()->size() + 4;
         uintptr_t inside = reinterpret_cast<uintptr_t>(db.base()) + 64;
         std::memcpy(obj, &past_end, 8);
         std::memcpy(obj + 8, &inside, 8);
     }
-    ~BadPointerFixture() { vl_set_address_space(nullptr, 0, 0); }
+    ~BadPointerFixture()
+    {
+        _vl_int.range_start = nullptr;
+        _vl_int.range_size = 0;
+    }
     std::string line(const char* word, uintptr_t value, const char* during) const
     {
         char text[256];
@@ -304,6 +310,7 @@ TEST(TypespecDeathTest, IllegalPointerSwitchReportsDuringRelocation)
     setenv("VL_VLT_CHK_ILLEGAL_PTR", "1", 1);
     EXPECT_EXIT(
         {
+            vltcorepr_start();  // reads the switches
             BadPointerFixture f;
             testing::internal::CaptureStderr();
             f.ts.do_relocation(f.obj, intptr_t(0));
