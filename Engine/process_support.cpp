@@ -14,6 +14,7 @@
 #include "Engine/Typespec.h"
 #include "Engine/thread_registry.h"
 #include "Engine/vl_int.h"
+#include "Platform/Win32/ErrorCodes.h"
 #include "Engine/vl_err.h"
 
 namespace vl_vlt {
@@ -193,6 +194,8 @@ extern "C" void _VKR_exit(int status) {
 extern "C" int _VKR_system_sig(const char* command) {
   if (!command) throw vl_err_internal("system( NULL ) called.");
   int status = std::system(command);
-  if (status == -1) throw vl_err_misc("system(\"%s\") failed: %s.", command, system_error_text());
+  if (status == -1)
+    throw vl_err_misc("system(\"%s\") failed: %s.", command,
+                      system_error_text(tomelo::win32::Win32ErrorFromErrno(errno)));
   return status;
 }

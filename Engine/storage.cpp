@@ -11,6 +11,7 @@
 
 #include "Engine/process_support.h"
 #include "Engine/vl_err.h"
+#include "Platform/Win32/ErrorCodes.h"
 #include "Platform/Win32/Files.h"
 #include "Platform/Win32/Handles.h"
 #include "Platform/Win32/LastError.h"
@@ -146,7 +147,7 @@ bool storage_file::open_file(const char* path, int flags, int mode, int* kind, c
     int err = errno;
     DWORD code = GetLastError();
     if (error_text && error_size > 0) {
-      std::strncpy(error_text, system_error_text(err), error_size - 1);
+      std::strncpy(error_text, system_error_text(code), error_size - 1);
       error_text[error_size - 1] = '\0';
     }
     if (kind) *kind = storage_kind_of(code, err);
@@ -171,9 +172,8 @@ DWORD storage_file::read(void* buffer, DWORD count) {
   DWORD done = 0;
   if (ReadFile(file_, buffer, count, &done, nullptr)) return done;
   if (GetLastError() == ERROR_NOACCESS && read_bounced(file_, static_cast<char*>(buffer), count, &done)) return done;
-  int err = errno;
   if (GetLastError() == ERROR_NO_DATA_DETECTED) return done;
-  throw vl_err_cant_read_from_file("ReadFile failed: %s", system_error_text(err));
+  throw vl_err_cant_read_from_file("ReadFile failed: %s", system_error_text());
 }
 
 DWORD storage_file::write(const void* buffer, DWORD count) {
@@ -181,18 +181,18 @@ DWORD storage_file::write(const void* buffer, DWORD count) {
   DWORD done = 0;
   if (write_hook_fires()) {
     if (gFailWriteErrno != ENOSPC)
-      throw vl_err_cant_write_to_file("WriteFile failed: %s", system_error_text(gFailWriteErrno));
+      throw vl_err_cant_write_to_file("WriteFile failed: %s",
+                                      system_error_text(tomelo::win32::Win32ErrorFromErrno(gFailWriteErrno)));
     WriteFile(file_, buffer, count / 2, &done, nullptr);
     return done;
   }
   if (WriteFile(file_, buffer, count, &done, nullptr)) return done;
   if (GetLastError() == ERROR_NOACCESS && write_bounced(file_, static_cast<const char*>(buffer), count, &done))
     return done;
-  int err = errno;
   DWORD code = GetLastError();
   // A full disk is not an error here: the caller sees the short count.
   if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) return done;
-  throw vl_err_cant_write_to_file("WriteFile failed: %s", system_error_text(err));
+  throw vl_err_cant_write_to_file("WriteFile failed: %s", system_error_text(code));
 }
 
 DWORD storage_file::seek(LONG offset, int whence) {
@@ -201,7 +201,7 @@ DWORD storage_file::seek(LONG offset, int whence) {
   SetLastError(NO_ERROR);
   DWORD position = SetFilePointer(file_, offset, nullptr, whence == 0 ? FILE_BEGIN : FILE_END);
   if (position == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
-    throw vl_err_file("SetFilePointer failed: %s", system_error_text(errno == 0 ? EINVAL : errno));
+    throw vl_err_file("SetFilePointer failed: %s", system_error_text());
   return position;
 }
 

@@ -4,7 +4,6 @@
 // a letter, because on Linux "Name.DB" and "name.db" are two different files.
 #include "Engine/uc_path.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "Engine/env_util.h"
@@ -13,9 +12,8 @@
 
 extern "C" void _VKR_get_full_path(char* path) {
   char full[vl_vlt::vl_full_path_size];
-  errno = 0;
   DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
-  if (n == 0) throw vl_vlt::vl_err_file("%s: %s", path, vl_vlt::system_error_text(errno ? errno : EINVAL));
+  if (n == 0) throw vl_vlt::vl_err_file("%s: %s", path, vl_vlt::system_error_text());
   if (n >= sizeof full) throw vl_vlt::vl_err_invalid_pathname("%s", path);
   std::memcpy(path, full, n + 1);
 }

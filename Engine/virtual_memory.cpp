@@ -13,6 +13,7 @@
 #include "Engine/thread_registry.h"
 #include "Engine/vl_err.h"
 #include "Platform/Win32/Faults.h"
+#include "Platform/Win32/LastError.h"
 #include "Platform/Win32/VirtualMemory.h"
 
 int _VL_fault_count = 0;
@@ -99,7 +100,7 @@ int vl_get_address_space(char* start, unsigned size, char** out_start, unsigned*
   if (out_size) *out_size = want_size;
   if (gAlreadyReserved) return 1;
   if (VirtualAlloc(want, want_size, MEM_RESERVE, PAGE_NOACCESS)) return 1;
-  int err = errno;
+  DWORD err = GetLastError();
   char* elsewhere = start ? nullptr : reserve_below_limit(want_size);
   if (!elsewhere) {
     if (out_start) *out_start = start;
@@ -118,7 +119,7 @@ void vl_set_address_space(char* start, unsigned size, int already_reserved) {
 
 void vl_unreserve_memory(char* address, unsigned size) {
   if (!VirtualFree(address, 0, MEM_RELEASE))
-    vl_system_failure(errno, "vl_unreserve_memory: VirtualFree(0x%lx, %u, MEM_RELEASE) failed", as_number(address),
+    vl_system_failure(GetLastError(), "vl_unreserve_memory: VirtualFree(0x%lx, %u, MEM_RELEASE) failed", as_number(address),
                       size);
   trace("vl_vlt_unreserve_memory: Closed address space\n");
 }
@@ -130,7 +131,7 @@ char* vl_map_memory(char* address, unsigned size, int mode) {
   if (as_number(address) % page) throw vl_err_internal("vl_map_memory called for non-page-aligned address");
   void* got = VirtualAlloc(address, size, MEM_COMMIT, protection_of(mode));
   if (!got)
-    vl_system_failure(errno, "vl_map_memory: VirtualAlloc(0x%lx, %u, MEM_COMMIT, %s) failed", as_number(address), size,
+    vl_system_failure(GetLastError(), "vl_map_memory: VirtualAlloc(0x%lx, %u, MEM_COMMIT, %s) failed", as_number(address), size,
                       protection_name(mode));
   return static_cast<char*>(got);
 }
@@ -141,28 +142,28 @@ void vl_unmap_memory(char* address, unsigned size) {
   if (size != page) throw vl_err_internal("vl_unmap_memory called for non-page length");
   if (as_number(address) % page) throw vl_err_internal("vl_unmap_memory called for non-page-aligned address");
   if (!VirtualFree(address, size, MEM_DECOMMIT))
-    vl_system_failure(errno, "vl_unmap_memory: VirtualFree(0x%lx, %u, MEM_DECOMMIT", as_number(address), size);
+    vl_system_failure(GetLastError(), "vl_unmap_memory: VirtualFree(0x%lx, %u, MEM_DECOMMIT", as_number(address), size);
 }
 
 int vl_protect_memory(char* address, unsigned size, int mode) {
   trace("vl_vlt_protect_memory \t0x%lx 0x%x %d\n", as_number(address), size, mode);
   DWORD old = 0;
   if (VirtualProtect(address, size, protection_of(mode), &old)) return 1;
-  int err = errno;
+  DWORD err = GetLastError();
   if (mode != vl_no_access)
     vl_system_failure(err, "vl_protect_memory: VirtualProtect(0x%lx, %u) returned FALSE", as_number(address), size);
   // The range may hold pages never committed, which one call refuses: walk its regions.
   for (size_t offset = 0; offset < size;) {
     MEMORY_BASIC_INFORMATION region{};
     if (!VirtualQuery(address + offset, &region, sizeof region))
-      vl_system_failure(errno, "vl_protect_memory: VirtualQuery(0x%lx) failed", as_number(address + offset));
+      vl_system_failure(GetLastError(), "vl_protect_memory: VirtualQuery(0x%lx) failed", as_number(address + offset));
     trace("vl_vlt_protect_memory: set no access: region size 0x%lx offset 0x%lx\n",
           static_cast<unsigned long>(region.RegionSize), static_cast<unsigned long>(offset));
     size_t in_region = region.RegionSize - (as_number(address + offset) - as_number(region.BaseAddress));
     size_t length = offset + in_region > size ? size - offset : in_region;
     if (region.State == MEM_COMMIT && region.Protect != PAGE_NOACCESS &&
         !VirtualProtect(address + offset, length, PAGE_NOACCESS, &old))
-      vl_system_failure(errno, "vl_protect_memory: VirtualProtect(0x%lx, %lu, PAGE_NOACCESS) failed",
+      vl_system_failure(GetLastError(), "vl_protect_memory: VirtualProtect(0x%lx, %lu, PAGE_NOACCESS) failed",
                         as_number(address + offset), static_cast<unsigned long>(length));
     offset += in_region;
   }
@@ -173,7 +174,7 @@ unsigned vl_system_page_size() { return static_cast<unsigned>(sysconf(_SC_PAGESI
 
 char* vl_alias_memory(char* address) {
   void* alias = tomelo::win32::VirtualAlias(address);
-  if (!alias) vl_system_failure(errno, "vl_alias_memory: no second view of 0x%lx", as_number(address));
+  if (!alias) vl_system_failure(GetLastError(), "vl_alias_memory: no second view of 0x%lx", as_number(address));
   return static_cast<char*>(alias);
 }
 

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Engine/env_util.h"
+#include "Platform/Win32/LastError.h"
+#include "Platform/Win32/Text.h"
 
 namespace vl_vlt {
 
@@ -125,27 +128,30 @@ VL_DEFINE_ERR(vl_err_cursor_not_at_object)
 #undef VL_DEFINE_ERR
 
 namespace {
+
 char gSystemErrorText[512];
+
+std::string description_of(unsigned long code) {
+  std::string text = tomelo::SystemErrorText(static_cast<DWORD>(code));
+  return text.empty() ? "Unknown error." : text;
 }
 
-const char* system_error_text(int code) {
-  char description[256];
-  const char* text = strerror_r(code, description, sizeof description);
-  std::snprintf(gSystemErrorText, sizeof gSystemErrorText, "(%d) %s", code, text);
+}  // namespace
+
+const char* system_error_text(unsigned long code) {
+  std::snprintf(gSystemErrorText, sizeof gSystemErrorText, "(%lu) %s", code, description_of(code).c_str());
   return gSystemErrorText;
 }
 
-const char* system_error_text() { return system_error_text(errno); }
+const char* system_error_text() { return system_error_text(GetLastError()); }
 
-void vl_system_failure(int code, const char* format, ...) {
+void vl_system_failure(unsigned long code, const char* format, ...) {
   char message[kReportBuffer];
   va_list args;
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  char description[256];
-  const char* text = strerror_r(code, description, sizeof description);
-  throw vl_err_internal("%s - %s\n%s (%d)\n", message, text, "", code);
+  throw vl_err_internal("%s - %s\n%s (%lu)\n", message, description_of(code).c_str(), "", code);
 }
 
 }  // namespace vl_vlt

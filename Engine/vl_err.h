@@ -86,15 +86,17 @@ VL_DECLARE_ERR(vl_err_cursor_not_at_object, vl_err);
 // Set while the engine resolves a page fault; failed checks then say so in their report.
 extern volatile int vl_handling_page_fault;
 
-// The text of the thread's last system error (errno): "(%d) %s". Kept in one
-// process-wide buffer that the next call overwrites; used under the engine lock.
+// The text of the thread's last Win32 error: "(%d) %s", the code and the system's
+// description. Kept in one process-wide buffer that the next call overwrites; used
+// under the engine lock.
 const char* system_error_text();
-// The same for a given error number.
-const char* system_error_text(int code);
+// The same for a given Win32 error code.
+const char* system_error_text(unsigned long code);
 
 // A failed system call of the address-space and page layer: vl_err_internal with
-// "message - description\n (code)\n".
-[[noreturn]] void vl_system_failure(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// "message - description\n (code)\n" for the Win32 error code.
+[[noreturn]] void vl_system_failure(unsigned long code, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 }  // namespace vl_vlt
 

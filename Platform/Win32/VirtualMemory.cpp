@@ -41,6 +41,9 @@ size_t page_size() {
 uintptr_t page_floor(uintptr_t a) { return a & ~(page_size() - 1); }
 uintptr_t page_ceil(uintptr_t a) { return (a + page_size() - 1) & ~(page_size() - 1); }
 
+// The kernel refuses an mprotect with ENOMEM when the process has too many mappings.
+DWORD code_of_mprotect(int err) { return err == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_ADDRESS; }
+
 bool fail(DWORD code, int err) {
   SetLastError(code);
   errno = err;
@@ -103,13 +106,13 @@ LPVOID commit(uintptr_t address, size_t size, DWORD protect) {
   reservation* r = find(start, end - start);
   if (!r || end == start) return fail(ERROR_INVALID_ADDRESS, EFAULT), nullptr;
   if (mprotect(reinterpret_cast<void*>(start), end - start, prot) != 0)
-    return fail(ERROR_NOT_ENOUGH_MEMORY, errno), nullptr;
+    return fail(code_of_mprotect(errno), errno), nullptr;
   for (uintptr_t p = start; p < end; p += page_size()) r->pages[(p - r->base) / page_size()] = static_cast<uint8_t>(protect);
   return reinterpret_cast<LPVOID>(start);
 }
 
 bool decommit(reservation& r, uintptr_t start, uintptr_t end) {
-  if (mprotect(reinterpret_cast<void*>(start), end - start, PROT_NONE) != 0) return fail(ERROR_INVALID_ADDRESS, errno);
+  if (mprotect(reinterpret_cast<void*>(start), end - start, PROT_NONE) != 0) return fail(code_of_mprotect(errno), errno);
   fallocate(r.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start - r.base),
             static_cast<off_t>(end - start));
   for (uintptr_t p = start; p < end; p += page_size()) r.pages[(p - r.base) / page_size()] = 0;
@@ -175,7 +178,7 @@ BOOL VirtualProtect(LPVOID address, SIZE_T size, DWORD newProtect, PDWORD oldPro
   size_t last = (end - r->base) / page_size();
   for (size_t i = first; i < last; ++i)
     if (r->pages[i] == 0) return fail(ERROR_INVALID_ADDRESS, EINVAL);
-  if (mprotect(reinterpret_cast<void*>(start), end - start, prot) != 0) return fail(ERROR_INVALID_ADDRESS, errno);
+  if (mprotect(reinterpret_cast<void*>(start), end - start, prot) != 0) return fail(code_of_mprotect(errno), errno);
   *oldProtect = r->pages[first];
   for (size_t i = first; i < last; ++i) r->pages[i] = static_cast<uint8_t>(newProtect);
   return TRUE;

@@ -66,7 +66,7 @@ TEST(Storage, OpenFailuresReportTheirKindAndText) {
   std::string text;
   storage_file f;
   open_kind(f, dir + "/missing.db", storage_read, &text);
-  EXPECT_EQ(text, "(2) No such file or directory");
+  EXPECT_EQ(text, "(2) The system cannot find the file specified.");
   EXPECT_EQ(access("//./no-such-device", F_OK), -1) << "a device path is never created";
 }
 
@@ -100,7 +100,8 @@ TEST(Storage, PlainReadsShareAndEverythingElseIsExclusiveAcrossProcesses) {
   ASSERT_EQ(open_kind(writer, path, storage_read_write), storage_opened);
   storage_file reader;
   std::string text;
-  EXPECT_EQ(open_kind(reader, path, storage_read), storage_denied);
+  EXPECT_EQ(open_kind(reader, path, storage_read, &text), storage_denied);
+  EXPECT_EQ(text, "(32) The process cannot access the file because it is being used by another process.");
   pid_t child = fork();
   if (child == 0) {
     storage_file other;
@@ -155,7 +156,7 @@ TEST(Storage, TestHooksFailTheNthWriteAndStopAtTheNthFlush) {
   EXPECT_EQ(f.write("efgh", 4), 2u) << "a full disk gives a short count";
   EXPECT_EQ(f.write("ij", 2), 2u);
   storage_test_fail_write(1, EIO);
-  EXPECT_EQ(report_of([&] { f.write("kl", 2); }), "vl_err_cant_write_to_file - WriteFile failed: (5) Input/output error");
+  EXPECT_EQ(report_of([&] { f.write("kl", 2); }), "vl_err_cant_write_to_file - WriteFile failed: (31) A device attached to the system is not functioning.");
   f.close();
   EXPECT_EQ(read_text(path), "abcdefij");
 

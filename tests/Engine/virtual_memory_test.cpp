@@ -145,7 +145,7 @@ TEST(AddressSpace, TakenDefaultMovesBelow4GiBAndExplicitStartsNeverMove) {
   vl_unreserve_memory(start, size);
 
   EXPECT_EQ(report_of([] { vl_get_address_space(reinterpret_cast<char*>(0x30000000), 0x100000, nullptr, nullptr); }),
-            "vl_err_internal - vl_get_address_space: VirtualAlloc(0x30000000, 1048576) failed - File exists\n (17)\n");
+            "vl_err_internal - vl_get_address_space: VirtualAlloc(0x30000000, 1048576) failed - Attempt to access invalid address.\n (487)\n");
   EXPECT_EQ(report_of([] { vl_get_address_space(reinterpret_cast<char*>(0xFFF00000), 0x200000, nullptr, nullptr); }),
             "vl_err_address_space_exhausted - vl_get_address_space: the range 0xfff00000 + 0x200000 ends above 4 GiB");
   munmap(squatter, 4096);

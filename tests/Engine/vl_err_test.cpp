@@ -8,6 +8,7 @@
 
 #include "Engine/env_util.h"
 #include "Engine/vl_err.h"
+#include "Platform/Win32/LastError.h"
 #include "tests/Engine/report_of.h"
 
 using namespace vl_vlt;
@@ -101,11 +102,15 @@ TEST(VlErr, AssertionAndSystemFailureTexts) {
   vl_handling_page_fault = 0;
   EXPECT_EQ(during, "vl_err_internal - Assertion \"istream\" failed during fault handler at line 195 of file storage");
 
-  EXPECT_STREQ(system_error_text(ENOENT), "(2) No such file or directory");
-  errno = EACCES;
-  EXPECT_STREQ(system_error_text(), "(13) Permission denied");
-  EXPECT_EQ(report_of([] { vl_system_failure(ENOMEM, "vl_map_memory: VirtualAlloc(0x%x, %d) failed", 0x30000000u, 4096); }),
-            "vl_err_internal - vl_map_memory: VirtualAlloc(0x30000000, 4096) failed - Cannot allocate memory\n (12)\n");
+  EXPECT_STREQ(system_error_text(ERROR_FILE_NOT_FOUND), "(2) The system cannot find the file specified.");
+  SetLastError(ERROR_SHARING_VIOLATION);
+  EXPECT_STREQ(system_error_text(),
+               "(32) The process cannot access the file because it is being used by another process.");
+  EXPECT_EQ(report_of([] {
+              vl_system_failure(ERROR_NOT_ENOUGH_MEMORY, "vl_map_memory: VirtualAlloc(0x%x, %d) failed", 0x30000000u, 4096);
+            }),
+            "vl_err_internal - vl_map_memory: VirtualAlloc(0x30000000, 4096) failed - Not enough storage is available to "
+            "process this command.\n (8)\n");
 }
 
 TEST(EnvUtil, EmptyCountsAsAbsentAndIntegersKeepTheirBase) {
