@@ -139,6 +139,7 @@ storage_file::~storage_file() { reset(); }
 
 bool storage_file::open_file(const char* path, int flags, int mode, int* kind, char* error_text, size_t error_size) {
   VL_ASSERT(wide_name_ == 0);
+  VL_ASSERT(file_ == 0);
   VL_ASSERT(path != nullptr);
   DWORD share = flags == 0 ? FILE_SHARE_READ : 0;
   HANDLE h = CreateFileA(path, access_of(flags), share, nullptr, disposition_of(path, flags), FILE_ATTRIBUTE_NORMAL,

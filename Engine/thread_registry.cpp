@@ -106,7 +106,8 @@ void thread_attach() {
 void thread_detach() {
   if (!tState.attached) return;
   thread_registry::instance().remove(gettid());
-  tState = thread_state{};
+  // Scopes still open on this thread keep their count: their destructors close them.
+  tState.attached = 0;
   tLeaver.armed = false;
 }
 
