@@ -2,9 +2,9 @@
 #include "Platform/Gui/Clock.h"
 
 #include <atomic>
-#include <ctime>
 
 #include "Platform/Gui/GuiCore.h"
+#include "Platform/Win32/Threads.h"
 
 namespace tomelo::gui {
 namespace {
@@ -20,10 +20,7 @@ void wakeEveryQueue() {
 }  // namespace
 
 DWORD tickCount() {
-  if (gManual.load()) return gManualNow.load();
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+  return gManual.load() ? gManualNow.load() : GetTickCount();
 }
 
 void useManualClock(DWORD start) {

@@ -4,7 +4,7 @@
 
 namespace tomelo::gui {
 
-// Milliseconds on a monotonic clock, wrapping like GetTickCount.
+// GetTickCount, unless a test holds the clock.
 DWORD tickCount();
 
 // Tests: time stands still at `start` until advanced; waiting message loops wake on every step.

@@ -324,9 +324,9 @@ class SdlPresenter : public Presenter {
         }
         break;
       case SDL_DROPCOMPLETE: {
-        int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        if (!dropped_.empty()) injectDroppedFiles(POINT{x, y}, dropped_);
+        POINT p{};
+        GetCursorPos(&p);  // a drag moves the pointer over the window before it drops
+        if (!dropped_.empty()) injectDroppedFiles(p, dropped_);
         dropped_.clear();
         break;
       }
@@ -343,6 +343,9 @@ class SdlPresenter : public Presenter {
 }  // namespace
 
 std::unique_ptr<Presenter> makeSdlPresenter() {
+  // Pictures go straight to the window system: an accelerated framebuffer would re-create
+  // the SDL window behind our back and lose its shape.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   return std::make_unique<SdlPresenter>();

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "Platform/Gui/GuiCore.h"
 #include "Platform/Win32/LastError.h"
+#include "Platform/Win32/Threads.h"
 
 namespace tomelo::gui {
 namespace {
@@ -118,10 +118,7 @@ CoreState& core() {
 
 CoreLock lockCore() { return CoreLock(core().mutex); }
 
-DWORD currentThreadId() {
-  thread_local DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
-  return id;
-}
+DWORD currentThreadId() { return GetCurrentThreadId(); }
 
 Wnd* findWnd(HWND hwnd) {
   auto& s = core();
@@ -612,8 +609,16 @@ BOOL DestroyWindow(HWND hwnd) {
   for (HWND h : childrenFirst) {
     if (!IsWindow(h)) continue;
     callWindowProcedure(h, WM_NCDESTROY, 0, 0);
-    auto lock = lockCore();
-    if (Wnd* w = findWnd(h)) freeWindowLocked(w);
+    HRGN region = nullptr;
+    {
+      auto lock = lockCore();
+      if (Wnd* w = findWnd(h)) {
+        region = w->region;
+        freeWindowLocked(w);
+      }
+    }
+    // The window owned its region.
+    if (region && regionOps().destroy) regionOps().destroy(region);
   }
   return TRUE;
 }

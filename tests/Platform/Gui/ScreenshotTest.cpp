@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Gui/GuiCore.h"
 #include "Platform/Gui/Presenter.h"
 #include "Platform/Gui/WinUser.h"
 #include "tests/support/MessageLog.h"
@@ -78,6 +79,17 @@ class PrivateXServer {
   std::string display_;
 };
 
+int gRegionsDeleted = 0;
+
+// Stands in for the device-context layer's regions: every region is the left half of the window.
+bool leftHalf(HRGN, int width, int height, std::vector<uint8_t>& mask) {
+  mask.assign(static_cast<size_t>(width) * height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width / 2; ++x) mask[static_cast<size_t>(y) * width + x] = 1;
+  return true;
+}
+void countDeleted(HRGN) { ++gRegionsDeleted; }
+
 unsigned long pixelAt(Display* d, int x, int y) {
   XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return ~0ul;
@@ -134,6 +146,21 @@ TEST(Screen, TopLevelWindowThroughSdl) {
   }
   EXPECT_TRUE(moved);
 
+  // A window region cuts the presenter's window to its shape.
+  tomelo::gui::setRegionOps({leftHalf, countDeleted});
+  HRGN first = reinterpret_cast<HRGN>(0x10), second = reinterpret_cast<HRGN>(0x20);
+  EXPECT_TRUE(SetWindowRgn(w, first, TRUE));
+  bool shaped = false;
+  for (int i = 0; i < 100 && !shaped; ++i) {
+    tomelo::test::pumpMessages();
+    tomelo::gui::presentPixels(w, pixels);
+    shaped = pixelAt(d, 310, 210) == 0xCC2211 && pixelAt(d, 400, 210) == 0;
+    if (!shaped) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_TRUE(shaped) << std::hex << pixelAt(d, 310, 210) << " " << pixelAt(d, 400, 210);
+  EXPECT_TRUE(SetWindowRgn(w, second, TRUE));
+  EXPECT_EQ(gRegionsDeleted, 1);  // the replaced region
+
   EXPECT_TRUE(tomelo::gui::setClipboardText("copied text"));
   std::string back;
   EXPECT_TRUE(tomelo::gui::getClipboardText(back));
@@ -141,6 +168,8 @@ TEST(Screen, TopLevelWindowThroughSdl) {
 
   XCloseDisplay(d);
   DestroyWindow(w);
+  EXPECT_EQ(gRegionsDeleted, 2);  // and the one the window held
+  tomelo::gui::setRegionOps({});
   tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
 }
 
