@@ -5,14 +5,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unistd.h>
 
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Com/Guid.h"
-#include "Platform/Com/ModuleLoader.h"
+#include "Platform/Win32/Module.h"
 #include "Platform/Win32/Registry.h"
+#include "Platform/Win32/ShellFolders.h"
 
 using namespace tomelo::com;
 
@@ -70,6 +70,12 @@ HRESULT checkServerPath(const std::string& path, std::string& resolved) {
 
 // ---- Loaded servers ----
 
+// Modules are loaded as LoadLibrary loads them, so that their handles serve GetProcAddress and the
+// resource calls alike.
+HMODULE loadModule(const std::string& path) { return LoadLibraryEx(path.c_str(), nullptr, 0); }
+void* moduleSymbol(HMODULE module, const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); }
+void freeModule(HMODULE module) { FreeLibrary(module); }
+
 struct Server {
   HMODULE module = nullptr;
   LPFNGETCLASSOBJECT getClassObject = nullptr;
@@ -118,18 +124,9 @@ namespace tomelo::com {
 
 std::string programFolder() {
   const char* over = std::getenv("TOMELO_PROGRAM_DIR");
-  std::string folder;
-  if (over && over[0] == '/') {
-    folder = over;
-  } else {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    folder.assign(buf, size_t(n));
-    folder.erase(folder.rfind('/'));
-  }
+  std::string folder = over && over[0] == '/' ? std::string(over) : tomelo::win32::ProgramFolder();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder.empty() ? "/" : folder;
+  return folder;
 }
 
 HRESULT registerServerModule(const std::string& path, bool doRegister) {

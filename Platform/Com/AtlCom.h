@@ -171,8 +171,8 @@ class CComModule {
   CComModule& operator=(const CComModule&) = delete;
   ~CComModule() { Term(); }
 
-  // Takes the object map; the module's path is that of the file holding the map, and h its handle
-  // (null: found from the map's address when module handles are available).
+  // Takes the object map; h is the module's handle, or null to find it from the map's address when it is
+  // first needed (not while the module is being loaded, which would keep it loaded for good).
   HRESULT Init(_ATL_OBJMAP_ENTRY* objectMap, HINSTANCE h, const GUID* libId = nullptr);
   // Releases the class factories made so far.
   void Term();
@@ -181,8 +181,8 @@ class CComModule {
   LONG Unlock() { return --m_nLockCnt; }
   LONG GetLockCount() const { return m_nLockCnt; }
 
-  HINSTANCE GetModuleInstance() const { return m_hInst; }
-  HINSTANCE GetResourceInstance() const { return m_hInst; }
+  HINSTANCE GetModuleInstance();
+  HINSTANCE GetResourceInstance() { return GetModuleInstance(); }
   // The full path of the module's file.
   const std::string& GetModulePath() const { return m_path; }
 
@@ -198,6 +198,10 @@ class CComModule {
   // with its ThreadingModel ("Apartment" or "both" from the flags). Unregistration removes those keys.
   HRESULT UpdateRegistryClass(const CLSID& clsid, const char* progId, const char* versionIndependentProgId,
                               UINT descriptionId, DWORD flags, BOOL bRegister);
+  // Applies (or removes) the module's registry script resource of type "REGISTRY", with the replacements
+  // of map and MODULE = the module's path (its apostrophes doubled, so that any path stays one quoted text).
+  HRESULT UpdateRegistryFromResource(UINT resourceId, BOOL bRegister, _ATL_REGMAP_ENTRY* map = nullptr);
+  HRESULT UpdateRegistryFromResource(LPCSTR resourceName, BOOL bRegister, _ATL_REGMAP_ENTRY* map = nullptr);
   HRESULT RegisterClassHelper(const CLSID& clsid, const char* progId, const char* versionIndependentProgId,
                               UINT descriptionId, DWORD flags);
   HRESULT UnregisterClassHelper(const CLSID& clsid, const char* progId, const char* versionIndependentProgId);
@@ -435,6 +439,14 @@ class CComClassFactory : public IClassFactory, public CComObjectRootEx<CComGloba
 
 #define DECLARE_NO_REGISTRY() \
   static HRESULT WINAPI UpdateRegistry(BOOL) { return S_OK; }
+#define DECLARE_REGISTRY_RESOURCEID(id)                           \
+  static HRESULT WINAPI UpdateRegistry(BOOL bRegister) {          \
+    return _Module.UpdateRegistryFromResource(UINT(id), bRegister); \
+  }
+#define DECLARE_REGISTRY_RESOURCE(name)                           \
+  static HRESULT WINAPI UpdateRegistry(BOOL bRegister) {          \
+    return _Module.UpdateRegistryFromResource(name, bRegister);   \
+  }
 #define DECLARE_REGISTRY(class, progId, versionIndependentProgId, descriptionId, flags)                       \
   static HRESULT WINAPI UpdateRegistry(BOOL bRegister) {                                                   \
     return _Module.UpdateRegistryClass(GetObjectCLSID(), progId, versionIndependentProgId, descriptionId, \

@@ -4,6 +4,7 @@
 #include "Platform/Com/AtlCom.h"
 #include "Platform/Com/AtlRegistrar.h"
 #include "Platform/Com/Guid.h"
+#include "Platform/Win32/Module.h"
 #include "Platform/Win32/Registry.h"
 
 namespace tomelo::com {
@@ -56,6 +57,30 @@ HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* objectMap, HINSTANCE h, const GUID*)
   Dl_info info;
   if (objectMap && dladdr(objectMap, &info) && info.dli_fname) m_path = info.dli_fname;
   return S_OK;
+}
+
+HINSTANCE CComModule::GetModuleInstance() {
+  if (!m_hInst && m_pObjMap) {
+    HMODULE h = nullptr;
+    if (GetModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(m_pObjMap), &h))
+      m_hInst = h;
+  }
+  return m_hInst;
+}
+
+HRESULT CComModule::UpdateRegistryFromResource(UINT resourceId, BOOL bRegister, _ATL_REGMAP_ENTRY* map) {
+  return UpdateRegistryFromResource(MAKEINTRESOURCE(resourceId), bRegister, map);
+}
+
+HRESULT CComModule::UpdateRegistryFromResource(LPCSTR resourceName, BOOL bRegister, _ATL_REGMAP_ENTRY* map) {
+  CRegObject registrar;
+  registrar.AddReplacement("MODULE", tomelo::com::quoteForScript(m_path));
+  for (; map && map->szKey; ++map) registrar.AddReplacement(map->szKey, map->szData);
+  HINSTANCE module = GetModuleInstance();
+  if (!module) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  return bRegister ? registrar.ResourceRegister(module, resourceName, "REGISTRY")
+                   : registrar.ResourceUnregister(module, resourceName, "REGISTRY");
 }
 
 void CComModule::Term() {

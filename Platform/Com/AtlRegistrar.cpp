@@ -7,6 +7,7 @@
 
 #include "Platform/Com/ComText.h"
 #include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Resources.h"
 
 namespace tomelo::com {
 
@@ -385,5 +386,38 @@ HRESULT CRegObject::apply(const std::string& script, bool doRegister) {
   return S_OK;
 }
 
-HRESULT CRegObject::ResourceRegister(HINSTANCE, LPCSTR, LPCSTR) { return E_NOTIMPL; }
-HRESULT CRegObject::ResourceUnregister(HINSTANCE, LPCSTR, LPCSTR) { return E_NOTIMPL; }
+namespace {
+
+// The script text of a resource: its bytes up to the first zero (a resource need not end with one),
+// UTF-8, or UTF-16 when it starts with that byte-order mark.
+HRESULT loadScript(HINSTANCE module, LPCSTR name, LPCSTR type, std::string& script) {
+  HRSRC res = FindResource(module, name, type);
+  if (!res) return HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND);
+  HGLOBAL data = LoadResource(module, res);
+  const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
+  if (!bytes) return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
+  std::string_view raw(bytes, SizeofResource(module, res));
+  if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF && static_cast<unsigned char>(raw[1]) == 0xFE) {
+    std::u16string wide((raw.size() - 2) / 2, u'\0');
+    memcpy(wide.data(), raw.data() + 2, wide.size() * 2);
+    script = tomelo::com::toUtf8(std::u16string_view(wide.c_str()));
+    return S_OK;
+  }
+  if (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+  script.assign(raw.substr(0, raw.find('\0')));
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CRegObject::ResourceRegister(HINSTANCE module, LPCSTR name, LPCSTR type) {
+  std::string script;
+  HRESULT hr = loadScript(module, name, type, script);
+  return FAILED(hr) ? hr : apply(script, true);
+}
+
+HRESULT CRegObject::ResourceUnregister(HINSTANCE module, LPCSTR name, LPCSTR type) {
+  std::string script;
+  HRESULT hr = loadScript(module, name, type, script);
+  return FAILED(hr) ? hr : apply(script, false);
+}

@@ -8,6 +8,7 @@
 
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/AtlRegistrar.h"
+#include "Platform/Win32/Module.h"
 #include "Platform/Win32/Registry.h"
 #include "tests/Platform/Com/Server/TestServer.h"
 #include "tests/support/TestHome.h"
@@ -222,4 +223,33 @@ TEST_F(Activation, SelfRegistrationWritesAndRemovesItsKeys) {
   EXPECT_EQ(tomelo::com::registerServerModule(tomelo::test::binDir() + "/libPlatformCom.so", true),
             HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
   EXPECT_EQ(tomelo::com::registerServerModule("/nonexistent/Server.so", true), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+}
+
+TEST_F(Activation, ProgramFolderWithAnApostropheRegistersItsPathUnchanged) {
+  std::string folder = tomelo::test::makeTempDir("it's here");
+  std::string copy = folder + "/TestComServer.so";
+  std::filesystem::copy_file(server_, copy);
+  setenv("TOMELO_PROGRAM_DIR", folder.c_str(), 1);
+  ASSERT_EQ(tomelo::com::registerServerModule(copy, true), S_OK);
+  EXPECT_EQ(readText(HKEY_CURRENT_USER, TEST_SERVER_USER_KEY, "Module"), copy);
+  EXPECT_EQ(readText(HKEY_CLASSES_ROOT, clsidKey(CLSID_TestThing) + "\\InprocServer32"), copy);
+  CComPtr<ITestThing> thing;
+  ASSERT_EQ(thing.CoCreateInstance(CLSID_TestThing), S_OK);
+  CComBSTR path;
+  thing->ModulePath(&path);
+  EXPECT_EQ(path.ToUtf8(), copy);
+}
+
+TEST_F(Activation, CoLoadLibraryHandlesServeGetProcAddress) {
+  std::u16string name = tomelo::com::toUtf16(server_);
+  HINSTANCE module = CoLoadLibrary(name.data(), FALSE);
+  ASSERT_NE(module, nullptr);
+  auto entry = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry(), S_OK);
+  EXPECT_EQ(GetProcAddress(module, "NoSuchEntry"), nullptr);
+  CoFreeLibrary(module);
+  EXPECT_EQ(readText(HKEY_CURRENT_USER, TEST_SERVER_USER_KEY), "<no key>");
+  std::u16string missing = u"/nonexistent/Server.so";
+  EXPECT_EQ(CoLoadLibrary(missing.data(), FALSE), nullptr);
 }

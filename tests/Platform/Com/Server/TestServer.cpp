@@ -2,7 +2,6 @@
 #include "tests/Platform/Com/Server/TestServer.h"
 
 #include "Platform/Com/AtlCom.h"
-#include "Platform/Com/AtlRegistrar.h"
 
 CComModule _Module;
 
@@ -10,31 +9,10 @@ namespace {
 
 std::atomic<LONG> gLive{0};
 
-// Applied by DllRegisterServer after the class registration, removed by DllUnregisterServer.
-const char kScript[] = R"(
-HKCU
-{
-  NoRemove Software
-  {
-    TomeloTest
-    {
-      ForceRemove Server = s 'Test server of %COMPANY%'
-      {
-        val Module = s '%MODULE%'
-        val Version = d '2'
-        val 'Load Share' = s '100%%'
-      }
-    }
-  }
-}
-)";
-
-HRESULT applyScript(bool doRegister) {
-  CRegObject registrar;
-  registrar.AddReplacement("MODULE", tomelo::com::quoteForScript(_Module.GetModulePath()));
-  registrar.AddReplacement("COMPANY", "Tomelo");
-  return doRegister ? registrar.StringRegister(kScript) : registrar.StringUnregister(kScript);
-}
+// The registry script (resource REGISTRY 101) is applied after the class registration, with these
+// replacements besides MODULE.
+_ATL_REGMAP_ENTRY kReplacements[] = {{u"COMPANY", u"Tomelo"}, {nullptr, nullptr}};
+constexpr UINT kScriptId = 101;
 
 }  // namespace
 
@@ -76,11 +54,11 @@ STDAPI DllCanUnloadNow() { return _Module.GetLockCount() == 0 ? S_OK : S_FALSE; 
 
 STDAPI DllRegisterServer() {
   HRESULT hr = _Module.RegisterServer(FALSE);
-  return FAILED(hr) ? hr : applyScript(true);
+  return FAILED(hr) ? hr : _Module.UpdateRegistryFromResource(kScriptId, TRUE, kReplacements);
 }
 
 STDAPI DllUnregisterServer() {
   HRESULT hr = _Module.UnregisterServer();
-  HRESULT script = applyScript(false);
+  HRESULT script = _Module.UpdateRegistryFromResource(kScriptId, FALSE, kReplacements);
   return FAILED(hr) ? hr : script;
 }
