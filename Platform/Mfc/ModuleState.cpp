@@ -161,3 +161,13 @@ BOOL CString::LoadString(UINT id) {
   ReleaseBuffer(-1);
   return length > 0;
 }
+
+HINSTANCE AfxFindResourceHandle(LPCSTR name, LPCSTR type) {
+  for (HINSTANCE module : SearchOrder())
+    if (FindResource(module, name, type)) return module;
+  return AfxGetResourceHandle();
+}
+
+BOOL AfxIsValidString(LPCSTR text, int) { return text != nullptr; }
+BOOL AfxIsValidString(LPCWSTR text, int) { return text != nullptr; }
+BOOL AfxIsValidAddress(const void* address, UINT_PTR, BOOL) { return address != nullptr; }

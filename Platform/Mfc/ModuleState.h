@@ -84,3 +84,11 @@ class CDynLinkLibrary : public CObject {
 int AfxLoadString(UINT id, LPSTR buffer, UINT max);
 // The module whose resources hold a string of that id, or null.
 HINSTANCE AfxFindStringResourceHandle(UINT id);
+// The first module in the same order that holds a resource of that name and type; the
+// current resource handle when none does.
+HINSTANCE AfxFindResourceHandle(LPCSTR name, LPCSTR type);
+
+// The class library's pointer checks: a text or block is valid when it is not null.
+BOOL AfxIsValidString(LPCSTR text, int length = -1);
+BOOL AfxIsValidString(LPCWSTR text, int length = -1);
+BOOL AfxIsValidAddress(const void* address, UINT_PTR bytes, BOOL readWrite = TRUE);

@@ -4,6 +4,7 @@
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,9 @@ TEST_F(ModuleStateTest, StringsFollowTheClassLibraryOrder) {
   AfxSetResourceHandle(first);
   EXPECT_STREQ(Load(100), "first-100");
   AfxSetResourceHandle(own);
+
+  EXPECT_EQ(AfxFindResourceHandle(MAKEINTRESOURCE(102 / 16 + 1), RT_STRING), second);
+  EXPECT_EQ(AfxFindResourceHandle(MAKEINTRESOURCE(99), RT_HTML), AfxGetResourceHandle());
 
   // Ending the second module's registration takes its library out of the search.
   AfxTermExtensionModule(secondRecord);
