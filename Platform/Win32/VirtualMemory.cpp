@@ -6,12 +6,17 @@
 //  2. pages[i] is 0 while page i is only reserved, else the PAGE_* protection it has.
 //  3. A reserved page has PROT_NONE; a committed one the protection pages[i] names.
 //  4. Decommitting punches the pages out of the memfd: a page committed again reads zero.
+//  5. After a fork the child's reservations have memfds of their own holding a copy of
+//     the parent's pages: memory given by VirtualAlloc is private to a process, and a
+//     shared memfd would let a child's writes land in its parent.
 #include "Platform/Win32/VirtualMemory.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -74,7 +79,63 @@ reservation* find(uintptr_t a, size_t n) {
   return &r;
 }
 
+// PROT_* of the protection page i was committed with (PROT_NONE while reserved).
+int prot_of_page(const reservation& r, size_t i) { return r.pages[i] ? prot_of(r.pages[i]) : PROT_NONE; }
+
+// Copies the data of one memfd into another, skipping holes; false on failure.
+bool copy_data(int from, int to, size_t size) {
+  static char buffer[64 * 1024];  // the child of a fork allocates nothing here
+  off_t offset = 0;
+  while (static_cast<size_t>(offset) < size) {
+    off_t data = lseek(from, offset, SEEK_DATA);
+    if (data < 0) return errno == ENXIO;
+    off_t hole = lseek(from, data, SEEK_HOLE);
+    if (hole < 0) hole = static_cast<off_t>(size);
+    for (off_t at = data; at < hole;) {
+      ssize_t n = pread(from, buffer, std::min<off_t>(sizeof buffer, hole - at), at);
+      if (n <= 0 || pwrite(to, buffer, static_cast<size_t>(n), at) != n) return false;
+      at += n;
+    }
+    offset = hole;
+  }
+  return true;
+}
+
+// Gives a reservation of the child of a fork a memfd of its own, with the same pages,
+// protections and second view; a reservation that cannot be copied is left shared.
+void make_private(reservation& r) {
+  int fd = memfd_create("tomelo-reservation", MFD_CLOEXEC);
+  if (fd < 0) return;
+  if (ftruncate(fd, static_cast<off_t>(r.size)) != 0 || !copy_data(r.fd, fd, r.size)) {
+    close(fd);
+    return;
+  }
+  mmap(reinterpret_cast<void*>(r.base), r.size, PROT_NONE, MAP_SHARED | MAP_NORESERVE | MAP_FIXED, fd, 0);
+  for (size_t i = 0, n = r.pages.size(); i < n;) {
+    size_t j = i;
+    while (j < n && r.pages[j] == r.pages[i]) ++j;
+    if (r.pages[i]) mprotect(reinterpret_cast<void*>(r.base + i * page_size()), (j - i) * page_size(), prot_of_page(r, i));
+    i = j;
+  }
+  if (r.alias) mmap(r.alias, r.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_NORESERVE | MAP_FIXED, fd, 0);
+  close(r.fd);
+  r.fd = fd;
+}
+
+void before_fork() { gLock.lock(); }
+void after_fork_in_parent() { gLock.unlock(); }
+void after_fork_in_child() {
+  for (auto& entry : gReservations) make_private(entry.second);
+  gLock.unlock();
+}
+
+void watch_forks() {
+  static std::once_flag once;
+  std::call_once(once, [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
+}
+
 LPVOID reserve(uintptr_t address, size_t size) {
+  watch_forks();
   address = page_floor(address);
   size = page_ceil(size);
   if (size == 0) return fail(ERROR_INVALID_PARAMETER, EINVAL), nullptr;

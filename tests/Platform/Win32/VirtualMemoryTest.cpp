@@ -1,7 +1,11 @@
 // Reservations: exact placement, commit and decommit, the second view, release.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/VirtualMemory.h"
@@ -41,4 +45,31 @@ TEST(VirtualMemory, ReservationsArePlacedExactlyAndSeenThroughTheirAlias) {
   VirtualQuery(base, &info, sizeof info);
   EXPECT_EQ(info.State, DWORD(MEM_FREE));
   EXPECT_EQ(tomelo::win32::VirtualAlias(base), nullptr);
+}
+
+// Memory from VirtualAlloc belongs to one process: a child's writes stay in the child.
+TEST(VirtualMemory, AForkedChildGetsItsOwnCopy) {
+  char* base = static_cast<char*>(VirtualAlloc(nullptr, 8 * 4096, MEM_RESERVE, PAGE_NOACCESS));
+  ASSERT_NE(base, nullptr);
+  ASSERT_NE(VirtualAlloc(base, 2 * 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+  ASSERT_NE(VirtualAlloc(base + 5 * 4096, 4096, MEM_COMMIT, PAGE_READONLY), nullptr);
+  char* alias = static_cast<char*>(tomelo::win32::VirtualAlias(base));
+  std::strcpy(base, "parent");
+  std::strcpy(alias + 5 * 4096, "read-only");
+  pid_t child = fork();
+  if (child == 0) {
+    bool same = std::strcmp(base, "parent") == 0 && std::strcmp(base + 5 * 4096, "read-only") == 0;
+    std::strcpy(base, "child");
+    std::strcpy(alias + 4096, "alias");
+    bool seen = std::strcmp(alias, "child") == 0 && std::strcmp(base + 4096, "alias") == 0;
+    MEMORY_BASIC_INFORMATION info{};
+    VirtualQuery(base + 5 * 4096, &info, sizeof info);
+    _exit(same && seen && info.Protect == PAGE_READONLY ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_STREQ(base, "parent");
+  EXPECT_STREQ(base + 4096, "");
+  EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
 }
