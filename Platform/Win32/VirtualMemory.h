@@ -41,6 +41,7 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type);
 BOOL VirtualProtect(LPVOID address, SIZE_T size, DWORD newProtect, PDWORD oldProtect);
 // Pages outside the reservations made here are reported MEM_FREE when nothing is mapped
 // there, else as one committed read-write page.
+// A forked child gets a copy of every reservation, as private memory is copied.
 SIZE_T VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE_T length);
 
 namespace tomelo::win32 {
@@ -48,8 +49,9 @@ namespace tomelo::win32 {
 // The address at which the page holding address can always be read and written: every
 // reservation is backed by one memory file, and this is a second view of it, made on
 // first use and given back with the reservation. Pages are filled through it while their
-// own view stays protected, so no other thread sees a half-filled page. Null outside
-// the reservations made here.
+// own view stays protected, so no other thread sees a half-filled page; what is written
+// there before a commit is what the committed page holds. Null outside the reservations
+// made here.
 LPVOID VirtualAlias(LPCVOID address);
 
 }  // namespace tomelo::win32
