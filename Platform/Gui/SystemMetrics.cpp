@@ -1,4 +1,4 @@
-// System metrics: the screen from the presenter, and the fixed sizes of the classic desktop look the layouts expect.
+// System metrics and colours: the screen from the presenter, and the fixed sizes and colours of the classic desktop look the layouts expect.
 #include "Platform/Gui/Presenter.h"
 
 int GetSystemMetrics(int index) {
@@ -56,4 +56,19 @@ int GetSystemMetrics(int index) {
     case SM_REMOTESESSION: return 0;
   }
   return 0;
+}
+
+// The classic grey scheme; an index outside the table answers 0 (black), as an unknown colour does.
+DWORD GetSysColor(int index) {
+  static const COLORREF colours[] = {
+      RGB(200, 200, 200), RGB(58, 110, 165),  RGB(10, 36, 106),   RGB(128, 128, 128), RGB(212, 208, 200),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+      RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255),
+      RGB(212, 208, 200), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
+      RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225),
+      RGB(181, 181, 181), RGB(0, 0, 128),     RGB(166, 202, 240), RGB(192, 192, 192), RGB(10, 36, 106),
+      RGB(212, 208, 200),
+  };
+  if (index < 0 || index >= static_cast<int>(sizeof colours / sizeof colours[0])) return 0;
+  return colours[index];
 }

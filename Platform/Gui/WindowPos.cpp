@@ -144,9 +144,10 @@ BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 
 
 namespace {
 
+// A minimized window is told of no client area.
 void sendSize(HWND hwnd, WPARAM type) {
   RECT rc{};
-  GetClientRect(hwnd, &rc);
+  if (type != SIZE_MINIMIZED) GetClientRect(hwnd, &rc);
   callWindowProcedure(hwnd, WM_SIZE, type, MAKELPARAM(rc.right, rc.bottom));
 }
 

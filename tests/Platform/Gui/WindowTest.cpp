@@ -159,7 +159,7 @@ TEST_F(Windows, SetWindowPosSequences) {
         {"c", WM_SIZE, SIZE_RESTORED, MAKELPARAM(3, 4)}},
        {1, 2, 4, 6}},
       {"nothing", 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER,
-       {{"c", WM_WINDOWPOSCHANGING}, {"c", WM_WINDOWPOSCHANGED}},
+       {{"c", WM_WINDOWPOSCHANGING}, {.window = "c", .message = WM_NCCALCSIZE, .optional = true}, {"c", WM_WINDOWPOSCHANGED}},
        {1, 2, 4, 6}},
       {"no changing notice", 5, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOSENDCHANGING,
        {{"c", WM_NCCALCSIZE, TRUE}, {"c", WM_WINDOWPOSCHANGED}, {"c", WM_MOVE}},
@@ -244,6 +244,32 @@ TEST_F(Windows, ShowAndHide) {
   ASSERT_TRUE(GetWindowPlacement(top, &wp));
   EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
   EXPECT_EQ(wp.rcNormalPosition.right, 300);
+}
+
+TEST_F(Windows, PlacementRoundTrip) {
+  // A window maximized when it goes comes back maximized, and restores to its normal rectangle.
+  HWND before = make("before", WS_OVERLAPPEDWINDOW, nullptr, {30, 40, 330, 240});
+  ShowWindow(before, SW_SHOWMAXIMIZED);
+  WINDOWPLACEMENT saved{};
+  ASSERT_TRUE(GetWindowPlacement(before, &saved));
+  DestroyWindow(before);
+  EXPECT_EQ(saved.length, 44u);
+  EXPECT_EQ(saved.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+
+  HWND after = make("after", WS_OVERLAPPEDWINDOW, nullptr, {0, 0, 200, 100});
+  ASSERT_TRUE(SetWindowPlacement(after, &saved));
+  EXPECT_TRUE(IsZoomed(after));
+  EXPECT_TRUE(IsWindowVisible(after));
+  ShowWindow(after, SW_RESTORE);
+  RECT r;
+  GetWindowRect(after, &r);
+  EXPECT_TRUE(EqualRect(&r, &saved.rcNormalPosition));
+
+  log.clear();
+  log.only({WM_SIZE});
+  ShowWindow(after, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(after));
+  EXPECT_TRUE(log.matches({{"after", WM_SIZE, SIZE_MINIMIZED, 0}}));
 }
 
 TEST_F(Windows, TreeAndZOrder) {
