@@ -27,6 +27,7 @@
 
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ClassFactory.h"
+#include "Platform/Com/ErrorInfo.h"
 
 class CComModule;
 // The module object of the library or module being built: each defines `CComModule _Module;` once.
@@ -478,3 +479,10 @@ class CComCoClass {
   {&(clsid), &class ::UpdateRegistry, &class ::_ClassFactoryCreatorClass::CreateInstance,          \
    &class ::_CreatorClass::CreateInstance, nullptr, &class ::GetObjectDescription},
 #define END_OBJECT_MAP() {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+// ISupportErrorInfo answering S_OK for one interface and S_FALSE for every other.
+template <const IID* piid>
+class ISupportErrorInfoImpl : public ISupportErrorInfo {
+ public:
+  STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override { return riid == *piid ? S_OK : S_FALSE; }
+};

@@ -9,3 +9,4 @@
 #include "Platform/Com/Dispatch.h"
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/Storage.h"
+#include "Platform/Com/ErrorInfo.h"

@@ -1,6 +1,7 @@
 // Table-driven IDispatch: names to DISPIDs, invoke kinds, argument counts, conversions and defaults.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "Platform/Com/AtlCom.h"
@@ -11,10 +12,14 @@ using tomelo::com::optionalParam;
 
 namespace {
 
-class CCounter : public CComObjectRoot, public CComCoClass<CCounter>, public IDispatchImpl<CCounter, IDispatch> {
+class CCounter : public CComObjectRoot,
+                 public CComCoClass<CCounter>,
+                 public IDispatchImpl<CCounter, IDispatch>,
+                 public ISupportErrorInfoImpl<&IID_IDispatch> {
  public:
   BEGIN_COM_MAP(CCounter)
     COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
   BEGIN_DISPATCH_MAP(CCounter)
     DISPATCH_ENTRY("Add", 1, DISPATCH_METHOD, &CCounter::add, {VT_I4}, optionalParam(VT_I4, "1"))
@@ -132,4 +137,38 @@ TEST(Dispatch, InvokeTable) {
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   EXPECT_EQ(disp->Invoke(2, IID_IUnknown, 0, get, &none, nullptr, nullptr, nullptr), DISP_E_UNKNOWNINTERFACE);
   EXPECT_EQ(disp->Invoke(2, IID_NULL, 0, get, &none, nullptr, nullptr, nullptr), S_OK);  // result not wanted
+}
+
+TEST(ErrorInfo, BelongsToTheThreadAndIsHandedOverOnce) {
+  CComPtr<ICreateErrorInfo> create;
+  ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+  create->SetDescription(const_cast<LPOLESTR>(u"disk full"));
+  create->SetSource(const_cast<LPOLESTR>(u"Publisher"));
+  CComQIPtr<IErrorInfo> info(create);
+  ASSERT_TRUE(info);
+  ASSERT_EQ(SetErrorInfo(0, info), S_OK);
+
+  IErrorInfo* elsewhere = info;
+  std::thread([&] { GetErrorInfo(0, &elsewhere); }).join();
+  EXPECT_EQ(elsewhere, nullptr);
+
+  CComPtr<IErrorInfo> got;
+  ASSERT_EQ(GetErrorInfo(0, &got), S_OK);
+  CComBSTR text;
+  got->GetDescription(&text);
+  EXPECT_EQ(text, u"disk full");
+  CComPtr<IErrorInfo> again;
+  EXPECT_EQ(GetErrorInfo(0, &again), S_FALSE);
+  EXPECT_EQ(again, nullptr);
+
+  SetErrorInfo(0, info);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(GetErrorInfo(0, &again), S_FALSE);
+
+  CComPtr<IDispatch> disp;
+  ASSERT_EQ(CCounter::CreateInstance(&disp), S_OK);
+  CComQIPtr<ISupportErrorInfo> support(disp);
+  ASSERT_TRUE(support);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IUnknown), S_FALSE);
 }
