@@ -98,6 +98,11 @@ TEST_F(Activation, CreatesByClsidAndByProgId) {
   CComPtr<IDispatch> disp;
   EXPECT_EQ(thing.QueryInterface(&disp), E_NOINTERFACE);
   EXPECT_EQ(disp, nullptr);
+  EXPECT_EQ(disp.CoCreateInstance(CLSID_TestThing), E_NOINTERFACE);
+  EXPECT_EQ(disp, nullptr);
+  LONG live = 0;
+  thing->LiveObjects(&live);
+  EXPECT_EQ(live, 2);  // the object made for the refused interface is gone again
   CComQIPtr<IUnknown> a(thing), b(byName);
   EXPECT_TRUE(thing.IsEqualObject(a));
   EXPECT_FALSE(thing.IsEqualObject(b));
