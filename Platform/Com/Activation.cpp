@@ -122,12 +122,7 @@ std::string clsidKey(REFCLSID clsid) { return "CLSID\\" + guidToString(clsid); }
 
 namespace tomelo::com {
 
-std::string programFolder() {
-  const char* over = std::getenv("TOMELO_PROGRAM_DIR");
-  std::string folder = over && over[0] == '/' ? std::string(over) : tomelo::win32::ProgramFolder();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
+std::string programFolder() { return tomelo::win32::ProgramFolder(); }
 
 HRESULT registerServerModule(const std::string& path, bool doRegister) {
   HMODULE module = loadModule(path);

@@ -20,6 +20,7 @@
 
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/ModuleRecord.h"
+#include "Platform/Win32/ShellFolders.h"
 
 namespace tomelo::win32 {
 namespace {
@@ -259,12 +260,7 @@ bool startsWithResHeader(const std::string& path) {
 
 }  // namespace
 
-std::string programFolder() {
-  std::string exe = executablePath();
-  size_t slash = exe.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  return slash == 0 ? std::string("/") : exe.substr(0, slash);
-}
+std::string programFolder() { return ProgramFolder(); }
 
 std::string resolveModulePath(const std::string& name) {
   if (name.empty()) return std::string();

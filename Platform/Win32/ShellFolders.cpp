@@ -98,6 +98,13 @@ LPITEMIDLIST makeList(const std::string& path) {
 }  // namespace
 
 std::string ProgramFolder() {
+  // Tests run from a folder of their own and point the program folder at the build's bin.
+  const char* over = std::getenv("TOMELO_PROGRAM_DIR");
+  if (over && over[0] == '/') {
+    std::string folder(over);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  }
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "";
