@@ -24,15 +24,7 @@ class TLockedArray : public CArray<TYPE, ARG_TYPE> {
 
   virtual bool add(ARG_TYPE element) {
     TLockerGuard guard(&m_lock);
-    try {
-      Base::Add(element);
-    } catch (CMemoryException* e) {
-      e->Delete();
-      return false;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
+    return whileMemoryLasts([&] { Base::Add(element); });
   }
 
   virtual bool contains(ARG_TYPE element) {
@@ -68,16 +60,7 @@ class TLockedArray : public CArray<TYPE, ARG_TYPE> {
   virtual bool insertAt(int index, ARG_TYPE element) {
     if (index < 0) return false;
     TLockerGuard guard(&m_lock);
-    // Keep the array as it was when memory runs out half-way through a growth.
-    try {
-      Base::InsertAt(index, element);
-    } catch (CMemoryException* e) {
-      e->Delete();
-      return false;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
+    return whileMemoryLasts([&] { Base::InsertAt(index, element); });
   }
 
   virtual bool isEmpty() {
@@ -130,15 +113,7 @@ class TLockedArray : public CArray<TYPE, ARG_TYPE> {
   virtual bool setAt(int index, ARG_TYPE element) {
     TLockerGuard guard(&m_lock);
     if (!inRange(index)) return false;
-    try {
-      Base::SetAt(index, element);
-    } catch (CMemoryException* e) {
-      e->Delete();
-      return false;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
+    return whileMemoryLasts([&] { Base::SetAt(index, element); });
   }
 
   virtual int getSize() {
@@ -179,6 +154,20 @@ class TLockedArray : public CArray<TYPE, ARG_TYPE> {
 
  private:
   bool inRange(int index) const { return index >= 0 && index < Base::GetSize(); }
+
+  // Runs a change that may allocate; running out of memory is a false result, never an exception.
+  template <class Change>
+  static bool whileMemoryLasts(Change change) {
+    try {
+      change();
+    } catch (CMemoryException* e) {
+      e->Delete();
+      return false;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
 
   TLocker m_lock;
   int m_useCount = 0;
