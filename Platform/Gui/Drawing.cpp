@@ -261,7 +261,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   Dc* dc = findDc(hdc);
   if (!dc || !rect) return 0;
   // A system colour index plus one stands for that colour's brush.
-  if (reinterpret_cast<uintptr_t>(brush) > 0 && reinterpret_cast<uintptr_t>(brush) <= COLOR_GRADIENTINACTIVECAPTION + 1)
+  if (reinterpret_cast<uintptr_t>(brush) > 0 && reinterpret_cast<uintptr_t>(brush) <= 31)
     brush = GetSysColorBrush(int(reinterpret_cast<uintptr_t>(brush) - 1));
   if (!findBrush(brush)) return 0;
   fillDevice(*dc, rectToDevice(dc->s, *rect), paintOfBrush(*dc, brush));

@@ -1,5 +1,6 @@
 // The drawing API: device contexts, pens, brushes, fonts, bitmaps, DIB sections, regions, palettes, text and printing.
 #pragma once
+#include "Platform/Gui/WinUser.h"  // system colours
 #include "Platform/Win32/WinTypes.h"
 
 // ---- Structures -------------------------------------------------------------------------
@@ -510,42 +511,6 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 #define RC_STRETCHBLT 0x0800
 #define RC_STRETCHDIB 0x2000
 
-// System colours.
-#define COLOR_SCROLLBAR 0
-#define COLOR_BACKGROUND 1
-#define COLOR_DESKTOP COLOR_BACKGROUND
-#define COLOR_ACTIVECAPTION 2
-#define COLOR_INACTIVECAPTION 3
-#define COLOR_MENU 4
-#define COLOR_WINDOW 5
-#define COLOR_WINDOWFRAME 6
-#define COLOR_MENUTEXT 7
-#define COLOR_WINDOWTEXT 8
-#define COLOR_CAPTIONTEXT 9
-#define COLOR_ACTIVEBORDER 10
-#define COLOR_INACTIVEBORDER 11
-#define COLOR_APPWORKSPACE 12
-#define COLOR_HIGHLIGHT 13
-#define COLOR_HIGHLIGHTTEXT 14
-#define COLOR_BTNFACE 15
-#define COLOR_3DFACE COLOR_BTNFACE
-#define COLOR_BTNSHADOW 16
-#define COLOR_3DSHADOW COLOR_BTNSHADOW
-#define COLOR_GRAYTEXT 17
-#define COLOR_BTNTEXT 18
-#define COLOR_INACTIVECAPTIONTEXT 19
-#define COLOR_BTNHIGHLIGHT 20
-#define COLOR_BTNHILIGHT COLOR_BTNHIGHLIGHT
-#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
-#define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
-#define COLOR_3DDKSHADOW 21
-#define COLOR_3DLIGHT 22
-#define COLOR_INFOTEXT 23
-#define COLOR_INFOBK 24
-#define COLOR_HOTLIGHT 26
-#define COLOR_GRADIENTACTIVECAPTION 27
-#define COLOR_GRADIENTINACTIVECAPTION 28
-
 // Palettes.
 #define PC_RESERVED 0x01
 #define PC_EXPLICIT 0x02
@@ -672,8 +637,7 @@ BOOL DrawFrameControl(HDC dc, LPRECT rect, UINT kind, UINT state);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flicker, UINT flags);
 BOOL GetIconInfo(HICON icon, PICONINFO info);
-DWORD GetSysColor(int index);
-HBRUSH GetSysColorBrush(int index);
+HBRUSH GetSysColorBrush(int index);  // a stock brush of GetSysColor
 
 // Text (UTF-8).
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length);

@@ -9,27 +9,19 @@ namespace tomelo::gdi {
 namespace {
 
 std::recursive_mutex gMutex;
+constexpr int kSysColorCount = 31;
 
 struct Table {
   std::unordered_map<void*, std::unique_ptr<Object>> objects;
   std::unordered_map<void*, std::unique_ptr<Dc>> dcs;
   HGDIOBJ stock[DC_PEN + 1] = {};
-  HBRUSH sysBrushes[COLOR_GRADIENTINACTIVECAPTION + 1] = {};
+  HBRUSH sysBrushes[kSysColorCount] = {};
 };
 
 Table& table() {
   static Table* t = new Table;  // never destroyed: handles may be used while the program exits
   return *t;
 }
-
-// The classic 3-D scheme, which skins and bitmaps of the resource packs are drawn against.
-const COLORREF kSysColors[COLOR_GRADIENTINACTIVECAPTION + 1] = {
-    RGB(212, 208, 200), RGB(58, 110, 165),  RGB(10, 36, 106),   RGB(128, 128, 128), RGB(212, 208, 200),
-    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
-    RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255),
-    RGB(212, 208, 200), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
-    RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225),
-    RGB(181, 181, 181), RGB(0, 0, 128),     RGB(166, 202, 240), RGB(192, 192, 192)};
 
 HGDIOBJ enterStock(Object* o) {
   o->stock = true;
@@ -412,17 +404,12 @@ COLORREF GetNearestColor(HDC hdc, COLORREF color) {
   return c;
 }
 
-DWORD GetSysColor(int index) {
-  if (index < 0 || index > COLOR_GRADIENTINACTIVECAPTION) return 0;
-  return kSysColors[index];
-}
-
 HBRUSH GetSysColorBrush(int index) {
   auto lock = lockGdi();
-  if (index < 0 || index > COLOR_GRADIENTINACTIVECAPTION) return nullptr;
+  if (index < 0 || index >= kSysColorCount) return nullptr;
   Table& t = table();
   makeStock(t);
-  if (!t.sysBrushes[index]) t.sysBrushes[index] = static_cast<HBRUSH>(enterStock(solidBrush(kSysColors[index])));
+  if (!t.sysBrushes[index]) t.sysBrushes[index] = static_cast<HBRUSH>(enterStock(solidBrush(GetSysColor(index))));
   return t.sysBrushes[index];
 }
 
