@@ -1,5 +1,6 @@
 // What needs painting: the invalid area of each window (a bounding rectangle, refined by the device-context layer) and WM_PAINT.
 #include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/Painting.h"
 
 namespace tomelo::gui {
 namespace {
@@ -72,13 +73,18 @@ void paintDispatched(HWND hwnd, unsigned serialBefore) {
   }
 }
 
-LRESULT defWindowProcPaint(HWND hwnd, UINT message, WPARAM, LPARAM, bool& handled) {
+LRESULT defWindowProcPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM, bool& handled) {
   switch (message) {
-    case WM_PAINT:
+    case WM_PAINT: {
       handled = true;
-      ValidateRect(hwnd, nullptr);
+      PAINTSTRUCT ps;
+      if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
+      else ValidateRect(hwnd, nullptr);
       return 0;
+    }
     case WM_ERASEBKGND:
+      handled = true;
+      return tomelo::gdi::eraseBackground(hwnd, reinterpret_cast<HDC>(wParam));
     case WM_NCPAINT:
     case WM_PRINT:
     case WM_PRINTCLIENT:

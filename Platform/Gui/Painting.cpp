@@ -1,0 +1,321 @@
+// Painting of windows: one back surface per top-level window, window DCs clipped to what a window may reach, BeginPaint and EndPaint, and redrawing.
+#include <cstring>
+#include <map>
+
+#include "Platform/Gui/GdiCore.h"
+#include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/Painting.h"
+#include "Platform/Gui/Presenter.h"
+
+namespace tomelo::gdi {
+namespace {
+
+// Back surfaces by top-level window; children draw into their root's, so a child reads the
+// pixels its parent drew beneath it.
+std::map<HWND, cairo_surface_t*>& backSurfaces() {
+  static auto* m = new std::map<HWND, cairo_surface_t*>;
+  return *m;
+}
+
+cairo_surface_t* backSurface(HWND root, int width, int height) {
+  auto& all = backSurfaces();
+  cairo_surface_t*& s = all[root];
+  if (s && cairo_image_surface_get_width(s) == width && cairo_image_surface_get_height(s) == height) return s;
+  cairo_surface_t* next = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(width, 1), std::max(height, 1));
+  cairo_t* cr = cairo_create(next);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (s) {  // what was drawn stays where it was
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(s);
+  }
+  cairo_destroy(cr);
+  s = next;
+  return s;
+}
+
+struct Geometry {
+  HWND root = nullptr;
+  SIZE rootSize{0, 0};
+  POINT origin{0, 0};  // of the DC's area on the back surface
+  SIZE extent{0, 0};
+  cairo_region_t* visible = nullptr;  // DC device units
+  RECT update{};
+  bool erase = false;
+  bool ok = false;
+};
+
+RECT rectOnRoot(const gui::Wnd* w, const gui::Wnd* root, bool client) {
+  POINT o = client ? gui::clientOriginOnScreen(w) : gui::windowOriginOnScreen(w);
+  POINT r = gui::windowOriginOnScreen(root);
+  RECT area = client ? w->client : w->rect;
+  int width = area.right - area.left, height = area.bottom - area.top;
+  return RECT{o.x - r.x, o.y - r.y, o.x - r.x + width, o.y - r.y + height};
+}
+
+void excludeWindow(cairo_region_t* region, const gui::Wnd* w, const gui::Wnd* root, POINT origin) {
+  RECT r = rectOnRoot(w, root, false);
+  OffsetRect(&r, -origin.x, -origin.y);
+  cairo_rectangle_int_t cr = cairoRect(r);
+  if (!emptyRect(r)) cairo_region_subtract_rectangle(region, &cr);
+}
+
+// What a window's DC may reach, with the core lock held: its area within every ancestor's
+// client area, less the children a WS_CLIPCHILDREN window keeps out and the siblings above a
+// WS_CLIPSIBLINGS window.
+Geometry geometryLocked(gui::Wnd* w, bool client) {
+  Geometry g;
+  gui::Wnd* root = gui::rootOf(w);
+  if (!root || root == gui::core().desktop) return g;
+  g.root = root->handle;
+  g.rootSize = SIZE{root->rect.right - root->rect.left, root->rect.bottom - root->rect.top};
+  RECT mine = rectOnRoot(w, root, client);
+  g.origin = POINT{mine.left, mine.top};
+  g.extent = SIZE{mine.right - mine.left, mine.bottom - mine.top};
+  g.visible = cairo_region_create();
+  RECT all{0, 0, g.extent.cx, g.extent.cy};
+  cairo_rectangle_int_t cr = cairoRect(all);
+  if (!emptyRect(all)) cairo_region_union_rectangle(g.visible, &cr);
+  for (gui::Wnd* a = w->parent; a && a != gui::core().desktop; a = a->parent) {
+    RECT pc = rectOnRoot(a, root, true);
+    OffsetRect(&pc, -g.origin.x, -g.origin.y);
+    cairo_rectangle_int_t pr = cairoRect(emptyRect(pc) ? RECT{0, 0, 0, 0} : pc);
+    cairo_region_t* box = cairo_region_create_rectangle(&pr);
+    cairo_region_intersect(g.visible, box);
+    cairo_region_destroy(box);
+  }
+  if (w->style & WS_CLIPCHILDREN)
+    for (gui::Wnd* c : w->children)
+      if (c->style & WS_VISIBLE) excludeWindow(g.visible, c, root, g.origin);
+  for (gui::Wnd* node = w; node->parent && node->parent != gui::core().desktop; node = node->parent) {
+    if (!(node->style & WS_CLIPSIBLINGS)) continue;
+    for (gui::Wnd* sib : node->parent->children) {  // Z order, topmost first
+      if (sib == node) break;
+      if (sib->style & WS_VISIBLE) excludeWindow(g.visible, sib, root, g.origin);
+    }
+  }
+  g.update = w->updateBounds;
+  g.erase = w->needsErase;
+  g.ok = true;
+  return g;
+}
+
+HDC windowDc(HWND hwnd, bool client, const RECT* paintArea) {
+  Geometry g;
+  {
+    auto lock = gui::lockCore();
+    gui::Wnd* w = gui::findLiveWnd(hwnd);
+    if (!w) return nullptr;
+    g = geometryLocked(w, client);
+  }
+  if (!g.ok) return nullptr;
+  auto lock = lockGdi();
+  auto* dc = new Dc;
+  dc->kind = DcKind::Window;
+  dc->hwnd = hwnd;
+  dc->surface = backSurface(g.root, g.rootSize.cx, g.rootSize.cy);
+  cairo_surface_reference(dc->surface);
+  dc->ownsSurface = true;
+  dc->origin = g.origin;
+  dc->extent = g.extent;
+  dc->visible = g.visible;
+  if (paintArea) {
+    cairo_rectangle_int_t cr = cairoRect(emptyRect(*paintArea) ? RECT{0, 0, 0, 0} : *paintArea);
+    cairo_region_t* box = cairo_region_create_rectangle(&cr);
+    cairo_region_intersect(dc->visible, box);
+    cairo_region_destroy(box);
+  }
+  initDcState(*dc);
+  retain(dc->s.pen), retain(dc->s.brush), retain(dc->s.font), retain(dc->s.palette);
+  HWND root = g.root;
+  dc->onRelease = [root](Dc& d) { present(root, d.surface); };
+  return enterDc(dc);
+}
+
+bool rasterizeRegion(HRGN h, int width, int height, std::vector<uint8_t>& mask) {
+  auto lock = lockGdi();
+  Region* g = findRegion(h);
+  if (!g || width <= 0 || height <= 0) return false;
+  mask.assign(size_t(width) * height, 0);
+  int n = cairo_region_num_rectangles(g->rgn);
+  for (int i = 0; i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(g->rgn, i, &r);
+    for (int y = std::max(0, r.y); y < std::min(height, r.y + r.height); ++y)
+      for (int x = std::max(0, r.x); x < std::min(width, r.x + r.width); ++x) mask[size_t(y) * width + x] = 1;
+  }
+  return true;
+}
+
+void destroyRegion(HRGN h) { DeleteObject(h); }
+
+// Window regions are drawn by this layer; the window core asks it to rasterise them.
+const bool kRegionOpsRegistered = [] {
+  gui::RegionOps ops;
+  ops.rasterize = rasterizeRegion;
+  ops.destroy = destroyRegion;
+  gui::setRegionOps(ops);
+  return true;
+}();
+
+}  // namespace
+
+void present(HWND root, cairo_surface_t* surface) {
+  if (!surface) return;
+  std::vector<uint32_t> copy;
+  gui::Pixels px;
+  {
+    auto lock = lockGdi();
+    cairo_surface_flush(surface);
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface) / 4;
+    const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+    copy.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) copy[size_t(y) * w + x] = data[size_t(y) * stride + x] | 0xFF000000u;
+    px = gui::Pixels{copy.data(), w, h, w * 4};
+  }
+  gui::presentPixels(root, px);
+}
+
+void forgetBackSurface(HWND root) {
+  auto lock = lockGdi();
+  auto& all = backSurfaces();
+  auto it = all.find(root);
+  if (it == all.end()) return;
+  cairo_surface_destroy(it->second);
+  all.erase(it);
+}
+
+LRESULT eraseBackground(HWND hwnd, HDC hdc) {
+  HBRUSH brush = nullptr;
+  RECT client{};
+  {
+    auto lock = gui::lockCore();
+    gui::Wnd* w = gui::findWnd(hwnd);
+    if (!w || !w->cls) return 0;
+    brush = w->cls->background;
+    client = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+  }
+  if (!brush) return 0;
+  return FillRect(hdc, &client, brush) ? 1 : 0;
+}
+
+}  // namespace tomelo::gdi
+
+using namespace tomelo::gdi;
+namespace gui = tomelo::gui;
+
+HDC GetDC(HWND hwnd) { return windowDc(hwnd, true, nullptr); }
+HDC GetWindowDC(HWND hwnd) { return windowDc(hwnd, false, nullptr); }
+
+HDC GetDCEx(HWND hwnd, HRGN clip, DWORD) {
+  HDC dc = GetDC(hwnd);
+  if (dc && clip) ExtSelectClipRgn(dc, clip, RGN_AND);
+  return dc;
+}
+
+int ReleaseDC(HWND, HDC hdc) {
+  std::function<void(Dc&)> hook;
+  cairo_surface_t* surface = nullptr;
+  {
+    auto lock = lockGdi();
+    Dc* dc = findDc(hdc);
+    if (!dc || dc->kind != DcKind::Window) return 0;
+    hook = dc->onRelease;
+    surface = dc->surface;
+    cairo_surface_reference(surface);
+    DeleteDC(hdc);
+  }
+  if (hook) {
+    Dc tmp;
+    tmp.surface = surface;
+    hook(tmp);
+    tmp.surface = nullptr;
+  }
+  cairo_surface_destroy(surface);
+  return 1;
+}
+
+HWND WindowFromDC(HDC hdc) {
+  auto lock = lockGdi();
+  Dc* dc = findDc(hdc);
+  return dc ? dc->hwnd : nullptr;
+}
+
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+  if (!ps) return nullptr;
+  RECT update{};
+  bool erase = false;
+  {
+    auto lock = gui::lockCore();
+    gui::Wnd* w = gui::findLiveWnd(hwnd);
+    if (!w) return nullptr;
+    if (w->needsPaint) update = w->updateBounds;
+    erase = w->needsErase;
+  }
+  *ps = PAINTSTRUCT{};
+  ps->rcPaint = update;
+  HDC dc = windowDc(hwnd, true, &update);
+  ValidateRect(hwnd, nullptr);
+  if (!dc) return nullptr;
+  ps->hdc = dc;
+  // The background is erased inside BeginPaint; fErase tells the window it still has to be.
+  ps->fErase = erase ? (SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE) : FALSE;
+  return dc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+  if (!ps || !ps->hdc) return FALSE;
+  return ReleaseDC(hwnd, ps->hdc) ? TRUE : FALSE;
+}
+
+BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
+  if (!region) return InvalidateRect(hwnd, nullptr, erase);
+  RECT box;
+  if (GetRgnBox(region, &box) == ERROR) return FALSE;
+  if (emptyRect(box)) return TRUE;
+  return InvalidateRect(hwnd, &box, erase);
+}
+
+BOOL ValidateRgn(HWND hwnd, HRGN region) {
+  if (!region) return ValidateRect(hwnd, nullptr);
+  RECT box;
+  if (GetRgnBox(region, &box) == ERROR) return FALSE;
+  return ValidateRect(hwnd, &box);
+}
+
+int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase) {
+  RECT r;
+  BOOL any = GetUpdateRect(hwnd, &r, erase);
+  if (!SetRectRgn(region, r.left, r.top, r.right, r.bottom)) return ERROR;
+  return any ? SIMPLEREGION : NULLREGION;
+}
+
+static void updateTree(HWND hwnd, bool children) {
+  UpdateWindow(hwnd);
+  if (!children) return;
+  std::vector<HWND> kids;
+  {
+    auto lock = gui::lockCore();
+    gui::Wnd* w = gui::findWnd(hwnd);
+    if (!w) return;
+    for (gui::Wnd* c : w->children) kids.push_back(c->handle);
+  }
+  for (HWND c : kids) updateTree(c, true);
+}
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
+  if (!hwnd) hwnd = GetDesktopWindow();
+  RECT box{};
+  const RECT* area = rect;
+  if (!rect && region) {
+    GetRgnBox(region, &box);
+    area = &box;
+  }
+  if (flags & RDW_INVALIDATE) InvalidateRect(hwnd == GetDesktopWindow() ? nullptr : hwnd, area, (flags & RDW_ERASE) ? TRUE : FALSE);
+  if (flags & RDW_VALIDATE) ValidateRect(hwnd, area);
+  if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) updateTree(hwnd, !(flags & RDW_NOCHILDREN));
+  return TRUE;
+}

@@ -1,0 +1,144 @@
+// Tests of window painting: invalid areas and BeginPaint, erasing, the shared back surface and the clipping of children.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Platform/Gui/Painting.h"
+#include "Platform/Gui/Presenter.h"
+
+namespace {
+
+struct Seen {
+  RECT rcPaint{};
+  BOOL fErase = FALSE;
+  COLORREF beneath = CLR_INVALID;  // what the child found under its top-left pixel
+  int paints = 0;
+};
+Seen gParent, gChild;
+COLORREF gParentColour = RGB(255, 0, 0);
+
+LRESULT CALLBACK parentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wp, lp);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  gParent.rcPaint = ps.rcPaint;
+  gParent.fErase = ps.fErase;
+  ++gParent.paints;
+  HBRUSH b = CreateSolidBrush(gParentColour);
+  RECT all{0, 0, 1000, 1000};
+  FillRect(dc, &all, b);
+  DeleteObject(b);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+LRESULT CALLBACK childProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wp, lp);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  gChild.beneath = GetPixel(dc, 0, 0);
+  ++gChild.paints;
+  RECT all{0, 0, 1000, 1000};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+void registerClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = parentProc;
+  wc.lpszClassName = "PaintParent";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  RegisterClass(&wc);
+  wc.lpfnWndProc = childProc;
+  wc.lpszClassName = "PaintChild";
+  wc.hbrBackground = nullptr;
+  RegisterClass(&wc);
+}
+
+void pump() {
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+}
+
+COLORREF shown(HWND top, int x, int y) {
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  if (!tomelo::gui::lastPresentedPixels(top, px, w, h) || x >= w || y >= h) return CLR_INVALID;
+  uint32_t p = px[size_t(y) * w + x];
+  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+struct Tree {
+  HWND parent, child;
+  explicit Tree(DWORD parentStyle) {
+    registerClasses();
+    gParent = Seen{};
+    gChild = Seen{};
+    parent = CreateWindowEx(0, "PaintParent", "", WS_POPUP | WS_VISIBLE | parentStyle, 0, 0, 60, 40, nullptr, nullptr,
+                            nullptr, nullptr);
+    child = CreateWindowEx(0, "PaintChild", "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 10, parent, nullptr, nullptr, nullptr);
+  }
+  ~Tree() { DestroyWindow(parent); }
+};
+
+TEST(Painting, ParentBeforeChildrenAndClipChildren) {
+  const struct {
+    DWORD style;
+    COLORREF beneath;  // the parent's paint reached the child's area only without WS_CLIPCHILDREN
+  } cases[] = {{0, RGB(255, 0, 0)}, {WS_CLIPCHILDREN, GetSysColor(COLOR_WINDOW)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    Tree t(c.style);
+    pump();
+    EXPECT_EQ(gParent.paints, 1);
+    EXPECT_EQ(gChild.paints, 1);
+    EXPECT_EQ(gChild.beneath, c.beneath);
+    EXPECT_EQ(shown(t.parent, 5, 5), RGB(255, 0, 0));
+    EXPECT_EQ(shown(t.parent, 15, 15), RGB(0, 0, 0));  // the child paints over its area
+    EXPECT_EQ(shown(t.parent, 35, 15), RGB(255, 0, 0));
+  }
+}
+
+TEST(Painting, BeginPaintClipsToTheInvalidAreaAndErases) {
+  Tree t(WS_CLIPCHILDREN);
+  pump();
+  gParentColour = RGB(0, 255, 0);
+  RECT corner{0, 0, 5, 5};
+  InvalidateRect(t.parent, &corner, TRUE);
+  UpdateWindow(t.parent);  // synchronous
+  gParentColour = RGB(255, 0, 0);
+  EXPECT_EQ(gParent.paints, 2);
+  EXPECT_EQ(gParent.rcPaint.right, 5);
+  EXPECT_EQ(gParent.rcPaint.bottom, 5);
+  EXPECT_FALSE(gParent.fErase);  // the class brush erased it
+  EXPECT_EQ(shown(t.parent, 2, 2), RGB(0, 255, 0));
+  EXPECT_EQ(shown(t.parent, 6, 6), RGB(255, 0, 0));  // outside rcPaint nothing changed
+  RECT none;
+  EXPECT_FALSE(GetUpdateRect(t.parent, &none, FALSE));
+  UpdateWindow(t.parent);
+  EXPECT_EQ(gParent.paints, 2);  // nothing invalid: no paint
+  RedrawWindow(t.parent, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(gParent.paints, 3);
+}
+
+TEST(Painting, ClientDcsDrawOutsidePaintAndReadBack) {
+  Tree t(WS_CLIPCHILDREN);
+  pump();
+  HDC dc = GetDC(t.child);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 25, 5), CLR_INVALID);  // beyond the child's client area
+  SetPixel(dc, 1, 1, RGB(1, 2, 3));
+  ReleaseDC(t.child, dc);
+  EXPECT_EQ(shown(t.parent, 11, 11), RGB(1, 2, 3));
+  HDC pdc = GetDC(t.parent);
+  EXPECT_EQ(GetPixel(pdc, 11, 11), CLR_INVALID);  // the parent's DC leaves out its clipped child
+  EXPECT_EQ(GetPixel(pdc, 5, 5), RGB(255, 0, 0));
+  ReleaseDC(t.parent, pdc);
+}
+
+}  // namespace
