@@ -1,4 +1,4 @@
-// The default handling of window messages: text, non-client geometry, size and move notices, activation, cursors.
+// The default handling of window messages: text, non-client geometry, size and move notices, activation, cursors, moving and sizing by the frame.
 #include <algorithm>
 #include <cstring>
 
@@ -80,6 +80,61 @@ void clampToTrackSize(HWND hwnd, WINDOWPOS* wp) {
   wp->cy = std::clamp<int>(wp->cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
 }
 
+// The system's move and size loop: the window follows the pointer until the button goes up;
+// Escape puts it back where it was.
+void moveOrSize(HWND hwnd, int edge, LPARAM lParam) {
+  RECT start;
+  GetWindowRect(hwnd, &start);
+  POINT origin{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (!lParam) GetCursorPos(&origin);
+  HWND parent = childParent(hwnd);
+  auto place = [&](RECT r, UINT flags) {
+    if (parent) MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  SetCapture(hwnd);
+  callWindowProcedure(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  for (;;) {
+    MSG m;
+    if (!GetMessage(&m, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    if (GetCapture() != hwnd) {
+      DispatchMessage(&m);
+      break;
+    }
+    if (m.message == WM_MOUSEMOVE) {
+      int dx = m.pt.x - origin.x, dy = m.pt.y - origin.y;
+      RECT r = start;
+      if (!edge) {
+        OffsetRect(&r, dx, dy);
+        callWindowProcedure(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+        place(r, SWP_NOSIZE);
+        continue;
+      }
+      if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT) r.left += dx;
+      if (edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT) r.right += dx;
+      if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT) r.top += dy;
+      if (edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT) r.bottom += dy;
+      callWindowProcedure(hwnd, WM_SIZING, static_cast<WPARAM>(edge), reinterpret_cast<LPARAM>(&r));
+      place(r, 0);
+      continue;
+    }
+    if (m.message == WM_LBUTTONUP) break;
+    if (m.message == WM_KEYDOWN && (m.wParam == VK_ESCAPE || m.wParam == VK_RETURN)) {
+      if (m.wParam == VK_ESCAPE) place(start, 0);
+      break;
+    }
+    if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) continue;
+    DispatchMessage(&m);
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  callWindowProcedure(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
+
 }  // namespace
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -147,7 +202,23 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_MOVE:
+          if (!(styleOf(hwnd) & (WS_MAXIMIZE | WS_MINIMIZE))) moveOrSize(hwnd, 0, lParam);
+          return 0;
+        case SC_SIZE:
+          if ((styleOf(hwnd) & WS_THICKFRAME) && !(styleOf(hwnd) & (WS_MAXIMIZE | WS_MINIMIZE)))
+            moveOrSize(hwnd, static_cast<int>(wParam & 0xF), lParam);
+          return 0;
       }
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      if (wParam == HTCAPTION) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      else if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT)
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + WMSZ_LEFT), lParam);
+      return 0;
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTCAPTION && (styleOf(hwnd) & WS_MAXIMIZEBOX))
+        SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & (1 << 29))) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -46,11 +46,15 @@ void queueRaw(ThreadQueue* q, const RawInput& r) {
   wakeQueue(q);
 }
 
+// The thread that will turn a mouse event into a message. An event over no window still goes to
+// the thread of the active window: a press being handled there may take the capture before the
+// event's turn comes.
 ThreadQueue* mouseTargetQueueLocked(POINT pt) {
   auto& s = core();
   if (Wnd* c = findWnd(s.capture)) return c->queue;
-  Wnd* w = windowFromPointLocked(pt);
-  return w ? w->queue : nullptr;
+  if (Wnd* w = windowFromPointLocked(pt)) return w->queue;
+  Wnd* a = findLiveWnd(s.active);
+  return a ? a->queue : nullptr;
 }
 
 Wnd* keyTargetLocked() {

@@ -307,6 +307,46 @@ TEST_F(Input, CursorOfTheClass) {
   EXPECT_EQ(GetCursor(), beam);
 }
 
+TEST_F(Input, MovingAndSizingByTheFrame) {
+  struct Case {
+    const char* what;
+    POINT press, release;
+    bool escape;
+    UINT command;
+    RECT after;
+  };
+  // Caption from y 104 to 122, frame 4 pixels wide.
+  const Case cases[] = {
+      {"caption", {200, 110}, {230, 140}, false, SC_MOVE | HTCAPTION, {130, 130, 430, 330}},
+      {"corner", {398, 298}, {418, 308}, false, SC_SIZE | WMSZ_BOTTOMRIGHT, {100, 100, 420, 310}},
+      {"left edge", {101, 200}, {91, 250}, false, SC_SIZE | WMSZ_LEFT, {90, 100, 400, 300}},
+      {"escape", {200, 110}, {260, 160}, true, SC_MOVE | HTCAPTION, {100, 100, 400, 300}},
+  };
+  for (const Case& c : cases) {
+    HWND w = make("frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, {100, 100, 400, 300});
+    pumpMessages();
+    log.clear();
+    log.only({WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_MOVING, WM_SIZING, WM_EXITSIZEMOVE, WM_CAPTURECHANGED});
+    injectMouseButton(MouseButton::Left, true, c.press);
+    injectMouseMove(c.release);
+    if (c.escape) key(VK_ESCAPE);
+    injectMouseButton(MouseButton::Left, false, c.release);
+    pumpMessages();
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_TRUE(EqualRect(&r, &c.after)) << c.what << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    UINT tracking = (c.command & 0xFFF0) == SC_MOVE ? WM_MOVING : WM_SIZING;
+    EXPECT_TRUE(log.matches({
+        {"frame", WM_SYSCOMMAND, c.command},
+        {"frame", WM_ENTERSIZEMOVE},
+        {"frame", tracking},
+        {"frame", WM_CAPTURECHANGED},
+        {"frame", WM_EXITSIZEMOVE},
+    })) << c.what;
+    DestroyWindow(w);
+  }
+}
+
 TEST_F(Input, DroppedFiles) {
   HWND top = make("top", WS_POPUP | WS_VISIBLE, nullptr, {100, 100, 300, 300});
   make("child", WS_CHILD | WS_VISIBLE, top, {0, 0, 50, 50});
