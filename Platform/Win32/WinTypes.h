@@ -248,6 +248,8 @@ inline constexpr HRESULT HRESULT_FROM_WIN32(uint32_t x) {
 #define CONNECT_E_ADVISELIMIT ((HRESULT)0x80040201L)
 #define CONNECT_E_CANNOTCONNECT ((HRESULT)0x80040202L)
 #define TYPE_E_ELEMENTNOTFOUND ((HRESULT)0x8002802BL)
+#define SCRIPT_E_REPORTED ((HRESULT)0x80020101L)  // a script error already given to the site
+#define OLESCRIPT_E_SYNTAX ((HRESULT)0x80020101L)
 
 // Win32 error codes (GetLastError and the registry functions).
 #define ERROR_SUCCESS 0L
