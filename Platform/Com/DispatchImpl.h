@@ -1,10 +1,10 @@
-// IDispatchImpl and IDispatchExImpl: the dispatch methods of an object answered by its interface's dispatch
+// DispatchImpl and DispatchExImpl: the dispatch methods of an object answered by its interface's dispatch
 // table, and JoinedDispatchImpl for an IDispatch that joins several interfaces of one object.
 //
-//   class CShelf : public tomelo::com::IDispatchImpl<CShelf, IShelf, shelfTable> { ... IShelf's own members ... };
+//   class CShelf : public tomelo::com::DispatchImpl<CShelf, IShelf, shelfTable> { ... IShelf's own members ... };
 //
 // The object supplies IUnknown (QueryInterface, AddRef, Release) as usual; the template supplies
-// GetTypeInfoCount, GetTypeInfo, GetIDsOfNames and Invoke, and for IDispatchExImpl the IDispatchEx members.
+// GetTypeInfoCount, GetTypeInfo, GetIDsOfNames and Invoke, and for DispatchExImpl the IDispatchEx members.
 // There is no type information: GetTypeInfoCount answers 0.
 #pragma once
 
@@ -32,23 +32,23 @@ class WithoutTypeInfo : public Itf {
 };
 
 template <class T, class Itf, const DispatchTable<Itf>& (*Table)()>
-class IDispatchImpl : public WithoutTypeInfo<Itf> {
+class DispatchImpl : public WithoutTypeInfo<Itf> {
  public:
   STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     return Table().getIDsOfNames(names, count, ids);
   }
-  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                      UINT* argErr) override {
+  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* excepInfo, UINT* argErr) override {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    return Table().invoke(static_cast<Itf*>(static_cast<T*>(this)), id, flags, params, result, argErr);
+    return Table().invoke(static_cast<Itf*>(static_cast<T*>(this)), id, flags, params, result, excepInfo, argErr);
   }
 };
 
 // For an interface derived from IDispatchEx: the members of the table, with no dynamic ones (fdexNameEnsure
 // adds nothing, members cannot be deleted).
 template <class T, class Itf, const DispatchTable<Itf>& (*Table)()>
-class IDispatchExImpl : public IDispatchImpl<T, Itf, Table> {
+class DispatchExImpl : public DispatchImpl<T, Itf, Table> {
   static_assert(std::is_base_of_v<IDispatchEx, Itf>);
 
  public:
@@ -96,20 +96,20 @@ class JoinedDispatchImpl : public WithoutTypeInfo<IDispatch> {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     return joinedNames().getIDsOfNames(names, count, ids);
   }
-  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                      UINT* argErr) override {
+  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* excepInfo, UINT* argErr) override {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     HRESULT hr = DISP_E_MEMBERNOTFOUND;
-    ((hr = hr == DISP_E_MEMBERNOTFOUND ? part<Tables>(id, flags, params, result, argErr) : hr), ...);
+    ((hr = hr == DISP_E_MEMBERNOTFOUND ? part<Tables>(id, flags, params, result, excepInfo, argErr) : hr), ...);
     return hr;
   }
 
  private:
   template <auto Table>
-  HRESULT part(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, UINT* argErr) {
+  HRESULT part(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
     using Itf = typename std::remove_cvref_t<decltype(Table())>::Interface;
     if (!Table().has(id)) return DISP_E_MEMBERNOTFOUND;
-    return Table().invoke(static_cast<Itf*>(static_cast<T*>(this)), id, flags, params, result, argErr);
+    return Table().invoke(static_cast<Itf*>(static_cast<T*>(this)), id, flags, params, result, excepInfo, argErr);
   }
 };
 

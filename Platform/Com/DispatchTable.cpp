@@ -2,8 +2,10 @@
 #include "Platform/Com/DispatchTable.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "Platform/Com/Bstr.h"
+#include "Platform/Com/ErrorInfo.h"
 
 namespace tomelo::com {
 
@@ -173,6 +175,20 @@ HRESULT missingArgument(const DispatchArg& p, VARIANT& out) {
   return E_UNEXPECTED;
 }
 
+// A member that failed and left error information: its text goes to the caller as an exception.
+HRESULT exceptionFromErrorInfo(HRESULT hr, EXCEPINFO* e) {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return hr;
+  memset(e, 0, sizeof *e);
+  info->GetSource(&e->bstrSource);
+  info->GetDescription(&e->bstrDescription);
+  info->GetHelpFile(&e->bstrHelpFile);
+  info->GetHelpContext(&e->dwHelpContext);
+  info->Release();
+  e->scode = hr;
+  return DISP_E_EXCEPTION;
+}
+
 DWORD propertiesOf(WORD kinds) {
   DWORD p = fdexPropCannotGet | fdexPropCannotPut | fdexPropCannotPutRef | fdexPropCannotConstruct |
             fdexPropCannotSourceEvents;
@@ -268,7 +284,7 @@ HRESULT DispatchNames::nextDispID(DISPID id, DISPID* next) const {
 }
 
 HRESULT DispatchNames::invokeOn(void* self, DISPID id, WORD flags, DISPPARAMS* dp, VARIANT* result,
-                                UINT* argErr) const {
+                                EXCEPINFO* excepInfo, UINT* argErr) const {
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   if (!dp) dp = &none;
   if ((dp->cArgs && !dp->rgvarg) || dp->cNamedArgs > dp->cArgs || (dp->cNamedArgs && !dp->rgdispidNamedArgs))
@@ -335,10 +351,11 @@ HRESULT DispatchNames::invokeOn(void* self, DISPID id, WORD flags, DISPPARAMS* d
   VARIANT out;
   VariantInit(&out);
   if (m->result != VT_VARIANT) out.vt = m->result;
+  SetErrorInfo(0, nullptr);
   HRESULT hr = m->call(self, args.values.data(), &out);
   if (FAILED(hr)) {
     VariantClear(&out);
-    return hr;
+    return excepInfo ? exceptionFromErrorInfo(hr, excepInfo) : hr;
   }
   if (result) *result = out;
   else VariantClear(&out);

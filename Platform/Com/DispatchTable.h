@@ -131,8 +131,11 @@ class DispatchNames {
   // (no member of that id and kind), DISP_E_BADPARAMCOUNT (too many arguments), DISP_E_PARAMNOTOPTIONAL (a
   // required one missing), DISP_E_PARAMNOTFOUND (a named argument the member lacks), DISP_E_TYPEMISMATCH or
   // DISP_E_OVERFLOW (an argument that does not convert; *argErr is its index in rgvarg). Otherwise the
-  // member's own answer, S_FALSE included, with its result in *result when it succeeded.
-  HRESULT invokeOn(void* self, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, UINT* argErr) const;
+  // member's own answer, S_FALSE included, with its result in *result when it succeeded. A member that
+  // fails after leaving error information (SetErrorInfo) gives DISP_E_EXCEPTION with that information and
+  // its HRESULT as scode in *excepInfo, when the caller passed one.
+  HRESULT invokeOn(void* self, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                   UINT* argErr) const;
 
  private:
   std::vector<DispatchMember> members_;
@@ -208,8 +211,8 @@ decltype(auto) argument(VARIANT* args, VARIANT* result) {
 }
 
 template <bool HasResult, class C, class... A, size_t... I>
-HRESULT callMember(C* self, HRESULT (STDMETHODCALLTYPE C::*pmf)(A...), VARIANT* args, VARIANT* result,
-                   std::index_sequence<I...>) {
+HRESULT callMember(C* self, HRESULT (STDMETHODCALLTYPE C::*pmf)(A...), [[maybe_unused]] VARIANT* args,
+                   [[maybe_unused]] VARIANT* result, std::index_sequence<I...>) {
   return (self->*pmf)(argument<A, I, sizeof...(A), HasResult>(args, result)...);
 }
 
@@ -328,8 +331,9 @@ class DispatchTable : public DispatchNames {
     (take(std::move(described)), ...);
   }
 
-  HRESULT invoke(Itf* self, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, UINT* argErr) const {
-    return invokeOn(self, id, flags, params, result, argErr);
+  HRESULT invoke(Itf* self, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                 UINT* argErr) const {
+    return invokeOn(self, id, flags, params, result, excepInfo, argErr);
   }
 
  private:

@@ -16,6 +16,7 @@
 #include "Platform/Com/Bstr.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Com/DispatchImpl.h"
+#include "Platform/Com/ErrorInfo.h"
 
 namespace tomelo::script {
 
@@ -541,14 +542,26 @@ HRESULT runOnValue(ValueCall& c, EXCEPINFO* excep) {
   c.keysSize = 0;
   if (duk_safe_call(ctx, runValueCall, &c, 0, 1) != DUK_EXEC_SUCCESS) {
     HRESULT code = errorNumber(ctx, -1, E_FAIL);
+    std::u16string text = fromScriptText(duk_safe_to_string(ctx, -1));
+    duk_pop(ctx);
     if (excep) {
       memset(excep, 0, sizeof *excep);
       excep->scode = code;
-      std::u16string text = fromScriptText(duk_safe_to_string(ctx, -1));
       excep->bstrDescription = SysAllocStringLen(text.data(), UINT(text.size()));
       excep->bstrSource = SysAllocString(u"JScript runtime error");
     }
-    duk_pop(ctx);
+    // Also as the thread's error information, for a member that only passes the HRESULT on.
+    ICreateErrorInfo* create = nullptr;
+    if (SUCCEEDED(CreateErrorInfo(&create))) {
+      create->SetDescription(text.data());
+      create->SetSource(const_cast<LPOLESTR>(u"JScript runtime error"));
+      IErrorInfo* info = nullptr;
+      if (SUCCEEDED(create->QueryInterface(&info))) {
+        SetErrorInfo(0, info);
+        info->Release();
+      }
+      create->Release();
+    }
     return DISP_E_EXCEPTION;
   }
   if (c.op == 0 || c.op == 4) c.hr = duk_get_boolean(ctx, -1) ? S_OK : S_FALSE;

@@ -6,6 +6,7 @@
 
 #include "Platform/Com/Bstr.h"
 #include "Platform/Com/DispatchImpl.h"
+#include "Platform/Com/ErrorInfo.h"
 
 TOMELO_INTERFACE_IID(IMedium, "6A1D0C5E-9B7F-4E21-A0C3-7D5E4F3A2B01");
 struct IMedium : IDispatchEx {
@@ -13,6 +14,7 @@ struct IMedium : IDispatchEx {
   STDMETHOD(put_title)(BSTR value) PURE;
   STDMETHOD(move)(LONG from, LONG to, LONG* moved) PURE;
   STDMETHOD(putref_cover)(IDispatch* cover) PURE;
+  STDMETHOD(check)() PURE;
 };
 
 TOMELO_INTERFACE_IID(IVolume, "6A1D0C5E-9B7F-4E21-A0C3-7D5E4F3A2B02");
@@ -29,6 +31,7 @@ const DispatchTable<IMedium>& mediumTable() {
       property(u"title", 0xB6, &IMedium::get_title, &IMedium::put_title),
       method(u"move", 0xDB, &IMedium::move, required(u"from"), optional(u"to", -1)),
       putrefer(u"cover", 0xB0, &IMedium::putref_cover),
+      method(u"check", 0xB1, &IMedium::check),
   };
   return table;
 }
@@ -38,8 +41,8 @@ const DispatchTable<IVolume>& volumeTable() {
   return table;
 }
 
-class Book : public IDispatchExImpl<Book, IMedium, mediumTable>,
-             public IDispatchImpl<Book, IVolume, volumeTable>,
+class Book : public DispatchExImpl<Book, IMedium, mediumTable>,
+             public DispatchImpl<Book, IVolume, volumeTable>,
              public JoinedDispatchImpl<Book, mediumTable, volumeTable> {
  public:
   std::u16string title = u"t";
@@ -66,6 +69,17 @@ class Book : public IDispatchExImpl<Book, IMedium, mediumTable>,
   STDMETHODIMP putref_cover(IDispatch* c) override {
     cover = c;
     return S_OK;
+  }
+  STDMETHODIMP check() override {
+    ICreateErrorInfo* create = nullptr;
+    CreateErrorInfo(&create);
+    create->SetDescription(const_cast<LPOLESTR>(u"bad book"));
+    IErrorInfo* info = nullptr;
+    create->QueryInterface(&info);
+    SetErrorInfo(0, info);
+    info->Release();
+    create->Release();
+    return E_FAIL;
   }
   STDMETHODIMP get_pages(LONG* value) override {
     *value = 12;
@@ -154,6 +168,21 @@ TEST(DispatchTable, NamedArgumentsDefaultsAndArgumentErrors) {
   VariantClear(&bad[1]);
 }
 
+TEST(DispatchTable, ErrorInformationOfAFailingMemberBecomesTheException) {
+  Book book;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXCEPINFO e{};
+  EXPECT_EQ(DISP_E_EXCEPTION, book.medium()->Invoke(0xB1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &e, nullptr));
+  EXPECT_EQ(E_FAIL, e.scode);
+  ASSERT_NE(nullptr, e.bstrDescription);
+  EXPECT_EQ(u"bad book", std::u16string(e.bstrDescription));
+  SysFreeString(e.bstrDescription);
+  SysFreeString(e.bstrSource);
+  SysFreeString(e.bstrHelpFile);
+  // Without a place for the exception the caller gets the member's own answer.
+  EXPECT_EQ(E_FAIL, book.medium()->Invoke(0xB1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+}
+
 TEST(DispatchTable, PutsTakeTheNamedValueAndFallBackToPutRef) {
   Book book;
   VARIANT value = text(u"new");
@@ -198,7 +227,7 @@ TEST(DispatchTable, MemberPropertiesAndEnumerationFollowTheTable) {
     walked += std::u16string(name) + u",";
     SysFreeString(name);
   }
-  EXPECT_EQ(u"title,move,cover,", walked);
+  EXPECT_EQ(u"title,move,cover,check,", walked);
   EXPECT_EQ(DISPID_UNKNOWN, id);
 }
 

@@ -110,8 +110,8 @@ const BridgeCase kBridgeCases[] = {
     // script values handed to COM and back
     {"obj.call(function (x) { return x * 2; })", "I4:42"},
     {"var o = {a: 5}; obj.stash = o; obj.stash === o", "BOOL:true"},
-    // (a member reports a failure by its HRESULT alone: the callback's error arrives as DISP_E_EXCEPTION)
-    {"try { obj.call(function () { throw new Error('inner'); }); 'no error' } catch (e) { e.number }", "I4:-2147352567"},
+    // a callback's error comes back through the member that called it, as its error information
+    {"try { obj.call(function () { throw new Error('inner'); }); 'no error' } catch (e) { e.description }", "BSTR:Error: inner"},
     // enumeration
     {"Object.keys(obj).slice(0, 3).join()", "BSTR:name,count,add"},
     {"var s = ''; for (var k in list) s += k + list[k]; s", "BSTR:0a1b2c"},

@@ -94,7 +94,7 @@ const DispatchTable<ITestList>& testListTable() {
 }
 
 STDMETHODIMP TestList::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
-  HRESULT hr = IDispatchImpl::GetIDsOfNames(riid, names, count, lcid, ids);
+  HRESULT hr = DispatchImpl::GetIDsOfNames(riid, names, count, lcid, ids);
   if (SUCCEEDED(hr) || count != 1 || !names[0][0]) return hr;
   long n = 0;
   for (const OLECHAR* p = names[0]; *p; ++p) {
@@ -107,7 +107,7 @@ STDMETHODIMP TestList::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, L
 
 STDMETHODIMP TestList::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                               EXCEPINFO* excep, UINT* argErr) {
-  if (id <= 10000) return IDispatchImpl::Invoke(id, riid, lcid, flags, params, result, excep, argErr);
+  if (id <= 10000) return DispatchImpl::Invoke(id, riid, lcid, flags, params, result, excep, argErr);
   size_t index = size_t(id - 10001);
   if (!(flags & DISPATCH_PROPERTYGET) || index >= items.size()) return DISP_E_MEMBERNOTFOUND;
   result->vt = VT_BSTR;

@@ -65,7 +65,7 @@ class Counted : public Base {
   virtual bool wanted(REFIID) { return false; }
 };
 
-class TestObject : public Counted<tomelo::com::IDispatchExImpl<TestObject, ITestObject, testObjectTable>> {
+class TestObject : public Counted<tomelo::com::DispatchExImpl<TestObject, ITestObject, testObjectTable>> {
  public:
   std::u16string name = u"start";
   LONG count = 0;
@@ -129,7 +129,7 @@ class TestObject : public Counted<tomelo::com::IDispatchExImpl<TestObject, ITest
 
 const tomelo::com::DispatchTable<ITestList>& testListTable();
 
-class TestList : public Counted<tomelo::com::IDispatchImpl<TestList, ITestList, testListTable>> {
+class TestList : public Counted<tomelo::com::DispatchImpl<TestList, ITestList, testListTable>> {
  public:
   std::vector<std::u16string> items{u"a", u"b", u"c"};
   STDMETHODIMP get_length(LONG* value) override {
