@@ -127,14 +127,18 @@ duk_ret_t readError(duk_context* ctx, void* udata) {
 }
 
 // Identifiers a text may look up as globals: every name outside strings, comments and regular expressions
-// that does not follow a dot. The members of global items are resolved for these before the text runs.
+// that does not follow a dot, less the names it declares with var or function (its own globals, which come
+// before the members of global items). The members of global items are resolved for these before the
+// text runs.
 std::set<std::u16string> globalNamesOf(const std::u16string& s) {
   static const std::set<std::u16string> keywords = {
       u"break", u"case",   u"catch",  u"continue", u"debugger", u"default", u"delete", u"do",
       u"else",  u"finally", u"for",   u"function", u"if",       u"in",      u"instanceof", u"new",
       u"return", u"switch", u"this",  u"throw",    u"try",      u"typeof",  u"var",    u"void",
       u"while", u"with",    u"true",  u"false",    u"null"};
-  std::set<std::u16string> names;
+  std::set<std::u16string> names, declared;
+  bool declaring = false;  // after "var", "function" or a comma of a var statement: the next name is the text's own
+  int depth = 0, varDepth = -1;  // bracket depth, and that of the var statement being read
   auto isStart = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' || c >= 0x80; };
   auto isPart = [&](char16_t c) { return isStart(c) || (c >= u'0' && c <= u'9'); };
   char16_t prev = u'(';  // the last significant character: decides whether "/" starts a regular expression
@@ -184,16 +188,23 @@ std::set<std::u16string> globalNamesOf(const std::u16string& s) {
       size_t start = i;
       while (i < s.size() && isPart(s[i])) ++i;
       std::u16string word = s.substr(start, i - start);
-      if (prev != u'.' && !keywords.count(word)) names.insert(word);
+      if (prev != u'.' && !keywords.count(word)) (declaring ? declared : names).insert(word);
+      declaring = word == u"var" || word == u"function";
+      if (word == u"var") varDepth = depth;
       // After a keyword such as "return" a "/" starts a regular expression.
       prevWord = !keywords.count(word) || word == u"this" || word == u"true" || word == u"false" || word == u"null";
       prev = u'a';
       continue;
     }
+    if (c == u'(' || c == u'[' || c == u'{') ++depth;
+    if (c == u')' || c == u']' || c == u'}') --depth;
+    if (c == u';' || depth < varDepth) varDepth = -1;
+    declaring = c == u',' && depth == varDepth;
     prev = c;
     prevWord = false;
     ++i;
   }
+  for (const std::u16string& d : declared) names.erase(d);
   return names;
 }
 

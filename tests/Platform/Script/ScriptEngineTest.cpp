@@ -197,6 +197,8 @@ TEST_F(ScriptEngineTest, GlobalStateSurvivesBetweenTexts) {
   // A script's own global comes before a member of the global item of the same name.
   ASSERT_EQ(S_OK, run("function add(a, b) { return 'mine'; }"));
   EXPECT_EQ("BSTR:mine", eval("add(1, 2)"));
+  ASSERT_EQ(S_OK, run("var flag = 'mine', real = 2;"));
+  EXPECT_EQ("BSTR:mine2", eval("flag + real"));
 }
 
 TEST_F(ScriptEngineTest, ScriptDispatchReachesTheScriptsFunctions) {
