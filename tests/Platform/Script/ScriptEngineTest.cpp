@@ -229,6 +229,44 @@ TEST_F(ScriptEngineTest, ScriptDispatchReachesTheScriptsFunctions) {
   global->Release();
 }
 
+TEST_F(ScriptEngineTest, ScriptObjectsAnswerIDispatchEx) {
+  ASSERT_EQ(S_OK, engine->SetScriptState(SCRIPTSTATE_CONNECTED));
+  ASSERT_EQ(S_OK, run("var held = {a: 1, b: 'two'}; obj.stash = held;"));
+  ASSERT_EQ(VT_DISPATCH, object.stash.vt);
+  IDispatchEx* ex = nullptr;
+  ASSERT_EQ(S_OK, object.stash.pdispVal->QueryInterface(&ex));
+  std::u16string walked;
+  DISPID id = DISPID_STARTENUM;
+  while (ex->GetNextDispID(fdexEnumAll, id, &id) == S_OK) {
+    BSTR name = nullptr;
+    ASSERT_EQ(S_OK, ex->GetMemberName(id, &name));
+    walked += std::u16string(name) + u",";
+    SysFreeString(name);
+  }
+  EXPECT_EQ(u"a,b,", walked);
+  DISPID b;
+  ASSERT_EQ(S_OK, ex->GetDispID(const_cast<BSTR>(u"b"), fdexNameCaseSensitive, &b));
+  VARIANT result;
+  VariantInit(&result);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(S_OK, ex->InvokeEx(b, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+  EXPECT_EQ("BSTR:two", describe(result));
+  VariantClear(&result);
+  // A new member, asked for with fdexNameEnsure and written, is seen by the script.
+  DISPID c;
+  EXPECT_EQ(DISP_E_UNKNOWNNAME, ex->GetDispID(const_cast<BSTR>(u"c"), 0, &c));
+  ASSERT_EQ(S_OK, ex->GetDispID(const_cast<BSTR>(u"c"), fdexNameEnsure, &c));
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_I4;
+  value.lVal = 3;
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS params{&value, &put, 1, 1};
+  EXPECT_EQ(S_OK, ex->InvokeEx(c, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
+  EXPECT_EQ("I4:3", eval("held.c"));
+  ex->Release();
+}
+
 TEST_F(ScriptEngineTest, CloseGivesBackEveryReference) {
   ASSERT_EQ(S_OK, engine->SetScriptState(SCRIPTSTATE_CONNECTED));
   ASSERT_EQ(S_OK, run("var a = obj.self; var b = obj.add; var c = list; count = 1; var d = obj.self.self;"));
