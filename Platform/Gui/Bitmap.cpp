@@ -167,8 +167,6 @@ std::vector<uint32_t> defaultColors(int bitCount) {
   return c;
 }
 
-const char* kNoSurface = "";
-
 }  // namespace
 
 int dibColorCount(const BITMAPINFOHEADER& h) {
@@ -639,6 +637,5 @@ HANDLE CopyImage(HANDLE image, UINT type, int width, int height, UINT flags) {
     for (int x = 0; x < w; ++x) b->row(y)[x] = src->row(int(int64_t(y) * src->height / h))[int64_t(x) * src->width / w];
   cairo_surface_mark_dirty(b->surface);
   b->push();
-  (void)kNoSurface;
   return static_cast<HBITMAP>(enter(b));
 }

@@ -70,8 +70,6 @@ void vectorTransfer(Dc& dst, RECT d, const Source& src, RECT s) {
   cairo_surface_mark_dirty(img);
   Paint solid = paintOfColor(0);
   RECT bounds{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right), std::max(d.top, d.bottom)};
-  cairo_region_t* clip = effectiveClip(dst);
-  cairo_region_destroy(clip);
   paintShape(dst, bounds, solid, R2_COPYPEN, [&](cairo_t* cr) {
     cairo_save(cr);
     cairo_translate(cr, d.left, d.top);
@@ -129,7 +127,6 @@ bool transfer(Dc& dst, RECT d, const Source* src, RECT s, DWORD rop) {
     return true;
   }
   // Pixels the source does not have are left as they are.
-  std::function<uint32_t(int, int)> guarded = read;
   cairo_region_t* clip = effectiveClip(dst);
   cairo_rectangle_int_t b = cairoRect(area);
   cairo_region_t* box = cairo_region_create_rectangle(&b);

@@ -1,5 +1,6 @@
 // Choosing the presenter, the null presenter, and the notices the window core gives it about top-level windows.
 #include "Platform/Gui/Presenter.h"
+#include "Platform/Gui/Painting.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +150,9 @@ void presentWindowChanged(HWND hwnd) {
   p.windowShown(hwnd, st.visible);
 }
 
-void presentWindowDestroyed(HWND hwnd) { presenter().windowDestroyed(hwnd); }
+void presentWindowDestroyed(HWND hwnd) {
+  presenter().windowDestroyed(hwnd);
+  gdi::forgetBackSurface(hwnd);
+}
 
 }  // namespace tomelo::gui

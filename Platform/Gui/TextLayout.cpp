@@ -465,11 +465,9 @@ int drawText(HDC hdc, const char* text, int length, LPRECT rect, UINT format) {
   if (format & DT_CALCRECT) {
     int widest = 0;
     for (const Line& l : lines) widest = std::max(widest, l.width);
-    RECT out{r.left, r.top, r.left + widest, r.top + total};
-    if (format & DT_CENTER) out.left = r.left + (boxWidth - widest) / 2, out.right = out.left + widest;
-    else if (format & DT_RIGHT) out.left = r.right - widest, out.right = r.right;
-    *rect = rectToLogical(dc->s, out);
-    return lengthToDeviceY(dc->s, 1) ? total : total;
+    // Only the right and bottom edges move, whatever the alignment.
+    *rect = rectToLogical(dc->s, RECT{r.left, r.top, r.left + widest, r.top + total});
+    return total;
   }
   cairo_region_t* savedClip = nullptr;
   bool clipped = !(format & DT_NOCLIP);
