@@ -1,7 +1,6 @@
 // Tests of pictures from resources and files: bitmaps loaded as DIB sections or device bitmaps, 3-D colour mapping, and icons drawn with their transparency.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "Platform/Gui/Gdi.h"
@@ -93,9 +92,8 @@ TEST(GdiPictures, BitmapsFromResourcesAndFiles) {
   EXPECT_TRUE(DeleteObject(res));
   EXPECT_EQ(GetObjectType(res), DWORD(OBJ_BITMAP));
 
-  const char* source = getenv("TOMELO_SOURCE");
-  ASSERT_NE(source, nullptr) << "run through ctest, which names the source tree";
-  std::string file = std::string(source) + "/tests/Platform/Gui/data/Gdi8.bmp";
+  std::string here = __FILE__;
+  std::string file = here.substr(0, here.rfind('/')) + "/data/Gdi8.bmp";
   HBITMAP fromFile = static_cast<HBITMAP>(LoadImage(nullptr, file.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
   ASSERT_NE(fromFile, nullptr);
   expectPixels(fromFile, RGB(192, 192, 192), RGB(128, 128, 128));
