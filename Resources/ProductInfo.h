@@ -14,3 +14,11 @@
 
 // The oldest look, language and sound packs this program accepts.
 #define TOMELO_MINIMAL_PACK_VERSION "2.0"
+
+// The host of the maker's Web site, written without a scheme.
+#define TOMELO_WEB_HOST "www.tomelo.example"
+// The partner code under which the maker distributes the program itself.
+#define TOMELO_MAKER_PARTNER "Tomelo"
+// The version the program's pages show.
+#define TOMELO_VERSION_DOTTED "2.0.1.0"
+#define TOMELO_VERSION_SHORT "2.0"

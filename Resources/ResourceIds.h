@@ -1,0 +1,27 @@
+// Identifiers of the resources the core utilities load from the program's own file and from the packs.
+#pragma once
+
+// The main program's own strings.
+#define IDS_APP_TITLE 57344      // the application title, which names the preference profile
+#define IDS_HELP_SUFFIX 129      // put between the title and the language mnemonic in the help file name
+#define IDS_PACK_EXTENSION 130   // the file extension of resource packs
+
+// Folder names of the wizards, below the user-data folder.
+#define IDS_FOLDER_NEW_DOCUMENTS 554
+#define IDS_FOLDER_EXPORT 555
+#define IDS_FOLDER_IMPORT 556
+#define IDS_FOLDER_IMPORTED_DOCUMENTS 563  // below the new-document folder
+#define IDS_FOLDER_PHOTOS 19260
+
+// The help file of the program's own pages, below the program folder, and its first page.
+#define IDS_HELP_PAGE 920
+#define IDS_HELP_FILE 922
+
+// The default photo of an author, in the neutral pack.
+#define IDR_DEFAULT_AUTHOR_PHOTO 1011
+
+// Messages: each identifier names three strings, the title, the description (+1) and the
+// correction (+2).
+#define IDM_HELP_FILE_MISSING 1048
+#define IDM_LOOK_EMERGENCY 1099
+#define IDM_LANGUAGE_EMERGENCY 1108

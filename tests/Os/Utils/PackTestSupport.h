@@ -1,0 +1,78 @@
+// What the pack, language and application tests share: the test packs, catalogue folders made of them, the branding module.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Os/Utils/TPreferences.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Mfc/WinApp.h"
+#include "Platform/Win32/Module.h"
+#include "tests/support/TestHome.h"
+
+namespace tomelo::test {
+
+// The folder of the test program, which the application information takes as the program folder.
+inline std::string programFolder() {
+  char path[4096];
+  DWORD n = GetModuleFileName(nullptr, path, sizeof path);
+  std::string exe(path, n);
+  return exe.substr(0, exe.rfind('/'));
+}
+
+inline std::string utilsPack(const std::string& stem) { return programFolder() + "/UtilsPacks/" + stem + ".plr"; }
+
+// A path from the program folder to an absolute one, for the "RelativePath" preferences.
+inline std::string relativeToProgram(const std::string& absolute) {
+  std::string relative;
+  for (const auto& part : std::filesystem::path(programFolder()).relative_path()) {
+    (void)part;
+    relative += "../";
+  }
+  return relative + absolute.substr(1);
+}
+
+// A new folder holding copies of test packs under the given file names: {"UtilsEnu", "English.plr"}.
+inline std::string packFolder(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string folder = makeTempDir("packs");
+  for (const auto& [stem, name] : files)
+    std::filesystem::copy_file(utilsPack(stem), folder + "/" + name);
+  return folder;
+}
+
+inline std::vector<std::pair<std::string, std::string>> asPlr(const std::vector<std::string>& stems) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& stem : stems) files.emplace_back(stem, stem + ".plr");
+  return files;
+}
+
+// The application object and its registry key, which every preference needs.
+class PackTest : public testing::Test {
+ protected:
+  PackTest() { app.SetRegistryKey("Tomelo"); }
+  ~PackTest() override { TPreferences::Purge(); }
+
+  // Points the catalogue of a kind ("Interface\\Language" or "Interface\\Skin") at a new folder
+  // of those packs; call before the catalogue's first use.
+  static std::string usePacks(LPCSTR section, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string folder = packFolder(files);
+    TPreferences(section).SetString("RelativePath", CString(relativeToProgram(folder).c_str()));
+    return folder;
+  }
+  static std::string useLanguages(const std::vector<std::string>& stems) {
+    return usePacks("Interface\\Language", asPlr(stems));
+  }
+  static std::string useLooks(const std::vector<std::string>& stems) { return usePacks("Interface\\Skin", asPlr(stems)); }
+
+  // Registers the test branding module, which serves this build's partner identity.
+  static void registerBranding() {
+    ASSERT_EQ(tomelo::com::registerServerModule(programFolder() + "/SysWorks.so", true), S_OK);
+  }
+
+  CWinApp app{"Tomelo"};
+};
+
+}  // namespace tomelo::test
