@@ -1,4 +1,4 @@
-// The program's own version information, its folders and the wizards', its partner identity and the maker's Web addresses.
+// The program's version information, its folders and the wizards', its partner identity, the maker's Web addresses.
 #pragma once
 #include "Os/Utils/TResInfo.h"
 

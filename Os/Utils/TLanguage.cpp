@@ -6,6 +6,7 @@
 
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TPreferences.h"
+#include "Os/Utils/TResInfo.h"
 #include "Os/Utils/TTomeloRessources.h"
 #include "Platform/Win32/Locale.h"
 
@@ -42,21 +43,16 @@ void setEmergency(bool on) {
   state().emergency = on;
 }
 
-CString localeText(LCID locale, LCTYPE type, int size) {
-  CString text;
-  int length = GetLocaleInfo(locale, type, text.GetBuffer(size), size);
-  text.ReleaseBuffer(length > 0 ? length - 1 : 0);
-  return text;
+CString languageName(long id) {
+  return tomelo::LocaleText(MAKELCID(LANGID(id & 0xFFFF), SORT_DEFAULT), LOCALE_SLANGUAGE, 128);
 }
 
-CString languageName(long id) { return localeText(MAKELCID(LANGID(id & 0xFFFF), SORT_DEFAULT), LOCALE_SLANGUAGE, 128); }
-
 int userDefaultLanguage() {
-  CString hex = localeText(LOCALE_USER_DEFAULT, LOCALE_ILANGUAGE, 5);
+  CString hex = tomelo::LocaleText(LOCALE_USER_DEFAULT, LOCALE_ILANGUAGE, 5);
   return static_cast<int>(std::strtol(hex, nullptr, 16));
 }
 
-CString userDefaultMnemonic() { return localeText(LOCALE_USER_DEFAULT, LOCALE_SABBREVLANGNAME, 20); }
+CString userDefaultMnemonic() { return tomelo::LocaleText(LOCALE_USER_DEFAULT, LOCALE_SABBREVLANGNAME, 20); }
 
 TPreferences prefs() { return TPreferences(TLanguage::m_szKey); }
 
@@ -93,7 +89,7 @@ unsigned long TLanguage::InitPreference() {
 }
 
 bool TLanguage::ConvertIdToMnemo(long id, CString& mnemonic) {
-  mnemonic = localeText(MAKELCID(LANGID(id & 0xFFFF), SORT_DEFAULT), LOCALE_SABBREVLANGNAME, 4);
+  mnemonic = tomelo::LocaleText(MAKELCID(LANGID(id & 0xFFFF), SORT_DEFAULT), LOCALE_SABBREVLANGNAME, 4);
   if (!mnemonic.IsEmpty()) return true;
   CString hex;
   hex.Format("%04x", static_cast<unsigned>(id & 0xFFFF));
@@ -188,6 +184,6 @@ bool TLanguage::SetCurrentLanguage(CString mnemonic) {
 }
 
 bool TLanguage::GetOSCountryFullName(CString& name) {
-  name = localeText(LOCALE_USER_DEFAULT, LOCALE_SENGCOUNTRY, 30);
+  name = tomelo::LocaleText(LOCALE_USER_DEFAULT, LOCALE_SENGCOUNTRY, 30);
   return !name.IsEmpty();
 }

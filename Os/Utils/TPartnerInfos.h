@@ -1,4 +1,4 @@
-// The lists of look, language and sound packs that the distributing partner allows, from the branding module's version block.
+// The look, language and sound packs the distributing partner allows, from the branding module's version block.
 #pragma once
 #include "Os/Utils/TResInfo.h"
 

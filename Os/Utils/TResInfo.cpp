@@ -52,6 +52,13 @@ CString trimmed(const CString& text) {
 
 }  // namespace
 
+CString LocaleText(LCID locale, DWORD type, int size) {
+  CString text;
+  int length = GetLocaleInfo(locale, type, text.GetBuffer(size), size);
+  text.ReleaseBuffer(length > 0 ? length - 1 : 0);
+  return text;
+}
+
 bool IsOpenList(const CString& list) {
   CString items = trimmed(list);
   return items.IsEmpty() || items == "*";
@@ -81,13 +88,6 @@ void readMinimal(const tomelo::VersionBlockReader& block, const char* name, int 
   std::sscanf(text, "%d.%d", &pair[0], &pair[1]);
 }
 
-CString localeText(WORD language, LCTYPE type, int size) {
-  CString text;
-  int length = GetLocaleInfo(MAKELCID(language, SORT_DEFAULT), type, text.GetBuffer(size), size);
-  text.ReleaseBuffer(length > 0 ? length - 1 : 0);
-  return text;
-}
-
 }  // namespace
 
 TResInfo::TResInfo(const char* path) { TResInfo::Init(path); }
@@ -99,8 +99,8 @@ void TResInfo::Init(const char* path) {
   block.Read("ProductName", m_productName);
   block.Read("CompanyName", m_companyName);
   block.Read("Comments", m_comments);
-  m_languageAbbreviation = localeText(block.Language(), LOCALE_SABBREVLANGNAME, 20);
-  m_languageName = localeText(block.Language(), LOCALE_SLANGUAGE, 128);
+  m_languageAbbreviation = tomelo::LocaleText(MAKELCID(block.Language(), SORT_DEFAULT), LOCALE_SABBREVLANGNAME, 20);
+  m_languageName = tomelo::LocaleText(MAKELCID(block.Language(), SORT_DEFAULT), LOCALE_SLANGUAGE, 128);
   m_translation = uint32_t(block.Language()) | (uint32_t(block.CodePage()) << 16);
   CString version;
   if (block.Read("ProductVersion", version))

@@ -74,6 +74,9 @@ class VersionBlockReader {
   WORD m_codePage = 1252;
 };
 
+// A locale text of the system, at most size - 1 characters; empty when the system has none.
+CString LocaleText(LCID locale, DWORD type, int size);
+
 // Whether a partner list is open to every partner: empty, or "*".
 bool IsOpenList(const CString& list);
 // Whether `item` is one of the comma-separated items of `list`, blanks around items ignored.

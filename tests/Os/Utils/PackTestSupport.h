@@ -1,4 +1,4 @@
-// What the pack, language and application tests share: the test packs, catalogue folders made of them, the branding module.
+// What the pack, language and application tests share: test packs, catalogue folders of them, the branding module.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,17 +11,13 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Module.h"
+#include "tests/Platform/Win32/ResTestPaths.h"
 #include "tests/support/TestHome.h"
 
 namespace tomelo::test {
 
 // The folder of the test program, which the application information takes as the program folder.
-inline std::string programFolder() {
-  char path[4096];
-  DWORD n = GetModuleFileName(nullptr, path, sizeof path);
-  std::string exe(path, n);
-  return exe.substr(0, exe.rfind('/'));
-}
+inline std::string programFolder() { return testProgramFolder(); }
 
 inline std::string utilsPack(const std::string& stem) { return programFolder() + "/UtilsPacks/" + stem + ".plr"; }
 
@@ -65,7 +61,9 @@ class PackTest : public testing::Test {
   static std::string useLanguages(const std::vector<std::string>& stems) {
     return usePacks("Interface\\Language", asPlr(stems));
   }
-  static std::string useLooks(const std::vector<std::string>& stems) { return usePacks("Interface\\Skin", asPlr(stems)); }
+  static std::string useLooks(const std::vector<std::string>& stems) {
+    return usePacks("Interface\\Skin", asPlr(stems));
+  }
 
   // Registers the test branding module, which serves this build's partner identity.
   static void registerBranding() {
