@@ -58,10 +58,20 @@ CString TTomeloRessources::SpecsInFolder(const CString& relativeFolder, bool pre
   return appended(appended(program, relativeFolder), "*.") + GetPackExtension();
 }
 
+// A kind whose folder is not known yet stays unfilled, so that it is read once the folder
+// preference exists: on a first run the first TAppInfo looks at the languages before the
+// language preferences are written.
 void TTomeloRessources::Init() {
   if (GetInit()) return;
+  // Marked first: finding the folder and checking packs construct TAppInfo, which looks the
+  // neutral pack up in this catalogue.
   SetInit(true);
-  AddSeveral(fFilesSpecs.IsEmpty() ? GetDefaultSpecs() : fFilesSpecs);
+  const CString specification = fFilesSpecs.IsEmpty() ? GetDefaultSpecs() : fFilesSpecs;
+  if (specification.IsEmpty()) {
+    SetInit(false);
+    return;
+  }
+  AddSeveral(specification);
 }
 
 TResInfoTable* TTomeloRessources::_GetTab() {

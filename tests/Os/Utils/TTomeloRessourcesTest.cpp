@@ -43,10 +43,12 @@ TEST_F(CatalogueTest, PacksOfTheSameNameGiveOneEntry) {
   EXPECT_EQ(TLanguagesInfo().GetNb(), 1);
 }
 
-TEST_F(CatalogueTest, WithoutARelativePathTheCatalogueIsEmpty) {
+TEST_F(CatalogueTest, WithoutARelativePathTheCatalogueIsEmptyUntilThereIsOne) {
   TLanguagesInfo languages;
   EXPECT_EQ(languages.GetNb(), 0);
   EXPECT_EQ(languages.GetNeutralLanguage(), nullptr);
+  useLanguages({"UtilsNeu"});
+  EXPECT_NE(languages.GetNeutralLanguage(), nullptr);
 }
 
 TEST_F(CatalogueTest, ClearReadsTheFolderAgainAndAddExtendsIt) {
