@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Engine/DbPage.h"
 #include "Engine/InternalTypes.h"
 #include "Engine/TypeManager.h"
 #include "Engine/TypeRegistry.h"
@@ -269,6 +270,9 @@ int vl_basic_typespec::validate_ptr(const vl_typespec* ts, const void* obj, intp
         return _ILL_PTR_OK;
     if (!vtbl && value == 0)
         return _ILL_PTR_OK;
+    // A page being fetched is relocated through its second view: reports name the
+    // object's own address.
+    obj = vl_persistent_of_view(obj);
     const VLDB* db = VLDB_of_address(obj);
     if (!db)
         _VKR_assertion_violation("db", __FILE__, __LINE__);

@@ -1,10 +1,11 @@
-// One open database: its address sub-range, its file and its place in the engine's registry.
+// One open database: its address sub-range, its file, its pages and its place in the engine's registry.
 #pragma once
 #include "Engine/storage.h"
 
 namespace vl_vlt {
 
 class _DB_alloc;
+class _DB_header;
 class vl_page;
 class vl_log;
 class vl_undo;
@@ -30,6 +31,68 @@ class VLDB {
   void* relocation_map = nullptr;
 
   char* as_end() const { return as_start + as_size; }
+
+  // Built and deleted only by create and open (and the tests' stand-ins, which own
+  // nothing): the object's resources are given back by close and destroy.
+  VLDB() = default;
+  VLDB(const VLDB&) = delete;
+  VLDB& operator=(const VLDB&) = delete;
+
+  // A new database, open for update: overwrite replaces an existing file; size_mb is
+  // the sub-range in MiB (0: 8).
+  static VLDB* create(const char* pathname, int file_mode, int overwrite, unsigned size_mb);
+  // An existing database; a missing one is created when creation_mode is non-zero.
+  // factor sizes the sub-range from the database size (0: the default rule).
+  static VLDB* open(const char* pathname, int read_only, int creation_mode, unsigned factor);
+  // The registered database holding address, else the transient database.
+  static VLDB* of(const void* address);
+  static VLDB* transient();
+  static bool is_open(const VLDB* db);
+  // Whether db is a database object that has not been deleted.
+  static bool is_live(const VLDB* db);
+
+  // Release without destroying the file, then delete the object.
+  void close();
+  // Release deleting the file, then delete the object.
+  void destroy();
+  // The refusals every operation applies first; recovery_ok lets a dirty database pass.
+  void check_valid(bool recovery_ok) const;
+  bool is_transient() const;
+  int is_open_readonly() const;
+  int is_writable() const;
+  unsigned size() const;
+  // A copy the caller frees with free(); null without a path name.
+  char* get_pathname() const;
+  _DB_header* header() const;
+
+  // Without transactions: the pages written in LW, then the header page, each followed
+  // by a sync; every page is LR afterwards.
+  void save();
+
+  // Page operations.
+  vl_page* find_page(const char* page_address) const;
+  // Whether a page object exists for the page of address, and its lock.
+  bool page_lock(const void* address, int* lock) const;
+  bool in_database(const void* address) const;
+  // Fetches or upgrades the page for reading (kind 0) or writing (1); the page, or null
+  // when nothing had to change.
+  vl_page* page_access(const char* address, char* page_address, int kind);
+  // A system page made readable for the allocator, read but not relocated.
+  void fetch_for_allocator(char* page_address);
+  // One more page at the end, mapped read/write and zeroed; its address.
+  char* new_page_at_end();
+
+ private:
+  // Gives back the pages, leaves the registry, closes (or deletes) the file.
+  void release(bool destroy_file, bool report_failures);
+  // Frees what the object owns and deletes it.
+  void dispose();
+  void map_root_page(bool fill_from_file);
+  void write_pages(bool only_modified);
 };
+
+// Turns a failed open of a database file (the file layer's kind and text) into the
+// database's exception.
+[[noreturn]] void vl_database_open_failed(int kind, const char* pathname, const char* text);
 
 }  // namespace vl_vlt

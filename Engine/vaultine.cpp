@@ -1,6 +1,7 @@
 // The engine-wide services, each under the engine lock but the constant queries.
 #include "Engine/vaultine.h"
 
+#include "Engine/FaultHandling.h"
 #include "Engine/TypeRegistry.h"
 #include "Engine/process_support.h"
 #include "Engine/vl_int.h"
@@ -27,6 +28,8 @@ unsigned vaultine::get_page_size() {
 }
 
 void vaultine::free_memory(void* address) { vl_free_memory(address); }
+
+void vaultine::touch(const void* address, int for_write) { vl_touch(address, for_write); }
 
 void vaultine::register_type(vl_typespec* ts) { _VKR_reg_type(ts); }
 

@@ -20,6 +20,9 @@ class vaultine {
   // Persistent blocks go back to their database, others to the transient delete
   // function or the heap; null does nothing.
   static void free_memory(void* address);
+  // Makes the page of address readable (writable with for_write) without waiting for a
+  // fault; an address of no open database is ignored.
+  static void touch(const void* address, int for_write);
   // The engine's list of known typespecs.
   static void register_type(vl_typespec* ts);
   static void deregister_type(vl_typespec* ts);

@@ -12,6 +12,7 @@
 
 #include "Engine/ObjectStore.h"
 #include "Engine/VLDB.h"
+#include "Engine/FaultHandling.h"
 #include "Engine/env_util.h"
 #include "Engine/process_support.h"
 #include "Engine/thread_registry.h"
@@ -89,6 +90,7 @@ void vl_int_initialize() {
   _vl_int.trace_level = !trace ? 0 : trace[0] == '3' ? 3 : trace[0] == '9' ? 9 : 1;
   vl_vm_verbose = _vl_int.trace_level > 8;
   reserve_address_space(0);
+  vl_vlt_establish_mem_signal_handler(vl_page_fault_handler);
   _vl_int.fault_handling_ready = 1;
   if (!gCleanupRegistered) {
     register_exit_routine(cleanup_at_exit, 1);
@@ -101,6 +103,12 @@ void vl_int_cleanup() {
   engine_lock_guard hold;
   vl_int_trace("VL_int::_cleanup() called.\n");
   try {
+    while (VLDB* db = _vl_int.databases) {
+      if (db->in_use && VLDB::is_live(db))
+        db->close();
+      else
+        deregister_VLDB(db);
+    }
     while (!gPieces.empty()) {
       piece last = gPieces.back();
       gPieces.pop_back();

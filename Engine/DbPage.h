@@ -1,0 +1,121 @@
+// File elements and database pages: what moves between a database and its file, and the lock each page carries.
+#pragma once
+
+#include <cstddef>
+
+#include "Engine/DbRelativeOffset.h"
+
+namespace vl_vlt {
+
+class VLDB;
+class storage_file;
+
+// Lock states of a page; the page's protection always follows its lock.
+enum vl_page_lock { LNONE = 0, LR = 1, LW = 2, _LBAD = 3 };
+
+// A buffer, a length and a place in a file. Positioned elements seek to their offset
+// before every transfer and are kept in lists of strictly ascending offsets;
+// sequential ones transfer at the file's position and go to the end of their list.
+class _File_element {
+public:
+    enum {
+        allow_reads = 1,
+        allow_writes = 2,
+        insert_in_offset_order = 4,
+        insert_append = 8,
+        on_disk = 0x10,
+    };
+
+    _File_element(storage_file* fd, vl4u offset, vl4u size, char* buffer, int flags);
+    virtual ~_File_element();
+    _File_element(const _File_element&) = delete;
+    _File_element& operator=(const _File_element&) = delete;
+
+    void read_from_file();
+    void write_to_file();
+    // Into the list that any belongs to, at its place.
+    void insert(_File_element* any);
+    void remove();
+    void rewind();
+
+    int get_flags() const { return flags_; }
+    vl4u get_offset() const { return offset_; }
+    vl4u get_size() const { return size_; }
+    char* get_buffer() const { return buffer_; }
+    bool is_buffer_valid() const { return buffer_valid_; }
+    bool is_on_disk() const { return flags_ & on_disk; }
+    _File_element* next_element() const { return next_; }
+    _File_element* prev_element() const { return prev_; }
+
+protected:
+    // Where a transfer reads into or writes from: the buffer, unless a subclass keeps a
+    // second view of it.
+    virtual char* transfer_buffer() { return buffer_; }
+    void set_buffer_valid(bool valid) { buffer_valid_ = valid; }
+
+private:
+    int flags_;
+    storage_file* fd_;
+    vl4u offset_;
+    vl4u size_;
+    char* buffer_;
+    bool buffer_valid_ = false;
+    _File_element* next_ = nullptr;
+    _File_element* prev_ = nullptr;
+};
+
+// One database page at its fixed place in the database's sub-range. Its contents move
+// through the always-writable second view of the persistent range, so that the page's
+// own view stays protected until the page is complete: another thread touching it
+// faults and waits for the engine lock instead of seeing half a page.
+class vl_page : public _File_element {
+public:
+    // mapped: the page counts as mapped without committing memory (page images kept in
+    // ordinary memory).
+    vl_page(VLDB* db, vl4u offset, char* address, bool keep_out_of_list, bool mapped);
+    ~vl_page() override;
+
+    void map(int protection);
+    void unmap(bool tell_allocator);
+    void protect(int protection);
+    void set_lock(int lock);
+    void set_lnone();
+    // A page new at the end of the database: read/write at once, nothing to log.
+    void set_lw_new();
+    void zero();
+    // Reads the page and prepares its objects (relocation, virtual tables); without
+    // large objects it is only read (system pages).
+    void fetch(int lock, bool without_large_objects);
+    void upgrade(int lock);
+    void read_page();
+    void write_page();
+
+    int get_lock() const { return lock_; }
+    VLDB* get_db() const { return db_; }
+    bool is_mapped() const { return page_flags_ & mapped_flag; }
+    bool is_rearmed() const { return page_flags_ & rearmed_flag; }
+    vl_page* next_page() const { return static_cast<vl_page*>(next_element()); }
+    vl_page* prev_page() const { return static_cast<vl_page*>(prev_element()); }
+
+    void self_check() const;
+    void dump() const;
+
+private:
+    enum { mapped_flag = 1, rearmed_flag = 2 };
+    char* transfer_buffer() override;
+    void prepare_large_object(void* object, int lock);
+    void relocate_run(vl_page* first, vl4u n_pages);
+
+    VLDB* db_;
+    int lock_ = LNONE;
+    int page_flags_ = 0;
+};
+
+// Pages read from database files by this process (tests bound reads with it).
+unsigned long vl_pages_read();
+
+// The persistent address of a place in the view a page is being relocated through;
+// any other address is returned as it is.
+const void* vl_persistent_of_view(const void* address);
+
+} // namespace vl_vlt

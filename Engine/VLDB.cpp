@@ -1,0 +1,539 @@
+// The database object: create, open, close, destroy, the validity rules, the transient database and the page operations.
+/*
+** AN OPEN DATABASE
+**
+** STATES
+**
+**   constructed --create/open--> open (in use, registered, root page LR)
+**        open --close/destroy--> released (not in use, unregistered, no pages) --> deleted
+**
+** A failure while creating or opening releases the object (create also deletes its
+** file) and deletes it before the exception reaches the caller.
+**
+** INVARIANTS
+**
+**   1. An update open holds its file exclusively, also against other processes; a
+**      read-only open lets other readers in.
+**   2. No two registered databases use the same file.
+**   3. The root page (the file header) is mapped for as long as the database is open;
+**      other pages are mapped when first touched.
+**   4. Without transactions the file changes only in save (also run by close): first
+**      every modified page other than the root, a sync, then the root page, a sync.
+**      The header, which says how many pages are in use, never reaches the disk ahead
+**      of the pages it counts.
+*/
+#include "Engine/VLDB.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "Engine/DbAlloc.h"
+#include "Engine/DbHeader.h"
+#include "Engine/DbPage.h"
+#include "Engine/ObjectStore.h"
+#include "Engine/process_support.h"
+#include "Engine/uc_path.h"
+#include "Engine/vaultine.h"
+#include "Engine/virtual_memory.h"
+#include "Engine/vl_err.h"
+#include "Engine/vl_int.h"
+
+namespace vl_vlt {
+
+namespace {
+
+constexpr const char* k_transient_name = "THE_TRANSIENT_DATABASE";
+constexpr unsigned k_default_size = 0x800000;
+constexpr unsigned MiB = 1u << 20;
+
+std::set<const VLDB*>& live_objects()
+{
+    static auto* live = new std::set<const VLDB*>;
+    return *live;
+}
+
+VLDB& transient_database()
+{
+    static VLDB* db = [] {
+        auto* d = new VLDB;
+        d->pathname = const_cast<char*>(k_transient_name);
+        live_objects().insert(d);
+        return d;
+    }();
+    return *db;
+}
+
+const char* name_of(const VLDB* db) { return db->pathname ? db->pathname : ""; }
+
+char* copy_text(const char* text)
+{
+    size_t n = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(checked_malloc(n));
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+bool file_exists(const char* path)
+{
+    struct stat st{};
+    return ::stat(path, &st) == 0;
+}
+
+_DB_object_store* store_of_address(const void* address)
+{
+    VLDB* db = VLDB_of_address(address);
+    return db ? db->db_alloc : nullptr;
+}
+
+// The rules every path name passes before a file is touched; the absolute form in full.
+void check_pathname(const char* pathname, char* full)
+{
+    if (!pathname)
+        throw vl_err_invalid_pathname("The pathname is empty.");
+    if (std::strlen(pathname) >= vl_full_path_size)
+        throw vl_err_invalid_pathname("The pathname \"%s\" is too long.", pathname);
+    std::strcpy(full, pathname);
+    try {
+        _VKR_get_full_path(full);
+    } catch (const vl_err_invalid_pathname&) {
+        throw vl_err_invalid_pathname("The pathname \"%s\" is too long.", pathname);
+    }
+    if (VLDB_of_file(full, nullptr))
+        throw vl_err_database_in_use("The database %s exists, and is already in use.", full);
+}
+
+void prepare_engine()
+{
+    vaultine::initialize();
+    check_fault_handler();
+    _VKR_set_store_resolver(store_of_address);
+}
+
+// The sub-range an opened database asks for, from its size S.
+uint64_t sub_range_for(vl4u size, unsigned factor)
+{
+    if (factor)
+        return uint64_t(factor) * size;
+    if (size < 0x400000)
+        return k_default_size;
+    if (size < 0x4000000)
+        return 2 * uint64_t(size & ~vl4u(0x3FFFFF)) + k_default_size;
+    return uint64_t(size) + k_default_size;
+}
+
+} // namespace
+
+void vl_database_open_failed(int kind, const char* pathname, const char* text)
+{
+    switch (kind) {
+    case storage_denied:
+        throw vl_err_database_is_locked("%s-access to the database \"%s\" is denied (%s).", "Read/write", pathname, text);
+    case storage_exists:
+        throw vl_err_database_exists("The database \"%s\" already exists.", pathname);
+    case storage_invalid_name:
+    case storage_invalid_folder:
+        throw vl_err_invalid_pathname("The pathname \"%s\" is invalid (%s).", pathname, text);
+    case storage_not_found:
+        throw vl_err_database_not_found("The database \"%s\" could not be found.", pathname);
+    case storage_write_protected:
+        throw vl_err_write_permission_denied(
+            "Read/write-access to the database \"%s\" is denied.  The file-system is read-only.", pathname);
+    default:
+        throw vl_err_file("Database open/create error: \"%s\"", text);
+    }
+}
+
+// ---- static operations ----
+
+VLDB* VLDB::transient() { return &transient_database(); }
+
+VLDB* VLDB::of(const void* address)
+{
+    engine_lock_guard hold;
+    VLDB* db = VLDB_of_address(address);
+    return db ? db : transient();
+}
+
+bool VLDB::is_open(const VLDB* db)
+{
+    engine_lock_guard hold;
+    if (db == transient())
+        throw vl_err_database_transient("Illegal operation on transient database");
+    return _lookup_VLDB_by_ptr(db);
+}
+
+bool VLDB::is_live(const VLDB* db)
+{
+    engine_lock_guard hold;
+    return live_objects().count(db) != 0;
+}
+
+VLDB* VLDB::create(const char* pathname, int file_mode, int overwrite, unsigned size_mb)
+{
+    engine_lock_guard hold;
+    prepare_engine();
+    char full[vl_full_path_size];
+    check_pathname(pathname, full);
+    if (!overwrite && file_exists(full))
+        throw vl_err_database_exists("The database %s exists, and overwrite option is not specified.", full);
+    auto* db = new VLDB;
+    db->pathname = copy_text(full);
+    live_objects().insert(db);
+    try {
+        int kind = 0;
+        char text[512];
+        int flags = storage_read_write | storage_create | (overwrite ? storage_truncate : 0);
+        if (!db->fd.open_file(full, flags, file_mode, &kind, text, sizeof text))
+            vl_database_open_failed(kind, full, text);
+        db->fd.seek(0, 0);
+        if (db->fd.write(DB_IN_CREATION, DB_IN_CREATION_LENGTH) != DB_IN_CREATION_LENGTH)
+            throw vl_err_cant_write_to_file("Failed to write %d bytes to file.", int(DB_IN_CREATION_LENGTH));
+        db->fd.flush();
+        db->as_size = size_mb ? unsigned(uint64_t(size_mb) << 20) : k_default_size;
+        VL_ASSERT(db->as_size >= MiB);
+        db->as_start = reserve_db_space_anywhere(db->as_size);
+        db->map_root_page(false);
+        db->header()->super().set_as_start(reinterpret_cast<uintptr_t>(db->as_start));
+        db->in_use = 1;
+        if (std::strcmp(full, k_transient_name) != 0)
+            register_VLDB(db);
+        new _DB_alloc(db, db->header(), true);
+        db->db_alloc->start();
+        db->write_pages(false);
+        db->root_page->set_lock(LR);
+    } catch (...) {
+        try {
+            db->release(true, false);
+        } catch (const vl_err&) {
+            // The first failure is the one to report.
+        }
+        db->dispose();
+        throw;
+    }
+    return db;
+}
+
+VLDB* VLDB::open(const char* pathname, int read_only, int creation_mode, unsigned factor)
+{
+    engine_lock_guard hold;
+    prepare_engine();
+    char full[vl_full_path_size];
+    check_pathname(pathname, full);
+    if (!file_exists(full)) {
+        if (!creation_mode)
+            throw vl_err_database_not_found("Database %s could not be found.", full);
+        if (read_only)
+            throw vl_err_write_permission_denied("A database can not be created read-only (%s)", full);
+        return create(full, creation_mode, 0, 8);
+    }
+    auto* db = new VLDB;
+    db->pathname = copy_text(full);
+    db->read_only = read_only ? 1 : 0;
+    live_objects().insert(db);
+    try {
+        int kind = 0;
+        char text[512];
+        if (!db->fd.open_file(full, read_only ? storage_read : storage_read_write, 0, &kind, text, sizeof text))
+            vl_database_open_failed(kind, full, text);
+        unsigned char first[DB_HEADER_SUPER_SIZE];
+        db->fd.seek(0, 0);
+        DWORD n = db->fd.read(first, sizeof first);
+        _DB_header_super::check_file_start(first, n, full);
+        _DB_header_super super;
+        std::memcpy(&super, first, sizeof super);
+        // A size that is no whole number of pages would place pages outside the file.
+        if (super.size() == 0 || super.size() % DB_PAGE_SIZE)
+            throw vl_err_not_a_database("%s is not a valid database.", full);
+        uint64_t want = sub_range_for(super.size(), read_only ? 1 : factor);
+        if (want > 0xFFFFF000u || want < super.size())
+            throw vl_err_address_space_exhausted("Out of address space left for database %s.", full);
+        char* recorded = reinterpret_cast<char*>(super.as_start());
+        db->as_start = recorded;
+        db->as_size = unsigned(want);
+        if (db_space_retainable(recorded, db->as_size))
+            db->as_start = reserve_db_space_for(db);
+        else
+            db->as_start = reserve_db_space_anywhere(db->as_size);
+        db->map_root_page(true);
+        if (db->as_start != recorded) {
+            if (db->header()->validate_header() != DB_HEADER_VALID)
+                throw vl_err_internal("Error during database relocation of %s: the header is not valid.", full);
+            db->header()->super().set_as_start(reinterpret_cast<uintptr_t>(db->as_start));
+        }
+        db->root_page->set_lock(LR);
+        db->in_use = 1;
+        if (std::strcmp(full, k_transient_name) != 0)
+            register_VLDB(db);
+        new _DB_alloc(db, db->header(), false);
+        db->db_alloc->start();
+    } catch (...) {
+        try {
+            db->release(false, false);
+        } catch (const vl_err&) {
+            // The first failure is the one to report.
+        }
+        db->dispose();
+        throw;
+    }
+    return db;
+}
+
+// ---- member operations ----
+
+bool VLDB::is_transient() const { return this == &transient_database(); }
+
+_DB_header* VLDB::header() const { return reinterpret_cast<_DB_header*>(as_start); }
+
+void VLDB::check_valid(bool recovery_ok) const
+{
+    if (is_transient())
+        throw vl_err_database_transient("Illegal operation on transient database");
+    if (!is_live(this))
+        throw vl_err_database_is_deleted(
+            "Trying to access a database which is not no longer valid. It might have been closed (0x%lx).",
+            reinterpret_cast<unsigned long>(this));
+    if (!in_use)
+        throw vl_err_database_not_open("Trying to access a database which is not in use (%s).", name_of(this));
+    if (!recovery_ok && header()->super().dirty())
+        throw vl_err_database_needs_recovery("Trying to access a database which needs recovery (%s).", name_of(this));
+}
+
+int VLDB::is_open_readonly() const
+{
+    engine_lock_guard hold;
+    check_valid(false);
+    return in_use && read_only;
+}
+
+int VLDB::is_writable() const
+{
+    engine_lock_guard hold;
+    check_valid(false);
+    return in_use && !read_only;
+}
+
+unsigned VLDB::size() const
+{
+    engine_lock_guard hold;
+    check_valid(false);
+    return db_alloc->db_size();
+}
+
+char* VLDB::get_pathname() const
+{
+    if (!pathname)
+        return nullptr;
+    size_t n = std::strlen(pathname) + 1;
+    auto* copy = static_cast<char*>(std::malloc(n));
+    if (copy)
+        std::memcpy(copy, pathname, n);
+    return copy;
+}
+
+void VLDB::close()
+{
+    engine_lock_guard hold;
+    check_valid(true);
+    if (!read_only && !header()->super().dirty())
+        save();
+    release(false, true);
+    dispose();
+}
+
+void VLDB::destroy()
+{
+    engine_lock_guard hold;
+    check_valid(true);
+    if (read_only)
+        throw vl_err_write_permission_denied("Attempt to destroy a read-only database (%s)", name_of(this));
+    try {
+        release(true, true);
+    } catch (...) {
+        dispose();
+        throw;
+    }
+    dispose();
+}
+
+void VLDB::save()
+{
+    engine_lock_guard hold;
+    check_valid(false);
+    if (read_only)
+        throw vl_err_write_permission_denied("Attempt to save a read-only database (%s)", name_of(this));
+    write_pages(true);
+}
+
+void VLDB::write_pages(bool only_modified)
+{
+    bool wrote = false;
+    for (vl_page* p = root_page->next_page(); p; p = p->next_page()) {
+        if (p->get_lock() != LW && (only_modified || !p->is_mapped()))
+            continue;
+        p->write_page();
+        wrote = true;
+    }
+    if (wrote)
+        fd.flush();
+    if (root_page->get_lock() == LW || !only_modified) {
+        root_page->write_page();
+        fd.flush();
+    }
+    for (vl_page* p = root_page; p; p = p->next_page())
+        if (p->get_lock() == LW)
+            p->set_lock(LR);
+}
+
+void VLDB::map_root_page(bool fill_from_file)
+{
+    auto* page = new vl_page(this, 0, as_start, false, false);
+    page->map(vl_read_write);
+    if (fill_from_file)
+        page->read_page();
+    else
+        page->zero();
+    page->set_lw_new();
+}
+
+void VLDB::release(bool destroy_file, bool report_failures)
+{
+    in_use = 0;
+    while (vl_page* p = root_page) {
+        root_page = p->next_page();
+        if (p->is_mapped())
+            p->unmap(false);
+        p->remove();
+        delete p;
+    }
+    deregister_VLDB(this);
+    if (destroy_file) {
+        bool removed = fd.remove();
+        if (!removed && report_failures)
+            throw vl_err_file("Unable to destroy database file %s.", name_of(this));
+    } else if (fd.is_open()) {
+        fd.close();
+    }
+}
+
+void VLDB::dispose()
+{
+    VL_ASSERT(!_lookup_VLDB_by_ptr(this));
+    VL_ASSERT(!in_use);
+    VL_ASSERT(!root_page);
+    delete db_alloc;
+    db_alloc = nullptr;
+    std::free(pathname);
+    pathname = nullptr;
+    live_objects().erase(this);
+    delete this;
+}
+
+// ---- page operations ----
+
+vl_page* VLDB::find_page(const char* page_address) const
+{
+    for (vl_page* p = root_page; p; p = p->next_page())
+        if (p->get_buffer() == page_address)
+            return p;
+    return nullptr;
+}
+
+bool VLDB::page_lock(const void* address, int* lock) const
+{
+    auto* page = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(address) & ~uintptr_t(DB_PAGE_SIZE - 1));
+    vl_page* p = find_page(page);
+    if (!p)
+        return false;
+    *lock = p->get_lock();
+    return true;
+}
+
+bool VLDB::in_database(const void* address) const
+{
+    const char* a = static_cast<const char*>(address);
+    return a >= as_start && a < as_start + header()->size();
+}
+
+vl_page* VLDB::page_access(const char* address, char* page_address, int kind)
+{
+    if (kind == 2)
+        _VKR_assertion_violation("sig_type!=vl_mem_signal_unknown", __FILE__, __LINE__);
+    check_valid(false);
+    if (kind == 1 && read_only)
+        throw vl_err_write_permission_denied("Attempt to write to a readonly database (%s).", name_of(this));
+    int want = kind == 1 ? LW : LR;
+    if (vl_page* p = find_page(page_address)) {
+        if (p->get_lock() >= want)
+            return nullptr;
+        p->upgrade(want);
+        return p;
+    }
+    auto* p = new vl_page(this, vl4u(page_address - as_start), page_address, false, false);
+    try {
+        p->fetch(want, false);
+    } catch (...) {
+        p->remove();
+        delete p;
+        throw;
+    }
+    return p;
+}
+
+void VLDB::fetch_for_allocator(char* page_address)
+{
+    if ((reinterpret_cast<uintptr_t>(page_address) & (DB_PAGE_SIZE - 1)) != 0)
+        _VKR_assertion_violation("(((vl4u)addr) & _VL_int::get_page_offset_mask()) == 0", __FILE__, __LINE__);
+    // A database that needs recovery still opens: its system pages are read all the same.
+    check_valid(true);
+    if (vl_page* p = find_page(page_address)) {
+        // A page already written keeps its lock: lowering it would log it a second time.
+        if (p->get_lock() == LNONE)
+            p->set_lock(LR);
+        return;
+    }
+    auto* p = new vl_page(this, vl4u(page_address - as_start), page_address, false, false);
+    try {
+        p->fetch(LR, true);
+    } catch (...) {
+        p->remove();
+        delete p;
+        throw;
+    }
+}
+
+char* VLDB::new_page_at_end()
+{
+    if (is_transient())
+        throw vl_err_database_transient("Illegal operation on transient database");
+    check_valid(false);
+    if (read_only)
+        throw vl_err_write_permission_denied("Can not grow a read_only database (%s).", name_of(this));
+    unsigned size = header()->size();
+    if (as_size < uint64_t(size) + DB_PAGE_SIZE) {
+        unsigned avail = 0;
+        if (!can_grow_db_space(this, 0x200000, &avail))
+            throw vl_err_address_space_exhausted("Cannot grow address space for database %s. Allocating new page failed.",
+                                                 name_of(this));
+        as_size += avail < 0x200000 ? avail : 0x200000;
+    }
+    char* address = as_start + size;
+    auto* p = new vl_page(this, size, address, false, false);
+    try {
+        p->map(vl_read_write);
+        p->zero();
+        p->set_lw_new();
+    } catch (...) {
+        if (p->is_mapped())
+            p->unmap(false);
+        p->remove();
+        delete p;
+        throw;
+    }
+    return address;
+}
+
+} // namespace vl_vlt
