@@ -404,12 +404,18 @@ _DB_page_header* _DB_page_group::add_run(void* addr, vl4u n_pages, _DB_alloc* db
 
 void _DB_page_group::ensure_capacity(_DB_alloc* dba, vl4u page, vl4u n)
 {
-    if (flags_ & 1)
+    auto roomy = [&](const _DB_bit_vector* v) { return uint64_t(v->n_bits()) * 3 / 4 > uint64_t(page) + n; };
+    // Nothing is written when the vectors are large enough: a read-only database gets
+    // this far before it is refused the new page.
+    bool all_roomy = true;
+    for (auto& link : fpbv_)
+        all_roomy = all_roomy && roomy(link.get());
+    if ((flags_ & 1) || all_roomy)
         return;
     busy_guard busy(flags_);
     for (auto& link : fpbv_) {
         _DB_bit_vector* v = link.get();
-        if (uint64_t(v->n_bits()) * 3 / 4 > uint64_t(page) + n)
+        if (roomy(v))
             continue;
         vl4u bits = vl4u((uint64_t(page + n) * 3 / 2) & ~uint64_t(31)) + 32;
         _DB_bit_vector* grown = _DB_bit_vector::copy(v, dba, bits);

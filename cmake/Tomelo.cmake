@@ -69,7 +69,9 @@ function(tomelo_test name)
   # Test programs find the program's libraries in build/bin.
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${TOMELO_BIN}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TOMELO_BIN=${TOMELO_BIN};TOMELO_SOURCE=${CMAKE_SOURCE_DIR}" ${A_PROPERTIES})
+                       # One value per property: discovery splits a list into separate arguments.
+                       PROPERTIES ENVIRONMENT "TOMELO_BIN=${TOMELO_BIN}"
+                                  ENVIRONMENT_MODIFICATION "TOMELO_SOURCE=set:${CMAKE_SOURCE_DIR}" ${A_PROPERTIES})
 endfunction()
 
 # tomelo_bench(NAME SOURCES s... [LIBS l...]): a Google Benchmark program, never run by ctest.
