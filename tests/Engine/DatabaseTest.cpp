@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "Engine/DbRoot.h"
 #include "Engine/PageGroup.h"
@@ -191,6 +192,100 @@ TEST_F(Databases, RemappedWhenTheRecordedSubRangeIsTaken)
     db->db_alloc->self_check();
     db->close();
     squatter->close();
+}
+
+// An array of rectangles too large for a page: a fault on its second page fetches and
+// relocates the whole run, whose elements then all answer their virtual functions.
+TEST_F(Databases, ARunIsFetchedAndRelocatedWhole)
+{
+    VLDB* db = VLDB::create(path_.c_str(), 0600, 1, 0);
+    char* recorded = db->as_start;
+    const vl4u n = 300;
+    void* mem = db->db_alloc->alloc(n * sizeof(Rect), &rect_typespec(), n, true);
+    auto* rects = new (mem) Rect[n];
+    for (vl4u i = 0; i < n; ++i) {
+        rects[i].w = int(i);
+        rects[i].h = 2;
+        rects[i].next = i ? &rects[i - 1] : nullptr;
+    }
+    db->db_alloc->create_root("rects")->set_raw_value(rects, vl2u(db->db_alloc->tag_of(&rect_typespec())));
+    db->close();
+    VLDB* squatter = VLDB::create(temp_path("other.db").c_str(), 0600, 1, 0);
+    db = VLDB::open(path_.c_str(), 0, 0, 0);
+    ASSERT_NE(db->as_start, recorded);
+    rects = static_cast<Rect*>(db->db_alloc->find_root("rects")->value());
+    unsigned long before = vl_pages_read();
+    Rect& last = rects[n - 1];
+    EXPECT_EQ(last.area(), int(2 * (n - 1)));
+    EXPECT_EQ(vl_pages_read() - before, 2u) << "both pages of the run";
+    int sum = 0;
+    for (const Rect* r = &last; r; r = r->next)
+        sum += r->area();
+    EXPECT_EQ(sum, int(n * (n - 1)));
+    int lock = -1;
+    ASSERT_TRUE(db->page_lock(rects, &lock));
+    EXPECT_EQ(lock, LR);
+    db->close();
+    squatter->close();
+}
+
+// With the pointer check on, a pointer past the database's end is reported while the
+// page is relocated, naming the object's own address.
+TEST_F(Databases, IllegalPointersAreReportedDuringRelocation)
+{
+    VLDB* db = VLDB::create(path_.c_str(), 0600, 1, 0);
+    Rect* r = new_rect(db, 1, 1, nullptr);
+    r->next = reinterpret_cast<Rect*>(db->as_start + db->size() + 4);
+    db->db_alloc->create_root("bad")->set_raw_value(r, 0);
+    db->close();
+    _vl_int.check_illegal_pointers = 1;
+    db = VLDB::open(path_.c_str(), 0, 0, 0);
+    r = static_cast<Rect*>(db->db_alloc->find_root("bad")->value());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(r->area(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "illegal beyond end of db ptr " + hex(r->next) + " found during relocation at " + hex(r) + ":16 in Rect\n");
+    _vl_int.check_illegal_pointers = 0;
+    db->close();
+}
+
+// Threads that touch pages another thread is fetching wait for it and see whole pages.
+TEST_F(Databases, ReadersOnSeveralThreads)
+{
+    VLDB* db = VLDB::create(path_.c_str(), 0600, 1, 0);
+    Rect* list = nullptr;
+    for (int i = 1; i <= 40; ++i) {
+        list = new_rect(db, i, 1, list);
+        db->db_alloc->alloc(4000, vl_typespec::get_char(), 4000, true);  // one rectangle a page
+    }
+    db->db_alloc->create_root("many")->set_raw_value(list, 0);
+    db->close();
+    db = VLDB::open(path_.c_str(), 1, 0, 0);
+    auto* head = static_cast<Rect*>(db->db_alloc->find_root("many")->value());
+    std::vector<int> sums(4, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            _VKR_fault_handler scope;
+            for (const Rect* r = head; r; r = r->next)
+                sums[t] += r->area();
+        });
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(sums, std::vector<int>(4, 820));
+    db->close();
+}
+
+TEST_F(Databases, PageDumpLine)
+{
+    VLDB* db = VLDB::create(path_.c_str(), 0600, 1, 0);
+    testing::internal::CaptureStdout();
+    db->root_page->dump();
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "   Page    0 %s, buffer %s, offset      0, lock=LR (root)\n",
+                  hex(db->root_page).c_str(), hex(db->as_start).c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    db->close();
 }
 
 TEST_F(Databases, LocksAreProtectionsAndSaveWritesTheHeaderLast)
