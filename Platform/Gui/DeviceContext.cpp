@@ -331,10 +331,8 @@ HDC CreateCompatibleDC(HDC other) {
   auto* dc = new Dc;
   dc->kind = DcKind::Memory;
   initDcState(*dc);
-  // A memory DC starts with a monochrome bitmap of one pixel, which GDI owns.
-  Bitmap* b = newBitmap(1, 1, true);
-  b->stock = true;
-  dc->bitmap = static_cast<HBITMAP>(enter(b));
+  // A memory DC starts with the stock monochrome bitmap of one pixel.
+  dc->bitmap = stockBitmap();
   retainState(dc->s);
   retain(dc->bitmap);
   return enterDc(dc);

@@ -189,6 +189,7 @@ inline Font* findFont(HGDIOBJ h) { return findAs<Font>(h, Kind::Font); }
 void retain(HGDIOBJ handle);   // a DC selects it
 void release(HGDIOBJ handle);  // a DC lets it go; frees an object whose deletion waited
 
+HBITMAP stockBitmap();  // shared by every memory DC that has no bitmap of its own
 HDC enterDc(Dc* dc);
 Dc* findDc(HDC dc);
 void initDcState(Dc& dc);  // stock pen, brush, font and palette selected

@@ -16,6 +16,7 @@ struct Table {
   std::unordered_map<void*, std::unique_ptr<Dc>> dcs;
   HGDIOBJ stock[DC_PEN + 1] = {};
   HBRUSH sysBrushes[kSysColorCount] = {};
+  HBITMAP stockBitmap = nullptr;  // the 1 x 1 monochrome bitmap every memory DC starts with
 };
 
 Table& table() {
@@ -226,6 +227,16 @@ Paint paintOfBrush(const Dc& dc, HBRUSH h) {
   p.type = Paint::Solid;
   p.color = pixelOf(resolveColor(dc, b->color));
   return p;
+}
+
+HBITMAP stockBitmap() {
+  Table& t = table();
+  if (!t.stockBitmap) {
+    Bitmap* b = newBitmap(1, 1, true);
+    b->stock = true;
+    t.stockBitmap = static_cast<HBITMAP>(enter(b));
+  }
+  return t.stockBitmap;
 }
 
 Bitmap* selectedBitmap(const Dc& dc) { return dc.kind == DcKind::Memory ? findBitmap(dc.bitmap) : nullptr; }
@@ -443,7 +454,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     case Kind::Bitmap: {
       if (dc->kind != DcKind::Memory) return nullptr;
       if (h == dc->bitmap) return h;
-      if (o->selected > 0) return nullptr;  // a bitmap lives in one memory DC at a time
+      if (o->selected > 0 && !o->stock) return nullptr;  // a bitmap lives in one memory DC at a time
       HGDIOBJ old = dc->bitmap;
       retain(h);
       dc->bitmap = static_cast<HBITMAP>(h);

@@ -1,4 +1,4 @@
-// What needs painting: the invalid area of each window (a bounding rectangle, refined by the device-context layer) and WM_PAINT.
+// What needs painting: the invalid area of each window (its bounds here, its exact region in the drawing layer) and WM_PAINT.
 #include "Platform/Gui/GuiCore.h"
 #include "Platform/Gui/Painting.h"
 
@@ -11,8 +11,13 @@ void markLocked(Wnd* w, const RECT& area, bool erase) {
   RECT r;
   RECT c = clientBounds(w);
   if (!IntersectRect(&r, &area, &c)) return;
-  if (w->needsPaint) UnionRect(&w->updateBounds, &w->updateBounds, &r);
-  else w->updateBounds = r;
+  if (w->needsPaint) {
+    UnionRect(&w->updateBounds, &w->updateBounds, &r);
+  } else {
+    w->updateBounds = r;
+    gdi::clearInvalid(w->handle);
+  }
+  gdi::addInvalid(w->handle, r);
   w->needsPaint = true;
   w->needsErase = w->needsErase || erase;
   ++w->invalidations;
@@ -70,6 +75,7 @@ void paintDispatched(HWND hwnd, unsigned serialBefore) {
   if (w && w->needsPaint && w->invalidations == serialBefore) {
     w->needsPaint = false;
     w->needsErase = false;
+    gdi::clearInvalid(hwnd);
   }
 }
 
@@ -122,12 +128,16 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   auto lock = lockCore();
   Wnd* w = findWnd(hwnd);
   if (!w) return FALSE;
-  RECT covered;
-  if (!rect || (UnionRect(&covered, rect, &w->updateBounds) && EqualRect(&covered, rect))) {
-    w->needsPaint = false;
-    w->needsErase = false;
-    w->updateBounds = RECT{};
+  if (!w->needsPaint) return TRUE;
+  RECT remaining{};
+  if (rect && tomelo::gdi::removeInvalid(hwnd, *rect, remaining)) {
+    w->updateBounds = remaining;  // part of the area still waits
+    return TRUE;
   }
+  w->needsPaint = false;
+  w->needsErase = false;
+  w->updateBounds = RECT{};
+  tomelo::gdi::clearInvalid(hwnd);
   return TRUE;
 }
 

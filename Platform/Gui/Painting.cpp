@@ -35,6 +35,18 @@ cairo_surface_t* backSurface(HWND root, int width, int height) {
   return s;
 }
 
+std::map<HWND, cairo_region_t*>& invalidAreas() {
+  static auto* m = new std::map<HWND, cairo_region_t*>;
+  return *m;
+}
+
+// A copy of a window's invalid area, null when it has none.
+cairo_region_t* invalidCopy(HWND hwnd) {
+  auto lock = lockGdi();
+  auto it = invalidAreas().find(hwnd);
+  return it == invalidAreas().end() ? nullptr : cairo_region_copy(it->second);
+}
+
 struct Geometry {
   HWND root = nullptr;
   SIZE rootSize{0, 0};
@@ -101,7 +113,7 @@ Geometry geometryLocked(gui::Wnd* w, bool client) {
   return g;
 }
 
-HDC windowDc(HWND hwnd, bool client, const RECT* paintArea) {
+HDC windowDc(HWND hwnd, bool client, const cairo_region_t* paintArea) {
   Geometry g;
   {
     auto lock = gui::lockCore();
@@ -120,12 +132,7 @@ HDC windowDc(HWND hwnd, bool client, const RECT* paintArea) {
   dc->origin = g.origin;
   dc->extent = g.extent;
   dc->visible = g.visible;
-  if (paintArea) {
-    cairo_rectangle_int_t cr = cairoRect(emptyRect(*paintArea) ? RECT{0, 0, 0, 0} : *paintArea);
-    cairo_region_t* box = cairo_region_create_rectangle(&cr);
-    cairo_region_intersect(dc->visible, box);
-    cairo_region_destroy(box);
-  }
+  if (paintArea) cairo_region_intersect(dc->visible, paintArea);
   initDcState(*dc);
   retain(dc->s.pen), retain(dc->s.brush), retain(dc->s.font), retain(dc->s.palette);
   HWND root = g.root;
@@ -160,6 +167,38 @@ const bool kRegionOpsRegistered = [] {
 }();
 
 }  // namespace
+
+void addInvalid(HWND hwnd, const RECT& area) {
+  if (emptyRect(area)) return;
+  auto lock = lockGdi();
+  cairo_region_t*& r = invalidAreas()[hwnd];
+  if (!r) r = cairo_region_create();
+  cairo_rectangle_int_t cr = cairoRect(area);
+  cairo_region_union_rectangle(r, &cr);
+}
+
+bool removeInvalid(HWND hwnd, const RECT& area, RECT& bounds) {
+  auto lock = lockGdi();
+  auto it = invalidAreas().find(hwnd);
+  if (it == invalidAreas().end()) return false;
+  if (!emptyRect(area)) {
+    cairo_rectangle_int_t cr = cairoRect(area);
+    cairo_region_subtract_rectangle(it->second, &cr);
+  }
+  if (cairo_region_is_empty(it->second)) return false;
+  cairo_rectangle_int_t e;
+  cairo_region_get_extents(it->second, &e);
+  bounds = rectOf(e);
+  return true;
+}
+
+void clearInvalid(HWND hwnd) {
+  auto lock = lockGdi();
+  auto it = invalidAreas().find(hwnd);
+  if (it == invalidAreas().end()) return;
+  cairo_region_destroy(it->second);
+  invalidAreas().erase(it);
+}
 
 void present(HWND root, cairo_surface_t* surface) {
   if (!surface) return;
@@ -248,16 +287,22 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   if (!ps) return nullptr;
   RECT update{};
   bool erase = false;
+  cairo_region_t* area = nullptr;
   {
     auto lock = gui::lockCore();
     gui::Wnd* w = gui::findLiveWnd(hwnd);
     if (!w) return nullptr;
-    if (w->needsPaint) update = w->updateBounds;
+    if (w->needsPaint) {
+      update = w->updateBounds;
+      area = invalidCopy(hwnd);
+    }
     erase = w->needsErase;
   }
+  if (!area) area = cairo_region_create();
   *ps = PAINTSTRUCT{};
   ps->rcPaint = update;
-  HDC dc = windowDc(hwnd, true, &update);
+  HDC dc = windowDc(hwnd, true, area);
+  cairo_region_destroy(area);
   ValidateRect(hwnd, nullptr);
   if (!dc) return nullptr;
   ps->hdc = dc;
@@ -271,26 +316,48 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   return ReleaseDC(hwnd, ps->hdc) ? TRUE : FALSE;
 }
 
+// The rectangles of a region, copied out so that no lock is held while windows are marked.
+static bool rectanglesOf(HRGN region, std::vector<RECT>& out) {
+  auto lock = lockGdi();
+  Region* g = findRegion(region);
+  if (!g) return false;
+  int n = cairo_region_num_rectangles(g->rgn);
+  for (int i = 0; i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(g->rgn, i, &r);
+    out.push_back(rectOf(r));
+  }
+  return true;
+}
+
 BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
   if (!region) return InvalidateRect(hwnd, nullptr, erase);
-  RECT box;
-  if (GetRgnBox(region, &box) == ERROR) return FALSE;
-  if (emptyRect(box)) return TRUE;
-  return InvalidateRect(hwnd, &box, erase);
+  std::vector<RECT> rects;
+  if (!rectanglesOf(region, rects)) return FALSE;
+  for (const RECT& r : rects)
+    if (!InvalidateRect(hwnd, &r, erase)) return FALSE;
+  return TRUE;
 }
 
 BOOL ValidateRgn(HWND hwnd, HRGN region) {
   if (!region) return ValidateRect(hwnd, nullptr);
-  RECT box;
-  if (GetRgnBox(region, &box) == ERROR) return FALSE;
-  return ValidateRect(hwnd, &box);
+  std::vector<RECT> rects;
+  if (!rectanglesOf(region, rects)) return FALSE;
+  for (const RECT& r : rects) ValidateRect(hwnd, &r);
+  return TRUE;
 }
 
 int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase) {
   RECT r;
-  BOOL any = GetUpdateRect(hwnd, &r, erase);
-  if (!SetRectRgn(region, r.left, r.top, r.right, r.bottom)) return ERROR;
-  return any ? SIMPLEREGION : NULLREGION;
+  if (!GetUpdateRect(hwnd, &r, erase)) return SetRectRgn(region, 0, 0, 0, 0) ? NULLREGION : ERROR;
+  auto lock = lockGdi();
+  Region* g = findRegion(region);
+  if (!g) return ERROR;
+  cairo_region_t* area = invalidCopy(hwnd);
+  if (!area) return SetRectRgn(region, r.left, r.top, r.right, r.bottom) ? SIMPLEREGION : ERROR;
+  cairo_region_destroy(g->rgn);
+  g->rgn = area;
+  return cairo_region_num_rectangles(area) > 1 ? COMPLEXREGION : SIMPLEREGION;
 }
 
 static void updateTree(HWND hwnd, bool children) {

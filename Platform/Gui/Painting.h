@@ -45,6 +45,13 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 
 namespace tomelo::gdi {
 
+// The exact invalid area of each window, in client coordinates; the window core keeps its
+// bounds and calls these with its lock held.
+void addInvalid(HWND hwnd, const RECT& area);
+// Takes an area out; true when some of the invalid area remains, with its bounds.
+bool removeInvalid(HWND hwnd, const RECT& area, RECT& bounds);
+void clearInvalid(HWND hwnd);
+
 // Shows a top-level window's back surface through the presenter.
 void present(HWND root, cairo_surface_t* surface);
 // Drops the back surface of a top-level window that is gone.

@@ -320,6 +320,14 @@ TEST(GdiObjects, SelectedObjectsOutliveDeleteObject) {
   EXPECT_EQ(SelectObject(other, cv.bitmap), nullptr);
   DeleteDC(other);
   EXPECT_EQ(GetObjectType(cv.dc), DWORD(OBJ_MEMDC));
+  // New memory DCs share the one stock bitmap of a pixel.
+  HDC one = CreateCompatibleDC(nullptr), two = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(GetCurrentObject(one, OBJ_BITMAP), GetCurrentObject(two, OBJ_BITMAP));
+  BITMAP bm;
+  GetObject(GetCurrentObject(one, OBJ_BITMAP), sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  DeleteDC(one);
+  DeleteDC(two);
 }
 
 TEST(GdiObjects, PalettesSucceedAndChangeNothing) {

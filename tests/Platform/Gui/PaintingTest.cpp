@@ -141,4 +141,51 @@ TEST(Painting, ClientDcsDrawOutsidePaintAndReadBack) {
   ReleaseDC(t.parent, pdc);
 }
 
+TEST(Painting, InvalidAreasAreRegionsNotTheirBounds) {
+  Tree t(WS_CLIPCHILDREN);
+  pump();
+  RECT a{0, 0, 4, 4}, b{50, 30, 60, 40};
+  InvalidateRect(t.parent, &a, FALSE);
+  InvalidateRect(t.parent, &b, FALSE);
+  HRGN update = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetUpdateRgn(t.parent, update, FALSE), COMPLEXREGION);
+  EXPECT_FALSE(PtInRegion(update, 30, 20));
+  RECT bounds;
+  GetUpdateRect(t.parent, &bounds, FALSE);
+  EXPECT_EQ(bounds.right, 60);
+  // Validating one part leaves the other.
+  ValidateRect(t.parent, &b);
+  GetUpdateRect(t.parent, &bounds, FALSE);
+  EXPECT_EQ(bounds.right, 4);
+  InvalidateRect(t.parent, &b, FALSE);
+  gParentColour = RGB(0, 255, 0);
+  UpdateWindow(t.parent);
+  gParentColour = RGB(255, 0, 0);
+  EXPECT_EQ(gParent.rcPaint.right, 60);  // rcPaint is the bounds
+  EXPECT_EQ(shown(t.parent, 1, 1), RGB(0, 255, 0));
+  EXPECT_EQ(shown(t.parent, 55, 35), RGB(0, 255, 0));
+  EXPECT_EQ(shown(t.parent, 40, 5), RGB(255, 0, 0));  // between the two parts nothing was painted
+  EXPECT_EQ(GetUpdateRgn(t.parent, update, FALSE), NULLREGION);
+  DeleteObject(update);
+}
+
+TEST(Painting, SiblingsAboveClipAWindowWithClipSiblings) {
+  registerClasses();
+  gParent = Seen{};
+  HWND top = CreateWindowEx(0, "PaintParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 20, nullptr, nullptr, nullptr, nullptr);
+  // Children created later go below the earlier ones.
+  HWND above = CreateWindowEx(0, "PaintChild", "", WS_CHILD | WS_VISIBLE, 10, 0, 20, 20, top, nullptr, nullptr, nullptr);
+  HWND below = CreateWindowEx(0, "PaintChild", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 20, 20, top, nullptr,
+                              nullptr, nullptr);
+  pump();
+  HDC dc = GetDC(below);
+  EXPECT_NE(GetPixel(dc, 5, 5), CLR_INVALID);
+  EXPECT_EQ(GetPixel(dc, 15, 5), CLR_INVALID);  // under the sibling above
+  ReleaseDC(below, dc);
+  dc = GetDC(above);
+  EXPECT_NE(GetPixel(dc, 2, 5), CLR_INVALID);  // the upper one is not clipped by the lower
+  ReleaseDC(above, dc);
+  DestroyWindow(top);
+}
+
 }  // namespace
