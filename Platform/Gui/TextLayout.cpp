@@ -126,7 +126,8 @@ struct FontSpec {
   PangoFontDescription* desc = nullptr;
   LOGFONT lf{};
   Metrics m;
-  double angle = 0;  // radians, counter-clockwise
+  double angle = 0;   // radians, counter-clockwise
+  double xScale = 1;  // a font given a width is drawn wider or narrower than its own
   ~FontSpec() {
     if (desc) pango_font_description_free(desc);
   }
@@ -155,8 +156,17 @@ void resolveFont(const Dc& dc, FontSpec& spec) {
   char* s = pango_font_description_to_string(spec.desc);
   std::string key = s;
   g_free(s);
+  // The average character width a LOGFONT asks for stretches the glyphs horizontally.
+  auto widen = [&] {
+    LONG want = spec.lf.lfWidth ? lengthToDeviceX(dc.s, std::abs(spec.lf.lfWidth)) : 0;
+    if (want <= 0 || spec.m.avgWidth <= 0) return;
+    spec.xScale = double(want) / spec.m.avgWidth;
+    spec.m.avgWidth = want;
+    spec.m.maxWidth = int(std::lround(spec.m.maxWidth * spec.xScale));
+  };
   if (auto it = t.metrics.find(key); it != t.metrics.end()) {
     spec.m = it->second;
+    widen();
     return;
   }
   PangoFontMetrics* m = pango_context_get_metrics(measuring(), spec.desc, nullptr);
@@ -175,6 +185,7 @@ void resolveFont(const Dc& dc, FontSpec& spec) {
   out.maxWidth = w;
   t.metrics[key] = out;
   spec.m = out;
+  widen();
 }
 
 PangoLayout* layoutOf(PangoContext* ctx, const FontSpec& spec, const std::string& s, int underlineAt = -1) {
@@ -203,7 +214,7 @@ int widthOf(const FontSpec& spec, const std::string& s) {
   int w, h;
   pango_layout_get_pixel_size(l, &w, &h);
   g_object_unref(l);
-  return w;
+  return spec.xScale == 1 ? w : int(std::lround(w * spec.xScale));
 }
 
 std::string validUtf8(const char* text, int length) {
@@ -257,6 +268,7 @@ void drawRun(Dc& dc, const FontSpec& spec, double x, double y, const std::string
         PangoLayout* l = layoutOf(ctx, spec, s, underlineAt);
         // The layout's baseline goes where the font's ascent puts it.
         double baseline = double(pango_layout_get_baseline(l)) / PANGO_SCALE;
+        cairo_scale(cr, spec.xScale, 1);
         cairo_move_to(cr, 0, spec.m.ascent - baseline);
         pango_cairo_show_layout(cr, l);
         g_object_unref(l);
@@ -482,6 +494,7 @@ int drawText(HDC hdc, const char* text, int length, LPRECT rect, UINT format) {
   flat.desc = pango_font_description_copy(spec.desc);
   flat.lf = spec.lf;
   flat.m = spec.m;
+  flat.xScale = spec.xScale;
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& l = lines[i];
     int x = r.left;

@@ -85,6 +85,23 @@ TEST_F(GdiText, HeightSignRuleAndPointFonts) {
   EXPECT_STREQ(face, "MS Sans Serif");
 }
 
+TEST_F(GdiText, AWidthStretchesTheGlyphs) {
+  int natural = width("nnnn");
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  const LONG average = tm.tmAveCharWidth;
+  HFONT wide = CreateFont(-16, average * 2, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  SelectObject(dc, wide);
+  GetTextMetrics(dc, &tm);
+  EXPECT_EQ(tm.tmAveCharWidth, 2 * average);
+  EXPECT_NEAR(width("nnnn"), 2 * natural, 2);
+  SetBkMode(dc, TRANSPARENT);
+  TextOut(dc, 0, 0, "nnnn", 4);
+  EXPECT_GT(ink().right, natural + natural / 2);
+  SelectObject(dc, font);
+  DeleteObject(wide);
+}
+
 TEST_F(GdiText, ExtentsGrowWithTheTextAndScaleWithTheMapping) {
   int one = width("n"), three = width("nnn");
   EXPECT_GT(one, 0);
