@@ -14,6 +14,7 @@
 #include "Engine/Typespec.h"
 #include "Engine/VLDB.h"
 #include "Engine/env_util.h"
+#include "Engine/process_support.h"
 #include "Engine/vl_err.h"
 #include "Engine/virtual_memory.h"
 #include "Engine/vl_int.h"
@@ -173,6 +174,7 @@ void* _DB_alloc::allocate(size_t bytes, vl_typespec* ts, unsigned count, bool sy
 
 void* _DB_alloc::alloc(size_t length, vl_typespec* ts, vl4u count, bool user)
 {
+    engine_lock_guard hold;
     if (!ts)
         throw vl_err_operator_new_args("A non-null vl_typespec* argument must be supplied for persistent allocation");
     vl4u g = user ? user_page_group : system_page_group;
@@ -181,6 +183,7 @@ void* _DB_alloc::alloc(size_t length, vl_typespec* ts, vl4u count, bool user)
 
 void* _DB_alloc::alloc_near(size_t length, vl_typespec* ts, vl4u count, const void* near, bool user)
 {
+    engine_lock_guard hold;
     if (!ts)
         throw vl_err("A non-null vl_typespec* argument must be supplied for persistent allocation");
     const void* at = near;
@@ -192,6 +195,7 @@ void* _DB_alloc::alloc_near(size_t length, vl_typespec* ts, vl4u count, const vo
 
 void _DB_alloc::free(void* addr)
 {
+    engine_lock_guard hold;
     // The later pages of a run have no header: the map knows the run's first page.
     void* large = large_object_of(addr);
     _DB_page_header* ph = page_header_of(large ? large : addr);
@@ -292,6 +296,40 @@ void _DB_alloc::dump()
     std::printf("Dumping contents of user pages\n==============================\n");
     group_record(user_page_group)->dump(this);
     std::fflush(stdout);
+}
+
+// ---- the objects of a page ----
+
+void* _DB_page_object_iterator::at(vl_typespec** ts)
+{
+    if (!current_) {
+        *ts = nullptr;
+        return nullptr;
+    }
+    *ts = dba_->typespec_of(current_->tag());
+    if (!*ts)
+        _VKR_assertion_violation("ts", __FILE__, __LINE__);
+    char* body = static_cast<char*>(current_->body());
+    return current_->count() && current_->has_vector_header() ? body + VL_ARRAY_COOKIE_SIZE : body;
+}
+
+void* _DB_page_object_iterator::first(vl_typespec** ts)
+{
+    current_ = ph_->first_object();
+    return at(ts);
+}
+
+void* _DB_page_object_iterator::next(vl_typespec** ts)
+{
+    current_ = current_ ? current_->get_next() : nullptr;
+    return at(ts);
+}
+
+vl4u _DB_page_object_iterator::count() const { return current_ ? current_->count() : 0; }
+
+vl4u _DB_page_object_iterator::pages_spanned() const
+{
+    return current_ ? _DB_object_header::pages_spanned(current_, current_->get_block_size(dba_)) : 0;
 }
 
 } // namespace vl_vlt

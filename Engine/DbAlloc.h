@@ -8,6 +8,7 @@ namespace vl_vlt {
 
 class VLDB;
 class _DB_header;
+class _DB_object_header;
 class _DB_large_object_map;
 class _DB_page_group;
 class _DB_page_group_cache;
@@ -98,6 +99,24 @@ private:
     _DB_header* header_;
     _DB_type_mgr* types_;
     _DB_page_group_cache* companions_[2] = {nullptr, nullptr};
+};
+
+// The objects of one page, newest first: the address of each object's first element
+// (behind the array cookie when there is one) and its typespec.
+class _DB_page_object_iterator {
+public:
+    _DB_page_object_iterator(_DB_alloc* dba, _DB_page_header* ph) : dba_(dba), ph_(ph) {}
+    // Null once the page has no further object.
+    void* first(vl_typespec** ts);
+    void* next(vl_typespec** ts);
+    vl4u count() const;
+    vl4u pages_spanned() const;
+
+private:
+    void* at(vl_typespec** ts);
+    _DB_alloc* dba_;
+    _DB_page_header* ph_;
+    _DB_object_header* current_ = nullptr;
 };
 
 } // namespace vl_vlt

@@ -359,6 +359,45 @@ void VLDB::destroy()
     dispose();
 }
 
+_DB_root* VLDB::create_root(const char* name)
+{
+    engine_lock_guard hold;
+    check_fault_handler();
+    check_valid(false);
+    return db_alloc->create_root(name);
+}
+
+_DB_root* VLDB::find_root(const char* name)
+{
+    engine_lock_guard hold;
+    check_fault_handler();
+    check_valid(false);
+    return db_alloc->find_root(name);
+}
+
+void VLDB::get_all_roots(unsigned max, _DB_root** roots, unsigned* count)
+{
+    engine_lock_guard hold;
+    check_fault_handler();
+    check_valid(false);
+    db_alloc->get_all_roots(max, roots, count);
+}
+
+unsigned VLDB::get_n_roots()
+{
+    engine_lock_guard hold;
+    check_fault_handler();
+    check_valid(false);
+    return db_alloc->get_n_roots();
+}
+
+unsigned VLDB::tag_of(const vl_typespec* ts) const
+{
+    engine_lock_guard hold;
+    check_valid(false);
+    return db_alloc->tag_of(ts);
+}
+
 void VLDB::save()
 {
     engine_lock_guard hold;

@@ -6,6 +6,8 @@ namespace vl_vlt {
 
 class _DB_alloc;
 class _DB_header;
+class _DB_root;
+class vl_typespec;
 class vl_page;
 class vl_log;
 class vl_undo;
@@ -64,6 +66,14 @@ class VLDB {
   // A copy the caller frees with free(); null without a path name.
   char* get_pathname() const;
   _DB_header* header() const;
+
+  // Roots, after the fault-handling scope check and the validity check.
+  _DB_root* create_root(const char* name);
+  _DB_root* find_root(const char* name);
+  void get_all_roots(unsigned max, _DB_root** roots, unsigned* count);
+  unsigned get_n_roots();
+  // The database's tag for ts, 0 when it has stored no object of that type.
+  unsigned tag_of(const vl_typespec* ts) const;
 
   // Without transactions: the pages written in LW, then the header page, each followed
   // by a sync; every page is LR afterwards.

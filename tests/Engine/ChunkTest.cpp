@@ -229,6 +229,22 @@ TEST_F(ChunksTraced, AllocationTrace)
                          ", total_size = 4040\n");
 }
 
+TEST_F(Chunks, ObjectsOfAPageNewestFirst)
+{
+    char* single = static_cast<char*>(dba_->alloc(4, vl_typespec::get_int(), 0, true));
+    char* array = static_cast<char*>(dba_->alloc(28, vl_typespec::get_int(), 5, true));
+    _DB_page_object_iterator it(dba_, dba_->page_header_of(single));
+    vl_typespec* ts = nullptr;
+    EXPECT_EQ(it.first(&ts), array + VL_ARRAY_COOKIE_SIZE) << "behind the array's count";
+    EXPECT_EQ(ts, vl_typespec::get_int());
+    EXPECT_EQ(it.count(), 5u);
+    EXPECT_EQ(it.next(&ts), single);
+    EXPECT_EQ(it.count(), 0u);
+    EXPECT_EQ(it.pages_spanned(), 1u);
+    EXPECT_EQ(it.next(&ts), nullptr);
+    EXPECT_EQ(ts, nullptr);
+}
+
 TEST_F(Chunks, DumpOfPages)
 {
     dba_->alloc(4, vl_typespec::get_int(), 0, true);

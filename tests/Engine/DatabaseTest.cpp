@@ -320,6 +320,34 @@ TEST_F(Databases, LocksAreProtectionsAndSaveWritesTheHeaderLast)
     db->close();
 }
 
+// A save that fails on a page leaves the header on disk as it was and the pages marked
+// written: the next save writes them all again, the header last.
+TEST_F(Databases, FailedSaveKeepsTheOldHeaderAndIsRepeated)
+{
+    VLDB* db = VLDB::create(path_.c_str(), 0600, 1, 0);
+    fill_shapes(db);
+    db->save();
+    std::string saved = file_bytes(path_);
+    for (int i = 0; i < 3; ++i)
+        db->db_alloc->alloc(4000, vl_typespec::get_char(), 4000, true);
+    storage_test_fail_write(2, EIO);
+    EXPECT_EQ(report_of([&] { db->save(); }).rfind("vl_err_cant_write_to_file - WriteFile failed: ", 0), 0u);
+    EXPECT_EQ(file_bytes(path_).substr(0, 4096), saved.substr(0, 4096)) << "the header was not written";
+    storage_test_fail_write(0, 0);
+    db->save();
+    unsigned size = db->size();
+    db->close();
+    EXPECT_EQ(file_bytes(path_).size(), size);
+    db = VLDB::open(path_.c_str(), 1, 0, 0);
+    EXPECT_EQ(db->size(), size);
+    EXPECT_EQ(shapes_of(db), "rect:30 rect:20 rect:10 ");
+    EXPECT_EQ(db->get_n_roots(), 1u);
+    EXPECT_EQ(db->find_root("shapes"), db->db_alloc->find_root("shapes"));
+    EXPECT_EQ(db->tag_of(&rect_typespec()), 24u) << "the first type of the database's own";
+    db->db_alloc->self_check();
+    db->close();
+}
+
 TEST_F(Databases, ReadOnlyAndBeyondTheEnd)
 {
     VLDB* db = VLDB::create(path_.c_str(), 0600, 1, 0);
