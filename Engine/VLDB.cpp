@@ -565,6 +565,7 @@ char* VLDB::new_page_at_end()
         p->map(vl_read_write);
         p->zero();
         p->set_lw_new();
+        // The transactions log a "new page" record with the old size here.
     } catch (...) {
         if (p->is_mapped())
             p->unmap(false);

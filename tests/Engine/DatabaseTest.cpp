@@ -98,6 +98,12 @@ void write_file(const std::string& path, const std::string& bytes)
     std::fclose(f);
 }
 
+bool file_exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 DWORD protection_at(const void* address)
 {
     MEMORY_BASIC_INFORMATION info{};
@@ -374,7 +380,11 @@ TEST_F(Databases, ReadOnlyAndBeyondTheEnd)
     EXPECT_EQ(report_of([&] { (void)*beyond; }),
               "vl_err_illegal_pointer - Attempt to dereference the persistent pointer " + hex(const_cast<char*>(beyond)) +
                   ", but it is beyond the end of the database (" + path_ + ").");
-    db->close();
+    int local = 0;
+    vaultine::touch(&local, 1);
+    EXPECT_EQ(_VKR_touched(), 0) << "a transient address is left alone";
+    db->destroy();
+    EXPECT_FALSE(file_exists(path_));
 }
 
 TEST_F(Databases, OpenAndCreateRefusals)
@@ -538,7 +548,7 @@ TEST(DatabasePages, DISABLED_ChildRunsOutOfMappings)
 {
     char* start = nullptr;
     unsigned size = 0;
-    vl_get_address_space(reinterpret_cast<char*>(0x40000000), 0x30000000, &start, &size);
+    vl_get_address_space(nullptr, 0x30000000, &start, &size);
     std::string report = "<nothing thrown>";
     for (unsigned offset = 0; offset < size && report == "<nothing thrown>"; offset += 2 * 4096)
         report = report_of([&] { vl_map_memory(start + offset, 4096, vl_read_only); });
