@@ -1,6 +1,7 @@
 // Painting of windows: one back surface per top-level window, window DCs clipped to what a window may reach, BeginPaint and EndPaint, and redrawing.
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "Platform/Gui/GdiCore.h"
 #include "Platform/Gui/GuiCore.h"
@@ -166,6 +167,55 @@ const bool kRegionOpsRegistered = [] {
   return true;
 }();
 
+// The frame around a client area, as the styles that reserve it look: borders, 3-D frames,
+// client edges and the caption bar. Windows of the system draw no frame of their own.
+void paintFrame(HWND hwnd) {
+  DWORD style, exStyle;
+  RECT insets, window;
+  std::string title;
+  {
+    auto lock = gui::lockCore();
+    gui::Wnd* w = gui::findLiveWnd(hwnd);
+    if (!w) return;
+    style = w->style;
+    exStyle = w->exStyle;
+    insets = gui::nonClientInsets(style, exStyle);
+    window = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    title = w->text;
+  }
+  if (!insets.left && !insets.top) return;
+  HDC dc = GetWindowDC(hwnd);
+  if (!dc) return;
+  ExcludeClipRect(dc, insets.left, insets.top, window.right - insets.right, window.bottom - insets.bottom);
+  RECT r = window;
+  int edge = insets.left - ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) - ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
+  if (edge == 1) {
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&r, -1, -1);
+  } else if (edge >= 3) {
+    DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
+    for (int i = 2; i < edge; ++i) {
+      FrameRect(dc, &r, GetSysColorBrush(COLOR_3DFACE));
+      InflateRect(&r, -1, -1);
+    }
+  }
+  int caption = insets.top - insets.left;
+  if (caption > 0) {
+    RECT bar{r.left, r.top, r.right, r.top + caption};
+    FillRect(dc, &bar, GetSysColorBrush(COLOR_ACTIVECAPTION));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    RECT text{bar.left + 4, bar.top, bar.right - 4, bar.bottom};
+    DrawText(dc, title.c_str(), int(title.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    SelectObject(dc, old);
+    r.top += caption;
+  }
+  if (exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  if (exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  ReleaseDC(hwnd, dc);
+}
+
 }  // namespace
 
 void addInvalid(HWND hwnd, const RECT& area) {
@@ -299,6 +349,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     erase = w->needsErase;
   }
   if (!area) area = cairo_region_create();
+  paintFrame(hwnd);
   *ps = PAINTSTRUCT{};
   ps->rcPaint = update;
   HDC dc = windowDc(hwnd, true, area);

@@ -188,4 +188,18 @@ TEST(Painting, SiblingsAboveClipAWindowWithClipSiblings) {
   DestroyWindow(top);
 }
 
+TEST(Painting, FramesOfBorderedWindows) {
+  registerClasses();
+  gParent = Seen{};
+  HWND top = CreateWindowEx(0, "PaintParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 60, 40, nullptr, nullptr, nullptr, nullptr);
+  CreateWindowEx(0, "PaintChild", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 20, 20, top, nullptr, nullptr, nullptr);
+  CreateWindowEx(WS_EX_CLIENTEDGE, "PaintChild", "", WS_CHILD | WS_VISIBLE, 30, 0, 20, 20, top, nullptr, nullptr, nullptr);
+  pump();
+  EXPECT_EQ(shown(top, 0, 10), GetSysColor(COLOR_WINDOWFRAME));  // not the parent's red beneath
+  EXPECT_EQ(shown(top, 1, 10), RGB(0, 0, 0));  // the client area, painted black by the child
+  EXPECT_EQ(shown(top, 30, 10), GetSysColor(COLOR_3DSHADOW));
+  EXPECT_EQ(shown(top, 49, 10), GetSysColor(COLOR_3DHILIGHT));
+  DestroyWindow(top);
+}
+
 }  // namespace
