@@ -169,7 +169,7 @@ struct Dc {
   std::vector<DcState> saved;
   std::unique_ptr<PrintJob> print;
   HWND hwnd = nullptr;
-  std::function<void(Dc&)> onRelease;      // painting layer's hook (presents the back surface)
+  HWND root = nullptr;                     // window DCs: the top-level window whose back surface this is
   ~Dc();
 };
 

@@ -136,8 +136,7 @@ HDC windowDc(HWND hwnd, bool client, const cairo_region_t* paintArea) {
   if (paintArea) cairo_region_intersect(dc->visible, paintArea);
   initDcState(*dc);
   retain(dc->s.pen), retain(dc->s.brush), retain(dc->s.font), retain(dc->s.palette);
-  HWND root = g.root;
-  dc->onRelease = [root](Dc& d) { present(root, d.surface); };
+  dc->root = g.root;
   return enterDc(dc);
 }
 
@@ -306,23 +305,17 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD) {
 }
 
 int ReleaseDC(HWND, HDC hdc) {
-  std::function<void(Dc&)> hook;
+  HWND root = nullptr;
   cairo_surface_t* surface = nullptr;
   {
     auto lock = lockGdi();
     Dc* dc = findDc(hdc);
     if (!dc || dc->kind != DcKind::Window) return 0;
-    hook = dc->onRelease;
-    surface = dc->surface;
-    cairo_surface_reference(surface);
+    root = dc->root;
+    surface = cairo_surface_reference(dc->surface);
     DeleteDC(hdc);
   }
-  if (hook) {
-    Dc tmp;
-    tmp.surface = surface;
-    hook(tmp);
-    tmp.surface = nullptr;
-  }
+  present(root, surface);  // the presenter is called without the drawing layer's lock
   cairo_surface_destroy(surface);
   return 1;
 }
