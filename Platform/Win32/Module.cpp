@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/ModuleRecord.h"
@@ -258,6 +259,20 @@ bool startsWithResHeader(const std::string& path) {
   return fd >= 0 && readAt(fd, head, sizeof head, 0) && isResImage(head, sizeof head);
 }
 
+// The DllMain of a module this load brought into the process, called as Win32 calls it; false
+// when it refused, after it has been told of the detach.
+bool attachModule(ModuleRecord& rec, HMODULE module) {
+  auto entry = reinterpret_cast<LPDLLMAIN>(GetProcAddress(module, "DllMain"));
+  if (!entry) return true;
+  if (!entry(module, DLL_PROCESS_ATTACH, nullptr)) {
+    entry(module, DLL_PROCESS_DETACH, nullptr);
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(table().lock);
+  rec.dllMain = entry;
+  return true;
+}
+
 }  // namespace
 
 std::string programFolder() { return ProgramFolder(); }
@@ -319,6 +334,8 @@ HMODULE LoadLibraryEx(LPCSTR name, HANDLE, DWORD flags) {
   }
   constexpr DWORD kAsData = LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE | LOAD_LIBRARY_AS_IMAGE_RESOURCE;
   if ((flags & kAsData) || hasPackExtension(path) || startsWithResHeader(path)) return loadData(path);
+  void* before = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (before) dlclose(before);
   // The loader runs library constructors, which may ask for module handles: no lock here.
   void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
@@ -330,7 +347,13 @@ HMODULE LoadLibraryEx(LPCSTR name, HANDLE, DWORD flags) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  return handleOf(rec.get());
+  HMODULE module = handleOf(rec.get());
+  if (!before && !attachModule(*rec, module)) {
+    FreeLibrary(module);
+    SetLastError(ERROR_DLL_INIT_FAILED);
+    return nullptr;
+  }
+  return module;
 }
 
 BOOL FreeLibrary(HMODULE module) {
@@ -340,13 +363,18 @@ BOOL FreeLibrary(HMODULE module) {
     return FALSE;
   }
   void* release = nullptr;
+  LPDLLMAIN detach = nullptr;
   {
     std::lock_guard<std::mutex> guard(table().lock);
     if (rec->loads == 0) return TRUE;  // an uncounted handle: nothing to give back
     --rec->loads;
     if (rec->kind == ModuleRecord::Kind::Code) release = rec->dl;
-    if (rec->loads == 0 && !rec->pinned) table().records.erase(rec.get());
+    if (rec->loads == 0 && !rec->pinned) {
+      table().records.erase(rec.get());
+      detach = std::exchange(rec->dllMain, nullptr);
+    }
   }
+  if (detach) detach(module, DLL_PROCESS_DETACH, nullptr);
   rec.reset();  // the resources point into the library: gone before it is unmapped
   if (release) dlclose(release);
   return TRUE;

@@ -9,6 +9,13 @@
 #define LOAD_LIBRARY_AS_IMAGE_RESOURCE 0x00000020
 #define LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE 0x00000040
 
+// Reasons handed to a module's DllMain.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+typedef BOOL (*LPDLLMAIN)(HINSTANCE module, DWORD reason, LPVOID reserved);
+
 #define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
 #define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
 #define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
@@ -19,6 +26,10 @@
 // folder, an absolute one as given; the current folder is never searched. A resource pack
 // (a ".plr" file, or any file holding a .res image) gives a data-only handle: it is read,
 // never loaded as code. Loading the same file again gives the same handle, counted.
+// A code module that this call brings into the process and that exports "DllMain" is called
+// with DLL_PROCESS_ATTACH once it is loaded; a FALSE answer is called back with
+// DLL_PROCESS_DETACH, unloads the module and fails the load with ERROR_DLL_INIT_FAILED. The
+// FreeLibrary that gives back its last load calls it with DLL_PROCESS_DETACH before unloading.
 HMODULE LoadLibrary(LPCSTR name);
 // LOAD_LIBRARY_AS_DATAFILE (or LOAD_LIBRARY_AS_IMAGE_RESOURCE) reads the resources of a
 // library file without running any of its code.

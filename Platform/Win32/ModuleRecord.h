@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Win32/Module.h"
 #include "Platform/Win32/ResourceIndex.h"
 #include "Platform/Win32/Resources.h"
 #include "Platform/Win32/WinTypes.h"
@@ -23,6 +24,7 @@ struct ModuleRecord {
   uintptr_t base = 0;        // load bias of a code module: its identity among loaded objects
   bool pinned = false;       // found already loaded: stays for the life of the process
   int loads = 0;             // LoadLibrary calls not yet matched by FreeLibrary
+  LPDLLMAIN dllMain = nullptr;  // set once the module's DllMain accepted DLL_PROCESS_ATTACH
   std::vector<std::unique_ptr<BYTE[]>> images;  // resource images copied from files
   ResourceIndex resources;
 

@@ -178,6 +178,40 @@ TEST(LoadLibrary, NeverRunsTheCodeOfAPack) {
   }
 }
 
+// Each test runs in a process of its own, so the module is not loaded when the test begins.
+TEST(LoadLibrary, CallsDllMainAtTheFirstLoadAndTheLastFree) {
+  unsetenv("TOMELO_TEST_DLLMAIN");
+  auto calls = [] {
+    const char* c = std::getenv("TOMELO_TEST_DLLMAIN");
+    return std::string(c ? c : "");
+  };
+  setenv("TOMELO_TEST_DLLMAIN_REFUSE", "1", 1);
+  SetLastError(0);
+  EXPECT_EQ(LoadLibrary("test_res_module"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+  EXPECT_EQ(calls(), "AD");  // told of the detach, then unloaded
+  EXPECT_FALSE(mappedByLoader(testModulePath()));
+  EXPECT_EQ(GetModuleHandle("test_res_module.so"), nullptr);
+
+  unsetenv("TOMELO_TEST_DLLMAIN_REFUSE");
+  unsetenv("TOMELO_TEST_DLLMAIN");
+  HMODULE h = LoadLibrary("test_res_module");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(LoadLibrary(testModulePath().c_str()), h);  // a second load of a loaded module: no call
+  EXPECT_EQ(calls(), "A");
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(calls(), "A");
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(calls(), "AD");
+  EXPECT_FALSE(mappedByLoader(testModulePath()));
+
+  // Read as data, its code never runs.
+  h = LoadLibraryEx(testModulePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(h, nullptr);
+  FreeLibrary(h);
+  EXPECT_EQ(calls(), "AD");
+}
+
 TEST(LoadLibrary, SearchesOnlyTheProgramFolders) {
   std::string dir = makeTempDir("cwd");
   std::filesystem::copy_file(testPackPath(), dir + "/Here.plr");
