@@ -262,7 +262,7 @@ bool startsWithResHeader(const std::string& path) {
 // The DllMain of a module this load brought into the process, called as Win32 calls it; false
 // when it refused, after it has been told of the detach.
 bool attachModule(ModuleRecord& rec, HMODULE module) {
-  auto entry = reinterpret_cast<LPDLLMAIN>(GetProcAddress(module, "DllMain"));
+  auto entry = reinterpret_cast<LPDLLMAIN>(reinterpret_cast<void*>(GetProcAddress(module, "DllMain")));
   if (!entry) return true;
   if (!entry(module, DLL_PROCESS_ATTACH, nullptr)) {
     entry(module, DLL_PROCESS_DETACH, nullptr);
