@@ -5,16 +5,9 @@
 
 #include "Platform/Com/ComApi.h"
 #include "Platform/Win32/Module.h"
+#include "tests/Platform/Win32/ResTestPaths.h"
 
 namespace tomelo::test {
-
-// The folder of the test program, which is its program folder.
-inline std::string testProgramFolder() {
-  char path[4096];
-  DWORD n = GetModuleFileName(nullptr, path, sizeof path);
-  std::string exe(path, n);
-  return exe.substr(0, exe.rfind('/'));
-}
 
 inline HRESULT registerTestScriptEngine() {
   return tomelo::com::registerServerModule(testProgramFolder() + "/TestScriptEngine.so", true);
