@@ -114,6 +114,18 @@ std::string ProgramFolder() {
   return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
+bool IsFileInsideFolder(const std::string& path, const std::string& folder) {
+  char* file = realpath(path.c_str(), nullptr);
+  char* dir = realpath(folder.c_str(), nullptr);
+  std::string resolved = file ? file : "", inside = dir ? dir : "";
+  free(file);
+  free(dir);
+  if (resolved.empty() || inside.empty()) return false;
+  if (inside != "/") inside += '/';
+  struct stat st;
+  return resolved.compare(0, inside.size(), inside) == 0 && stat(resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool SpecialFolderPath(int csidl, std::string* path) {
   std::string p;
   switch (csidl & ~CSIDL_FLAG_CREATE) {

@@ -44,6 +44,10 @@ namespace tomelo::win32 {
 // the current folder. Empty when the system cannot tell.
 std::string ProgramFolder();
 
+// True when path names an existing file that, symbolic links and ".." resolved, lies in folder
+// or below it: where the program may load code from a name it was given.
+bool IsFileInsideFolder(const std::string& path, const std::string& folder);
+
 // The file-system folder behind a shell folder number, or false for a folder that has none
 // (the printers, the network …) or a number not known here:
 //   desktop, desktop directory   $XDG_DESKTOP_DIR, else ~/Desktop when it exists, else home
