@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "Os/Utils/IScriptEngine.h"
+#include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TRegKey.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
+#include "Platform/Win32/Resources.h"
 
 namespace {
 
@@ -83,4 +85,19 @@ HRESULT RunScript(LPCSTR text) {
   engine->Execute(script);
   engine->Release();
   return S_OK;
+}
+
+HRESULT RunScript(DWORD id) {
+  CString text;
+  if (!TLLoadString(id, text)) {
+    LPCSTR name = MAKEINTRESOURCE(id & 0xFFFF);
+    HINSTANCE module = TLFindResourceHandle(name, RT_HTML);
+    HRSRC found = FindResource(module, name, RT_HTML);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    auto* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    if (!bytes) return E_FAIL;
+    DWORD size = SizeofResource(module, found);
+    text = CString(bytes, static_cast<int>(strnlen(bytes, size)));
+  }
+  return RunScript(text);
 }

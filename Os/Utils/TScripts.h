@@ -17,3 +17,8 @@ int RunScriptForKey(LPCSTR occasion, BOOL once);
 // Hands the text to a new script engine: S_OK once it has it, whatever the run gives; S_FALSE
 // for a null or empty text; E_FAIL when no engine can be made.
 HRESULT RunScript(LPCSTR text);
+
+// The script stored under that identifier along the resource chain, run as above: first a
+// string of the string tables, else an HTML resource named by the identifier's low 16 bits
+// (its text ends at its first zero byte). E_FAIL when neither is found.
+HRESULT RunScript(DWORD id);

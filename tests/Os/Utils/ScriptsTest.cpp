@@ -5,8 +5,10 @@
 
 #include <fstream>
 
+#include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TRegKey.h"
 #include "Os/Utils/TScripts.h"
+#include "Platform/Mfc/WinApp.h"
 #include "tests/support/TestHome.h"
 
 using namespace tomelo::test;
@@ -155,4 +157,30 @@ TEST(ScriptsWithoutEngine, RunScriptFailsAndKeysStillCount) {
   EXPECT_EQ(RunScriptForKey(kOccasion, TRUE), 2);  // handed over as far as this side goes
   EXPECT_TRUE(valueNames(HKEY_CURRENT_USER).empty());
   CoUninitialize();
+}
+
+TEST_F(Scripts, ScriptsStoredAsResources) {
+  CWinApp app("Tomelo");
+  HMODULE pack = LoadLibrary((testProgramFolder() + "/UtilsPacks/UtilsScripts.plr").c_str());
+  ASSERT_NE(pack, nullptr);
+  TGlobalResource().AddLibrary(pack);
+  struct Case {
+    DWORD id;
+    HRESULT result;
+    const char* text;  // what the engine was given, or null
+  } cases[] = {
+      {7000, S_OK, "stringScript();"},
+      {7001, S_OK, "htmlScript();"},
+      {7003, S_FALSE, nullptr},  // an empty resource is an empty text
+      {7002, E_FAIL, nullptr},   // an empty string counts as none, and no resource has the number
+      {7999, E_FAIL, nullptr},
+  };
+  for (const Case& c : cases) {
+    size_t before = scriptsRun().size();
+    EXPECT_EQ(RunScript(c.id), c.result) << c.id;
+    Texts run = scriptsRun();
+    EXPECT_EQ(Texts(run.begin() + static_cast<long>(before), run.end()), c.text ? Texts{c.text} : Texts{}) << c.id;
+  }
+  TGlobalResource().RemoveLibrary(0);
+  FreeLibrary(pack);
 }
