@@ -6,6 +6,8 @@
 // value of an option, so no recipient, subject or file name can become an option of its own.
 // Without xdg-email on PATH there is no mail program: DllMain refuses the load, and the
 // program sees MAPI as not installed.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Mail/Mapi.h"
@@ -86,19 +89,45 @@ ULONG buildArguments(const MapiMessage& m, std::vector<std::string>& args) {
   return SUCCESS_SUCCESS;
 }
 
-// Runs the mail program to its end; it returns once the new message is open.
+// Keeps this module loaded to the end of the process, whatever FreeLibrary is called.
+void pinModule() {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&pinModule), &info) && info.dli_fname)
+    dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// Runs the mail program until it has opened the new message. Some programs keep xdg-email
+// waiting until the mail client itself ends; after a few seconds without an answer the message
+// counts as handed over, and the program is left to end on its own.
 ULONG runMailProgram(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> all{"xdg-email"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The mail client may outlive the program: it gets none of the program's standard streams.
+  posix_spawn_file_actions_t streams;
+  posix_spawn_file_actions_init(&streams);
+  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&streams, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
   pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return MAPI_E_FAILURE;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return MAPI_E_FAILURE;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
+  int spawned = posix_spawn(&pid, program.c_str(), &streams, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&streams);
+  if (spawned != 0) return MAPI_E_FAILURE;
+  constexpr int kPolls = 100;  // of 50 ms each
+  for (int i = 0; i < kPolls; ++i) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
+    if (done < 0 && errno != EINTR) return MAPI_E_FAILURE;
+    usleep(50 * 1000);
+  }
+  pinModule();  // the thread below runs code of this module: it must never be unloaded
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return SUCCESS_SUCCESS;
 }
 
 struct Sessions {

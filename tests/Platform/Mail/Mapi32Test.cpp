@@ -1,6 +1,7 @@
 // MAPI32.DLL over a recording xdg-email: the load without a mail program, the argument vector and the result codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "Platform/Mail/Mapi.h"
@@ -139,4 +140,17 @@ TEST(Mapi32, AMailProgramThatFailsIsAFailure) {
   MapiMessage plain{};
   EXPECT_EQ(mapi.send(0, 0, &plain, 0, 0), ULONG(MAPI_E_FAILURE));
   EXPECT_EQ(mailer.runs().size(), 1u);
+}
+
+// A mail program that keeps xdg-email waiting: after a few seconds the message counts as handed over.
+TEST(Mapi32, AMailProgramThatKeepsRunningDoesNotHoldTheCaller) {
+  FakeMailProgram mailer;
+  std::string script = mailer.folder() + "/xdg-email";
+  std::ofstream(script) << "#!/bin/sh\nexec /bin/sleep 30\n";
+  Mapi mapi;
+  ASSERT_NE(mapi.module, nullptr);
+  MapiMessage plain{};
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(mapi.send(0, 0, &plain, 0, 0), ULONG(SUCCESS_SUCCESS));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
