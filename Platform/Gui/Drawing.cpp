@@ -324,6 +324,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   if (!dc) return FALSE;
   RECT r = deviceRect(*dc, left, top, right, bottom);
   Pen* pen = findPen(dc->s.pen);
+  if (!pen || pen->style == PS_NULL) --r.right, --r.bottom;  // without a pen the shape ends one pixel short
   bool inside = pen && (pen->style == PS_INSIDEFRAME || penWidth(*dc, *pen) == 1);
   outlined(*dc, r, [&](cairo_t* cr, double inset) { rectPath(cr, r, inset); }, inside);
   return TRUE;
@@ -334,6 +335,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   Dc* dc = findDc(hdc);
   if (!dc) return FALSE;
   RECT r = deviceRect(*dc, left, top, right, bottom);
+  Pen* pen = findPen(dc->s.pen);
+  if (!pen || pen->style == PS_NULL) --r.right, --r.bottom;
   outlined(*dc, r, [&](cairo_t* cr, double inset) { ellipsePath(cr, r, inset); }, false);
   return TRUE;
 }

@@ -239,6 +239,14 @@ TEST(GdiShapes, RectangleLinesAndFrames) {
   POINT at;
   GetCurrentPositionEx(line.dc, &at);
   EXPECT_EQ(at.x, 6);
+  Canvas filled(6, 3);
+  HGDIOBJ oldPen = SelectObject(filled.dc, GetStockObject(NULL_PEN));
+  oldBrush = SelectObject(filled.dc, GetStockObject(BLACK_BRUSH));
+  Rectangle(filled.dc, 1, 0, 5, 3);  // without a pen: one pixel short on the right and at the bottom
+  SelectObject(filled.dc, oldPen);
+  SelectObject(filled.dc, oldBrush);
+  EXPECT_EQ(filled.row(1, 0, 6), ".###..");
+  EXPECT_EQ(filled.row(2, 0, 6), "......");
   Canvas frame(5, 3);
   RECT r{0, 0, 5, 3};
   FrameRect(frame.dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
