@@ -151,25 +151,7 @@ bool isRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecoded(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+std::string percentDecoded(std::string_view text) { return tomelo::PercentDecoded(text); }
 
 std::vector<std::string> splitComponents(std::string_view text) {
   std::vector<std::string> parts;
@@ -245,6 +227,17 @@ bool SplitResUrl(std::string_view url, ResUrl& out) {
   out.type = left == 2 ? resourceArgument(parts[end + 1]) : "#23";
   out.name = resourceArgument(parts.back());
   return true;
+}
+
+size_t ResModulePathLength(std::string_view path) {
+  if (path.empty() || path[0] != '/') return std::string_view::npos;
+  std::vector<std::string> parts = splitComponents(path);
+  int at = moduleEnd(parts, false);
+  if (at < 0) at = moduleEnd(parts, true);
+  if (at < 0) return std::string_view::npos;
+  size_t length = 0;
+  for (int i = 1; i <= at; ++i) length += 1 + parts[i].size();
+  return length;
 }
 
 }  // namespace tomelo::win32

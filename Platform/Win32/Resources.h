@@ -88,5 +88,9 @@ struct ResUrl {
   std::string fragment;
 };
 bool SplitResUrl(std::string_view url, ResUrl& out);
+// The length of the module part of an absolute res: path ("/opt/tomelo/Skins/HiTech.plr/23/10015" gives the
+// length of "/opt/tomelo/Skins/HiTech.plr") as written, escapes kept: up to the end of the first component
+// that names an existing file; npos when none does or the path is not absolute.
+size_t ResModulePathLength(std::string_view path);
 
 }  // namespace tomelo::win32

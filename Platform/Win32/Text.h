@@ -45,6 +45,9 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 inline size_t WideLength(const char16_t* text) { return text ? std::char_traits<char16_t>::length(text) : 0; }
 
+// URL escapes "%XX" replaced by their bytes; a '%' without two hexadecimal digits stays as it is.
+std::string PercentDecoded(std::string_view text);
+
 // One argument of the message formatter. Arguments are typed: an insert's printf type is
 // checked against the value it meets instead of reinterpreting raw machine words.
 class MessageArg {
