@@ -108,8 +108,14 @@ void addAll(TStringArray& to, TStringArray& from) {
 // A text value of a key, empty when the key or value cannot be read.
 CString textValue(HKEY root, LPCSTR path, LPCSTR name) {
   TRegKey key;
+  if (key.Open(root, path, KEY_READ) != ERROR_SUCCESS) return CString();
+  // One read for the short values the MIME database holds; a longer one is read again at its size.
+  char buffer[256];
+  DWORD size = sizeof buffer;
+  LONG result = RegQueryValueEx(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+  if (result == ERROR_SUCCESS) return CString(buffer, static_cast<int>(strnlen(buffer, size)));
   CString text;
-  if (key.Open(root, path, KEY_READ) != ERROR_SUCCESS || key.QueryValue(text, name) != ERROR_SUCCESS) return CString();
+  if (result != ERROR_MORE_DATA || key.QueryValue(text, name) != ERROR_SUCCESS) return CString();
   return text;
 }
 
