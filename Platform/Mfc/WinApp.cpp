@@ -4,11 +4,15 @@
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Registry.h"
 
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-IMPLEMENT_DYNAMIC(CWinApp, CObject)
+IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
 LPCSTR CWinApp::Duplicate(LPCSTR text) { return text ? strdup(text) : nullptr; }
 
@@ -22,6 +26,7 @@ CWinApp::~CWinApp() {
   AFX_MODULE_STATE* state = AfxGetAppModuleState();
   if (state->m_pCurrentWinApp == this) state->m_pCurrentWinApp = nullptr;
   if (state->m_lpszCurrentAppName == m_pszAppName) state->m_lpszCurrentAppName = nullptr;
+  for (CCmdTarget* t : m_templates) delete t;
   for (LPCSTR p : {m_pszAppName, m_pszRegistryKey, m_pszProfileName, m_pszExeName, m_pszHelpFilePath})
     free(const_cast<char*>(p));
 }
@@ -159,4 +164,138 @@ BOOL CWinApp::WriteProfileBinary(LPCSTR section, LPCSTR entry, LPBYTE data, UINT
   KeyCloser k{GetSectionKey(section)};
   if (!k.key) return FALSE;
   return RegSetValueEx(k.key, entry, 0, REG_BINARY, data, bytes) == ERROR_SUCCESS;
+}
+
+namespace {
+tomelo::mfc::AppLoop& appLoop() {
+  static tomelo::mfc::AppLoop loop;
+  return loop;
+}
+std::vector<std::string>& commandLine() {
+  static std::vector<std::string> args;
+  return args;
+}
+bool& commandLineSet() {
+  static bool set = false;
+  return set;
+}
+
+std::vector<std::string> readOwnCommandLine() {
+  std::vector<std::string> args;
+  FILE* f = fopen("/proc/self/cmdline", "rb");
+  if (!f) return args;
+  std::string current;
+  for (int c; (c = fgetc(f)) != EOF;) {
+    if (c) {
+      current += static_cast<char>(c);
+      continue;
+    }
+    args.push_back(current);
+    current.clear();
+  }
+  fclose(f);
+  if (!args.empty()) args.erase(args.begin());
+  return args;
+}
+
+// "-x" is a flag; "/x" too unless it looks like a path (a second "/", or an existing file),
+// since on this system absolute paths start with "/".
+bool isFlag(const std::string& arg) {
+  if (arg.size() < 2) return false;
+  if (arg[0] == '-') return true;
+  if (arg[0] != '/') return false;
+  if (arg.find('/', 1) != std::string::npos) return false;
+  return access(arg.c_str(), F_OK) != 0;
+}
+}  // namespace
+
+void tomelo::mfc::SetAppLoop(const AppLoop& loop) { appLoop() = loop; }
+
+int CWinApp::Run() {
+  if (appLoop().run) return appLoop().run(this);
+  return ExitInstance();
+}
+
+BOOL CWinApp::OnIdle(LONG count) { return appLoop().idle ? appLoop().idle(this, count) : FALSE; }
+
+BOOL CWinApp::PreTranslateMessage(MSG* msg) {
+  return appLoop().preTranslate ? appLoop().preTranslate(this, msg) : FALSE;
+}
+
+void CWinApp::SetCommandLineArguments(int argc, char** argv) {
+  commandLine().clear();
+  for (int i = 1; i < argc; ++i) commandLine().emplace_back(argv[i]);
+  commandLineSet() = true;
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
+  const std::vector<std::string> args = commandLineSet() ? commandLine() : readOwnCommandLine();
+  for (size_t i = 0; i < args.size(); ++i) {
+    const bool flag = isFlag(args[i]);
+    info.ParseParam(flag ? args[i].c_str() + 1 : args[i].c_str(), flag, i + 1 == args.size());
+  }
+}
+
+void CCommandLineInfo::ParseParam(LPCSTR param, BOOL flag, BOOL /*last*/) {
+  if (flag) {
+    if (!strcasecmp(param, "pt")) m_nShellCommand = FilePrintTo;
+    else if (!strcasecmp(param, "p")) m_nShellCommand = FilePrint;
+    else if (!strcasecmp(param, "dde")) m_nShellCommand = FileDDE;
+    else if (!strcasecmp(param, "Embedding")) {
+      m_bRunEmbedded = TRUE;
+      m_bShowSplash = FALSE;
+    } else if (!strcasecmp(param, "Automation")) {
+      m_bRunAutomated = TRUE;
+      m_bShowSplash = FALSE;
+    } else if (!strcasecmp(param, "Register") || !strcasecmp(param, "Regserver")) m_nShellCommand = AppRegister;
+    else if (!strcasecmp(param, "Unregister") || !strcasecmp(param, "Unregserver")) m_nShellCommand = AppUnregister;
+    return;
+  }
+  if (m_strFileName.IsEmpty()) {
+    m_strFileName = param;
+    if (m_nShellCommand == FileNew) m_nShellCommand = FileOpen;
+    m_bShowSplash = m_nShellCommand == FileOpen ? m_bShowSplash : FALSE;
+  } else if (m_nShellCommand == FilePrintTo) {
+    if (m_strPrinterName.IsEmpty()) m_strPrinterName = param;
+    else if (m_strDriverName.IsEmpty()) m_strDriverName = param;
+    else if (m_strPortName.IsEmpty()) m_strPortName = param;
+  }
+}
+
+void CWinApp::AddDocTemplate(CCmdTarget* docTemplate) {
+  if (docTemplate) m_templates.push_back(docTemplate);
+}
+
+void CWinApp::LoadStdProfileSettings(UINT maxRecentFiles) {
+  m_nMaxRecentFiles = maxRecentFiles;
+  m_recentFiles.clear();
+  for (UINT i = 1; i <= maxRecentFiles; ++i) {
+    const std::string entry = "File" + std::to_string(i);
+    CString path = GetProfileString("Recent File List", entry.c_str(), "");
+    if (!path.IsEmpty()) m_recentFiles.push_back(path);
+  }
+  m_nNumPreviewPages = GetProfileInt("Settings", "PreviewPages", 0);
+}
+
+void CWinApp::SaveStdProfileSettings() {
+  if (m_nMaxRecentFiles == 0) return;
+  WriteProfileString("Recent File List", nullptr, nullptr);
+  for (size_t i = 0; i < m_recentFiles.size() && i < m_nMaxRecentFiles; ++i) {
+    const std::string entry = "File" + std::to_string(i + 1);
+    WriteProfileString("Recent File List", entry.c_str(), m_recentFiles[i]);
+  }
+  if (m_nNumPreviewPages != 0) WriteProfileInt("Settings", "PreviewPages", static_cast<int>(m_nNumPreviewPages));
+}
+
+// Paths compare exactly: file names are case-sensitive here.
+void CWinApp::AddToRecentFileList(LPCSTR pathName) {
+  if (!pathName || !*pathName || m_nMaxRecentFiles == 0) return;
+  for (auto it = m_recentFiles.begin(); it != m_recentFiles.end(); ++it) {
+    if (*it == pathName) {
+      m_recentFiles.erase(it);
+      break;
+    }
+  }
+  m_recentFiles.insert(m_recentFiles.begin(), CString(pathName));
+  if (m_recentFiles.size() > m_nMaxRecentFiles) m_recentFiles.resize(m_nMaxRecentFiles);
 }

@@ -1,0 +1,15 @@
+// Resource and command ids of the window-class tests.
+#pragma once
+#define IDR_MAIN 100
+#define IDR_EXMENU 101
+#define ID_CMD_VIEW 32001
+#define ID_CMD_DOC 32002
+#define ID_CMD_FRAME 32003
+#define ID_CMD_APP 32004
+#define ID_CMD_BOTH 32005
+#define ID_CMD_PASS 32006
+#define ID_CMD_NOBODY 32007
+#define ID_CMD_DISABLED 32008
+#define ID_CMD_CHECKED 32009
+#define ID_RANGE_FIRST 32100
+#define ID_RANGE_LAST 32109
