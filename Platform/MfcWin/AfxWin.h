@@ -420,6 +420,9 @@ class CWnd : public CCmdTarget {
   int m_nModalResult = -1;
   BOOL m_bModalLoop = FALSE;
 
+  // Internal: the next window this thread creates is attached to `wnd` (dialogs made by the window core).
+  static void HookCreate(CWnd* wnd);
+  static void UnhookCreate(CWnd* wnd);
   // Internal: the window procedure of every window a CWnd owns.
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -371,6 +371,15 @@ BOOL CWnd::DestroyWindow() {
   return ::DestroyWindow(m_hWnd);
 }
 
+void CWnd::HookCreate(CWnd* wnd) {
+  ensureCreateHook();
+  creatingWnd = wnd;
+}
+
+void CWnd::UnhookCreate(CWnd* wnd) {
+  if (creatingWnd == wnd) creatingWnd = nullptr;
+}
+
 // ---- the window procedure ----
 
 const MSG* CWnd::GetCurrentMessage() { return currentMessages.empty() ? nullptr : &currentMessages.back(); }

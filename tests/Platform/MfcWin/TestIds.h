@@ -13,3 +13,10 @@
 #define ID_CMD_CHECKED 32009
 #define ID_RANGE_FIRST 32100
 #define ID_RANGE_LAST 32109
+#define IDD_FORM 200
+#define IDC_NAME 201
+#define IDC_COUNT 202
+#define IDC_SHARE 203
+#define IDC_KIND_A 204
+#define IDC_KIND_B 205
+#define IDC_LABEL 206
