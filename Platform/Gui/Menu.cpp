@@ -144,8 +144,9 @@ struct Reader {
     }
     return tomelo::Utf16ToUtf8(s);
   }
+  // The last item need not be padded: alignment stops at the end of the data.
   void align4(const BYTE* base) {
-    while ((p - base) % 4) ++p;
+    while ((p - base) % 4 && p < end) ++p;
   }
 };
 
