@@ -30,6 +30,18 @@ struct IPelinorCache : IUnknown {
   STDMETHOD(get_Path)(BSTR* path) PURE;
 };
 
+// Marks an object as a cache; no methods of its own.
+TOMELO_INTERFACE_IID(IPelinorCacheIdentity, "79EAC9EA-BAF9-11CE-8C82-00AA004BA90B");
+struct IPelinorCacheIdentity : IUnknown {};
+
+// The cache's two mode bits; non-zero gives body files the URL's extension.
+TOMELO_INTERFACE_IID(IPelinorCacheMode, "77009A00-BAF9-11CE-8C82-00AA004BA90B");
+struct IPelinorCacheMode : IUnknown {
+  STDMETHOD(put_Mode)(LONG mode) PURE;
+  // The two bits sign-extended: a stored 2 reads -2, 3 reads -1.
+  STDMETHOD(get_Mode)(LONG* mode) PURE;
+};
+
 // Freshness states of GetFreshness.
 enum : LONG { kCacheFresh = 3, kCacheStale = 4, kCacheUndecided = 5 };
 

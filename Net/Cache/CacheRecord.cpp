@@ -1,0 +1,106 @@
+// Encoding and reading of the records of "cache.db".
+#include "Net/Cache/CacheRecord.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Platform/Win32/Text.h"
+
+namespace tomelo::cache {
+
+namespace {
+
+constexpr uint16_t kNameMarker = 0x0201;
+constexpr uint16_t kValueMarker = 0x0202;
+
+void put16(std::string& out, uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+
+bool read16(const unsigned char*& p, const unsigned char* end, uint16_t& v) {
+  if (end - p < 2) return false;
+  v = static_cast<uint16_t>(p[0] | (p[1] << 8));
+  p += 2;
+  return true;
+}
+
+bool readText(const unsigned char*& p, const unsigned char* end, std::string& text) {
+  uint16_t length;
+  if (!read16(p, end, length) || end - p < length) return false;
+  text.assign(reinterpret_cast<const char*>(p), length);
+  p += length;
+  return true;
+}
+
+}  // namespace
+
+void insertHeader(HeaderTable& table, const std::u16string& name, const std::u16string& value) {
+  auto after = std::upper_bound(table.begin(), table.end(), name,
+                                [](const std::u16string& n, const auto& pair) { return n < pair.first; });
+  table.insert(after, {name, value});
+}
+
+bool encodeHeaders(const HeaderTable& table, std::string& out) {
+  out.clear();
+  for (const auto& [name, value] : table) {
+    std::string n = Utf16ToUtf8(name), v = Utf16ToUtf8(value);
+    if (n.size() > kMaxHeaderText || v.size() > kMaxHeaderText) return false;
+    put16(out, kNameMarker);
+    put16(out, static_cast<uint16_t>(n.size()));
+    out += n;
+    put16(out, kValueMarker);
+    put16(out, static_cast<uint16_t>(v.size()));
+    out += v;
+  }
+  return true;
+}
+
+HRESULT decodeHeaders(const char* data, size_t size, HeaderTable& table) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  const unsigned char* end = p + size;
+  std::string name, text;
+  while (p < end) {
+    uint16_t marker;
+    if (!read16(p, end, marker)) return E_FAIL;
+    if (marker == kNameMarker) {
+      if (!readText(p, end, name)) return E_FAIL;
+    } else if (marker == kValueMarker) {
+      if (!readText(p, end, text)) return E_FAIL;
+      if (!name.empty()) insertHeader(table, Utf8ToUtf16(name), Utf8ToUtf16(text));
+      name.clear();  // a value without a name is dropped
+    } else {
+      return E_FAIL;
+    }
+  }
+  return S_OK;
+}
+
+std::string encodeCount(int32_t count) {
+  auto v = static_cast<uint32_t>(count);
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return out;
+}
+
+std::optional<int32_t> decodeCount(const char* data, size_t size) {
+  if (size < 4) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+std::string versionPrefix(const std::string& key) { return key + " - ("; }
+
+std::string versionKey(const std::string& key, int32_t id) { return versionPrefix(key) + std::to_string(id) + ")"; }
+
+std::optional<int32_t> versionIdOf(const std::string& vkey, const std::string& key) {
+  std::string prefix = versionPrefix(key);
+  if (vkey.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  const char* digits = vkey.c_str() + prefix.size();
+  char* stop = nullptr;
+  long v = std::strtol(digits, &stop, 10);
+  if (stop == digits) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace tomelo::cache

@@ -1,0 +1,45 @@
+// Record formats of "cache.db": the count record, the version key and the run of header pairs.
+//
+// Invariants of a cache file:
+//  1. The count record of a URL is keyed by its key text and holds 4 bytes, a little-endian signed count of
+//     that URL's version records; it exists only while that count is at least 1.
+//  2. A version record is keyed by the key text, " - (", the version id in signed decimal and ")"; its value
+//     is the version's headers as pairs: 0x0201, a 16-bit length, the lower-case name; 0x0202, a 16-bit
+//     length, the value (all little-endian, no count, no terminator).
+//  3. The version records are the truth: a count that disagrees with them is rewritten from them.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/Win32/WinTypes.h"
+
+namespace tomelo::cache {
+
+// Headers in table order: by lower-case name (UTF-16 code units, a prefix first), values of a name in the
+// order they were added.
+using HeaderTable = std::vector<std::pair<std::u16string, std::u16string>>;
+
+// Inserts after the values already stored under the name.
+void insertHeader(HeaderTable& table, const std::u16string& name, const std::u16string& value);
+
+constexpr size_t kMaxHeaderText = 0xFFFF;  // bytes a 16-bit length can count
+
+// The record value of a table; false when a text is longer than kMaxHeaderText bytes.
+bool encodeHeaders(const HeaderTable& table, std::string& out);
+// Reads pairs into table; E_FAIL at the first damage, keeping the pairs read before it.
+HRESULT decodeHeaders(const char* data, size_t size, HeaderTable& table);
+
+std::string encodeCount(int32_t count);
+std::optional<int32_t> decodeCount(const char* data, size_t size);
+
+// "<key> - (<id>)".
+std::string versionKey(const std::string& key, int32_t id);
+// The prefix every version key of a URL starts with.
+std::string versionPrefix(const std::string& key);
+// The id of a version key given its URL's key text; nullopt when the key carries no readable number.
+std::optional<int32_t> versionIdOf(const std::string& versionKey, const std::string& key);
+
+}  // namespace tomelo::cache

@@ -1,0 +1,389 @@
+// The named cache: opening (and salvaging) its database, the table of URLs being written, version lookup.
+#include "Net/Cache/TCache.h"
+
+#include <db_cxx.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+
+#include "Net/Cache/CacheRecord.h"
+#include "Net/Cache/CacheUrl.h"
+#include "Net/Cache/TCacheEntry.h"
+#include "Os/Utils/TErr.h"
+#include "Platform/Com/ComText.h"
+
+using tomelo::cache::CacheUrl;
+
+namespace {
+
+constexpr const char* kDatabaseName = "cache.db";
+
+// A key or value handed to the database, pointing at a text that outlives the call.
+Dbt textDbt(const std::string& text) {
+  Dbt d(const_cast<char*>(text.data()), u_int32_t(text.size()));
+  return d;
+}
+
+std::string dbtText(const Dbt& d) { return std::string(static_cast<const char*>(d.get_data()), d.get_size()); }
+
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char here[4096];
+  return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
+}
+
+std::string parentOf(const std::string& file) {
+  size_t slash = file.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One line of salvaged bytes (" 6b6579…") as the bytes it stands for; false for any other line.
+bool salvagedBytes(const std::string& line, std::string& out) {
+  if (line.empty() || line[0] != ' ' || (line.size() - 1) % 2) return false;
+  out.clear();
+  for (size_t i = 1; i + 1 < line.size(); i += 2) {
+    int hi = hexValue(line[i]), lo = hexValue(line[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.push_back(static_cast<char>(hi << 4 | lo));
+  }
+  return true;
+}
+
+// Berkeley DB's own messages: the cache reports through its result codes and its log lines.
+void quiet(const DbEnv*, const char*, const char*) {}
+
+std::string hexId(int32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(id));
+  return text;
+}
+
+}  // namespace
+
+TCache::TCache() = default;
+TCache::~TCache() { close(); }
+
+void TCache::FinalRelease() { close(); }
+
+void TCache::setPath(const std::string& folder) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_folder = folder;
+  close();
+  open();
+}
+
+void TCache::close() {
+  if (m_db) m_db->close(0);
+  m_db.reset();
+  if (m_env) m_env->close(0);
+  m_env.reset();
+}
+
+bool TCache::openFile(const std::string& file) {
+  m_env = std::make_unique<DbEnv>(DB_CXX_NO_EXCEPTIONS);
+  m_env->set_errcall(quiet);
+  // A private environment: no region files beside the cache and no locking of Berkeley DB's own; the
+  // cache lock serialises every call.
+  if (m_env->open(parentOf(file).c_str(), DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, 0) != 0) {
+    m_env->close(0);
+    m_env.reset();
+    return false;
+  }
+  m_db = std::make_unique<Db>(m_env.get(), DB_CXX_NO_EXCEPTIONS);
+  if (m_db->open(nullptr, file.c_str(), nullptr, DB_BTREE, DB_CREATE, 0600) == 0) return true;
+  m_db->close(0);
+  m_db.reset();
+  return false;
+}
+
+void TCache::open() {
+  std::string file = absolute(m_folder + kDatabaseName);
+  if (openFile(file)) return;
+  struct stat st;
+  if (!m_env || lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    close();
+    return;
+  }
+  // The file is there and Berkeley DB refuses it: it holds pages that books read offline, so it is kept
+  // aside, what can be read of it is carried into a new file, and nothing is deleted.
+  std::string aside = file + ".damaged-" + std::to_string(time(nullptr));
+  for (int n = 1; lstat(aside.c_str(), &st) == 0; ++n) aside = file + ".damaged-" + std::to_string(time(nullptr)) + "-" + std::to_string(n);
+  close();
+  if (rename(file.c_str(), aside.c_str()) != 0) {
+    TErr::trace(TErr::D_LOG, TErr::G_WAR, TErr::NO_ID, __FILE__, __LINE__,
+                "The network cache %1 cannot be opened or moved aside; it is left as it is.", file.c_str());
+    return;
+  }
+  TErr::trace(TErr::D_LOG, TErr::G_WAR, TErr::NO_ID, __FILE__, __LINE__,
+              "The network cache %1 could not be opened; it was moved to %2 and a new one started.", file.c_str(),
+              aside.c_str());
+  if (!openFile(file)) {
+    close();
+    return;
+  }
+  salvage(aside);
+}
+
+void TCache::salvage(const std::string& file) {
+  std::ostringstream dump;
+  {
+    Db damaged(nullptr, DB_CXX_NO_EXCEPTIONS);
+    damaged.set_errcall(quiet);
+    damaged.verify(file.c_str(), nullptr, &dump, DB_SALVAGE | DB_AGGRESSIVE);
+  }
+  std::istringstream lines(dump.str());
+  std::string line, key, bytes;
+  bool haveKey = false;
+  int saved = 0;
+  while (std::getline(lines, line)) {
+    // Pages found without the file's header come without the dump's header lines too.
+    if (line == "HEADER=END" || line == "DATA=END") {
+      haveKey = false;
+    } else if (salvagedBytes(line, bytes)) {
+      if (!haveKey) {
+        key = bytes;
+      } else {
+        Dbt k = textDbt(key), d = textDbt(bytes);
+        if (m_db->put(nullptr, &k, &d, 0) == 0) ++saved;
+      }
+      haveKey = !haveKey;
+    }
+  }
+  m_db->sync(0);
+  TErr::trace(TErr::D_LOG, TErr::G_INF, TErr::NO_ID, __FILE__, __LINE__,
+              "%1 records of the damaged network cache %2 were carried into the new one.", std::to_string(saved).c_str(),
+              file.c_str());
+}
+
+std::string TCache::hostFolder(const std::string& host) {
+  std::string path = m_folder + (m_folder.empty() || m_folder.back() == '/' ? "" : "/") + host;
+  struct stat st;
+  if (mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    return path;
+  return {};
+}
+
+void TCache::waitForWriter(std::unique_lock<std::mutex>& lock, const std::string& key) {
+  m_writeEnded.wait(lock, [&] {
+    auto it = m_writing.find(key);
+    return it == m_writing.end() || it->second->owner == std::this_thread::get_id();
+  });
+}
+
+int32_t TCache::countVersions(const std::string& key) {
+  return int32_t(versionsOf(key).size());
+}
+
+bool TCache::writeCount(const std::string& key, int32_t count) {
+  Dbt k = textDbt(key);
+  if (count < 1) {
+    int rc = m_db->del(nullptr, &k, 0);
+    return rc == 0 || rc == DB_NOTFOUND;
+  }
+  std::string bytes = tomelo::cache::encodeCount(count);
+  Dbt d = textDbt(bytes);
+  return m_db->put(nullptr, &k, &d, 0) == 0;
+}
+
+std::vector<TCache::Version> TCache::versionsOf(const std::string& key) {
+  std::vector<Version> found;
+  const std::string prefix = tomelo::cache::versionPrefix(key);
+  Dbc* cursor = nullptr;
+  if (m_db->cursor(nullptr, &cursor, 0) != 0) return found;
+  Dbt k, d;
+  k.set_flags(DB_DBT_MALLOC);
+  d.set_flags(DB_DBT_MALLOC);
+  std::string seek = prefix;
+  k.set_data(seek.data());
+  k.set_size(u_int32_t(seek.size()));
+  for (int rc = cursor->get(&k, &d, DB_SET_RANGE); rc == 0; rc = cursor->get(&k, &d, DB_NEXT)) {
+    std::string vkey = dbtText(k), value = dbtText(d);
+    free(k.get_data());
+    free(d.get_data());
+    if (vkey.compare(0, prefix.size(), prefix) != 0) break;
+    found.push_back({tomelo::cache::versionIdOf(vkey, key).value_or(0), vkey, value});
+  }
+  cursor->close();
+  // The version records are the truth; a count left behind by a crash or an old writer follows them.
+  Dbt ck = textDbt(key), cd;
+  cd.set_flags(DB_DBT_MALLOC);
+  std::optional<int32_t> stored;
+  if (m_db->get(nullptr, &ck, &cd, 0) == 0) {
+    stored = tomelo::cache::decodeCount(static_cast<const char*>(cd.get_data()), cd.get_size());
+    free(cd.get_data());
+  }
+  if (stored.value_or(0) != int32_t(found.size()) && writeCount(key, int32_t(found.size()))) m_db->sync(0);
+  return found;
+}
+
+HRESULT TCache::makeReadEntry(const Version& version, const std::string& key, TCacheEntry** entry) {
+  TCacheEntry* e = nullptr;
+  HRESULT hr = TCacheEntry::make(&e);
+  if (FAILED(hr)) return hr;
+  e->setUrl(version.id ? tomelo::cache::buildInternal(key, version.id) : key);
+  e->setCache(this);
+  e->load(version.value.data(), version.value.size());
+  *entry = e;
+  return S_OK;
+}
+
+HRESULT TCache::findVersion(const std::string& text, LONG flags, TCacheEntry** entry) {
+  *entry = nullptr;
+  CacheUrl url = CacheUrl::parse(text);
+  std::vector<Version> versions = versionsOf(url.keyText());
+  if (versions.empty()) return E_FAIL;
+  if (flags & 3) {
+    if (!url.internal) {
+      if (flags & 1) return E_INVALIDARG;
+    } else {
+      const std::u16string wanted = tomelo::com::toUtf16(hexId(url.id));
+      for (const Version& v : versions) {
+        tomelo::cache::HeaderTable headers;
+        tomelo::cache::decodeHeaders(v.value.data(), v.value.size(), headers);
+        for (const auto& [name, value] : headers)
+          if (name == u"x-url-id") {
+            if (value == wanted) return makeReadEntry(v, url.keyText(), entry);
+            break;
+          }
+      }
+      if (flags & 1) return E_FAIL;
+    }
+  }
+  // The latest version is the one of the highest id, ids being unsigned 32-bit numbers.
+  const Version* latest = &versions.front();
+  for (const Version& v : versions)
+    if (uint32_t(v.id) > uint32_t(latest->id)) latest = &v;
+  return makeReadEntry(*latest, url.keyText(), entry);
+}
+
+STDMETHODIMP TCache::CreateEntry(BSTR url, IPelinorCacheEntry** entry) {
+  if (!entry) return E_INVALIDARG;
+  *entry = nullptr;
+  if (!url) return E_INVALIDARG;
+  CacheUrl parsed = CacheUrl::parse(tomelo::com::toUtf8(url));
+  Write write;
+  {
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_db) return E_FAIL;
+    waitForWriter(lock, parsed.keyText());
+    auto it = m_writing.find(parsed.keyText());
+    if (it != m_writing.end()) {
+      write = it->second;  // the writer's own thread opens its URL again
+    } else {
+      write = std::make_shared<tomelo::cache::TCacheWrite>(
+          tomelo::cache::TCacheWrite{parsed.keyText(), std::this_thread::get_id()});
+      m_writing.emplace(parsed.keyText(), write);
+    }
+  }
+  TCacheEntry* e = nullptr;
+  HRESULT hr = TCacheEntry::make(&e);
+  if (FAILED(hr)) {
+    endWrite(write);
+    return hr;
+  }
+  e->setCache(this);
+  e->setUrl(parsed.extendedText());
+  e->setWrite(write);
+  *entry = e;
+  return S_OK;
+}
+
+STDMETHODIMP TCache::GetEntry(BSTR url, IPelinorCacheEntry** entry, LONG flags) {
+  if (!entry) return E_INVALIDARG;
+  *entry = nullptr;
+  if (!url) return E_INVALIDARG;
+  std::string text = tomelo::com::toUtf8(url);
+  std::unique_lock<std::mutex> lock(m_lock);
+  if (!m_db) return E_FAIL;
+  waitForWriter(lock, CacheUrl::parse(text).keyText());
+  TCacheEntry* found = nullptr;
+  HRESULT hr = findVersion(text, flags, &found);
+  *entry = found;
+  return hr;
+}
+
+STDMETHODIMP TCache::RemoveEntry(BSTR url) {
+  if (!url) return E_INVALIDARG;
+  std::string text = tomelo::com::toUtf8(url);
+  TCacheEntry* found = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_db) return E_FAIL;
+    waitForWriter(lock, CacheUrl::parse(text).keyText());
+    HRESULT hr = findVersion(text, 1, &found);
+    if (FAILED(hr)) return hr;
+  }
+  // A write nobody waits for: the entry's Remove deletes the record and the body file.
+  found->setWrite(std::make_shared<tomelo::cache::TCacheWrite>());
+  HRESULT hr = found->Remove();
+  found->Release();
+  return hr;
+}
+
+HRESULT TCache::storeVersion(const std::string& key, const std::string& versionKey, const std::string& value,
+                             const Write& write) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  HRESULT hr = E_FAIL;
+  if (m_db) {
+    Dbt k = textDbt(versionKey), d = textDbt(value);
+    if (m_db->put(nullptr, &k, &d, 0) == 0) hr = S_OK;
+    writeCount(key, countVersions(key));
+    m_db->sync(0);
+  }
+  releaseWrite(write);
+  return hr;
+}
+
+bool TCache::eraseVersion(const std::string& key, const std::string& versionKey, const Write& write) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  bool erased = false;
+  if (m_db) {
+    Dbt k = textDbt(versionKey);
+    erased = m_db->del(nullptr, &k, 0) == 0;
+    writeCount(key, countVersions(key));
+    m_db->sync(0);
+  }
+  releaseWrite(write);
+  return erased;
+}
+
+void TCache::releaseWrite(const Write& write) {
+  if (!write) return;
+  auto it = m_writing.find(write->key);
+  if (it == m_writing.end() || it->second != write) return;  // never another writer's hold
+  m_writing.erase(it);
+  m_writeEnded.notify_all();
+}
+
+void TCache::endWrite(const Write& write) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  releaseWrite(write);
+}
+
+STDMETHODIMP TCache::get_Path(BSTR* path) {
+  if (!path) return E_INVALIDARG;
+  *path = CComBSTR(std::string_view(m_folder)).Detach();
+  return S_OK;
+}
+
+STDMETHODIMP TCache::put_Mode(LONG mode) {
+  m_mode = mode & 3;
+  return S_OK;
+}
+
+STDMETHODIMP TCache::get_Mode(LONG* mode) {
+  if (!mode) return E_INVALIDARG;
+  *mode = (m_mode ^ 2) - 2;  // two bits, sign-extended
+  return S_OK;
+}

@@ -1,0 +1,326 @@
+// The cache entry: headers, the body file's name and place, the stamps of Commit, freshness and copies.
+#include "Net/Cache/TCacheEntry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cstdio>
+#include <ctime>
+
+#include "Net/Cache/CacheUrl.h"
+#include "Os/Utils/TRandomString.h"
+#include "Platform/Com/ComText.h"
+
+using tomelo::cache::CacheUrl;
+using tomelo::com::toUtf16;
+using tomelo::com::toUtf8;
+
+namespace {
+
+const std::u16string kLocalFile = u"x-localfile";
+const std::u16string kContentType = u"content-type";
+constexpr const char* kUnknownHost = "unknown.host.name";
+// 0x3000000 units of 100 ns: a local file saved this soon after the cached date still counts as current.
+constexpr int64_t kFreshMargin = 0x3000000;
+constexpr int64_t kUnitsPerSecond = 10000000;
+
+std::u16string bstrText(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
+
+BSTR newBstr(const std::u16string& s) { return SysAllocStringLen(s.data(), UINT(s.size())); }
+
+std::u16string lowerName(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return s;
+}
+
+// The stored name a caller's header name stands for: "X-Mime-Type" (written so) reads "Content-Type".
+std::u16string storedName(BSTR name) {
+  std::u16string n = bstrText(name);
+  return n == u"X-Mime-Type" ? kContentType : lowerName(n);
+}
+
+std::string rfc1123(time_t t) {
+  static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  struct tm u;
+  gmtime_r(&t, &u);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[u.tm_wday], u.tm_mday, months[u.tm_mon],
+                u.tm_year + 1900, u.tm_hour, u.tm_min, u.tm_sec);
+  return text;
+}
+
+// Seconds since 1970 of an Internet date ("Sun, 06 Nov 1994 08:49:37 GMT" and its older forms); 0 when unreadable.
+time_t parseInternetDate(const std::string& text) {
+  static const char* forms[] = {"%a, %d %b %Y %H:%M:%S", "%A, %d-%b-%y %H:%M:%S", "%a %b %d %H:%M:%S %Y"};
+  for (const char* form : forms) {
+    struct tm u = {};
+    if (strptime(text.c_str(), form, &u)) return timegm(&u);
+  }
+  return 0;
+}
+
+bool isSafeComponent(const std::string& part) {
+  return !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos &&
+         part.find('\0') == std::string::npos;
+}
+
+// A relative path of safe components only, so that it names something inside the folder it is joined to.
+bool isConfinedPath(const std::string& relative) {
+  if (relative.empty()) return false;
+  size_t begin = 0;
+  while (true) {
+    size_t slash = relative.find('/', begin);
+    if (!isSafeComponent(relative.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin)))
+      return false;
+    if (slash == std::string::npos) return true;
+    begin = slash + 1;
+  }
+}
+
+std::string joinPath(const std::string& folder, const std::string& component) {
+  if (folder.empty() || folder.back() == '/') return folder + component;
+  return folder + "/" + component;
+}
+
+uint32_t textHash(const std::string& text) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+int64_t fileTimeOf(const struct timespec& t) { return int64_t(t.tv_sec) * kUnitsPerSecond + t.tv_nsec / 100; }
+
+}  // namespace
+
+HRESULT TCacheEntry::make(TCacheEntry** entry) {
+  CComObject<TCacheEntry>* e = nullptr;
+  HRESULT hr = CComObject<TCacheEntry>::CreateInstance(&e);
+  if (FAILED(hr)) return hr;
+  e->AddRef();
+  *entry = e;
+  return S_OK;
+}
+
+void TCacheEntry::FinalRelease() {
+  // A writer that gives its entry up without Commit or Remove frees the URL for the others.
+  if (m_write && m_cache) m_cache->endWrite(m_write);
+  m_write.reset();
+  if (m_cache) m_cache->Release();
+  m_cache = nullptr;
+}
+
+void TCacheEntry::setCache(TCache* cache) {
+  if (cache) cache->AddRef();
+  if (m_cache) m_cache->Release();
+  m_cache = cache;
+}
+
+void TCacheEntry::setUrl(const std::string& url) {
+  m_url = url;
+  if (m_cache && m_writable) nameBodyFile();
+}
+
+const std::u16string* TCacheEntry::header(const std::u16string& name) const {
+  for (const auto& [n, v] : m_headers)
+    if (n == name) return &v;
+  return nullptr;
+}
+
+bool TCacheEntry::addHeader(const std::u16string& name, const std::u16string& value) {
+  for (const auto& [n, v] : m_headers)
+    if (n == name && v == value) return false;
+  tomelo::cache::insertHeader(m_headers, name, value);
+  return true;
+}
+
+void TCacheEntry::removeHeader(const std::u16string& name) {
+  std::erase_if(m_headers, [&](const auto& pair) { return pair.first == name; });
+}
+
+void TCacheEntry::nameBodyFile() {
+  removeHeader(kLocalFile);
+  CacheUrl url = CacheUrl::parse(m_url);
+  long seed = static_cast<long>(static_cast<int32_t>(textHash(m_url) + uint32_t(time(nullptr) / 5)));
+  TRandomString random(6, seed ? seed : 1);
+  std::string extension = m_cache->mode() != 0 ? url.extension() : std::string();
+  auto fileName = [&] { return toUtf8(lowerName(toUtf16("c" + std::string(random) + extension))); };
+  // The host names a folder of its own inside the cache folder and nothing else.
+  std::string host = url.host();
+  if (!isSafeComponent(host)) host = kUnknownHost;
+  std::string folder = m_cache->hostFolder(host);
+  std::string name = fileName();
+  if (!isSafeComponent(name)) name = "c" + std::string(random);
+  // The name is taken by creating the file: two writers of one URL within the same five seconds draw the
+  // same names, and must never share a body file.
+  if (!folder.empty())
+    for (int tries = 0; tries < 1000; ++tries) {
+      int fd = ::open(joinPath(folder, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        ::close(fd);
+        break;
+      }
+      if (errno != EEXIST) break;
+      random.next(0);
+      name = fileName();
+      if (!isSafeComponent(name)) name = "c" + std::string(random);
+    }
+  addHeader(kLocalFile, toUtf16(host + "/" + name));
+}
+
+std::string TCacheEntry::localFile() const {
+  if (!m_cache) return {};
+  const std::u16string* relative = header(kLocalFile);
+  if (!relative) return {};
+  std::string text = toUtf8(*relative);
+  return isConfinedPath(text) ? joinPath(m_cache->folder(), text) : std::string();
+}
+
+std::string TCacheEntry::key() const {
+  CacheUrl url = CacheUrl::parse(m_url);
+  return tomelo::cache::versionKey(url.keyText(), url.id);
+}
+
+HRESULT TCacheEntry::load(const char* data, size_t size) {
+  HRESULT hr = tomelo::cache::decodeHeaders(data, size, m_headers);
+  if (SUCCEEDED(hr)) m_writable = false;
+  return hr;
+}
+
+STDMETHODIMP TCacheEntry::Commit() {
+  if (!m_cache || !m_write || !m_writable) return S_FALSE;
+  std::string body = localFile();
+  struct stat st;
+  bool haveBody = !body.empty() && lstat(body.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (haveBody) {
+    chmod(body.c_str(), 0600);  // the user's copy of a page is the user's alone
+    addHeader(u"size", toUtf16(std::to_string(st.st_size)));
+  }
+  if (!header(u"last-modified") && !header(u"date") && !header(u"x-local-date"))
+    addHeader(u"x-local-date", toUtf16(rfc1123(haveBody ? st.st_mtim.tv_sec : time(nullptr))));
+  if (!header(u"x-url-id")) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%x", static_cast<unsigned>(CacheUrl::parse(m_url).id));
+    addHeader(u"x-url-id", toUtf16(id));
+  }
+  m_writable = false;
+  std::string value;
+  TCache::Write write = std::move(m_write);
+  if (!tomelo::cache::encodeHeaders(m_headers, value)) {
+    m_cache->endWrite(write);
+    return E_FAIL;
+  }
+  m_cache->storeVersion(CacheUrl::parse(m_url).keyText(), key(), value, write);
+  return S_OK;
+}
+
+STDMETHODIMP TCacheEntry::Remove() {
+  if (!m_cache || !m_write) return S_FALSE;
+  TCache::Write write = std::move(m_write);
+  m_cache->eraseVersion(CacheUrl::parse(m_url).keyText(), key(), write);
+  std::string body = localFile();
+  if (!body.empty()) unlink(body.c_str());
+  return S_OK;
+}
+
+STDMETHODIMP TCacheEntry::GetLocalFile(BSTR* path) {
+  if (!path) return E_INVALIDARG;
+  *path = nullptr;
+  if (!m_cache) return E_FAIL;
+  std::string file = localFile();
+  if (file.empty()) return S_FALSE;
+  *path = newBstr(toUtf16(file));
+  return S_OK;
+}
+
+STDMETHODIMP TCacheEntry::get_Url(BSTR* url) {
+  if (!url) return E_INVALIDARG;
+  *url = newBstr(toUtf16(m_url));
+  return S_OK;
+}
+
+STDMETHODIMP TCacheEntry::GetHeader(BSTR name, LONG index, BSTR* value) {
+  if (!value) return E_INVALIDARG;
+  *value = nullptr;
+  if (!name) return E_INVALIDARG;
+  bool mime = bstrText(name) == u"X-Mime-Type";
+  std::u16string wanted = storedName(name);
+  for (const auto& [n, v] : m_headers) {
+    if (n != wanted || index-- > 0) continue;
+    *value = newBstr(mime ? v.substr(0, v.find(u';')) : v);
+    return S_OK;
+  }
+  return S_FALSE;
+}
+
+STDMETHODIMP TCacheEntry::SetHeader(BSTR name, BSTR value) {
+  if (!name || !value) return E_INVALIDARG;
+  if (!m_writable) return S_FALSE;
+  std::u16string n = storedName(name), v = bstrText(value);
+  // A record counts a text's bytes in 16 bits: a longer text could not be stored.
+  if (toUtf8(n).size() > tomelo::cache::kMaxHeaderText || toUtf8(v).size() > tomelo::cache::kMaxHeaderText)
+    return E_INVALIDARG;
+  return addHeader(n, v) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP TCacheEntry::GetHeaderCount(BSTR name, LONG* count) {
+  if (!count) return E_INVALIDARG;
+  if (!name) {
+    *count = LONG(m_headers.size());
+    return S_OK;
+  }
+  std::u16string exact = bstrText(name);
+  *count = 0;
+  for (const auto& pair : m_headers)
+    if (pair.first == exact) ++*count;
+  return S_OK;
+}
+
+STDMETHODIMP TCacheEntry::GetHeaderAt(LONG index, BSTR* name, BSTR* value) {
+  if (!name || !value) return E_INVALIDARG;
+  *name = *value = nullptr;
+  if (index < 0 || size_t(index) >= m_headers.size()) return S_FALSE;
+  *name = newBstr(m_headers[index].first);
+  *value = newBstr(m_headers[index].second);
+  return S_OK;
+}
+
+STDMETHODIMP TCacheEntry::GetFreshness(LONG* state) {
+  if (!state) return E_INVALIDARG;
+  *state = kCacheUndecided;
+  const std::u16string* date = header(u"date");
+  if (!date) date = header(u"x-local-date");
+  int64_t cached = date ? int64_t(parseInternetDate(toUtf8(*date))) * kUnitsPerSecond : 0;
+  // Only a local file can be compared with its cached copy; every other scheme stays undecided.
+  CacheUrl url = CacheUrl::parse(m_url);
+  if (url.scheme() != "file") return S_OK;
+  struct stat st;
+  if (stat(url.hostAndPath().c_str(), &st) != 0) return E_FAIL;
+  *state = cached + kFreshMargin >= fileTimeOf(st.st_mtim) ? kCacheFresh : kCacheStale;
+  return S_OK;
+}
+
+STDMETHODIMP TCacheEntry::RemoveHeader(BSTR name) {
+  if (!name) return E_INVALIDARG;
+  if (!m_writable) return S_FALSE;
+  size_t before = m_headers.size();
+  removeHeader(storedName(name));
+  return m_headers.size() < before ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP TCacheEntry::Clone(IPelinorCacheEntry** entry) {
+  if (!entry) return E_INVALIDARG;
+  *entry = nullptr;
+  TCacheEntry* copy = nullptr;
+  HRESULT hr = make(&copy);
+  if (FAILED(hr)) return hr;
+  for (const auto& [n, v] : m_headers) copy->addHeader(n, v);
+  copy->setCache(m_cache);
+  copy->setUrl(m_url);
+  *entry = copy;
+  return S_OK;
+}

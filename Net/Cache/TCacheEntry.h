@@ -1,0 +1,53 @@
+// One version of one URL: its header table, its body file in the cache folder, its commit and removal.
+#pragma once
+#include <string>
+
+#include "Net/Cache/CacheRecord.h"
+#include "Net/Cache/TCache.h"
+
+class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry {
+ public:
+  BEGIN_COM_MAP(TCacheEntry)
+    COM_INTERFACE_ENTRY(IPelinorCacheEntry)
+  END_COM_MAP()
+
+  // A new writable entry with one reference for the caller.
+  static HRESULT make(TCacheEntry** entry);
+  void FinalRelease();
+
+  void setCache(TCache* cache);
+  void setWrite(const TCache::Write& write) { m_write = write; }
+  // Stores the URL; a writable entry of a cache then names its body file.
+  void setUrl(const std::string& url);
+  // Reads a record value; a value read whole leaves the entry read-only.
+  HRESULT load(const char* data, size_t size);
+  const std::string& url() const { return m_url; }
+  // The first value of a header given by its lower-case name, or null.
+  const std::u16string* header(const std::u16string& name) const;
+
+  STDMETHOD(Commit)() override;
+  STDMETHOD(Remove)() override;
+  STDMETHOD(GetLocalFile)(BSTR* path) override;
+  STDMETHOD(get_Url)(BSTR* url) override;
+  STDMETHOD(GetHeader)(BSTR name, LONG index, BSTR* value) override;
+  STDMETHOD(SetHeader)(BSTR name, BSTR value) override;
+  STDMETHOD(GetHeaderCount)(BSTR name, LONG* count) override;
+  STDMETHOD(GetHeaderAt)(LONG index, BSTR* name, BSTR* value) override;
+  STDMETHOD(GetFreshness)(LONG* state) override;
+  STDMETHOD(RemoveHeader)(BSTR name) override;
+  STDMETHOD(Clone)(IPelinorCacheEntry** entry) override;
+
+ private:
+  void nameBodyFile();
+  // The body file's path inside the cache folder, or empty when the entry names none it may use.
+  std::string localFile() const;
+  bool addHeader(const std::u16string& name, const std::u16string& value);
+  void removeHeader(const std::u16string& name);
+  std::string key() const;
+
+  tomelo::cache::HeaderTable m_headers;
+  TCache* m_cache = nullptr;  // one reference while set
+  TCache::Write m_write;      // the URL's write, from CreateEntry until Commit, Remove or release
+  std::string m_url;
+  bool m_writable = true;
+};

@@ -1,0 +1,93 @@
+// The cache server module: its class, its entry points, and the per-user cache keys written at first start.
+#include <mutex>
+
+#include "Net/Cache/TCacheFactory.h"
+#include "Os/Utils/TPath.h"
+#include "Os/Utils/TRegKey.h"
+#include "Platform/Com/AtlRegistrar.h"
+#include "Platform/Com/Guid.h"
+#include "Platform/Win32/Kernel.h"
+#include "Platform/Win32/ShellFolders.h"
+
+CComModule _Module;
+
+namespace {
+
+constexpr UINT kCacheKeysScript = 1537;
+
+BEGIN_OBJECT_MAP(ObjectMap)
+  OBJECT_ENTRY(CLSID_TCacheFactory, TCacheFactory)
+END_OBJECT_MAP()
+
+// Per-user data that would lie below the program folder lies below $XDG_DATA_HOME/Tomelo instead.
+std::string userDataFolder() {
+  std::string data;
+  if (!tomelo::win32::SpecialFolderPath(CSIDL_APPDATA, &data)) return {};
+  return data + "/Tomelo";
+}
+
+// Where the standard caches go: the folder the "Filter" cache names, else the user's application data.
+std::string installPath() {
+  TRegKey key;
+  CString path;
+  if (key.Open(HKEY_CURRENT_USER, TOMELO_CACHE_KEY "\\Filter", KEY_READ) == ERROR_SUCCESS &&
+      key.QueryValue(path, "AbsolutePath") != ERROR_SUCCESS && key.QueryValue(path, "Path") == ERROR_SUCCESS) {
+    CString folder(userDataFolder().c_str());
+    TPath::AddPath(folder, path);
+    path = folder;
+  }
+  if (!path.IsEmpty()) return static_cast<LPCSTR>(path);
+  char user[1024];
+  DWORD size = sizeof user;
+  CString folder(userDataFolder().c_str());
+  TPath::AddPath(folder, "Users");
+  TPath::AddPath(folder, GetUserNameA(user, &size) ? user : "Default");
+  TPath::AddPath(folder, "Application Data");
+  return static_cast<LPCSTR>(folder);
+}
+
+// The keys of the two standard caches, written once per user, when the cache key is missing.
+HRESULT ensureCacheKeys() {
+  TRegKey existing;
+  if (existing.Open(HKEY_CURRENT_USER, TOMELO_CACHE_KEY, KEY_READ) == ERROR_SUCCESS) return S_OK;
+  std::string install = installPath();
+  if (install.empty()) return E_FAIL;
+  CRegObject registrar;
+  registrar.AddReplacement("COMPANY", "Tomelo");
+  registrar.AddReplacement("NETWORK_PROTOCOL", "pelinor");
+  registrar.AddReplacement("INSTALL_PATH", tomelo::com::quoteForScript(install));
+  registrar.AddReplacement("NETWORK_NAME", "Network");
+  registrar.AddReplacement("FILTER_NAME", "Filter");
+  registrar.AddReplacement("CLSID_CacheFactory", tomelo::com::guidToString(CLSID_TCacheFactory));
+  HINSTANCE module = _Module.GetModuleInstance();
+  if (!module) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  return registrar.ResourceRegister(module, MAKEINTRESOURCE(kCacheKeysScript), "REGISTRY");
+}
+
+// The start of the module, run before its first class object is handed out: a module has no attach
+// call, and a failed start keeps its classes from being served.
+HRESULT startModule() {
+  static std::once_flag once;
+  static HRESULT started = S_OK;
+  std::call_once(once, [] { started = ensureCacheKeys(); });
+  return started;
+}
+
+struct ModuleLife {
+  ModuleLife() { _Module.Init(ObjectMap, nullptr); }
+  ~ModuleLife() { _Module.Term(); }
+} moduleLife;
+
+}  // namespace
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+  if (ppv) *ppv = nullptr;
+  HRESULT hr = startModule();
+  return FAILED(hr) ? hr : _Module.GetClassObject(clsid, riid, ppv);
+}
+
+STDAPI DllCanUnloadNow() { return _Module.GetLockCount() == 0 ? S_OK : S_FALSE; }
+
+STDAPI DllRegisterServer() { return _Module.RegisterServer(FALSE); }
+
+STDAPI DllUnregisterServer() { return _Module.UnregisterServer(); }
