@@ -39,13 +39,17 @@ function(tomelo_library name kind)
   endif()
 endfunction()
 
-# tomelo_com_server(NAME DIRS d... [LIBS l...] [PKGS p...] [SOURCES s...])
+# tomelo_com_server(NAME DIRS d... [LIBS l...] [PKGS p...] [SOURCES s...] [VERSION_RC file.rc])
 # An in-process COM server: a loadable module linked with PlatformCom that shows only what it exports
 # (its STDAPI entry points), so that its globals (its _Module), inline functions and template instances
 # stay its own and are never bound to another module's of the same name, as a DLL's are on Windows.
 function(tomelo_com_server name)
-  cmake_parse_arguments(A "" "" "DIRS;LIBS;PKGS;SOURCES" ${ARGN})
-  tomelo_library(${name} MODULE DIRS ${A_DIRS} LIBS PlatformCom ${A_LIBS} PKGS ${A_PKGS} SOURCES ${A_SOURCES})
+  cmake_parse_arguments(A "" "VERSION_RC" "DIRS;LIBS;PKGS;SOURCES" ${ARGN})
+  set(version)
+  if(A_VERSION_RC)
+    set(version VERSION_RC ${A_VERSION_RC})
+  endif()
+  tomelo_library(${name} MODULE DIRS ${A_DIRS} LIBS PlatformCom ${A_LIBS} PKGS ${A_PKGS} SOURCES ${A_SOURCES} ${version})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 

@@ -88,6 +88,9 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
 
 STDAPI DllCanUnloadNow() { return _Module.GetLockCount() == 0 ? S_OK : S_FALSE; }
 
-STDAPI DllRegisterServer() { return _Module.RegisterServer(FALSE); }
+STDAPI DllRegisterServer() {
+  HRESULT hr = startModule();
+  return FAILED(hr) ? hr : _Module.RegisterServer(FALSE);
+}
 
 STDAPI DllUnregisterServer() { return _Module.UnregisterServer(); }

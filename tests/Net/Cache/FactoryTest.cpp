@@ -1,9 +1,12 @@
 // The cache factory: activation by ProgID, registration, the per-user keys of the first start, named caches.
 #include <unistd.h>
 
+#include <vector>
+
 #include "Platform/Com/Guid.h"
 #include "Platform/Win32/Kernel.h"
 #include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Version.h"
 #include "tests/Net/Cache/CacheFixture.h"
 #include "tests/support/TestHome.h"
 
@@ -70,6 +73,15 @@ TEST_F(Factory, RegistersTheClassUnderBothProgIds) {
   std::string key = "CLSID\\" + tomelo::com::guidToString(CLSID_TCacheFactory) + "\\InprocServer32";
   EXPECT_EQ(readText(HKEY_CLASSES_ROOT, key, "ThreadingModel"), "both");
   EXPECT_EQ(readText(HKEY_CLASSES_ROOT, key, nullptr), tomelo::test::binDir() + "/TLCache.so");
+  // The program registers a server at start when its version block asks for it.
+  std::string module = tomelo::test::binDir() + "/TLCache.so";
+  DWORD handle = 0, size = GetFileVersionInfoSize(module.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfo(module.c_str(), handle, size, block.data()));
+  void* value = nullptr;
+  UINT length = 0;
+  EXPECT_TRUE(VerQueryValue(block.data(), "\\StringFileInfo\\040904b0\\OLESelfRegister", &value, &length));
 }
 
 TEST_F(Factory, FirstStartWritesTheKeysOfTheStandardCaches) {
