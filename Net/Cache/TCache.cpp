@@ -60,6 +60,14 @@ bool salvagedBytes(const std::string& line, std::string& out) {
   return true;
 }
 
+// A count record (4 bytes) or a version record whose headers read whole.
+bool looksLikeRecord(const std::string& key, const std::string& value) {
+  if (key.empty()) return false;
+  if (key.find(" - (") == std::string::npos) return value.size() == 4;
+  tomelo::cache::HeaderTable headers;
+  return SUCCEEDED(tomelo::cache::decodeHeaders(value.data(), value.size(), headers)) && !headers.empty();
+}
+
 // Berkeley DB's own messages: the cache reports through its result codes and its log lines.
 void quiet(const DbEnv*, const char*, const char*) {}
 
@@ -151,13 +159,16 @@ void TCache::salvage(const std::string& file) {
     if (line == "HEADER=END" || line == "DATA=END") {
       haveKey = false;
     } else if (salvagedBytes(line, bytes)) {
-      if (!haveKey) {
-        key = bytes;
-      } else {
+      // An aggressive salvage also reports stale bytes of free space: a pair that is no cache record puts
+      // the reading one item further, so that keys and values fall into step again.
+      if (haveKey && looksLikeRecord(key, bytes)) {
         Dbt k = textDbt(key), d = textDbt(bytes);
         if (m_db->put(nullptr, &k, &d, 0) == 0) ++saved;
+        haveKey = false;
+      } else {
+        key = bytes;
+        haveKey = true;
       }
-      haveKey = !haveKey;
     }
   }
   m_db->sync(0);
