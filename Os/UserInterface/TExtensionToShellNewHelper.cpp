@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Os/Utils/TErr.h"
+#include "Os/Utils/TMimeHelpers.h"
 #include "Os/Utils/TRegKey.h"
 
 TStringToPtrHashTable* TExtensionToShellNewHelper::s_pMapExtToShellNew = nullptr;
@@ -87,6 +88,23 @@ CShellNewItem* TExtensionToShellNewHelper::GetItem(const CString& extension) {
 
 TPtrIterator* TExtensionToShellNewHelper::CreateItemIterator() {
   return s_pMapExtToShellNew ? s_pMapExtToShellNew->createValueIterator() : nullptr;
+}
+
+void TExtensionToShellNewHelper::init() {
+  TStringArray found;
+  TInternetExplorerMimeHelper().GetBrowsableExtensions(found);
+  TStringArray types;
+  TCustomMimeHelper().GetFilteredMimeTypes(types);
+  TSystemMimeHelper system;
+  for (int i = 0; i < types.getSize(); ++i) {
+    TStringArray* extensions = nullptr;
+    if (system.GetExtensionsFromMimeType(types.getAt(i), &extensions) != 0 || !extensions) continue;
+    for (int j = 0; j < extensions->getSize(); ++j)
+      if (!found.contains(extensions->getAt(j))) found.add(extensions->getAt(j));
+  }
+  CStringArray list;
+  for (int i = 0; i < found.getSize(); ++i) list.Add(found.getAt(i));
+  FillMapExtToShellNew(list);
 }
 
 void TExtensionToShellNewHelper::FillMapExtToShellNew(const CStringArray& extensions) {

@@ -176,3 +176,29 @@ TEST_F(ShellNew, ExaminingExtensions) {
   helper_.FillMapExtToShellNew(extensions);
   EXPECT_EQ(helper_.GetItem(".none"), nullptr);
 }
+
+TEST_F(ShellNew, InitExaminesWhatTheBrowserShowsAndTheFilterConverts) {
+  const char kHtml[] = "MIME\\DataBase\\Content Type\\text/html";
+  setText(kHtml, "CLSID", "{25336920-03F9-11CF-8FD0-00AA00686F13}");
+  setText(kHtml, "Extension", ".htm");
+  setText("CLSID\\{25336920-03F9-11CF-8FD0-00AA00686F13}\\BrowseInPlace", nullptr, "");
+  setText("MIME\\DataBase\\Content Type\\application/msword", "Extension", ".doc");
+  TRegKey filter;
+  ASSERT_EQ(filter.Create(HKEY_LOCAL_MACHINE, "Software\\Tomelo\\NetLib\\Protocols\\Filter"), ERROR_SUCCESS);
+  filter.SetValue("1", "application/msword");
+  setText(".htm", nullptr, "TomeloPad.Document");
+  setText(".htm", "Tomelo Swap", "htmlfile");  // left by an earlier run
+  setText(".htm\\ShellNew", "NullFile", "");
+  setText(".doc", nullptr, "docfile");
+  setText("docfile\\ShellNew", "FileName", "template.doc");
+  setText(".zzq\\ShellNew", "NullFile", "");  // neither shown nor converted
+
+  helper_.init();
+  EXPECT_EQ(valueOf(".htm"), "htmlfile");
+  EXPECT_EQ(valueOf(".htm", "Tomelo Swap"), "<none>");
+  EXPECT_NE(helper_.GetItem(".htm"), nullptr);
+  EXPECT_NE(helper_.GetItem(".doc"), nullptr);
+  EXPECT_EQ(helper_.GetItem(".zzq"), nullptr);
+  CString seen;
+  EXPECT_FALSE(Helper::s_pExaminedExtensions->Lookup(".zzq", seen));
+}
