@@ -3,6 +3,12 @@
 
 #include <new>
 
+#include "Engine/ObjectHeader.h"
+
+namespace {
+constexpr size_t kCookie = vl_vlt::VL_ARRAY_COOKIE_SIZE;
+}
+
 IMPLEMENT_DYNAMIC(CVLTByteArray, CObject)
 IMPLEMENT_DYNAMIC(CVLTWordArray, CObject)
 IMPLEMENT_DYNAMIC(CVLTDWordArray, CObject)
@@ -11,15 +17,17 @@ IMPLEMENT_DYNAMIC(CVLTPtrArray, CObject)
 IMPLEMENT_DYNAMIC(CVLTObArray, CObject)
 IMPLEMENT_DYNAMIC(CVLTStringArray, CObject)
 
+// The leading word is the array cookie of the element array (pointer-wide), which the
+// engine recognises by the block's size.
 CVLTString* CVLTStringArray::NewBlock(int count) const {
-  const size_t bytes = sizeof(int32_t) + size_t(count) * sizeof(CVLTString);
+  const size_t bytes = kCookie + size_t(count) * sizeof(CVLTString);
   auto* block = static_cast<char*>(AfxVLTAllocate(this, bytes, AfxVLTTypespec(VLTType::String), unsigned(count)));
-  *reinterpret_cast<int32_t*>(block) = count;
-  return reinterpret_cast<CVLTString*>(block + sizeof(int32_t));
+  *reinterpret_cast<size_t*>(block) = size_t(count);
+  return reinterpret_cast<CVLTString*>(block + kCookie);
 }
 
 void CVLTStringArray::FreeBlock(CVLTString* elements) {
-  if (elements) AfxVLTFree(reinterpret_cast<char*>(elements) - sizeof(int32_t));
+  if (elements) AfxVLTFree(reinterpret_cast<char*>(elements) - kCookie);
 }
 
 void CVLTStringArray::MakeEmpty(int from, int to) {
