@@ -89,7 +89,28 @@ class CVLTString {
     if (format.LoadString(formatId)) FormatArgs(format.m_pchData, PassArg(args)...);
   }
 
+  // Message-formatter inserts ("%1", "%2!d!"); failure throws CMemoryException.
+  template <class... A>
+  void FormatMessage(LPCSTR format, const A&... args) {
+    CString text;
+    text.FormatMessage(format, PassArg(args)...);
+    *this = static_cast<LPCSTR>(text);
+  }
+  template <class... A>
+  void FormatMessage(UINT formatId, const A&... args) {
+    CVLTString format;
+    format.LoadString(formatId);
+    FormatMessage(static_cast<LPCSTR>(format), args...);
+  }
+
   BOOL LoadString(UINT id);
+
+  // System strings of the characters' UTF-16 form; failure throws CMemoryException.
+  BSTR AllocSysString() const { return static_cast<const CString&>(*this).AllocSysString(); }
+  BSTR SetSysString(BSTR* target) const { return static_cast<const CString&>(*this).SetSysString(target); }
+  // The OEM code page is the narrow one (UTF-8): nothing to convert.
+  void CharToOem() {}
+  void OemToChar() {}
 
   LPSTR GetBuffer(int minLength);
   void ReleaseBuffer(int newLength = -1);

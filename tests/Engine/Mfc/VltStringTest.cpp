@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Engine/Mfc/VLTString.h"
+#include "Platform/Com/Bstr.h"
 #include "tests/Engine/Mfc/VltSession.h"
 
 using namespace vl_vlt;
@@ -144,4 +145,15 @@ TEST_F(VltStrings, PersistentStringsLiveInTheirDatabase)
   vaultine::free_memory(first);
   vaultine::free_memory(second);
   db->close();
+}
+
+TEST_F(VltStrings, MessagesAndSystemStrings)
+{
+  CVLTString s;
+  s.FormatMessage("%2 before %1", "one", "two");
+  EXPECT_STREQ(s, "two before one");
+  BSTR wide = CVLTString("h\xc3\xa9").AllocSysString();
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide)), u"h\u00e9");
+  SysFreeString(wide);
 }
