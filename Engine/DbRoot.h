@@ -5,7 +5,9 @@
 
 namespace vl_vlt {
 
+class _DB_alloc;
 class _DB_object_store;
+class vl_typespec;
 
 // 12 bytes in the system page group: the value's type tag (0 for none), zero, the
 // name (a character array of the same database) and the value, both relative.
@@ -16,6 +18,13 @@ public:
     const char* get_name() const { return name_.get(); }
     vl2u tag() const { return tag_; }
     void* value() const { return value_.get(); }
+    // The value and the tag of ts (none without ts). A type of which the database holds
+    // no instance raises vl_err_unmarked_type and leaves the root as it was.
+    void set_value(_DB_alloc* dba, void* value, const vl_typespec* ts);
+    // Null when no type is recorded.
+    vl_typespec* recorded_typespec(_DB_alloc* dba) const;
+    // With expected, the recorded type must bear the same name (vl_err_root_type_mismatch).
+    void* get_value(_DB_alloc* dba, const vl_typespec* expected) const;
     void set_raw_value(void* value, vl2u tag)
     {
         value_.set(value);
