@@ -34,6 +34,7 @@
 
 #include "Engine/DbAlloc.h"
 #include "Engine/DbHeader.h"
+#include "Engine/DbLog.h"
 #include "Engine/ObjectHeader.h"
 #include "Engine/PageHeader.h"
 #include "Engine/TypeManager.h"
@@ -237,9 +238,21 @@ void vl_page::set_lock(int lock)
         _VKR_assertion_violation("(_ps==LW) || (_ps==LR)", __FILE__, __LINE__);
     if (lock_ == LW && lock == LW && !is_rearmed())
         return;
+    int before = lock_;
     lock_ = lock;
     protect(protection_of_lock(lock));
-    // The transactions record the page's before-image here, once per transaction.
+    // The page as it was before the transaction's first write to it: the faulting
+    // write runs only after this returns. The undo history records the page here too.
+    if (lock != LW || is_rearmed() || !db_->log)
+        return;
+    try {
+        db_->log->log_page(this, false);
+    } catch (...) {
+        // A page written without its before-image in the log could not be put back.
+        lock_ = before;
+        protect(protection_of_lock(before));
+        throw;
+    }
 }
 
 void vl_page::set_lnone()

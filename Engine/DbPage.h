@@ -94,6 +94,10 @@ public:
     VLDB* get_db() const { return db_; }
     bool is_mapped() const { return page_flags_ & mapped_flag; }
     bool is_rearmed() const { return page_flags_ & rearmed_flag; }
+    // Re-armed: written in this transaction and made read-only again by an undo marker,
+    // so its next write is not logged a second time. Commit and abort clear it.
+    void set_rearmed() { page_flags_ |= rearmed_flag; }
+    void clear_rearmed() { page_flags_ &= ~rearmed_flag; }
     vl_page* next_page() const { return static_cast<vl_page*>(next_element()); }
     vl_page* prev_page() const { return static_cast<vl_page*>(prev_element()); }
 

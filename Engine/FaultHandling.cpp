@@ -9,6 +9,7 @@
 #include "Engine/process_support.h"
 #include "Engine/vl_err.h"
 #include "Engine/vl_int.h"
+#include "Engine/vltxn.h"
 
 namespace vl_vlt {
 
@@ -60,6 +61,9 @@ void vl_page_fault_handler(char* address, int is_write)
         throw vl_err_deref_transient_pointer(
             "Violation %s non-persistent address %#lx\nThis was probably the result of dereferencing an invalid pointer",
             kind_name(kind), as_number(address));
+    vl_check_access_in_transaction(
+        address, is_write, "Attempt to dereference a pointer to persistent memory (0x%lx) with no transaction in progress.",
+        "Attempt to write to persistent memory (0x%lx) in a non-update transaction.");
     VLDB* db = VLDB_of_address(address);
     if (!db)
         throw vl_err_illegal_pointer(
@@ -84,6 +88,9 @@ void vl_touch(const void* address, int for_write)
     int lock = LNONE;
     if (db->page_lock(address, &lock) && (lock == LW || (!for_write && lock == LR)))
         return;
+    vl_check_access_in_transaction(address, for_write,
+                                   "Attempt to touch persistent memory (0x%lx) with no transaction in progress.",
+                                   "Attempt to touch persistent memory for write (0x%lx) in a non-update transaction.");
     if (db->page_access(static_cast<const char*>(address), page_of(address), for_write ? fault_writing : fault_reading))
         _vl_int.touched = 1;
 }

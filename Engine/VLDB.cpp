@@ -17,14 +17,19 @@
 **   2. No two registered databases use the same file.
 **   3. The root page (the file header) is mapped for as long as the database is open;
 **      other pages are mapped when first touched.
-**   4. Without transactions the file changes only in save (also run by close): first
-**      every modified page other than the root, a sync, then the root page, a sync.
-**      The header, which says how many pages are in use, never reaches the disk ahead
-**      of the pages it counts.
+**   4. The file changes only in a commit (save without transactions, also run by close
+**      then): (1) the log's end record and "-OK", sync the log; (2) the header marked
+**      dirty with the commit's stamp, sync; (3) the written pages, sync; (4) the header
+**      clean, sync; (5) the log "BAD" again, sync. A crash before (4) is synced leaves
+**      a dirty header over a complete log with the same stamp, which recovery undoes;
+**      a commit that wrote no page syncs nothing.
+**   5. An update open of a dirty database leaves its log alone: the log is what
+**      recovery needs.
 */
 #include "Engine/VLDB.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +38,7 @@
 
 #include "Engine/DbAlloc.h"
 #include "Engine/DbHeader.h"
+#include "Engine/DbLog.h"
 #include "Engine/DbPage.h"
 #include "Engine/ObjectStore.h"
 #include "Engine/process_support.h"
@@ -41,6 +47,7 @@
 #include "Engine/virtual_memory.h"
 #include "Engine/vl_err.h"
 #include "Engine/vl_int.h"
+#include "Engine/vltxn.h"
 
 namespace vl_vlt {
 
@@ -90,7 +97,8 @@ _DB_object_store* store_of_address(const void* address)
 }
 
 // The rules every path name passes before a file is touched; the absolute form in full.
-void check_pathname(const char* pathname, char* full)
+// A database opened for update must also leave room for its log's names.
+void check_pathname(const char* pathname, char* full, bool with_log)
 {
     if (!pathname)
         throw vl_err_invalid_pathname("The pathname is empty.");
@@ -102,8 +110,129 @@ void check_pathname(const char* pathname, char* full)
     } catch (const vl_err_invalid_pathname&) {
         throw vl_err_invalid_pathname("The pathname \"%s\" is too long.", pathname);
     }
+    if (with_log) {
+        char log_path[vl_full_path_size];
+        char db_name[LOG_NAME_FIELD];
+        char log_name[LOG_NAME_FIELD];
+        try {
+            vl_log_names(full, log_path, db_name, log_name);
+        } catch (const vl_err_invalid_pathname&) {
+            throw vl_err_invalid_pathname("The pathname \"%s\" is too long.", pathname);
+        }
+    }
     if (VLDB_of_file(full, nullptr))
         throw vl_err_database_in_use("The database %s exists, and is already in use.", full);
+}
+
+bool wants_log() { return _vl_int.transactions_enabled || !_vl_int.logging_disabled; }
+
+// Nonzero, from the time; nothing depends on two stamps differing.
+vl4u commit_stamp()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return vl4u(now.tv_sec / 1000) * vl4u(now.tv_nsec / 1000000) + 1;
+}
+
+// Closes a file that the code reading it leaves by an exception: storage_file itself never closes.
+struct closing_file {
+    storage_file& file;
+    ~closing_file()
+    {
+        if (file.is_open())
+            file.close();
+    }
+};
+
+// The database file opened for update without mapping it, its first 48 bytes checked.
+_DB_header_super open_unmapped(const char* full, storage_file& file)
+{
+    if (!file_exists(full))
+        throw vl_err_database_not_found("Database %s could not be found.", full);
+    int kind = 0;
+    char text[512];
+    if (!file.open_file(full, storage_read_write, 0, &kind, text, sizeof text))
+        vl_database_open_failed(kind, full, text);
+    unsigned char first[DB_HEADER_SUPER_SIZE];
+    file.seek(0, 0);
+    DWORD n = file.read(first, sizeof first);
+    _DB_header_super::check_file_start(first, n, full);
+    _DB_header_super super;
+    std::memcpy(&super, first, sizeof super);
+    return super;
+}
+
+void read_exactly(storage_file& file, void* buffer, size_t n)
+{
+    if (file.read(buffer, DWORD(n)) != n)
+        throw vl_err_cant_read_from_file("Failed to read %d bytes from file.", int(n));
+}
+
+// Writes the interrupted commit's before-images back into the database file and marks it
+// clean; the images are synced before the clean header, the log deleted after it.
+void replay_log(const char* full, storage_file& file)
+{
+    char log_path[vl_full_path_size];
+    char db_name[LOG_NAME_FIELD];
+    char log_name[LOG_NAME_FIELD];
+    vl_log_names(full, log_path, db_name, log_name);
+    storage_file log;
+    int kind = 0;
+    char text[512];
+    if (!log.open_file(log_path, storage_read_write, 0, &kind, text, sizeof text))
+        throw vl_err_database_log("Database Log \"%s\" open/create error: \"%s\"", log_path, text);
+    closing_file close_log{log};
+    vl_log_header lh{};
+    log.seek(0, 0);
+    if (log.read(lh.bytes, sizeof lh.bytes) != sizeof lh.bytes || !lh.is_valid())
+        throw vl_err_database_recovery("The file \"%s\" is not a valid database Log.", log_name);
+    if (lh.in_progress())
+        throw vl_err_database_recovery("The file \"%s\" is a database Log, but it is as begin in progress.", log_name);
+    if (std::strcmp(lh.db_name(), db_name) != 0)
+        throw vl_err_database_recovery(
+            "The logfile \"%s\" can not be used to recover the database \"%s\": database \"%s\" is expected.",
+            log_name, db_name, lh.db_name());
+    static unsigned char h[DB_PAGE_SIZE];
+    static unsigned char image[DB_PAGE_SIZE];
+    file.seek(0, 0);
+    read_exactly(file, h, sizeof h);
+    auto* super = reinterpret_cast<_DB_header_super*>(h);
+    if (super->validate_header() != DB_HEADER_VALID)
+        _VKR_assertion_violation("db_hdr->validate_header() == _DB_header_super::valid", __FILE__, __LINE__);
+    if (super->timestamp() != lh.stamp())
+        throw vl_err_database_recovery("The logfile \"%s\" can not be used to recover the database \"%s\": database "
+                                       "timestamp %d expected, found %d",
+                                       lh.log_name(), lh.db_name(), int(super->timestamp()), int(lh.stamp()));
+    bool size_restored = false;
+    log.seek(LONG(LOG_HEADER_SIZE), 0);
+    for (;;) {
+        vl_log_record record{};
+        if (log.read(record.bytes, sizeof record.bytes) != sizeof record.bytes || !record.is_valid())
+            throw vl_err_database_recovery("The Log file is corrupted. Tag is invalid.");
+        if (record.kind() == log_end)
+            break;
+        if (record.kind() == log_new) {
+            if (!size_restored)
+                super->set_size(record.old_size());
+            size_restored = true;
+            continue;
+        }
+        read_exactly(log, image, sizeof image);
+        if (record.offset() == 0) {
+            std::memcpy(h, image, sizeof h);
+            continue;
+        }
+        file.seek(LONG(record.offset()), 0);
+        if (file.write(image, sizeof image) != sizeof image)
+            throw vl_err_cant_write_to_file("Failed to write %d bytes to file.", int(sizeof image));
+    }
+    file.flush();
+    super->set_dirty(0, 0);
+    file.seek(0, 0);
+    if (file.write(h, sizeof h) != sizeof h)
+        throw vl_err_cant_write_to_file("Failed to write %d bytes to file.", int(sizeof h));
+    file.flush();
+    log.remove();
 }
 
 void prepare_engine()
@@ -177,7 +306,9 @@ VLDB* VLDB::create(const char* pathname, int file_mode, int overwrite, unsigned 
     engine_lock_guard hold;
     prepare_engine();
     char full[vl_full_path_size];
-    check_pathname(pathname, full);
+    check_pathname(pathname, full, true);
+    if (vl_in_transaction())
+        throw vl_err_trans("A database can not be created inside a transaction (%s)", full);
     if (!overwrite && file_exists(full))
         throw vl_err_database_exists("The database %s exists, and overwrite option is not specified.", full);
     auto* db = new VLDB;
@@ -201,10 +332,15 @@ VLDB* VLDB::create(const char* pathname, int file_mode, int overwrite, unsigned 
         db->in_use = 1;
         if (std::strcmp(full, k_transient_name) != 0)
             register_VLDB(db);
+        db->starting = 1;
         new _DB_alloc(db, db->header(), true);
         db->db_alloc->start();
         db->write_pages(false);
         db->root_page->set_lock(LR);
+        db->starting = 0;
+        // Made once the file is complete: the pages laid out above need no before-images.
+        if (wants_log())
+            db->log = vl_log::create(db);
     } catch (...) {
         try {
             db->release(true, false);
@@ -222,7 +358,7 @@ VLDB* VLDB::open(const char* pathname, int read_only, int creation_mode, unsigne
     engine_lock_guard hold;
     prepare_engine();
     char full[vl_full_path_size];
-    check_pathname(pathname, full);
+    check_pathname(pathname, full, !read_only);
     if (!file_exists(full)) {
         if (!creation_mode)
             throw vl_err_database_not_found("Database %s could not be found.", full);
@@ -265,11 +401,17 @@ VLDB* VLDB::open(const char* pathname, int read_only, int creation_mode, unsigne
             db->header()->super().set_as_start(reinterpret_cast<uintptr_t>(db->as_start));
         }
         db->root_page->set_lock(LR);
+        // A dirty database keeps the log beside it untouched: its before-images are what
+        // recovery puts back.
+        if (!read_only && wants_log() && !super.dirty())
+            db->log = vl_log::create(db);
         db->in_use = 1;
         if (std::strcmp(full, k_transient_name) != 0)
             register_VLDB(db);
+        db->starting = 1;
         new _DB_alloc(db, db->header(), false);
         db->db_alloc->start();
+        db->starting = 0;
     } catch (...) {
         try {
             db->release(false, false);
@@ -338,8 +480,11 @@ void VLDB::close()
 {
     engine_lock_guard hold;
     check_valid(true);
-    if (!read_only && !header()->super().dirty())
-        save();
+    if (vl_in_transaction())
+        throw vl_err_trans("Attempt to close a database within a transaction (%s)", name_of(this));
+    // Without transactions closing saves; with them, what was not committed is not kept.
+    if (!read_only && !header()->super().dirty() && !_vl_int.transactions_enabled)
+        save_pages();
     release(false, true);
     dispose();
 }
@@ -350,6 +495,8 @@ void VLDB::destroy()
     check_valid(true);
     if (read_only)
         throw vl_err_write_permission_denied("Attempt to destroy a read-only database (%s)", name_of(this));
+    if (vl_in_transaction())
+        throw vl_err_trans("Attempt to destroy a database within a transaction (%s)", name_of(this));
     try {
         release(true, true);
     } catch (...) {
@@ -401,10 +548,147 @@ unsigned VLDB::tag_of(const vl_typespec* ts) const
 void VLDB::save()
 {
     engine_lock_guard hold;
+    if (is_transient())
+        throw vl_err_database_transient("Illegal operation on transient database");
+    if (vl_in_transaction())
+        throw vl_err_trans("A database (%s) can not be saved inside a transaction.", name_of(this));
+    check_valid(false);
+    if (_vl_int.transactions_enabled)
+        return;
+    commit_save();
+}
+
+void VLDB::commit_save()
+{
+    engine_lock_guard hold;
     check_valid(false);
     if (read_only)
-        throw vl_err_write_permission_denied("Attempt to save a read-only database (%s)", name_of(this));
-    write_pages(true);
+        throw vl_err_write_permission_denied("Attempt to save a readonly database (%s).\n", name_of(this));
+    save_pages();
+}
+
+void VLDB::mark_header(unsigned dirty, unsigned stamp)
+{
+    reinterpret_cast<_DB_header*>(vl_alias_memory(as_start))->super().set_dirty(dirty, stamp);
+}
+
+void VLDB::save_pages()
+{
+    vl_page* first = root_page;
+    while (first && first->get_lock() != LW)
+        first = first->next_page();
+    if (first) {
+        vl4u stamp = commit_stamp();
+        if (log)
+            log->complete(stamp);
+        // From here the file may hold part of this commit: the header says so first.
+        mark_header(1, stamp);
+        root_page->write_page();
+        fd.flush();
+        bool wrote = false;
+        for (vl_page* p = root_page->next_page(); p; p = p->next_page()) {
+            if (p->get_lock() != LW)
+                continue;
+            p->write_page();
+            wrote = true;
+        }
+        if (wrote)
+            fd.flush();
+        if (kill_flags & 1)
+            _VKR_assertion_violation("!(_kill_flags & _VLDB_DIE_IN_SAVE)", __FILE__, __LINE__);
+        mark_header(0, 0);
+        try {
+            root_page->write_page();
+            fd.flush();
+        } catch (...) {
+            // The file may still say dirty: so must the memory, or closing would delete
+            // the log that recovery needs.
+            mark_header(1, stamp);
+            throw;
+        }
+        if (log)
+            log->reset();
+    }
+    for (vl_page* p = root_page; p; p = p->next_page()) {
+        if (p->get_lock() == LW)
+            p->set_lock(LR);
+        p->clear_rearmed();
+    }
+}
+
+void VLDB::drop_page(vl_page* page)
+{
+    if (page->is_mapped())
+        page->unmap(true);
+    page->remove();
+    delete page;
+}
+
+void VLDB::roll_back()
+{
+    engine_lock_guard hold;
+    check_valid(true);
+    if (read_only || header()->super().dirty())
+        return;
+    if (log)
+        log->reset();
+    // Pages written in the transaction are dropped and fetched again on their next use:
+    // a fetch also relocates their objects and sets their virtual tables, which reading
+    // the file back into the page would leave undone.
+    for (vl_page* p = root_page->next_page(); p;) {
+        vl_page* next = p->next_page();
+        if (!p->is_on_disk() || p->get_lock() == LW)
+            drop_page(p);
+        p = next;
+    }
+    if (root_page->get_lock() == LW) {
+        root_page->read_page();
+        reinterpret_cast<_DB_header*>(vl_alias_memory(as_start))
+            ->super()
+            .set_as_start(reinterpret_cast<uintptr_t>(as_start));
+        root_page->set_lock(LR);
+    }
+    for (vl_page* p = root_page; p; p = p->next_page())
+        p->clear_rearmed();
+    db_alloc->reset_after_abort();
+}
+
+int VLDB::needs_recovery(const char* pathname)
+{
+    engine_lock_guard hold;
+    vaultine::initialize();
+    char full[vl_full_path_size];
+    check_pathname(pathname, full, false);
+    storage_file file;
+    closing_file close_file{file};
+    return open_unmapped(full, file).dirty() ? 1 : 0;
+}
+
+int VLDB::needs_recovery() const
+{
+    engine_lock_guard hold;
+    check_valid(true);
+    return header()->super().dirty() ? 1 : 0;
+}
+
+void VLDB::recover(const char* pathname)
+{
+    engine_lock_guard hold;
+    if (!needs_recovery(pathname))
+        throw vl_err_database_recovery("Error on database recovery: the database (%s) does not need recovery.",
+                                       pathname);
+    if (vl_in_transaction())
+        throw vl_err_trans("A database can not be recoverd inside a transaction (%s)", pathname);
+    char full[vl_full_path_size];
+    check_pathname(pathname, full, true);
+    storage_file file;
+    closing_file close_file{file};
+    try {
+        open_unmapped(full, file);
+        replay_log(full, file);
+    } catch (const vl_err& e) {
+        throw vl_err_database_recovery("Error during recovery of database %s: %s.", pathname, e.get_report());
+    }
 }
 
 void VLDB::write_pages(bool only_modified)
@@ -441,6 +725,9 @@ void VLDB::map_root_page(bool fill_from_file)
 void VLDB::release(bool destroy_file, bool report_failures)
 {
     in_use = 0;
+    bool clean = false;
+    if (root_page && !destroy_file && root_page->is_mapped())
+        clean = !header()->super().dirty();
     while (vl_page* p = root_page) {
         root_page = p->next_page();
         if (p->is_mapped())
@@ -455,6 +742,12 @@ void VLDB::release(bool destroy_file, bool report_failures)
             throw vl_err_file("Unable to destroy database file %s.", name_of(this));
     } else if (fd.is_open()) {
         fd.close();
+    }
+    if (log) {
+        // Only the complete log of a dirty database outlives it.
+        log->close(destroy_file || clean);
+        delete log;
+        log = nullptr;
     }
 }
 
@@ -549,6 +842,12 @@ char* VLDB::new_page_at_end()
     if (is_transient())
         throw vl_err_database_transient("Illegal operation on transient database");
     check_valid(false);
+    if (_vl_int.transactions_enabled && !starting) {
+        vl_transaction* t = vl_transaction::get_current();
+        if (!t || t->get_type() != vl_transaction::update)
+            throw vl_err_trans("Attempt allocate memory in database (%s) with no update transaction in progress.",
+                               name_of(this));
+    }
     if (read_only)
         throw vl_err_write_permission_denied("Can not grow a read_only database (%s).", name_of(this));
     unsigned size = header()->size();
@@ -565,7 +864,8 @@ char* VLDB::new_page_at_end()
         p->map(vl_read_write);
         p->zero();
         p->set_lw_new();
-        // The transactions log a "new page" record with the old size here.
+        if (log)
+            log->log_page(p, true);
     } catch (...) {
         if (p->is_mapped())
             p->unmap(false);

@@ -31,6 +31,7 @@ class VLDB {
   vl_undo* undo = nullptr;
   int kill_flags = 0;
   void* relocation_map = nullptr;
+  int starting = 0;  // create and open are laying out the allocator: growth needs no transaction
 
   char* as_end() const { return as_start + as_size; }
 
@@ -75,9 +76,21 @@ class VLDB {
   // The database's tag for ts, 0 when it has stored no object of that type.
   unsigned tag_of(const vl_typespec* ts) const;
 
-  // Without transactions: the pages written in LW, then the header page, each followed
-  // by a sync; every page is LR afterwards.
+  // Without transactions, the commit's writing of this database; with them, nothing
+  // (commit writes). Refused inside a transaction.
   void save();
+  // The commit's part for this database: its log completed, the header marked dirty, the
+  // written pages, the header clean, the log reset, each step synced; every page is LR
+  // afterwards. Nothing is written or synced when no page was written.
+  void commit_save();
+  // The abort's part: pages written in the transaction read again from the file, new ones
+  // dropped. A read-only database and one marked dirty are left alone.
+  void roll_back();
+  // Whether the database's file is marked dirty by an interrupted commit.
+  static int needs_recovery(const char* pathname);
+  int needs_recovery() const;
+  // Puts back the before-images of the interrupted commit and marks the file clean.
+  static void recover(const char* pathname);
 
   // Page operations.
   vl_page* find_page(const char* page_address) const;
@@ -99,6 +112,10 @@ class VLDB {
   void dispose();
   void map_root_page(bool fill_from_file);
   void write_pages(bool only_modified);
+  void save_pages();
+  // Sets the dirty flag and stamp of the header page without changing its lock.
+  void mark_header(unsigned dirty, unsigned stamp);
+  void drop_page(vl_page* page);
 };
 
 // Turns a failed open of a database file (the file layer's kind and text) into the

@@ -1,12 +1,14 @@
 // Database and log files on the platform's file handles.
 #include "Engine/storage.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Engine/process_support.h"
@@ -24,6 +26,50 @@ int gFailWriteIn = 0;
 int gFailWriteErrno = 0;
 int gStopAtFlushIn = 0;
 int gStopExitStatus = 0;
+unsigned long gFlushes = 0;
+
+// What a write overwrote, kept until its file is synced (test mode only).
+struct kept_bytes {
+  HANDLE file;
+  DWORD offset;
+  DWORD old_size;  // the file's size before the write
+  std::vector<char> old;
+};
+bool gDropUnsynced = false;
+std::vector<kept_bytes>* gKept = nullptr;
+
+void keep_overwritten(HANDLE file, DWORD count) {
+  DWORD position = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
+  kept_bytes kept{file, position, GetFileSize(file, nullptr), {}};
+  if (position < kept.old_size) {
+    kept.old.resize(std::min<DWORD>(count, kept.old_size - position));
+    DWORD got = 0;
+    ReadFile(file, kept.old.data(), DWORD(kept.old.size()), &got, nullptr);
+    kept.old.resize(got);
+    SetFilePointer(file, LONG(position), nullptr, FILE_BEGIN);
+  }
+  if (!gKept) gKept = new std::vector<kept_bytes>;
+  gKept->push_back(std::move(kept));
+}
+
+void put_back_unsynced() {
+  if (!gKept) return;
+  for (auto k = gKept->rbegin(); k != gKept->rend(); ++k) {
+    DWORD done = 0;
+    SetFilePointer(k->file, LONG(k->offset), nullptr, FILE_BEGIN);
+    if (!k->old.empty()) WriteFile(k->file, k->old.data(), DWORD(k->old.size()), &done, nullptr);
+    if (GetFileSize(k->file, nullptr) > k->old_size) {
+      SetFilePointer(k->file, LONG(k->old_size), nullptr, FILE_BEGIN);
+      SetEndOfFile(k->file);
+    }
+  }
+  gKept->clear();
+}
+
+void forget_kept(HANDLE file) {
+  if (!gKept) return;
+  std::erase_if(*gKept, [file](const kept_bytes& k) { return k.file == file; });
+}
 
 char* copy_text(const char* text) {
   if (!text) return nullptr;
@@ -187,6 +233,7 @@ DWORD storage_file::write(const void* buffer, DWORD count) {
     WriteFile(file_, buffer, count / 2, &done, nullptr);
     return done;
   }
+  if (gDropUnsynced) keep_overwritten(file_, count);
   if (WriteFile(file_, buffer, count, &done, nullptr)) return done;
   if (GetLastError() == ERROR_NOACCESS && write_bounced(file_, static_cast<const char*>(buffer), count, &done))
     return done;
@@ -208,8 +255,13 @@ DWORD storage_file::seek(LONG offset, int whence) {
 
 int storage_file::flush() {
   VL_ASSERT(file_ != nullptr);
-  if (gStopAtFlushIn > 0 && --gStopAtFlushIn == 0) _exit(gStopExitStatus);
+  if (gStopAtFlushIn > 0 && --gStopAtFlushIn == 0) {
+    put_back_unsynced();
+    _exit(gStopExitStatus);
+  }
   if (!FlushFileBuffers(file_)) throw vl_err_cant_write_to_file("FlushFileBuffers failed: %s", system_error_text());
+  ++gFlushes;
+  forget_kept(file_);
   return 0;
 }
 
@@ -270,5 +322,22 @@ void storage_test_stop_at_flush(int nth, int exit_status) {
   gStopAtFlushIn = nth;
   gStopExitStatus = exit_status;
 }
+
+void storage_test_drop_unsynced(bool on) {
+  gDropUnsynced = on;
+  if (!on && gKept) gKept->clear();
+}
+
+void storage_sync_folder(const char* path) {
+  std::string folder(path);
+  size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // nothing to sync through: the file's own sync is all there is
+  ::fsync(fd);
+  ::close(fd);
+}
+
+unsigned long storage_flush_count() { return gFlushes; }
 
 }  // namespace vl_vlt

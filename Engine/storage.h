@@ -89,5 +89,14 @@ class storage_file {
 // 0 switches a hook off.
 void storage_test_fail_write(int nth, int err);
 void storage_test_stop_at_flush(int nth, int exit_status);
+// With on, every write first keeps what it overwrites; a sync forgets that file's kept
+// bytes, and the stop of storage_test_stop_at_flush puts all kept bytes back before it
+// ends the process, as a power cut would lose what never reached the disk.
+void storage_test_drop_unsynced(bool on);
+
+// Syncs the folder that holds path, so that a file created there survives a crash.
+void storage_sync_folder(const char* path);
+// Syncs of files (not folders) made by this process.
+unsigned long storage_flush_count();
 
 }  // namespace vl_vlt

@@ -17,6 +17,7 @@
 #include "Engine/process_support.h"
 #include "Engine/thread_registry.h"
 #include "Engine/virtual_memory.h"
+#include "Engine/vltxn.h"
 #include "Engine/vl_err.h"
 
 namespace vl_vlt {
@@ -103,6 +104,7 @@ void vl_int_cleanup() {
   engine_lock_guard hold;
   vl_int_trace("VL_int::_cleanup() called.\n");
   try {
+    vl_transaction_cleanup();
     while (VLDB* db = _vl_int.databases) {
       if (db->in_use && VLDB::is_live(db))
         db->close();
