@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
@@ -118,6 +119,35 @@ HRESULT loadServer(const std::string& path, Server*& out) {
 
 std::string clsidKey(REFCLSID clsid) { return "CLSID\\" + guidToString(clsid); }
 
+struct RegisteredClass {
+  DWORD cookie;
+  CLSID clsid;
+  IUnknown* object;
+};
+
+struct ClassTable {
+  std::mutex lock;
+  DWORD nextCookie = 1;
+  std::vector<RegisteredClass> rows;  // newest last
+};
+
+ClassTable& classTable() {
+  static ClassTable* t = new ClassTable;  // filled by static constructors of other libraries: never destroyed
+  return *t;
+}
+
+// The newest registered class object of clsid with a reference, or null.
+IUnknown* findRegisteredClass(REFCLSID clsid) {
+  ClassTable& t = classTable();
+  std::lock_guard<std::mutex> g(t.lock);
+  for (auto it = t.rows.rbegin(); it != t.rows.rend(); ++it)
+    if (IsEqualGUID(it->clsid, clsid)) {
+      it->object->AddRef();
+      return it->object;
+    }
+  return nullptr;
+}
+
 }  // namespace
 
 namespace tomelo::com {
@@ -141,6 +171,11 @@ STDAPI CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID, REFIID riid, L
   *ppv = nullptr;
   if (!comUsableOnThisThread()) return CO_E_NOTINITIALIZED;
   if (!(clsContext & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
+  if (IUnknown* registered = findRegisteredClass(clsid)) {
+    HRESULT hr = registered->QueryInterface(riid, ppv);
+    registered->Release();
+    return hr;
+  }
   std::optional<std::string> path = readClassesText(clsidKey(clsid) + "\\InprocServer32");
   if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
   std::string resolved;
@@ -159,6 +194,35 @@ STDAPI CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID, REFIID riid, L
   std::lock_guard<std::recursive_mutex> g(c.lock);
   --server->busy;
   return hr;
+}
+
+STDAPI CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN classObject, DWORD clsContext, DWORD, LPDWORD cookie) {
+  if (!classObject || !cookie) return E_INVALIDARG;
+  *cookie = 0;
+  if (!(clsContext & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return E_INVALIDARG;
+  ClassTable& t = classTable();
+  std::lock_guard<std::mutex> g(t.lock);
+  classObject->AddRef();
+  *cookie = t.nextCookie++;
+  t.rows.push_back({*cookie, clsid, classObject});
+  return S_OK;
+}
+
+STDAPI CoRevokeClassObject(DWORD cookie) {
+  IUnknown* object = nullptr;
+  {
+    ClassTable& t = classTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    for (auto it = t.rows.begin(); it != t.rows.end(); ++it)
+      if (it->cookie == cookie) {
+        object = it->object;
+        t.rows.erase(it);
+        break;
+      }
+  }
+  if (!object) return E_INVALIDARG;
+  object->Release();  // outside the lock: the last release may run any code
+  return S_OK;
 }
 
 STDAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid, LPVOID* ppv) {

@@ -39,11 +39,23 @@ STDAPI_(void) CoTaskMemFree(LPVOID p);
 // without the registry keys REGDB_E_CLASSNOTREG, and a thread that has not started COM CO_E_NOTINITIALIZED.
 // Each module is loaded once and stays loaded until CoFreeUnusedLibraries finds DllCanUnloadNow answering S_OK.
 STDAPI CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID serverInfo, REFIID riid, LPVOID* ppv);
+// Class objects registered for the process (CoRegisterClassObject) are found first, before the registry.
 // With an outer unknown the new object is aggregated; the class factory decides whether it can be.
 STDAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid, LPVOID* ppv);
 
 // The CLSID a ProgID names: HKCR\<ProgID>\CurVer is followed to the current version first, then
 // HKCR\<ProgID>\CLSID is read. CO_E_CLASSSTRING for a ProgID that is not registered.
+enum REGCLS : DWORD {
+  REGCLS_SINGLEUSE = 0,
+  REGCLS_MULTIPLEUSE = 1,
+  REGCLS_MULTI_SEPARATE = 2,
+};
+// A class object for the whole process, kept with a reference until revoked by its cookie; a later
+// registration of the same class hides an earlier one until it is revoked. Only the in-process contexts
+// are served. Registering needs no COM start; activating still does.
+STDAPI CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN classObject, DWORD clsContext, DWORD flags, LPDWORD cookie);
+STDAPI CoRevokeClassObject(DWORD cookie);
+
 STDAPI CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid);
 // HKCR\CLSID\{clsid}\ProgID, in memory of CoTaskMemAlloc; REGDB_E_CLASSNOTREG when absent.
 STDAPI ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);

@@ -258,3 +258,40 @@ TEST_F(Activation, CoLoadLibraryHandlesServeGetProcAddress) {
   std::u16string missing = u"/nonexistent/Server.so";
   EXPECT_EQ(CoLoadLibrary(missing.data(), FALSE), nullptr);
 }
+
+TEST_F(Activation, ClassObjectsOfTheProcessComeBeforeTheRegistryUntilRevoked) {
+  struct Counting : IClassFactory {
+    std::atomic<ULONG> refs{1};
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+      *ppv = riid == IID_IUnknown || riid == IID_IClassFactory ? this : nullptr;
+      if (!*ppv) return E_NOINTERFACE;
+      AddRef();
+      return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP CreateInstance(IUnknown*, REFIID, void**) override { return E_UNEXPECTED; }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+  } first, second;
+  DWORD cookie1 = 0, cookie2 = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &first, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie1), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &second, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie2), S_OK);
+  EXPECT_EQ(first.refs, 2u);  // the table's reference
+
+  auto served = [] {
+    IClassFactory* f = nullptr;
+    CoGetClassObject(CLSID_TestThing, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&f));
+    if (f) f->Release();
+    return f;
+  };
+  EXPECT_EQ(served(), &second);  // the newest hides the older
+  EXPECT_EQ(CoRevokeClassObject(cookie2), S_OK);
+  EXPECT_EQ(served(), &first);
+  EXPECT_EQ(CoRevokeClassObject(cookie1), S_OK);
+  EXPECT_EQ(first.refs, 1u);
+  IClassFactory* fromModule = served();
+  EXPECT_NE(fromModule, nullptr);
+  EXPECT_NE(fromModule, &first);
+  EXPECT_EQ(CoRevokeClassObject(cookie1), E_INVALIDARG);
+  EXPECT_EQ(CoRegisterClassObject(CLSID_TestThing, &first, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie1), E_INVALIDARG);
+}
