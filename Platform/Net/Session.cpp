@@ -2,6 +2,7 @@
 #include "Platform/Net/Session.h"
 
 #include <mutex>
+#include <set>
 
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
@@ -74,16 +75,41 @@ HRESULT remove(std::vector<Registration>& list, IClassFactory* factory, const st
   return S_OK;
 }
 
+// The URL helpers ask the newest namespace handler of a scheme about its URLs: its class object when that
+// answers IInternetProtocolInfo, else an object of its own made once at registration.
+void refreshProtocolInfo(const std::u16string& scheme) {
+  std::vector<IClassFactory*> factories = NameSpaceFactories(scheme);
+  IInternetProtocolInfo* info = nullptr;
+  if (!factories.empty() &&
+      FAILED(factories[0]->QueryInterface(IID_IInternetProtocolInfo, reinterpret_cast<void**>(&info))))
+    factories[0]->CreateInstance(nullptr, IID_IInternetProtocolInfo, reinterpret_cast<void**>(&info));
+  for (IClassFactory* f : factories) f->Release();
+  static std::mutex lock;
+  static std::set<std::u16string>* ours = new std::set<std::u16string>;  // schemes whose information we set
+  std::lock_guard<std::mutex> g(lock);
+  if (info) {
+    RegisterProtocolInfo(scheme.c_str(), info);
+    info->Release();
+    ours->insert(scheme);
+  } else if (ours->erase(scheme)) {
+    UnregisterProtocolInfo(scheme.c_str());
+  }
+}
+
 class Session : public NetObject<IInternetSession> {
  public:
   STDMETHODIMP RegisterNameSpace(IClassFactory* factory, REFCLSID clsid, LPCWSTR scheme, ULONG, const LPCWSTR*,
                                  DWORD) override {
     if (!scheme) return E_INVALIDARG;
-    return add(registrations().nameSpaces, factory, clsid, lowered(scheme));
+    HRESULT hr = add(registrations().nameSpaces, factory, clsid, lowered(scheme));
+    if (SUCCEEDED(hr)) refreshProtocolInfo(lowered(scheme));
+    return hr;
   }
   STDMETHODIMP UnregisterNameSpace(IClassFactory* factory, LPCWSTR scheme) override {
     if (!scheme) return E_INVALIDARG;
-    return remove(registrations().nameSpaces, factory, lowered(scheme));
+    HRESULT hr = remove(registrations().nameSpaces, factory, lowered(scheme));
+    if (SUCCEEDED(hr)) refreshProtocolInfo(lowered(scheme));
+    return hr;
   }
   STDMETHODIMP RegisterMimeFilter(IClassFactory* factory, REFCLSID clsid, LPCWSTR type) override {
     if (!type) return E_INVALIDARG;

@@ -157,7 +157,36 @@ IClassFactory* workerFactory(HRESULT startAnswer) {
   return factoryOf([startAnswer]() -> IUnknown* { return static_cast<IInternetProtocol*>(new WorkerProtocol(startAnswer)); });
 }
 
+// Protocol information that combines every URL into one text.
+class InfoOnly : public NetObject<IInternetProtocolInfo> {
+ public:
+  STDMETHODIMP ParseUrl(LPCWSTR, PARSEACTION, DWORD, LPWSTR, DWORD, DWORD*, DWORD) override { return INET_E_DEFAULT_ACTION; }
+  STDMETHODIMP CombineUrl(LPCWSTR, LPCWSTR, DWORD, LPWSTR result, DWORD chars, DWORD* length, DWORD) override {
+    const char16_t text[] = u"tst:combined";
+    *length = DWORD(std::size(text) - 1);
+    if (chars < std::size(text)) return S_FALSE;
+    std::memcpy(result, text, sizeof(text));
+    return S_OK;
+  }
+  STDMETHODIMP CompareUrl(LPCWSTR, LPCWSTR, DWORD) override { return INET_E_DEFAULT_ACTION; }
+  STDMETHODIMP QueryInfo(LPCWSTR, QUERYOPTION, DWORD, LPVOID, DWORD, DWORD*, DWORD) override {
+    return INET_E_DEFAULT_ACTION;
+  }
+};
+
 class SessionTest : public UrlMonTest {};
+
+TEST_F(SessionTest, UrlHelpersAskTheNamespaceHandlerAboutItsUrls) {
+  IClassFactory* factory = factoryOf([]() -> IUnknown* { return static_cast<IInternetProtocolInfo*>(new InfoOnly); });
+  char16_t out[64];
+  DWORD length = 0;
+  ASSERT_EQ(session_->RegisterNameSpace(factory, CLSID_TestProtocol, u"tst", 0, nullptr, 0), S_OK);
+  EXPECT_EQ(CoInternetCombineUrl(u"tst:a/b", u"c", 0, out, 64, &length, 0), S_OK);
+  EXPECT_EQ(std::u16string(out), u"tst:combined");
+  ASSERT_EQ(session_->UnregisterNameSpace(factory, u"tst"), S_OK);
+  EXPECT_EQ(tomelo::net::FindProtocolInfo(u"tst"), nullptr);
+  factory->Release();
+}
 
 TEST_F(SessionTest, ReportsFromAWorkerArriveOnTheStartingThreadAndSwitchComesBackAsContinue) {
   IClassFactory* factory = workerFactory(S_OK);
