@@ -42,7 +42,7 @@ std::string keyOf(CString name) {
 
 }  // namespace
 
-TTomeloRessources::TTomeloRessources(CString specification) { fFilesSpecs = specification; }
+TTomeloRessources::TTomeloRessources(CString fileSpecs) { fFilesSpecs = fileSpecs; }
 
 CString TTomeloRessources::GetPackExtension() {
   CString extension;
@@ -66,12 +66,12 @@ void TTomeloRessources::Init() {
   // Marked first: finding the folder and checking packs construct TAppInfo, which looks the
   // neutral pack up in this catalogue.
   SetInit(true);
-  const CString specification = fFilesSpecs.IsEmpty() ? GetDefaultSpecs() : fFilesSpecs;
-  if (specification.IsEmpty()) {
+  const CString fileSpecs = fFilesSpecs.IsEmpty() ? GetDefaultSpecs() : fFilesSpecs;
+  if (fileSpecs.IsEmpty()) {
     SetInit(false);
     return;
   }
-  AddSeveral(specification);
+  AddSeveral(fileSpecs);
 }
 
 TResInfoTable* TTomeloRessources::_GetTab() {
@@ -90,16 +90,16 @@ void TTomeloRessources::Clear() {
   SetInit(false);
 }
 
-void TTomeloRessources::Reload(CString specification) {
+void TTomeloRessources::Reload(CString fileSpecs) {
   Clear();
-  AddSeveral(specification);
+  AddSeveral(fileSpecs);
 }
 
-void TTomeloRessources::AddSeveral(CString specification) {
-  if (specification.IsEmpty()) return;
-  const CString extension = extensionOf(specification);
+void TTomeloRessources::AddSeveral(CString fileSpecs) {
+  if (fileSpecs.IsEmpty()) return;
+  const CString extension = extensionOf(fileSpecs);
   CFileFind finder;
-  for (BOOL more = finder.FindFile(specification); more;) {
+  for (BOOL more = finder.FindFile(fileSpecs); more;) {
     more = finder.FindNextFile();
     TestExtensionAndAdd(finder.GetFilePath(), extension);
   }

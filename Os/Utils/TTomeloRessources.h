@@ -12,7 +12,7 @@ typedef std::map<std::string, TResInfo*> TResInfoTable;
 // pack files of one folder at the first use.
 class TTomeloRessources {
  public:
-  explicit TTomeloRessources(CString specification);
+  explicit TTomeloRessources(CString fileSpecs);
   TTomeloRessources(const TTomeloRessources&) = default;
   TTomeloRessources& operator=(const TTomeloRessources&) = default;
 
@@ -25,8 +25,8 @@ class TTomeloRessources {
   virtual ~TTomeloRessources() = default;
   // Deletes every pack record; the next use fills the catalogue again.
   virtual void Clear();
-  virtual void Reload(CString specification);
-  virtual void AddSeveral(CString specification);
+  virtual void Reload(CString fileSpecs);
+  virtual void AddSeveral(CString fileSpecs);
   // The new pack, or null when the file is not an acceptable pack.
   virtual TResInfo* Add(CString path);
   virtual int GetNb();
