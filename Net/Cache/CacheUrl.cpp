@@ -1,51 +1,13 @@
-// The cache's reading of URLs: the internal prefix with its id and options, the scheme and host lower-cased.
+// The cache's reading of URLs: the internal prefix read as every internal URL is, the scheme and host lower-cased.
 #include "Net/Cache/CacheUrl.h"
 
 #include <cctype>
-#include <climits>
+
+#include "Os/Utils/TPelinorUrl.h"
 
 namespace tomelo::cache {
 
 namespace {
-
-constexpr const char* kPrefix = "pelinor:";
-
-int base35Digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (l >= 'a' && l <= 'y') return l - 'a' + 10;
-  return -1;
-}
-
-// The id of an "id=" option as strtol reads base 35: blanks and a sign first, saturating; false when no
-// digit was read.
-bool readBase35(const std::string& text, int32_t& id) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t value = 0;
-  bool any = false;
-  for (; i < text.size() && base35Digit(text[i]) >= 0; ++i) {
-    any = true;
-    value = value * 35 + base35Digit(text[i]);
-    if (value > int64_t(INT32_MAX) + 1) value = int64_t(INT32_MAX) + 1;
-  }
-  if (!any) return false;
-  if (negative) value = -value;
-  id = static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
-  return true;
-}
-
-std::string base35(uint32_t v) {
-  const char* digits = "0123456789abcdefghijklmnopqrstuvwxy";
-  std::string out;
-  do {
-    out.insert(out.begin(), digits[v % 35]);
-    v /= 35;
-  } while (v);
-  return out;
-}
 
 std::string lower(std::string s) {
   for (char& c : s)
@@ -90,38 +52,22 @@ std::string canonical(std::string url) {
 
 CacheUrl CacheUrl::parse(const std::string& text) {
   CacheUrl u;
-  std::string rest = text;
-  if (rest.compare(0, 8, kPrefix) == 0) {
-    u.internal = true;
-    rest = rest.substr(8);
-    size_t close = rest.empty() || rest[0] != '(' ? std::string::npos : rest.find(')');
-    if (close != std::string::npos) {
-      std::string options = rest.substr(1, close - 1);
-      rest = rest.substr(close + 1);
-      while (!options.empty()) {
-        size_t cut = options.find(';');
-        if (cut == std::string::npos) cut = options.find(',');
-        std::string option = options.substr(0, cut);
-        options = cut == std::string::npos ? std::string() : options.substr(cut + 1);
-        if (option.compare(0, 3, "id=") == 0)
-          readBase35(option.substr(3), u.id);
-        else if (option == "no-cache")
-          u.noCache = true;
-        else if (option == "no-reload")
-          u.noReload = true;
-      }
-    }
-  }
-  u.plain = canonical(rest);
+  TPelinorUrlInfo info;
+  CString rest = info.parse(text.c_str());
+  u.internal = TPelinorUrlInfo::isInternal(text.c_str());
+  u.id = info.getId();
+  u.noCache = info.hasOption("no-cache") != 0;
+  u.noReload = info.hasOption("no-reload") != 0;
+  u.plain = canonical(std::string(static_cast<LPCSTR>(rest), rest.GetLength()));
   return u;
 }
 
 std::string buildInternal(const std::string& plain, int32_t id, bool noCache, bool noReload) {
-  if (id == 0) return kPrefix + plain;
-  std::string out = std::string(kPrefix) + "(id=" + base35(static_cast<uint32_t>(id));
-  if (noCache) out += ",no-cache";
-  if (noReload) out += ",no-reload";
-  return out + ")" + plain;
+  TPelinorUrlInfo info(id);
+  if (noCache) info.setOption("no-cache");
+  if (noReload) info.setOption("no-reload");
+  CString built = info.build(plain.c_str());
+  return std::string(static_cast<LPCSTR>(built), built.GetLength());
 }
 
 std::string CacheUrl::extendedText() const {

@@ -13,6 +13,7 @@
 #include "Net/Cache/CacheUrl.h"
 #include "Os/Utils/TRandomString.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Net/WinInet.h"
 
 using tomelo::cache::CacheUrl;
 using tomelo::com::toUtf16;
@@ -44,24 +45,31 @@ std::u16string storedName(BSTR name) {
 }
 
 std::string rfc1123(time_t t) {
-  static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   struct tm u;
   gmtime_r(&t, &u);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[u.tm_wday], u.tm_mday, months[u.tm_mon],
-                u.tm_year + 1900, u.tm_hour, u.tm_min, u.tm_sec);
-  return text;
+  SYSTEMTIME st = {};
+  st.wYear = static_cast<WORD>(u.tm_year + 1900);
+  st.wMonth = static_cast<WORD>(u.tm_mon + 1);
+  st.wDay = static_cast<WORD>(u.tm_mday);
+  st.wHour = static_cast<WORD>(u.tm_hour);
+  st.wMinute = static_cast<WORD>(u.tm_min);
+  st.wSecond = static_cast<WORD>(u.tm_sec);
+  char text[INTERNET_RFC1123_BUFSIZE];
+  return InternetTimeFromSystemTimeA(&st, INTERNET_RFC1123_FORMAT, text, sizeof text) ? text : "";
 }
 
-// Seconds since 1970 of an Internet date ("Sun, 06 Nov 1994 08:49:37 GMT" and its older forms); 0 when unreadable.
+// Seconds since 1970 of an Internet date in any of its forms; 0 when unreadable.
 time_t parseInternetDate(const std::string& text) {
-  static const char* forms[] = {"%a, %d %b %Y %H:%M:%S", "%A, %d-%b-%y %H:%M:%S", "%a %b %d %H:%M:%S %Y"};
-  for (const char* form : forms) {
-    struct tm u = {};
-    if (strptime(text.c_str(), form, &u)) return timegm(&u);
-  }
-  return 0;
+  SYSTEMTIME st;
+  if (!InternetTimeToSystemTimeA(text.c_str(), &st, 0)) return 0;
+  struct tm u = {};
+  u.tm_year = st.wYear - 1900;
+  u.tm_mon = st.wMonth - 1;
+  u.tm_mday = st.wDay;
+  u.tm_hour = st.wHour;
+  u.tm_min = st.wMinute;
+  u.tm_sec = st.wSecond;
+  return timegm(&u);
 }
 
 bool isSafeComponent(const std::string& part) {
