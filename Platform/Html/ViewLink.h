@@ -1,0 +1,46 @@
+// What the view and the headless document tell each other: the view reads the tree of Dom.h, follows its
+// changes as a DomObserver, and answers geometry through a LayoutProvider set on the document's window.
+//
+// The view (Platform/Html/View) works from the tree itself: Document::documentElement() downwards, tag names
+// upper case, attributes as written, STYLE elements' text kept equal to their sheets (createStyleSheet and
+// addRule rewrite it), comments and the content between the NOSCRIPT marks not shown. outerHtml(*document)
+// (Markup.h) gives the same tree as one HTML text for a view that prefers to parse. Every change reaches
+// DomObserver::domChanged with the node whose subtree changed; Document::version() tells whether anything
+// changed since the last layout.
+#pragma once
+
+#include <cstdint>
+
+namespace tomelo::html {
+
+class Document;
+class Element;
+
+struct LayoutBox {
+  int32_t left = 0;  // border box in document coordinates (pixels, zoom applied)
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Answered by the view after layout; without one the document answers zeros (headless).
+class LayoutProvider {
+ public:
+  virtual ~LayoutProvider() = default;
+  // The element's box; false when it has none (not rendered).
+  virtual bool boxOf(const Element& element, LayoutBox& box) = 0;
+  // The deepest element under a point of the client area, or null.
+  virtual Element* elementFromPoint(int32_t x, int32_t y) = 0;
+  // Size of the whole laid-out document and of the client area.
+  virtual void documentSize(int32_t& width, int32_t& height) = 0;
+  virtual void clientSize(int32_t& width, int32_t& height) = 0;
+  // Scroll position of the document; setting it is clamped by the view.
+  virtual void scrollPosition(int32_t& x, int32_t& y) = 0;
+  virtual void scrollTo(int32_t x, int32_t y) = 0;
+};
+
+// Set by the view for the document it shows (null when it stops showing it).
+void setLayoutProvider(Document& document, LayoutProvider* provider);
+LayoutProvider* layoutProvider(const Document& document);
+
+}  // namespace tomelo::html
