@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Engine/DbAlloc.h"
+#include "Engine/DbHeader.h"
 #include "Engine/Typespec.h"
 #include "Engine/vl_err.h"
 
@@ -36,6 +37,15 @@ void* _DB_root::get_value(_DB_alloc* dba, const vl_typespec* expected) const
             "The type of root %s is: %s.  An attempt was made to retrieve its value assuming type %s", get_name(),
             recorded->get_name(), expected->get_name());
     return value();
+}
+
+void _DB_root::destroy(_DB_alloc* dba)
+{
+    dba->get_db_header()->remove_root(this);
+    char* name = name_.get();
+    name_.set(nullptr);
+    if (name)
+        dba->free(name);
 }
 
 } // namespace vl_vlt

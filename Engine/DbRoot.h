@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Engine/DbRelativeOffset.h"
+#include "Engine/vl_database.h"
 
 namespace vl_vlt {
 
@@ -11,7 +12,7 @@ class vl_typespec;
 
 // 12 bytes in the system page group: the value's type tag (0 for none), zero, the
 // name (a character array of the same database) and the value, both relative.
-class _DB_root {
+class _DB_root : public vl_database_root {
 public:
     // A fresh record (zero-filled by the allocator) gets a copy of name in store.
     void construct(_DB_object_store* store, const char* name);
@@ -25,6 +26,9 @@ public:
     vl_typespec* recorded_typespec(_DB_alloc* dba) const;
     // With expected, the recorded type must bear the same name (vl_err_root_type_mismatch).
     void* get_value(_DB_alloc* dba, const vl_typespec* expected) const;
+    // Out of the root table, then the name array freed (the removal reads the name); the
+    // record itself is the caller's to free.
+    void destroy(_DB_alloc* dba);
     void set_raw_value(void* value, vl2u tag)
     {
         value_.set(value);

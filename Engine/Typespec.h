@@ -37,6 +37,10 @@ public:
     // gives the built-in pointer typespec; null when nobody registered it.
     static vl_typespec* get_typespec(const char* name);
     static vl_typespec* get() { return nullptr; }
+    // The registered typespec behind a class's typespec object: the object itself, as
+    // shared libraries here reach exported data directly.
+    static vl_typespec* get_internal(vl_typespec& ts) { return &ts; }
+    static vl_typespec* get_internal(vl_typespec* ts) { return ts; }
     // The tag the database's type table gives this typespec (by its name), 0 for none.
     unsigned get_tag(const _DB_type_mgr& types) const;
 
@@ -148,6 +152,16 @@ private:
     int relocation_;
     std::vector<intptr_t> table_;
     vl_probe probe_;
+};
+
+// The typespec object of a persistent class T, defined once by the library that declares
+// T, for instance
+//   template <> vl_basic_typespec vl_ts<Book>::the_instance{"Book", sizeof(Book), layout,
+//                                                          vl_probe_for<Book>()};
+// and registered with the_instance.initialize() at that library's start.
+template <class T>
+struct vl_ts {
+    static vl_basic_typespec the_instance;
 };
 
 // Registers and deregisters the engine's own typespecs (built-in and internal ones); run

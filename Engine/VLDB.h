@@ -1,6 +1,7 @@
 // One open database: its address sub-range, its file, its pages and its place in the engine's registry.
 #pragma once
 #include "Engine/storage.h"
+#include "Engine/vl_database.h"
 
 namespace vl_vlt {
 
@@ -16,7 +17,7 @@ class vl_undo;
 // [as_start, as_start + as_size) starts on a page boundary, has a size that is a
 // multiple of the page size, lies inside the persistent range and overlaps no other
 // registered database.
-class VLDB {
+class VLDB : public vl_database {
  public:
   _DB_alloc* db_alloc = nullptr;
   unsigned as_size = 0;
@@ -120,6 +121,10 @@ class VLDB {
 
 // Turns a failed open of a database file (the file layer's kind and text) into the
 // database's exception.
+// The engine's object behind the interface's database pointer.
+inline VLDB* vl_impl(vl_database* db) { return static_cast<VLDB*>(db); }
+inline const VLDB* vl_impl(const vl_database* db) { return static_cast<const VLDB*>(db); }
+
 [[noreturn]] void vl_database_open_failed(int kind, const char* pathname, const char* text);
 
 }  // namespace vl_vlt

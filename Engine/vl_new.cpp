@@ -24,9 +24,9 @@ void* in_database(std::size_t size, VLDB* db, vl_typespec* ts, unsigned count, c
   return db->db_alloc->alloc(size, ts, count, true);
 }
 
-VLDB* database_named(VLDB* db) {
+VLDB* database_named(vl_database* db) {
   if (!db) throw vl_err_operator_new_args("new(db) requires non-null vl_database argument.");
-  return db;
+  return vl_impl(db);
 }
 
 VLDB* database_near(const void* near) {
@@ -36,12 +36,12 @@ VLDB* database_near(const void* near) {
 
 }  // namespace
 
-void* operator new(std::size_t size, VLDB* db, vl_typespec* ts) {
-  return in_database(size, database_named(db), ts, 0, nullptr);
+void* operator new(std::size_t size, vl_database* named, vl_typespec* ts) {
+  return in_database(size, database_named(named), ts, 0, nullptr);
 }
 
-void* operator new(std::size_t size, VLDB* db, vl_typespec* ts, unsigned count) {
-  db = database_named(db);
+void* operator new(std::size_t size, vl_database* named, vl_typespec* ts, unsigned count) {
+  VLDB* db = database_named(named);
   if (!db->is_transient() && ts && !count)
     throw vl_err_operator_new_args("persistent new requires non-null array count.");
   return in_database(size, db, ts, count, nullptr);
@@ -57,7 +57,7 @@ void* operator new(std::size_t size, const void* near, vl_typespec* ts, unsigned
   return in_database(size, db, ts, count, near);
 }
 
-void operator delete(void* p, VLDB*, vl_typespec*) { vaultine::free_memory(p); }
-void operator delete(void* p, VLDB*, vl_typespec*, unsigned) { vaultine::free_memory(p); }
+void operator delete(void* p, vl_database*, vl_typespec*) { vaultine::free_memory(p); }
+void operator delete(void* p, vl_database*, vl_typespec*, unsigned) { vaultine::free_memory(p); }
 void operator delete(void* p, const void*, vl_typespec*) { vaultine::free_memory(p); }
 void operator delete(void* p, const void*, vl_typespec*, unsigned) { vaultine::free_memory(p); }

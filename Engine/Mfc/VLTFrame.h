@@ -7,7 +7,7 @@
 #include <cstddef>
 
 namespace vl_vlt {
-class VLDB;
+class vl_database;
 class vl_typespec;
 }  // namespace vl_vlt
 
@@ -65,10 +65,10 @@ int AfxVLTLoadString(UINT id, LPSTR buffer, UINT bufferSize);
   void Serialize(CArchive&) override { AfxVLTThrowNoSerialize(this); }                              \
   static void* operator new(size_t n) { return AfxVLTHeapAlloc(n); }                                \
   static void* operator new(size_t, void* where) { return where; }                                 \
-  static void* operator new(size_t n, vl_vlt::VLDB* db, vl_vlt::vl_typespec* ts) { return ::operator new(n, db, ts); } \
+  static void* operator new(size_t n, vl_vlt::vl_database* db, vl_vlt::vl_typespec* ts) { return ::operator new(n, db, ts); } \
   static void* operator new(size_t n, const void* near, vl_vlt::vl_typespec* ts) { return ::operator new(n, near, ts); } \
   static void operator delete(void* p) { AfxVLTFree(p); }                                          \
   static void operator delete(void*, void*) {}                                                     \
-  static void operator delete(void* p, vl_vlt::VLDB*, vl_vlt::vl_typespec*) { AfxVLTFree(p); }      \
+  static void operator delete(void* p, vl_vlt::vl_database*, vl_vlt::vl_typespec*) { AfxVLTFree(p); }      \
   static void operator delete(void* p, const void*, vl_vlt::vl_typespec*) { AfxVLTFree(p); }        \
   friend struct VLTLayouts;

@@ -32,16 +32,17 @@ LONG AddRef(CStringData* data, LONG delta) { return __atomic_add_fetch(&data->nR
 
 // ---- nil data and blocks ----
 
-CStringData* CVLTString::_afxDataNil(VLDB* db) {
-  if (vl_vlt::_DB_root* root = db->find_root(kNilRoot)) return static_cast<CStringData*>(root->value());
-  vl_vlt::_DB_root* root = db->create_root(kNilRoot);
+CStringData* CVLTString::_afxDataNil(vl_vlt::vl_database* db) {
+  if (vl_vlt::vl_database_root* root = db->find_root(kNilRoot))
+    return static_cast<CStringData*>(root->get_value(nullptr));
+  vl_vlt::vl_database_root* root = db->create_root(kNilRoot);
   auto* nil = static_cast<CStringData*>(::operator new(sizeof(CStringData) + 1, db, vl_vlt::vl_typespec::get_char(),
                                                        unsigned(sizeof(CStringData) + 1)));
   nil->nRefs = -1;
   nil->nDataLength = 0;
   nil->nAllocLength = 0;
   nil->data()[0] = 0;
-  root->set_raw_value(nil, 0);
+  root->set_value(nil, nullptr);
   return nil;
 }
 

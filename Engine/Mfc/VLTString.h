@@ -6,7 +6,7 @@
 #include <cstdarg>
 
 namespace vl_vlt {
-class VLDB;
+class vl_database;
 }
 
 // One pointer, to the characters 12 bytes into a block {count, length, allocation length,
@@ -122,7 +122,7 @@ class CVLTString {
   static int SafeStrlen(LPCSTR text);
 
   // The nil data of a database, made (root and block) on first use.
-  static CStringData* _afxDataNil(vl_vlt::VLDB* db);
+  static CStringData* _afxDataNil(vl_vlt::vl_database* db);
   // The nil data for a string object at placement.
   static CStringData* NilFor(const void* placement);
 

@@ -8,6 +8,7 @@
 #include "Engine/Mfc/VLTList.h"
 #include "Engine/Mfc/VLTMap.h"
 #include "Engine/Typespec.h"
+#include "Engine/vltxn.h"
 #include "Platform/Mfc/CFile.h"
 #include "tests/Engine/Mfc/VltSession.h"
 #include "tests/Engine/report_of.h"
@@ -322,4 +323,42 @@ TEST_F(VltCollections, MapsKeepEveryLookupAtAnotherAddress)
   db->db_alloc->self_check();
   db->close();
   squatter->close();
+}
+
+// With transactions on, a persistent collection changes only inside an update transaction
+// of a database open for writing; every refusal is the engine's exception.
+class VltTransactions : public VltSession {
+protected:
+  VltTransactions() { vl_transaction::initialize(); }
+};
+
+TEST_F(VltTransactions, ChangesNeedAnUpdateTransactionOfAWritableDatabase)
+{
+  const std::string path = temp_path("txn-map.db");
+  vl_database* db = vl_database::create(path.c_str(), 0600, 1, 0);
+  vl_transaction::begin(vl_transaction::update);
+  auto* texts = new (db, AfxVLTTypespec(VLTType::MapStringToString)) CVLTMapStringToString;
+  texts->SetAt("kept", "yes");
+  db->create_root("texts")->set_value(texts, AfxVLTTypespec(VLTType::MapStringToString));
+  vl_transaction::commit();
+
+  auto engine_class = [](const std::string& report) { return report.substr(0, report.find(" - ")); };
+  EXPECT_EQ(engine_class(report_of([&] { texts->SetAt("outside", "no"); })), "vl_err_trans");
+  vl_transaction::begin(vl_transaction::read_only);
+  EXPECT_EQ(engine_class(report_of([&] { texts->SetAt("read-only", "no"); })), "vl_err_trans_wrong_type");
+  vl_transaction::commit();
+  db->close();
+
+  db = vl_database::open(path.c_str(), 1, 0, 0);
+  vl_transaction::begin(vl_transaction::update);
+  texts = static_cast<CVLTMapStringToString*>(db->find_root("texts")->get_value(nullptr));
+  EXPECT_EQ(engine_class(report_of([&] { texts->SetAt("read-only file", "no"); })), "vl_err_write_permission_denied");
+  EXPECT_EQ(engine_class(report_of([&] { new (db, AfxVLTTypespec(VLTType::StringArray)) CVLTStringArray; })),
+            "vl_err_write_permission_denied")
+      << "allocation in a database open read-only";
+  CString value;
+  EXPECT_TRUE(texts->Lookup("kept", value));
+  EXPECT_EQ(texts->GetCount(), 1);
+  vl_transaction::abort();
+  db->close();
 }

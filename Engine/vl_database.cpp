@@ -1,0 +1,207 @@
+// The interface's database, root and cursor: thin entries over the engine's own objects, each under the engine lock.
+#include "Engine/vl_database.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Engine/DbAlloc.h"
+#include "Engine/DbPage.h"
+#include "Engine/DbRoot.h"
+#include "Engine/ObjectCursor.h"
+#include "Engine/VLDB.h"
+#include "Engine/process_support.h"
+#include "Engine/vl_err.h"
+#include "Engine/vl_int.h"
+
+namespace vl_vlt {
+
+namespace {
+
+_DB_root* record(vl_database_root* root) { return static_cast<_DB_root*>(root); }
+const _DB_root* record(const vl_database_root* root) { return static_cast<const _DB_root*>(root); }
+
+// The database holding a root record; the record lies in its sub-range for as long as
+// the database is open.
+VLDB* database_of(const vl_database_root* root)
+{
+    VLDB* db = VLDB_of_address(root);
+    if (!db)
+        throw vl_err_database_not_open("The root at 0x%lx belongs to no open database.",
+                                       reinterpret_cast<unsigned long>(root));
+    return db;
+}
+
+} // namespace
+
+// ---- vl_database ----
+
+vl_database* vl_database::create(const char* pathname, int file_mode, int overwrite, unsigned size_mb)
+{
+    return VLDB::create(pathname, file_mode, overwrite, size_mb);
+}
+
+vl_database* vl_database::open(const char* pathname, int read_only, int creation_mode, unsigned factor)
+{
+    return VLDB::open(pathname, read_only, creation_mode, factor);
+}
+
+vl_database* vl_database::of(const void* address) { return VLDB::of(address); }
+
+vl_database* vl_database::get_transient_database() { return VLDB::transient(); }
+
+int vl_database::is_open(const vl_database* db) { return VLDB::is_open(vl_impl(db)); }
+
+void vl_database::close() { vl_impl(this)->close(); }
+
+void vl_database::destroy() { vl_impl(this)->destroy(); }
+
+void vl_database::save() { vl_impl(this)->save(); }
+
+int vl_database::is_open_readonly() const { return vl_impl(this)->is_open_readonly(); }
+
+int vl_database::is_writable() const { return vl_impl(this)->is_writable(); }
+
+unsigned vl_database::size() const { return vl_impl(this)->size(); }
+
+void vl_database::get_page_stats(unsigned& unlocked, unsigned& read_locked, unsigned& write_locked) const
+{
+    engine_lock_guard hold;
+    const VLDB* db = vl_impl(this);
+    db->check_valid(false);
+    unlocked = read_locked = write_locked = 0;
+    for (vl_page* p = db->root_page; p; p = p->next_page()) {
+        int lock = p->get_lock();
+        (lock == LW ? write_locked : lock == LR ? read_locked : unlocked)++;
+    }
+}
+
+int vl_database::is_modified() const
+{
+    unsigned unlocked = 0, read_locked = 0, write_locked = 0;
+    engine_lock_guard hold;
+    get_page_stats(unlocked, read_locked, write_locked);
+    return !vl_impl(this)->read_only && write_locked > 0;
+}
+
+char* vl_database::as_start() const { return vl_impl(this)->as_start; }
+
+unsigned vl_database::as_size() const { return vl_impl(this)->as_size; }
+
+char* vl_database::get_pathname() const { return vl_impl(this)->get_pathname(); }
+
+int vl_database::needs_recovery(const char* pathname) { return VLDB::needs_recovery(pathname); }
+
+int vl_database::needs_recovery() const { return vl_impl(this)->needs_recovery(); }
+
+void vl_database::recover(const char* pathname) { VLDB::recover(pathname); }
+
+vl_database_root* vl_database::create_root(const char* name) { return vl_impl(this)->create_root(name); }
+
+vl_database_root* vl_database::find_root(const char* name) const
+{
+    return const_cast<VLDB*>(vl_impl(this))->find_root(name);
+}
+
+void vl_database::get_all_roots(unsigned max, vl_database_root** roots, unsigned* count) const
+{
+    engine_lock_guard hold;
+    VLDB* db = const_cast<VLDB*>(vl_impl(this));
+    // The records go into the caller's array one by one: the arrays' element types differ.
+    std::vector<_DB_root*> records(std::min(max, db->get_n_roots()));
+    unsigned taken = 0;
+    db->get_all_roots(unsigned(records.size()), records.data(), &taken);
+    for (unsigned i = 0; i < taken; ++i)
+        roots[i] = records[i];
+    *count = taken;
+}
+
+unsigned vl_database::get_n_roots() const { return const_cast<VLDB*>(vl_impl(this))->get_n_roots(); }
+
+// ---- vl_database_root ----
+
+vl_database_root* vl_database_root::find(const char* name, vl_database* db)
+{
+    engine_lock_guard hold;
+    return vl_impl(db)->db_alloc->find_root(name);
+}
+
+void vl_database_root::destroy(vl_database_root* root)
+{
+    if (!root)
+        return;
+    engine_lock_guard hold;
+    _DB_alloc* dba = database_of(root)->db_alloc;
+    record(root)->destroy(dba);
+    dba->free(root);
+}
+
+const char* vl_database_root::get_name() const { return record(this)->get_name(); }
+
+vl_typespec* vl_database_root::get_typespec() const
+{
+    engine_lock_guard hold;
+    return record(this)->recorded_typespec(database_of(this)->db_alloc);
+}
+
+void vl_database_root::set_value(void* value, vl_typespec* ts)
+{
+    engine_lock_guard hold;
+    record(this)->set_value(database_of(this)->db_alloc, value, ts);
+}
+
+void* vl_database_root::get_value(vl_typespec* ts) const
+{
+    engine_lock_guard hold;
+    return record(this)->get_value(database_of(this)->db_alloc, ts);
+}
+
+// ---- vl_object_cursor ----
+
+vl_object_cursor::vl_object_cursor() : cursor_(new _DB_object_cursor) {}
+
+vl_object_cursor::vl_object_cursor(vl_database* db)
+{
+    engine_lock_guard hold;
+    cursor_ = new _DB_object_cursor(vl_impl(db));
+}
+
+vl_object_cursor::~vl_object_cursor()
+{
+    engine_lock_guard hold;
+    delete cursor_;
+}
+
+void vl_object_cursor::first()
+{
+    engine_lock_guard hold;
+    cursor_->first();
+}
+
+void vl_object_cursor::next()
+{
+    engine_lock_guard hold;
+    cursor_->next();
+}
+
+int vl_object_cursor::more() const
+{
+    engine_lock_guard hold;
+    return cursor_->more();
+}
+
+int vl_object_cursor::current(void*& object, vl_typespec*& ts, unsigned& count) const
+{
+    engine_lock_guard hold;
+    vl4u n = 0;
+    int at = cursor_->current(&object, &ts, &n);
+    count = n;
+    return at;
+}
+
+void vl_object_cursor::set(const void* address)
+{
+    engine_lock_guard hold;
+    cursor_->set(address);
+}
+
+} // namespace vl_vlt
