@@ -9,7 +9,8 @@
 //      the entry object stored under a root, commit;
 //   5. in another run: open, a read-only transaction, the root's value, and from there
 //      plain pointers and virtual calls: the engine maps each page on first touch and
-//      gives its objects this run's virtual tables.
+//      gives its objects this run's virtual tables (a typespec's fetch hooks run then).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -135,6 +136,11 @@ TEST_F(Example, DISABLED_ChildWalksTheLine)
     const char* path = std::getenv("EXAMPLE_DB");
     ASSERT_NE(path, nullptr);
     vl_database* db = vl_database::open(path, 1, 0, 0);
+    // A fetch hook sees every station as its page is brought in, after its pointers and
+    // virtual table were set for this run.
+    static std::string fetched;
+    ts<Station>()->_set_fetch_hook(
+        1, [](void* object, intptr_t, void*, void*) { fetched += static_cast<Station*>(object)->name[0]; }, nullptr);
     vl_transaction::begin(vl_transaction::read_only);
 
     // By the root: its value, checked against the type it was stored with.
@@ -143,6 +149,9 @@ TEST_F(Example, DISABLED_ChildWalksTheLine)
     for (Station* s = first; s; s = s->next)
         line += (line.empty() ? "" : " > ") + s->describe();
     EXPECT_EQ(line, kLine);
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, "AB");
+    ts<Station>()->_unset_fetch_hook(1);
 
     // By the cursor: every object of the database with its typespec.
     std::map<std::string, int> kinds;

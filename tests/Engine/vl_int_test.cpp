@@ -239,3 +239,21 @@ TEST_F(EngineGlobals, FreeMemoryGoesWhereTheBlockCameFrom) {
   vaultine::free_memory(std::malloc(16));
   _VKR_set_store_resolver(nullptr);
 }
+
+TEST_F(EngineGlobals, TraceLevelFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    int level;
+  };
+  const Case cases[] = {{nullptr, 0}, {"", 0}, {"1", 1}, {"yes", 1}, {"3", 3}, {"35", 3}, {"9", 9}, {" 9", 1}};
+  for (const Case& c : cases) {
+    set_switch("_VL_TRACE_MEMORY", c.value);
+    testing::internal::CaptureStdout();
+    vaultine::initialize();
+    EXPECT_EQ(_vl_int.trace_level, c.level) << (c.value ? c.value : "(absent)");
+    EXPECT_EQ(vl_vm_verbose, c.level == 9) << "the fault filter's traces only at level 9";
+    vl_int_cleanup();
+    testing::internal::GetCapturedStdout();
+  }
+  unsetenv("_VL_TRACE_MEMORY");
+}
