@@ -7,6 +7,7 @@
 
 #include "Engine/DbPage.h"
 #include "Engine/InternalTypes.h"
+#include "Engine/ObjectCursor.h"
 #include "Engine/TypeManager.h"
 #include "Engine/TypeRegistry.h"
 #include "Engine/DbHeader.h"
@@ -103,6 +104,29 @@ vl_typespec* vl_typespec::get_typespec(const char* name)
 unsigned vl_typespec::get_tag(const _DB_type_mgr& types) const
 {
     return types.tag_of(get_name()) & 0xFFFF;
+}
+
+unsigned vl_typespec::get_tag(vl_database* db) const { return vl_impl(db)->tag_of(this) & 0xFFFF; }
+
+vl_typespec* vl_typespec::typespec_at(const void* address, unsigned& offset, unsigned& count)
+{
+    engine_lock_guard hold;
+    VLDB* db = VLDB_of_address(address);
+    if (!db)
+        return nullptr;
+    _DB_object_cursor cursor(db);
+    try {
+        cursor.set(address);
+    } catch (const vl_err_cursor_not_at_object&) {
+        return nullptr;
+    }
+    void* object = nullptr;
+    vl_typespec* ts = nullptr;
+    vl4u n = 0;
+    cursor.current(&object, &ts, &n);
+    offset = unsigned(static_cast<const char*>(address) - static_cast<const char*>(object));
+    count = n;
+    return ts;
 }
 
 void vl_typespec::_set_fetch_hook(int kind, vl_fetch_hook routine, void* data)

@@ -8,6 +8,7 @@
 namespace vl_vlt {
 
 class _DB_type_mgr;
+class vl_database;
 
 // A fetch hook: (object, delta, data, null). Kind 0 runs before an object is relocated,
 // kind 1 after.
@@ -43,6 +44,11 @@ public:
     static vl_typespec* get_internal(vl_typespec* ts) { return ts; }
     // The tag the database's type table gives this typespec (by its name), 0 for none.
     unsigned get_tag(const _DB_type_mgr& types) const;
+    unsigned get_tag(vl_database* db) const;
+    // The typespec of the persistent object whose extent holds address, with the
+    // address's distance from the object's start and the object's element count (0 for a
+    // single object); null for a null or transient address and where no object is.
+    static vl_typespec* typespec_at(const void* address, unsigned& offset, unsigned& count);
 
     void _set_fetch_hook(int kind, vl_fetch_hook routine, void* data);
     void _unset_fetch_hook(int kind);

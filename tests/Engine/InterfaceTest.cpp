@@ -296,3 +296,35 @@ TEST_F(Interface, TypespecsByName)
     EXPECT_EQ(vl_typespec::get_typespec("Counter"), nullptr);
     vl_ts<Counter>::the_instance.initialize();
 }
+
+TEST_F(Interface, TypespecOfAnAddressAndTags)
+{
+    EXPECT_EQ(counter_ts()->get_tag(db_), 0u) << "no instance yet";
+    vl_transaction::begin(vl_transaction::update);
+    auto* single = new (db_, counter_ts()) Counter;
+    auto* three = static_cast<Counter*>(operator new(3 * sizeof(Counter), db_, counter_ts(), 3));
+    EXPECT_NE(counter_ts()->get_tag(db_), 0u);
+    int on_stack = 0;
+    struct Case {
+        const char* what;
+        const void* address;
+        vl_typespec* ts;
+        unsigned offset;
+        unsigned count;
+    };
+    const Case cases[] = {
+        {"object start", single, counter_ts(), 0, 0},
+        {"inside an object", &single->next, counter_ts(), unsigned(offsetof(Counter, next)), 0},
+        {"third element", &three[2].value, counter_ts(), unsigned(2 * sizeof(Counter)), 3},
+        {"null", nullptr, nullptr, 99, 99},
+        {"stack", &on_stack, nullptr, 99, 99},
+        {"database header", db_->as_start() + 100, nullptr, 99, 99},
+    };
+    for (const Case& c : cases) {
+        unsigned offset = 99, count = 99;
+        EXPECT_EQ(vl_typespec::typespec_at(c.address, offset, count), c.ts) << c.what;
+        EXPECT_EQ(offset, c.offset) << c.what;
+        EXPECT_EQ(count, c.count) << c.what;
+    }
+    vl_transaction::commit();
+}
