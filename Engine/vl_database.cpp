@@ -122,7 +122,9 @@ unsigned vl_database::get_n_roots() const { return const_cast<VLDB*>(vl_impl(thi
 vl_database_root* vl_database_root::find(const char* name, vl_database* db)
 {
     engine_lock_guard hold;
-    return vl_impl(db)->db_alloc->find_root(name);
+    // The transient database has no allocator, hence no roots.
+    _DB_alloc* dba = db ? vl_impl(db)->db_alloc : nullptr;
+    return dba ? dba->find_root(name) : nullptr;
 }
 
 void vl_database_root::destroy(vl_database_root* root)

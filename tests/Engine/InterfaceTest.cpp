@@ -252,6 +252,7 @@ TEST_F(Interface, DatabaseQueriesAndTheirRefusals)
     EXPECT_EQ(report_of([&] { vl_database::is_open(transient); }), on_transient);
     EXPECT_EQ(report_of([&] { transient->close(); }), on_transient);
     EXPECT_EQ(report_of([&] { transient->create_root("x"); }), on_transient);
+    EXPECT_EQ(vl_database_root::find("x", transient), nullptr);
     EXPECT_TRUE(vl_database::is_open(db_));
     EXPECT_TRUE(db_->is_writable());
     EXPECT_FALSE(db_->is_open_readonly());
