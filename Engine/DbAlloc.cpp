@@ -103,6 +103,11 @@ void _DB_alloc::reset_after_abort()
     types_->refill();
     companions_[0]->clear_current();
     companions_[1]->clear_current();
+    make_system_pages_resident();
+}
+
+void _DB_alloc::make_system_pages_resident()
+{
     group_record(system_page_group)->fetch_system_pages(this, false);
     group_record(system_page_group)->fetch_system_pages(this, true);
 }

@@ -34,6 +34,8 @@ public:
     void start();
     void reset_after_abort();
     void reset_after_undo();
+    // Every system page resident again (after pages were given back).
+    void make_system_pages_resident();
 
     VLDB* get_db() const { return db_; }
     _DB_header* get_db_header() const { return header_; }

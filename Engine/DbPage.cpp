@@ -35,6 +35,7 @@
 #include "Engine/DbAlloc.h"
 #include "Engine/DbHeader.h"
 #include "Engine/DbLog.h"
+#include "Engine/DbUndo.h"
 #include "Engine/ObjectHeader.h"
 #include "Engine/PageHeader.h"
 #include "Engine/TypeManager.h"
@@ -243,16 +244,35 @@ void vl_page::set_lock(int lock)
     protect(protection_of_lock(lock));
     // The page as it was before the transaction's first write to it: the faulting
     // write runs only after this returns. The undo history records the page here too.
-    if (lock != LW || is_rearmed() || !db_->log)
+    if (lock != LW)
         return;
-    try {
-        db_->log->log_page(this, false);
-    } catch (...) {
-        // A page written without its before-image in the log could not be put back.
-        lock_ = before;
-        protect(protection_of_lock(before));
-        throw;
+    if (!is_rearmed() && db_->log) {
+        try {
+            db_->log->log_page(this, false);
+        } catch (...) {
+            // A page written without its before-image in the log could not be put back.
+            lock_ = before;
+            protect(protection_of_lock(before));
+            throw;
+        }
     }
+    if (db_->undo_manager)
+        db_->undo_manager->record(this, before);
+}
+
+void vl_page::restore_state(int lock, int flags)
+{
+    lock_ = lock;
+    page_flags_ = (page_flags_ & mapped_flag) | (flags & rearmed_flag);
+    protect(protection_of_lock(lock));
+}
+
+void vl_page::rearm()
+{
+    if (lock_ != LW)
+        return;
+    page_flags_ |= rearmed_flag;
+    protect(vl_read_only);
 }
 
 void vl_page::set_lnone()

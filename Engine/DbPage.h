@@ -98,6 +98,12 @@ public:
     // so its next write is not logged a second time. Commit and abort clear it.
     void set_rearmed() { page_flags_ |= rearmed_flag; }
     void clear_rearmed() { page_flags_ &= ~rearmed_flag; }
+    // What an undo record keeps of a page besides its contents: the lock and the re-armed
+    // flag. restore_state sets both, the protection following the lock.
+    int state_flags() const { return page_flags_ & rearmed_flag; }
+    void restore_state(int lock, int flags);
+    // A written page made read-only and re-armed, its lock unchanged.
+    void rearm();
     vl_page* next_page() const { return static_cast<vl_page*>(next_element()); }
     vl_page* prev_page() const { return static_cast<vl_page*>(prev_element()); }
 

@@ -40,6 +40,7 @@
 #include "Engine/DbHeader.h"
 #include "Engine/DbLog.h"
 #include "Engine/DbPage.h"
+#include "Engine/DbUndo.h"
 #include "Engine/ObjectStore.h"
 #include "Engine/process_support.h"
 #include "Engine/uc_path.h"
@@ -97,8 +98,9 @@ _DB_object_store* store_of_address(const void* address)
 }
 
 // The rules every path name passes before a file is touched; the absolute form in full.
-// A database opened for update must also leave room for its log's names.
-void check_pathname(const char* pathname, char* full, bool with_log)
+// A database opened for update must also leave room for its log's names. check_pathname
+// also refuses a file an open database uses.
+void full_pathname(const char* pathname, char* full, bool with_log)
 {
     if (!pathname)
         throw vl_err_invalid_pathname("The pathname is empty.");
@@ -120,8 +122,18 @@ void check_pathname(const char* pathname, char* full, bool with_log)
             throw vl_err_invalid_pathname("The pathname \"%s\" is too long.", pathname);
         }
     }
+}
+
+[[noreturn]] void refuse_in_use(const char* full)
+{
+    throw vl_err_database_in_use("The database %s exists, and is already in use.", full);
+}
+
+void check_pathname(const char* pathname, char* full, bool with_log)
+{
+    full_pathname(pathname, full, with_log);
     if (VLDB_of_file(full, nullptr))
-        throw vl_err_database_in_use("The database %s exists, and is already in use.", full);
+        refuse_in_use(full);
 }
 
 bool wants_log() { return _vl_int.transactions_enabled || !_vl_int.logging_disabled; }
@@ -235,6 +247,16 @@ void replay_log(const char* full, storage_file& file)
     log.remove();
 }
 
+// A new database file, or an existing one truncated with overwrite (else opened as it is).
+void create_file(storage_file& file, const char* full, int file_mode, int overwrite)
+{
+    int kind = 0;
+    char text[512];
+    int flags = storage_read_write | storage_create | (overwrite ? storage_truncate : 0);
+    if (!file.open_file(full, flags, file_mode, &kind, text, sizeof text))
+        vl_database_open_failed(kind, full, text);
+}
+
 void prepare_engine()
 {
     vaultine::initialize();
@@ -315,11 +337,7 @@ VLDB* VLDB::create(const char* pathname, int file_mode, int overwrite, unsigned 
     db->pathname = copy_text(full);
     live_objects().insert(db);
     try {
-        int kind = 0;
-        char text[512];
-        int flags = storage_read_write | storage_create | (overwrite ? storage_truncate : 0);
-        if (!db->fd.open_file(full, flags, file_mode, &kind, text, sizeof text))
-            vl_database_open_failed(kind, full, text);
+        create_file(db->fd, full, file_mode, overwrite);
         db->fd.seek(0, 0);
         if (db->fd.write(DB_IN_CREATION, DB_IN_CREATION_LENGTH) != DB_IN_CREATION_LENGTH)
             throw vl_err_cant_write_to_file("Failed to write %d bytes to file.", int(DB_IN_CREATION_LENGTH));
@@ -614,6 +632,13 @@ void VLDB::save_pages()
             p->set_lock(LR);
         p->clear_rearmed();
     }
+    forget_history();
+}
+
+void VLDB::forget_history()
+{
+    if (undo_manager)
+        undo_manager->discard();
 }
 
 void VLDB::drop_page(vl_page* page)
@@ -632,6 +657,8 @@ void VLDB::roll_back()
         return;
     if (log)
         log->reset();
+    // Before any page goes: the steps refer to the pages.
+    forget_history();
     // Pages written in the transaction are dropped and fetched again on their next use:
     // a fetch also relocates their objects and sets their virtual tables, which reading
     // the file back into the page would leave undone.
@@ -725,6 +752,9 @@ void VLDB::map_root_page(bool fill_from_file)
 void VLDB::release(bool destroy_file, bool report_failures)
 {
     in_use = 0;
+    // The steps refer to the pages, and dropped ones own theirs.
+    delete undo_manager;
+    undo_manager = nullptr;
     bool clean = false;
     if (root_page && !destroy_file && root_page->is_mapped())
         clean = !header()->super().dirty();
@@ -756,6 +786,10 @@ void VLDB::dispose()
     VL_ASSERT(!_lookup_VLDB_by_ptr(this));
     VL_ASSERT(!in_use);
     VL_ASSERT(!root_page);
+    delete undo_manager;
+    undo_manager = nullptr;
+    delete relocation_map;
+    relocation_map = nullptr;
     delete db_alloc;
     db_alloc = nullptr;
     std::free(pathname);
@@ -799,7 +833,8 @@ vl_page* VLDB::page_access(const char* address, char* page_address, int kind)
         throw vl_err_write_permission_denied("Attempt to write to a readonly database (%s).", name_of(this));
     int want = kind == 1 ? LW : LR;
     if (vl_page* p = find_page(page_address)) {
-        if (p->get_lock() >= want)
+        // A re-armed page is written but read-only: its write is recorded for undo.
+        if (p->get_lock() >= want && !(kind == 1 && p->is_rearmed()))
             return nullptr;
         p->upgrade(want);
         return p;
@@ -866,6 +901,8 @@ char* VLDB::new_page_at_end()
         p->set_lw_new();
         if (log)
             log->log_page(p, true);
+        if (undo_manager)
+            undo_manager->record(p, LW);
     } catch (...) {
         if (p->is_mapped())
             p->unmap(false);
@@ -874,6 +911,186 @@ char* VLDB::new_page_at_end()
         throw;
     }
     return address;
+}
+
+// ---- undo and redo ----
+
+void VLDB::set_undo_marker()
+{
+    engine_lock_guard hold;
+    check_valid(false);
+    if (read_only)
+        throw vl_err_write_permission_denied("Attempt to set an undo_marker for a readonly database (%s).\n",
+                                             name_of(this));
+    vl_rearm_pages(this);
+    if (!undo_manager)
+        undo_manager = new vl_undo(this);
+    undo_manager->push_step();
+}
+
+void VLDB::undo(unsigned count)
+{
+    engine_lock_guard hold;
+    check_valid(false);
+    if (undo_manager)
+        undo_manager->undo(count);
+}
+
+void VLDB::redo(unsigned count)
+{
+    engine_lock_guard hold;
+    check_valid(false);
+    if (undo_manager)
+        undo_manager->redo(count);
+}
+
+int VLDB::is_undoable() const
+{
+    engine_lock_guard hold;
+    return undo_manager && undo_manager->is_undoable();
+}
+
+int VLDB::is_redoable() const
+{
+    engine_lock_guard hold;
+    return undo_manager && undo_manager->is_redoable();
+}
+
+// ---- copy and save as ----
+
+void VLDB::copy_pages_to(storage_file& target) const
+{
+    static unsigned char buffer[DB_PAGE_SIZE];
+    auto& source = const_cast<storage_file&>(fd);
+    // The header as the file holds it, marked dirty: until the last step the copy is a
+    // database that needs recovery and has no log, never taken for a good one.
+    source.seek(0, 0);
+    read_exactly(source, buffer, sizeof buffer);
+    auto* super = reinterpret_cast<_DB_header_super*>(buffer);
+    if (super->validate_header() != DB_HEADER_VALID)
+        _VKR_assertion_violation("header->validate_header() == _DB_header_super::valid", __FILE__, __LINE__);
+    super->set_dirty(1, 0);
+    auto write_at = [&target](vl4u offset, const void* bytes) {
+        target.seek(LONG(offset), 0);
+        if (target.write(bytes, DB_PAGE_SIZE) != DB_PAGE_SIZE)
+            throw vl_err_cant_write_to_file("Failed to write %d bytes to file.", int(DB_PAGE_SIZE));
+    };
+    write_at(0, buffer);
+    target.flush();
+    // Pages in memory go through their second view: one left without access by an abort
+    // is never handed to write() through its protected own view.
+    vl4u size = db_alloc->db_size();
+    vl_page* p = root_page->next_page();
+    for (vl4u offset = DB_PAGE_SIZE; offset < size; offset += DB_PAGE_SIZE) {
+        while (p && p->get_offset() < offset)
+            p = p->next_page();
+        if (p && p->get_offset() == offset && p->is_mapped()) {
+            write_at(offset, vl_alias_memory(p->get_buffer()));
+            continue;
+        }
+        source.seek(LONG(offset), 0);
+        read_exactly(source, buffer, sizeof buffer);
+        write_at(offset, buffer);
+    }
+    if (kill_flags & 2)
+        _VKR_assertion_violation("!(_kill_flags & _VLDB_DIE_IN_COPY)", __FILE__, __LINE__);
+    // The pages reach the disk before the header that says they are complete.
+    target.flush();
+    write_at(0, vl_alias_memory(as_start));
+    target.flush();
+}
+
+void VLDB::write_copy(const char* full, int file_mode, int overwrite, storage_file& target) const
+{
+    create_file(target, full, file_mode, overwrite);
+    try {
+        copy_pages_to(target);
+        // A new file's name must be as durable as its contents.
+        storage_sync_folder(full);
+    } catch (...) {
+        target.remove();
+        throw;
+    }
+}
+
+void VLDB::copy(const char* target_path, int file_mode, int overwrite) const
+{
+    engine_lock_guard hold;
+    check_valid(false);
+    char full[vl_full_path_size];
+    check_pathname(target_path, full, false);
+    if (vl_in_transaction())
+        throw vl_err_trans("A database can not be copied inside a transaction (%s)", full);
+    if (!overwrite && file_exists(full))
+        throw vl_err_database_exists("The target database %s exists, and overwrite option is not specified.", full);
+    storage_file target;
+    write_copy(full, file_mode, overwrite, target);
+    target.close();
+}
+
+void VLDB::save_as(const char* target_path, int file_mode, int overwrite)
+{
+    engine_lock_guard hold;
+    if (is_transient())
+        throw vl_err_database_transient("Illegal operation on transient database");
+    if (vl_in_transaction())
+        throw vl_err_trans("A database (%s) can not be saved_as inside a transaction.", name_of(this));
+    check_valid(false);
+    if (!target_path) {
+        save();
+        return;
+    }
+    char full[vl_full_path_size];
+    full_pathname(target_path, full, wants_log());
+    if (VLDB* user = VLDB_of_file(full, nullptr)) {
+        if (user != this)
+            refuse_in_use(full);
+        save();
+        return;
+    }
+    if (read_only)
+        throw vl_err_write_permission_denied("Attempt to save_as(%s) a readonly database (%s).", full, name_of(this));
+    if (!overwrite && file_exists(full))
+        throw vl_err_database_exists("The database %s exists, and overwrite option is not specified.", full);
+    storage_file target;
+    write_copy(full, file_mode, overwrite, target);
+    // The new log first: until it exists nothing has switched.
+    char* old_pathname = this->pathname;
+    this->pathname = copy_text(full);
+    vl_log* new_log = nullptr;
+    try {
+        if (wants_log())
+            new_log = vl_log::create(this);
+    } catch (...) {
+        std::free(this->pathname);
+        this->pathname = old_pathname;
+        target.remove();
+        throw;
+    }
+    std::free(old_pathname);
+    // The old file keeps the last save; the pages in memory are now those of the new one.
+    fd.close();
+    fd.copy(target, false);
+    target.reset();
+    if (log) {
+        log->close(true);
+        delete log;
+    }
+    log = new_log;
+    for (vl_page* p = root_page; p; p = p->next_page()) {
+        if (p->get_lock() == LW)
+            p->restore_state(LR, 0);
+        p->clear_rearmed();
+    }
+    forget_history();
+}
+
+VLDB* _VKR_let_it_die(VLDB* db, int flags)
+{
+    engine_lock_guard hold;
+    if (db)
+        db->kill_flags = flags;
+    return db;
 }
 
 } // namespace vl_vlt

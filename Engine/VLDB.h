@@ -12,6 +12,10 @@ class vl_typespec;
 class vl_page;
 class vl_log;
 class vl_undo;
+template <class Kind, class Elem>
+class _Chash_transient;
+struct vl_int_key;
+using _VKR_relocation_map = _Chash_transient<vl_int_key, char>;
 
 // Members in the order the database object keeps them. A database's sub-range
 // [as_start, as_start + as_size) starts on a page boundary, has a size that is a
@@ -29,9 +33,9 @@ class VLDB : public vl_database {
   vl_page* root_page = nullptr;
   VLDB* next = nullptr;  // the next database of the registry, in address order
   vl_log* log = nullptr;
-  vl_undo* undo = nullptr;
+  vl_undo* undo_manager = nullptr;  // made by the first undo marker
   int kill_flags = 0;
-  void* relocation_map = nullptr;
+  _VKR_relocation_map* relocation_map = nullptr;  // made by the first record_new_object_location
   int starting = 0;  // create and open are laying out the allocator: growth needs no transaction
 
   char* as_end() const { return as_start + as_size; }
@@ -93,6 +97,39 @@ class VLDB : public vl_database {
   // Puts back the before-images of the interrupted commit and marks the file clean.
   static void recover(const char* pathname);
 
+  // Undo and redo between two saves (commit, abort, save, save as and close forget the
+  // steps). A marker starts a step; undo and redo move up to count steps.
+  void set_undo_marker();
+  void undo(unsigned count);
+  void redo(unsigned count);
+  int is_undoable() const;
+  int is_redoable() const;
+
+  // A copy in another file, with the changes not yet saved; this database and its file
+  // stay as they are. Refused inside a transaction.
+  void copy(const char* pathname, int file_mode, int overwrite) const;
+  // The same copy, after which this database continues in the new file; its old file
+  // keeps the last save. A null pathname or its own file means save.
+  void save_as(const char* pathname, int file_mode, int overwrite);
+  // Pages of [address, address + length) that hold no changes given back: their next
+  // access reads the file again. The number of pages released.
+  unsigned return_memory(const void* address, unsigned length, int flag);
+  unsigned return_all_pages();
+  // The page objects by lock: LNONE, LR, LW.
+  void get_page_stats(unsigned* no_access, unsigned* read, unsigned* write) const;
+  // Writable with at least one written page.
+  int is_modified() const;
+  // The header, the allocator's pages and the page list on standard output.
+  void dump_contents() const;
+  // The range against the next database, the page list both ways, then the allocator;
+  // a failure is an engine assertion. Nothing for the transient database.
+  void self_check() const;
+  // Schema evolution: a stored type renamed; objects moved, then every pointer to an old
+  // address made to point at the new one, saving every pages_per_save pages (0: never).
+  void rename_type(const char* old_name, const char* new_name);
+  void record_new_object_location(const void* old_address, const void* new_address);
+  void fix_pointers(unsigned pages_per_save);
+
   // Page operations.
   vl_page* find_page(const char* page_address) const;
   // Whether a page object exists for the page of address, and its lock.
@@ -117,7 +154,24 @@ class VLDB : public vl_database {
   // Sets the dirty flag and stamp of the header page without changing its lock.
   void mark_header(unsigned dirty, unsigned stamp);
   void drop_page(vl_page* page);
+  // The pages into an open target file: a dirty header first, the pages from memory or
+  // from this file, a sync, then the clean header from memory and a sync.
+  void copy_pages_to(storage_file& target) const;
+  // Creates the file full (truncated with overwrite) and copies the pages into it; the
+  // file is left open in target, or deleted when anything failed.
+  void write_copy(const char* full, int file_mode, int overwrite, storage_file& target) const;
+  void forget_history();
 };
+
+// Over every open database that needs no recovery: the pages given back, their number;
+// the structure check, after the check of every registered typespec's name.
+unsigned vl_return_all_pages();
+unsigned vl_return_memory(const void* address, unsigned length, int flag);
+void vl_self_check();
+
+// Test hook: sets db's kill flags (bit 0 fails a save before the clean header, bit 1 a
+// copy before its last header); db is returned, null passed through.
+VLDB* _VKR_let_it_die(VLDB* db, int flags);
 
 // Turns a failed open of a database file (the file layer's kind and text) into the
 // database's exception.

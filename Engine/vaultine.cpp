@@ -1,7 +1,9 @@
 // The engine-wide services, each under the engine lock but the constant queries.
 #include "Engine/vaultine.h"
 
+#include "Engine/DbUndo.h"
 #include "Engine/FaultHandling.h"
+#include "Engine/VLDB.h"
 #include "Engine/TypeRegistry.h"
 #include "Engine/process_support.h"
 #include "Engine/vl_int.h"
@@ -34,6 +36,16 @@ void vaultine::touch(const void* address, int for_write) { vl_touch(address, for
 void vaultine::register_type(vl_typespec* ts) { _VKR_reg_type(ts); }
 
 void vaultine::deregister_type(vl_typespec* ts) { _VKR_dereg_type(ts); }
+
+unsigned vaultine::return_memory(const void* address, unsigned length, int flag) {
+  return vl_return_memory(address, length, flag);
+}
+
+unsigned vaultine::return_all_pages() { return vl_return_all_pages(); }
+
+void vaultine::set_maximum_undo_operations(unsigned n) { vl_set_maximum_undo_operations(n); }
+
+void vaultine::self_check() { vl_self_check(); }
 
 int vaultine::disable_logging() { return vl_disable_logging(); }
 

@@ -28,6 +28,14 @@ class vaultine {
   static void deregister_type(vl_typespec* ts);
   // 1 when logging was switched off; 0 with transactions on or logging already off.
   static int disable_logging();
+  // Pages that hold no changes given back (their next access reads the file again);
+  // the number released. return_memory answers 0 when length or flag is 0.
+  static unsigned return_memory(const void* address, unsigned length, int flag);
+  static unsigned return_all_pages();
+  // The most undo steps a database keeps; 0, the default, means no limit.
+  static void set_maximum_undo_operations(unsigned n);
+  // The typespec list and every open database checked; failures are engine assertions.
+  static void self_check();
   static void set_transient_delete_function(void (*function)(void*));
   static void (*get_transient_delete_function())(void*);
   static void thread_attach(void*) {}

@@ -44,14 +44,14 @@ void change(VLDB* db)
 }
 
 // One letter per block ('-' for none, '?' for a torn one), read in a read-only
-// transaction after the allocator's own check; the database recovered first when needed.
+// transaction after the database's structure check; the database recovered first when needed.
 std::string state_of(const std::string& path)
 {
     if (VLDB::needs_recovery(path.c_str()))
         VLDB::recover(path.c_str());
     VLDB* db = VLDB::open(path.c_str(), 1, 0, 0);
     vl_transaction::begin(vl_transaction::read_only);
-    db->db_alloc->self_check();
+    db->self_check();
     std::string seen;
     for (const char* name : kRoots) {
         _DB_root* root = db->db_alloc->find_root(name);
