@@ -115,10 +115,6 @@ class VLDB : public vl_database {
   // access reads the file again. The number of pages released.
   unsigned return_memory(const void* address, unsigned length, int flag);
   unsigned return_all_pages();
-  // The page objects by lock: LNONE, LR, LW.
-  void get_page_stats(unsigned* no_access, unsigned* read, unsigned* write) const;
-  // Writable with at least one written page.
-  int is_modified() const;
   // The header, the allocator's pages and the page list on standard output.
   void dump_contents() const;
   // The range against the next database, the page list both ways, then the allocator;

@@ -95,31 +95,6 @@ unsigned VLDB::return_all_pages()
     return return_memory(as_start, db_alloc->db_size(), 1);
 }
 
-void VLDB::get_page_stats(unsigned* no_access, unsigned* read, unsigned* write) const
-{
-    engine_lock_guard hold;
-    check_valid(false);
-    unsigned counts[3] = {0, 0, 0};
-    for (const vl_page* p = root_page; p; p = p->next_page())
-        if (p->get_lock() >= LNONE && p->get_lock() <= LW)
-            ++counts[p->get_lock()];
-    *no_access = counts[LNONE];
-    *read = counts[LR];
-    *write = counts[LW];
-}
-
-int VLDB::is_modified() const
-{
-    engine_lock_guard hold;
-    check_valid(false);
-    if (read_only)
-        return 0;
-    for (const vl_page* p = root_page; p; p = p->next_page())
-        if (p->get_lock() == LW)
-            return 1;
-    return 0;
-}
-
 void VLDB::dump_contents() const
 {
     engine_lock_guard hold;

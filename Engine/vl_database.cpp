@@ -95,6 +95,44 @@ int vl_database::needs_recovery() const { return vl_impl(this)->needs_recovery()
 
 void vl_database::recover(const char* pathname) { VLDB::recover(pathname); }
 
+void vl_database::copy(const char* pathname, int file_mode, int overwrite) const
+{
+    vl_impl(this)->copy(pathname, file_mode, overwrite);
+}
+
+void vl_database::save_as(const char* pathname, int file_mode, int overwrite)
+{
+    vl_impl(this)->save_as(pathname, file_mode, overwrite);
+}
+
+void vl_database::set_undo_marker() { vl_impl(this)->set_undo_marker(); }
+
+void vl_database::undo(unsigned count) { vl_impl(this)->undo(count); }
+
+void vl_database::redo(unsigned count) { vl_impl(this)->redo(count); }
+
+int vl_database::is_undoable() const { return vl_impl(this)->is_undoable(); }
+
+int vl_database::is_redoable() const { return vl_impl(this)->is_redoable(); }
+
+unsigned vl_database::return_all_pages() { return vl_impl(this)->return_all_pages(); }
+
+void vl_database::self_check() const { vl_impl(this)->self_check(); }
+
+void vl_database::dump_contents() const { vl_impl(this)->dump_contents(); }
+
+void vl_database::fix_pointers(unsigned page_interval) { vl_impl(this)->fix_pointers(page_interval); }
+
+void vl_database::record_new_object_location(const void* old_address, const void* new_address)
+{
+    vl_impl(this)->record_new_object_location(old_address, new_address);
+}
+
+void vl_database::rename_type(const char* old_name, const char* new_name)
+{
+    vl_impl(this)->rename_type(old_name, new_name);
+}
+
 vl_database_root* vl_database::create_root(const char* name) { return vl_impl(this)->create_root(name); }
 
 vl_database_root* vl_database::find_root(const char* name) const

@@ -44,6 +44,31 @@ class vl_database {
   int needs_recovery() const;
   static void recover(const char* pathname);
 
+  // A copy in another file holding the changes not yet saved; refused inside a transaction.
+  void copy(const char* pathname, int file_mode, int overwrite) const;
+  // The same copy, after which the database continues in it; its own file (or null) means save.
+  void save_as(const char* pathname, int file_mode, int overwrite);
+
+  // Undo and redo between two saves; a marker starts a step. Markers are refused for a
+  // read-only database.
+  void set_undo_marker();
+  void undo(unsigned count);
+  void redo(unsigned count);
+  int is_undoable() const;
+  int is_redoable() const;
+
+  // Pages without changes given back; their number.
+  unsigned return_all_pages();
+  // Engine assertions on a damaged structure.
+  void self_check() const;
+  // Header, allocator and pages on standard output.
+  void dump_contents() const;
+  // Schema evolution: objects moved are recorded, then every pointer follows them
+  // (saving every page_interval pages, 0: never); a stored type renamed.
+  void fix_pointers(unsigned page_interval);
+  void record_new_object_location(const void* old_address, const void* new_address);
+  void rename_type(const char* old_name, const char* new_name);
+
   // A name already used raises vl_err_root_exists; find_root answers null when absent.
   vl_database_root* create_root(const char* name);
   vl_database_root* find_root(const char* name) const;

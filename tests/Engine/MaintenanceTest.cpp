@@ -195,7 +195,7 @@ TEST_F(Maintenance, CopyAndSaveAsWithTransactionsOff)
     EXPECT_FALSE(file_exists(path_ + ".log"));
     EXPECT_TRUE(file_exists(target_ + ".log"));
     unsigned none = 0, read = 0, write = 0;
-    db_->get_page_stats(&none, &read, &write);
+    db_->get_page_stats(none, read, write);
     EXPECT_EQ(write, 0u) << "the new file holds every change";
     EXPECT_EQ(db_->is_modified(), 0);
 
@@ -288,7 +288,7 @@ TEST_F(MaintenanceTxn, ReturnMemory)
     vl_transaction::begin(vl_transaction::read_only);
     EXPECT_EQ(letters(db_), "AB-");
     unsigned none = 0, read = 0, write = 0;
-    db_->get_page_stats(&none, &read, &write);
+    db_->get_page_stats(none, read, write);
     EXPECT_EQ(none + write, 0u) << "after a commit only read pages";
     const unsigned pages = read;
     EXPECT_EQ(db_->return_memory(db_->as_start, 4096, 0), 0u);

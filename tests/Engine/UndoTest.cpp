@@ -116,7 +116,7 @@ TEST_F(Undo, CommitKeepsWhatUndoAndRedoLeft)
     db_->redo(1);
     vl_transaction::commit();
     unsigned none = 0, read = 0, write = 0;
-    db_->get_page_stats(&none, &read, &write);
+    db_->get_page_stats(none, read, write);
     EXPECT_EQ(write, 0u);
     db_->close();
     db_ = VLDB::open(path_.c_str(), 1, 0, 0);
