@@ -171,7 +171,10 @@ void VLDB::fix_pointers(unsigned pages_per_save)
             ts->do_relocation(at, map);
         for (vl4u i = 0; i < count; ++i)
             ts->do_relocation(at + size_t(i) * ts->get_size(), map);
-        if (!pages_per_save || (at - noted) / intptr_t(DB_PAGE_SIZE) <= intptr_t(pages_per_save))
+        // The walk follows the group's page links, which need not ascend: the distance
+        // counts either way.
+        intptr_t distance = at > noted ? at - noted : noted - at;
+        if (!pages_per_save || distance / intptr_t(DB_PAGE_SIZE) <= intptr_t(pages_per_save))
             continue;
         // With transactions the caller's commit writes: a save inside the transaction
         // would be refused half way through the walk.

@@ -225,6 +225,18 @@ TEST_F(MaintenanceTxn, SaveAsGoesOnInTheNewFile)
     EXPECT_FALSE(file_exists(target_ + ".log"));
 }
 
+// An abort leaves the pages it wrote out of memory: the copy takes them from the file.
+TEST_F(MaintenanceTxn, CopyAfterAnAbort)
+{
+    vl_transaction::begin(vl_transaction::update);
+    std::memset(block(db_, "a"), 'x', kBlock);
+    new_block(db_, "c", 'C');
+    vl_transaction::abort();
+    db_->copy(target_.c_str(), 0600, 0);
+    EXPECT_EQ(letters_of(target_), "AB-");
+    EXPECT_EQ(file_bytes(target_), file_bytes(path_));
+}
+
 // A copy that failed is removed; one cut short by a crash is never a good database. The
 // pages reach the disk before the clean header does.
 TEST_F(Maintenance, CopiesCutShort)
@@ -386,4 +398,38 @@ TEST_F(MaintenanceTxn, SchemaEvolution)
     vl_transaction::commit();
     for (vl_basic_typespec* ts : {&link_ts, &note_ts, &note2_ts})
         vaultine::deregister_type(ts);
+}
+
+// Without transactions the walk saves every few pages and once at the end, giving the
+// pages back in between.
+TEST_F(Maintenance, FixPointersSavingOnTheWay)
+{
+    static const intptr_t layout[] = {offsetof(Link, to), -1, -1};
+    vl_basic_typespec link_ts("Link", sizeof(Link), layout);
+    link_ts.initialize();
+    make(false);
+    char* old_a = block(db_, "a");
+    char* moved = new_block(db_, "c", 'A');
+    std::vector<Link*> links;
+    for (int i = 0; i < 6; ++i) {
+        // One per page: the walk crosses several pages.
+        auto* l = static_cast<Link*>(db_->db_alloc->alloc(300 * sizeof(Link), &link_ts, 300, true));
+        l[0].to = old_a;
+        links.push_back(l);
+    }
+    db_->save();
+    db_->record_new_object_location(old_a, moved);
+    unsigned long syncs = storage_flush_count();
+    db_->fix_pointers(1);
+    EXPECT_GT(storage_flush_count() - syncs, 5u) << "saved on the way, not only at the end";
+    EXPECT_EQ(db_->is_modified(), 0);
+    db_->close();
+    db_ = VLDB::open(path_.c_str(), 1, 0, 0);
+    for (Link* l : links)
+        EXPECT_EQ(l[0].to, block(db_, "c"));
+    EXPECT_EQ(block(db_, "a"), block(db_, "c"));
+    db_->self_check();
+    db_->close();
+    db_ = nullptr;
+    vaultine::deregister_type(&link_ts);
 }

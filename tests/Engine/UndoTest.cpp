@@ -150,6 +150,35 @@ TEST_F(Undo, NewPagesTakenOutAndBroughtBack)
     db_->self_check();
 }
 
+// A large object's run of pages comes and goes whole; the allocator goes on from there.
+TEST_F(Undo, RunOfPagesTakenOutAndBroughtBack)
+{
+    const unsigned size = db_->size();
+    db_->set_undo_marker();
+    const unsigned n = 3 * DB_PAGE_SIZE;
+    auto* big = static_cast<char*>(db_->db_alloc->alloc(n, vl_typespec::get_char(), n, true));
+    std::memset(big, 'L', n);
+    db_->db_alloc->create_root("big")->set_raw_value(big, vl2u(db_->tag_of(vl_typespec::get_char())));
+    ASSERT_GE(db_->size(), size + n);
+    db_->undo(1);
+    EXPECT_EQ(db_->size(), size);
+    EXPECT_EQ(db_->db_alloc->find_root("big"), nullptr);
+    db_->self_check();
+    db_->redo(1);
+    ASSERT_NE(db_->db_alloc->find_root("big"), nullptr);
+    EXPECT_EQ(std::count(big, big + n, 'L'), long(n));
+    db_->db_alloc->free(big);
+    db_->db_alloc->find_root("big")->set_raw_value(nullptr, 0);
+    new_block(db_, "c", 'C');
+    db_->self_check();
+    vl_transaction::commit();
+    db_->close();
+    db_ = VLDB::open(path_.c_str(), 1, 0, 0);
+    vl_transaction::begin(vl_transaction::read_only);
+    EXPECT_EQ(letter(db_, "c"), 'C');
+    db_->self_check();
+}
+
 TEST_F(Undo, MaximumDepthAndChangesAfterUndo)
 {
     vaultine::set_maximum_undo_operations(2);
