@@ -170,12 +170,13 @@ void vl_undo::push_step()
     if (!undo_tail_)
         undo_tail_ = step;
     ++count_;
-    if (gMaximumSteps && count_ > gMaximumSteps) {
+    // Steps by steps: a maximum lowered since the last marker may be exceeded by several.
+    while (gMaximumSteps && count_ > gMaximumSteps) {
         _Undo_step* oldest = undo_tail_;
         undo_tail_ = oldest->previous;
         undo_tail_->next = nullptr;
         delete oldest;
-        count_ = gMaximumSteps;
+        --count_;
     }
     empty_redo();
 }

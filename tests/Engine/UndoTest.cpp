@@ -197,6 +197,19 @@ TEST_F(Undo, MaximumDepthAndChangesAfterUndo)
     EXPECT_FALSE(db_->is_redoable()) << "a change after undo empties the redo list";
     db_->undo(1);
     EXPECT_EQ(letters(), "1B");
+
+    // A lower maximum takes effect at the next marker, however many steps it cuts.
+    vaultine::set_maximum_undo_operations(0);
+    for (char c : {'4', '5', '6'}) {
+        db_->set_undo_marker();
+        std::memset(block(db_, "a"), c, kBlock);
+    }
+    vaultine::set_maximum_undo_operations(1);
+    db_->set_undo_marker();
+    std::memset(block(db_, "a"), '7', kBlock);
+    db_->undo(5);
+    EXPECT_EQ(letter(db_, "a"), '6');
+    EXPECT_FALSE(db_->is_undoable());
 }
 
 TEST_F(Undo, HistoryEndsAtCommitAbortAndClose)
