@@ -4,23 +4,23 @@
 #include <new>
 #include <utility>
 
-#include "Engine/vl_new.h"
-
-namespace vl_vlt {
-class VLDB;
-}
-
 // The engine's free: persistent storage goes back to its database, any other to the heap;
 // null does nothing.
 void dbFree(void* storage);
 
-// The engine's transient database, whose allocations come zero-filled from the heap.
-vl_vlt::VLDB* dbTransientDatabase();
+// Zero-filled storage from the engine's transient database (the heap dbFree gives back to).
+void* dbAllocTransient(std::size_t size);
 
-// A transient object on the heap the engine frees into; released with dbDeleteTransient.
+// A transient object on that heap; released with dbDeleteTransient.
 template <class T, class... A>
 T* dbNewTransient(A&&... args) {
-  return ::new (dbTransientDatabase(), static_cast<vl_vlt::vl_typespec*>(nullptr)) T(std::forward<A>(args)...);
+  void* storage = dbAllocTransient(sizeof(T));
+  try {
+    return ::new (storage) T(std::forward<A>(args)...);
+  } catch (...) {
+    dbFree(storage);
+    throw;
+  }
 }
 
 template <class T>
@@ -32,8 +32,6 @@ void dbDeleteTransient(T* object) {
 
 // Class-level operators for transient classes that users make with new and the data
 // library deletes: both ends go through the engine.
-#define TLDATA_ENGINE_HEAP_OPERATORS                                                          \
-  static void* operator new(std::size_t size) {                                                \
-    return ::operator new(size, dbTransientDatabase(), static_cast<vl_vlt::vl_typespec*>(nullptr)); \
-  }                                                                                           \
+#define TLDATA_ENGINE_HEAP_OPERATORS                                                  \
+  static void* operator new(std::size_t size) { return dbAllocTransient(size); }       \
   static void operator delete(void* storage) { dbFree(storage); }
