@@ -1,6 +1,8 @@
 // Start and stop of TLData.
 #include "Data/TLDataStart.h"
 
+#include "Data/TLDataSchema.h"
+
 namespace {
 bool gStarted = false;
 }
@@ -8,9 +10,11 @@ bool gStarted = false;
 void TLDataStart() {
   if (gStarted) return;
   gStarted = true;
+  tldata::registerSchema();
 }
 
 void TLDataStop() {
   if (!gStarted) return;
   gStarted = false;
+  tldata::removeSchema();
 }

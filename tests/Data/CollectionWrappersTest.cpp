@@ -9,6 +9,7 @@
 #include "Data/TDBPtrArray.h"
 #include "Data/TDBStringArray.h"
 #include "Data/TDBStringToPtrHashTable.h"
+#include "Data/TDBStringToStringHashTable.h"
 #include "Engine/process_support.h"
 #include "Engine/vaultine.h"
 
@@ -132,6 +133,23 @@ std::set<std::string> walk(TStringIterator* it) {
   std::set<std::string> seen;
   while (it->hasMoreElements()) seen.insert(static_cast<LPCSTR>(it->nextElement()));
   return seen;
+}
+
+TEST_F(Wrappers, TextMapAnswers) {
+  std::unique_ptr<TDBStringToStringHashTable> m(new TDBStringToStringHashTable);
+  EXPECT_STREQ(m->setAt("k", "one"), "");
+  EXPECT_STREQ(m->setAt("k", "two"), "one");
+  EXPECT_STREQ(m->setAt("", "x"), "");
+  EXPECT_STREQ(m->lookup(""), "");
+  EXPECT_STREQ(m->lookup("k"), "two");
+  m->setAt("j", "three");
+  std::unique_ptr<TDBStringToStringValueIterator> values(m->createValuesIterator());
+  EXPECT_EQ(walk(values.get()), (std::set<std::string>{"two", "three"}));
+  std::unique_ptr<TStringIterator> keys(m->createKeysIterator());
+  EXPECT_EQ(walk(keys.get()), (std::set<std::string>{"k", "j"}));
+  EXPECT_STREQ(m->removeKey("k"), "two");
+  EXPECT_STREQ(m->removeKey("k"), "");
+  EXPECT_FALSE(m->isEmpty());
 }
 
 TEST_F(Wrappers, MapIteratorsFollowChanges) {

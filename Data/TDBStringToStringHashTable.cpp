@@ -1,0 +1,34 @@
+// TDBStringToStringHashTable: the text map's operations.
+#include "Data/TDBStringToStringHashTable.h"
+
+using tldata::guarded;
+
+TDBStringToStringHashTable::TDBStringToStringHashTable() : StringMapWrapper(10) {}
+
+TDBStringToStringHashTable::~TDBStringToStringHashTable() {
+  guarded([&] { RemoveAll(); });
+}
+
+CString TDBStringToStringHashTable::lookup(CString key) {
+  return guarded(CString(), [&] { return findValue(key); });
+}
+
+CString TDBStringToStringHashTable::setAt(CString key, CString value) {
+  return guarded(CString(), [&] { return storeValue(key, value); });
+}
+
+CString TDBStringToStringHashTable::removeKey(CString key) {
+  return guarded(CString(), [&] { return takeValue(key); });
+}
+
+bool TDBStringToStringHashTable::isEmpty() {
+  return guarded(true, [&] { return IsEmpty() != FALSE; });
+}
+
+TDBStringToStringKeyIterator* TDBStringToStringHashTable::createKeysIterator() {
+  return new TDBStringToStringKeyIterator(this);
+}
+
+TDBStringToStringValueIterator* TDBStringToStringHashTable::createValuesIterator() {
+  return new TDBStringToStringValueIterator(this);
+}
