@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "Engine/Chash.h"
 #include "Engine/DbAlloc.h"
@@ -9,11 +10,14 @@
 #include "Engine/DbPage.h"
 #include "Engine/DbUndo.h"
 #include "Engine/ObjectCursor.h"
+#include "Engine/ObjectHeader.h"
+#include "Engine/PageHeader.h"
 #include "Engine/TypeRegistry.h"
 #include "Engine/Typespec.h"
 #include "Engine/VLDB.h"
 #include "Engine/process_support.h"
 #include "Engine/vl_err.h"
+#include "Engine/virtual_memory.h"
 #include "Engine/vl_int.h"
 
 namespace vl_vlt {
@@ -60,24 +64,39 @@ unsigned VLDB::return_memory(const void* address, unsigned length, int flag)
         tail = tail->next_page();
     std::set<vl_page*> doomed;
     for (vl_page* p = tail; p && p->get_buffer() >= lo; p = p->prev_page()) {
-        if (keeps_changes(p))
+        if (doomed.count(p) || p == root_page)
             continue;
         void* large = db_alloc->large_object_of(p->get_buffer());
-        char* first = large ? reinterpret_cast<char*>(db_alloc->page_header_of(large)) : p->get_buffer();
-        if (!first)
-            continue;
         if (!large) {
-            if (p->get_buffer() <= hi)
+            if (p->get_buffer() <= hi && !keeps_changes(p))
                 doomed.insert(p);
             continue;
         }
+        char* first = reinterpret_cast<char*>(db_alloc->page_header_of(large));
         if (!inside(first) && !inside(p->get_buffer()))
             continue;
-        // The whole run goes, down to its first page: a run is fetched and relocated whole.
-        doomed.insert(p);
-        for (vl_page* q = p->prev_page(); q && q->get_buffer() >= first; q = q->prev_page())
-            if (!keeps_changes(q))
-                doomed.insert(q);
+        // A run goes whole or stays whole: its next fetch reads and relocates every page
+        // that is not in memory, and would relocate a second time a page left behind.
+        std::vector<vl_page*> run;
+        bool keep = false;
+        char* end = p->get_buffer() + DB_PAGE_SIZE;
+        if (const vl_page* head = find_page(first); head && head->is_mapped()) {
+            auto* ph = reinterpret_cast<_DB_page_header*>(vl_alias_memory(head->get_buffer()));
+            auto* oh = reinterpret_cast<_DB_object_header*>(vl_alias_memory(static_cast<char*>(large)) -
+                                                            OBJECT_HEADER_SIZE);
+            vl4u n = _DB_object_header::pages_spanned(oh, oh->get_block_size(db_alloc)) +
+                     ph->free_bytes() / DB_PAGE_SIZE;
+            end = first + size_t(n) * DB_PAGE_SIZE;
+        }
+        vl_page* start = p;
+        while (start->prev_page() && start->prev_page()->get_buffer() >= first)
+            start = start->prev_page();
+        for (vl_page* q = start; q && q->get_buffer() < end; q = q->next_page()) {
+            keep = keep || keeps_changes(q);
+            run.push_back(q);
+        }
+        if (!keep)
+            doomed.insert(run.begin(), run.end());
     }
     for (vl_page* p : doomed)
         drop_page(p);

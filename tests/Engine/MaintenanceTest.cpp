@@ -19,6 +19,12 @@ namespace {
 constexpr int kBlock = 3000;  // one block per page
 const char* const kRoots[] = {"a", "b", "c"};
 
+// An object with one pointer field.
+struct Link {
+    char* to;
+    long spare;
+};
+
 char* new_block(VLDB* db, const char* root, char fill)
 {
     auto* block = static_cast<char*>(db->db_alloc->alloc(kBlock, vl_typespec::get_char(), kBlock, true));
@@ -329,6 +335,33 @@ TEST_F(MaintenanceTxn, ReturnMemory)
     EXPECT_EQ(letters_of(path_), "xy-");
 }
 
+// A run of pages holding one large object goes whole or stays whole.
+TEST_F(MaintenanceTxn, ReturnMemoryOfARun)
+{
+    static const intptr_t layout[] = {offsetof(Link, to), -1, -1};
+    vl_basic_typespec link_ts("Link", sizeof(Link), layout);
+    link_ts.initialize();
+    vl_transaction::begin(vl_transaction::update);
+    const unsigned n = 600;  // three pages
+    auto* links = static_cast<Link*>(db_->db_alloc->alloc(n * sizeof(Link), &link_ts, n, true));
+    for (unsigned i = 0; i < n; ++i)
+        links[i].to = block(db_, "a");
+    db_->db_alloc->create_root("links")->set_raw_value(links, vl2u(db_->tag_of(&link_ts)));
+    vl_transaction::commit();
+
+    vl_transaction::begin(vl_transaction::update);
+    char* last = reinterpret_cast<char*>(&links[n - 1]);
+    EXPECT_EQ(db_->return_memory(last, 1, 1), 3u) << "the last page takes the run with it";
+    links[n - 1].to = block(db_, "b");  // the whole run fetched again, one page written
+    EXPECT_EQ(db_->return_memory(links, 1, 1), 0u) << "a written page keeps its run";
+    EXPECT_EQ(db_->return_memory(last - DB_PAGE_SIZE, 1, 1), 0u);
+    EXPECT_EQ(links[0].to, block(db_, "a"));
+    EXPECT_EQ(links[n - 2].to, block(db_, "a"));
+    db_->self_check();
+    vl_transaction::commit();
+    vaultine::deregister_type(&link_ts);
+}
+
 TEST_F(MaintenanceTxn, DumpContents)
 {
     vl_transaction::begin(vl_transaction::read_only);
@@ -345,15 +378,6 @@ TEST_F(MaintenanceTxn, DumpContents)
     ASSERT_NE(pages, std::string::npos);
     EXPECT_NE(out.find("offset      0, lock=LR (root)\n", pages), std::string::npos) << out.substr(pages);
 }
-
-namespace {
-
-struct Link {
-    char* to;
-    long spare;
-};
-
-} // namespace
 
 // Objects moved: every pointer to an old place and every root value follow the map; a
 // renamed type keeps its tag.
