@@ -176,11 +176,12 @@ static bool monoTarget(const Dc& dc) {
   return b && b->mono;
 }
 
-// Sets up a Cairo context on a vector target: device units, origin and clip applied.
-static cairo_t* vectorContext(const Dc& dc, cairo_region_t* clip) {
-  cairo_t* cr = cairo_create(dc.surface);
-  double scale = 72.0 / dc.logPixels;
-  cairo_scale(cr, scale, scale);
+cairo_t* deviceCairo(const Dc& dc, const cairo_region_t* clip) {
+  cairo_t* cr = cairo_create(targetSurface(dc));
+  if (isVector(dc)) {
+    double scale = 72.0 / dc.logPixels;
+    cairo_scale(cr, scale, scale);
+  }
   cairo_translate(cr, dc.origin.x, dc.origin.y);
   int n = cairo_region_num_rectangles(clip);
   for (int i = 0; i < n; ++i) {
@@ -232,7 +233,7 @@ void paintShape(Dc& dc, const RECT& bounds, const Paint& paint, int rop, const s
     return;
   }
   if (isVector(dc)) {
-    cairo_t* cr = vectorContext(dc, clip);
+    cairo_t* cr = deviceCairo(dc, clip);
     setVectorSource(cr, paint);
     draw(cr);
     cairo_destroy(cr);

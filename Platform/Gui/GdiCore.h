@@ -238,6 +238,10 @@ class Access {
   bool writes_;
 };
 
+// A Cairo context on the target in device units (a printing DC's scaled to points), with the
+// DC's origin and `clip` (device units) applied; the caller destroys it.
+cairo_t* deviceCairo(const Dc& dc, const cairo_region_t* clip);
+
 // Pixel `x, y` (device) of an image target, or null outside it.
 uint32_t* pixelAt(const Dc& dc, int x, int y);
 

@@ -1,0 +1,517 @@
+// The laid-out page: markup to litehtml boxes, node keys both ways, geometry, hit tests, scrolling, clicks and zoom.
+#include "Platform/Html/View/HtmlLayout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+
+#include "Platform/Gui/Gdi.h"
+#include "Platform/Html/View/ViewInternals.h"
+
+namespace tomelo::html {
+
+using litehtml::element;
+
+namespace {
+
+// Keys the view gives elements of markup that came without them; never a document's key.
+constexpr NodeKey kOwnKey = NodeKey(1) << 63;
+
+litehtml::context& sharedContext() {
+  static litehtml::context* ctx = [] {
+    auto* c = new litehtml::context;
+    c->load_master_stylesheet(view::userAgentStyle());
+    return c;
+  }();
+  return *ctx;
+}
+
+std::string upper(const char* s) {
+  std::string out = s ? s : "";
+  for (char& c : out) c = char(toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool isTag(const element& el, const char* tag) {
+  const char* t = el.get_tagName();
+  return t && litehtml::t_strcasecmp(t, tag) == 0;
+}
+
+bool isHtmlTag(const element::ptr& el) { return el && dynamic_cast<litehtml::html_tag*>(el.get()) != nullptr; }
+
+litehtml::position unite(const litehtml::position& a, const litehtml::position& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  return litehtml::position(x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y);
+}
+
+// The border box in document coordinates. Inline elements have no box of their own: theirs
+// spans their line boxes; rows and row groups of tables span their cells.
+litehtml::position borderBox(element& el) {
+  litehtml::style_display d = el.get_display();
+  if (d == litehtml::display_inline || d == litehtml::display_inline_text) {
+    litehtml::position::vector boxes;
+    el.get_inline_boxes(boxes);
+    // Line boxes are placed in the content box of the parent.
+    litehtml::position origin = el.parent() ? el.parent()->get_placement() : litehtml::position();
+    litehtml::position all;
+    for (auto b : boxes) {
+      b.x += origin.x;
+      b.y += origin.y;
+      all = unite(all, b);
+    }
+    if (!boxes.empty()) return all;
+  }
+  if (d == litehtml::display_table_row || d == litehtml::display_table_row_group ||
+      d == litehtml::display_table_header_group || d == litehtml::display_table_footer_group) {
+    litehtml::position all;
+    for (size_t i = 0; i < el.get_children_count(); ++i)
+      if (element::ptr c = el.get_child(int(i))) all = unite(all, borderBox(*c));
+    return all;
+  }
+  litehtml::position p = el.get_placement();
+  p += el.get_paddings();
+  p += el.get_borders();
+  return p;
+}
+
+}  // namespace
+
+struct HtmlLayout::Impl {
+  Impl()
+      : container(view::ContainerEvents{
+            [this](const std::string& url) {
+              if (host) host->requestImage(url);
+            },
+            [this](const std::string& url, std::string& text) { return host && host->styleSheet(url, text); },
+            [this](const std::string& url, const element::ptr& anchor) { pendingLink = {url, anchor}; },
+            [this](const std::string& t) { title = t; }}) {}
+
+  LayoutHost* host = nullptr;
+  DocumentSource* source = nullptr;
+  view::Container container;
+  litehtml::document::ptr doc;
+  std::string markup;
+  std::string baseUrl;
+  std::string title;
+  bool stale = false;
+  bool laidOut = false;
+  int laidOutWidth = -1;
+  int width = 0;
+  int height = 0;
+  int zoom = kDefaultZoom;
+  int scrollX = 0;
+  int scrollY = 0;
+
+  std::unordered_map<NodeKey, element::ptr> byKey;
+  std::unordered_map<const element*, NodeKey> keyOf;
+  std::vector<element::ptr> keyed;  // document order
+
+  NodeKey pressed = 0;
+  struct {
+    std::string href;
+    element::ptr anchor;
+  } pendingLink;
+
+  // ---- Building ------------------------------------------------------------------------
+  void rebuild() {
+    if (source) {
+      markup = source->viewMarkup();
+      baseUrl = source->viewBaseUrl();
+    }
+    stale = false;
+    laidOut = false;
+    byKey.clear();
+    keyOf.clear();
+    keyed.clear();
+    std::string oldTitle = title;
+    title.clear();
+    container.setBaseUrl(baseUrl);
+    container.setViewport(width, height);
+    container.setZoom(zoom);
+    doc = litehtml::document::createFromUTF8(markup.c_str(), &container, &sharedContext());
+    if (!doc) return;
+    view::labelButtons(*doc, doc->root());
+    NodeKey next = kOwnKey;
+    indexKeys(doc->root(), next);
+    if (host && title != oldTitle) host->titleChanged(title);
+  }
+
+  void indexKeys(const element::ptr& el, NodeKey& next) {
+    if (!isHtmlTag(el)) return;
+    NodeKey key = 0;
+    if (const char* text = el->get_attr(kNodeKeyAttribute)) {
+      std::string_view v(text);
+      std::from_chars(v.data(), v.data() + v.size(), key);
+    } else if (!source && el->get_tagName() && *el->get_tagName()) {
+      key = ++next;
+    }
+    if (key && !byKey.count(key)) {
+      byKey[key] = el;
+      keyOf[el.get()] = key;
+      keyed.push_back(el);
+    }
+    for (size_t i = 0; i < el->get_children_count(); ++i) indexKeys(el->get_child(int(i)), next);
+  }
+
+  void ensureDocument() {
+    if (stale) rebuild();
+  }
+
+  void ensureLayout() {
+    ensureDocument();
+    if (!doc) return;
+    if (!laidOut || laidOutWidth != width) {
+      container.setViewport(width, height);
+      doc->render(std::max(width, 1));
+      laidOut = true;
+      laidOutWidth = width;
+    }
+    clampScroll();
+  }
+
+  int contentWidth() const { return doc ? std::max(doc->width(), 0) : 0; }
+  int contentHeight() const { return doc ? std::max(doc->height(), 0) : 0; }
+
+  void clampScroll() {
+    scrollX = std::clamp(scrollX, 0, std::max(0, contentWidth() - width));
+    scrollY = std::clamp(scrollY, 0, std::max(0, contentHeight() - height));
+  }
+
+  void invalidateAll() {
+    if (host) host->invalidate(0, 0, width, height);
+  }
+
+  void invalidate(const litehtml::position::vector& boxes) {
+    if (!host) return;
+    for (const auto& b : boxes)
+      host->invalidate(b.x - scrollX, b.y - scrollY, b.right() - scrollX, b.bottom() - scrollY);
+  }
+
+  // ---- Keys and geometry -----------------------------------------------------------------
+  NodeKey keyOrAncestor(element::ptr el) const {
+    for (; el; el = el->parent())
+      if (auto it = keyOf.find(el.get()); it != keyOf.end()) return it->second;
+    return 0;
+  }
+
+  element::ptr body() const {
+    for (const auto& el : keyed)
+      if (isTag(*el, "body")) return el;
+    return nullptr;
+  }
+
+  bool shown(const element& el) const {
+    for (const element* e = &el; e; e = e->parent().get())
+      if (e->get_display() == litehtml::display_none) return false;
+    return true;
+  }
+
+  element::ptr offsetParent(const element& el) const {
+    if (isTag(el, "body") || isTag(el, "html") || el.get_element_position() == litehtml::element_position_fixed)
+      return nullptr;
+    for (element::ptr p = el.parent(); p; p = p->parent()) {
+      if (!keyOf.count(p.get())) continue;
+      if (p->is_positioned() || isTag(*p, "td") || isTag(*p, "th") || isTag(*p, "table") || isTag(*p, "body"))
+        return p;
+    }
+    return nullptr;
+  }
+
+  // Right and bottom edges of everything inside `el`, in document coordinates.
+  void extent(element& el, int& right, int& bottom) const {
+    for (size_t i = 0; i < el.get_children_count(); ++i) {
+      element::ptr c = el.get_child(int(i));
+      if (!c || c->get_display() == litehtml::display_none) continue;
+      litehtml::position b = borderBox(*c);
+      if (b.width > 0 || b.height > 0) {
+        right = std::max(right, b.right() + c->margin_right());
+        bottom = std::max(bottom, b.bottom() + c->margin_bottom());
+      }
+      extent(*c, right, bottom);
+    }
+  }
+
+  bool box(NodeKey key, ElementBox& out) {
+    out = ElementBox{};
+    ensureLayout();
+    auto it = byKey.find(key);
+    if (it == byKey.end()) return false;
+    element& el = *it->second;
+    if (!shown(el)) return true;
+    if (isTag(el, "body")) {
+      // The body stands for the viewport, as in the older browser: its size is the view's and
+      // it scrolls the document.
+      out.offsetWidth = out.clientWidth = width;
+      out.offsetHeight = out.clientHeight = height;
+      out.scrollWidth = std::max(contentWidth(), width);
+      out.scrollHeight = std::max(contentHeight(), height);
+      out.scrollLeft = scrollX;
+      out.scrollTop = scrollY;
+      return true;
+    }
+    litehtml::position b = borderBox(el);
+    out.offsetWidth = b.width;
+    out.offsetHeight = b.height;
+    bool inlineBox = el.get_display() == litehtml::display_inline;
+    out.clientWidth = inlineBox ? 0 : b.width - el.border_left() - el.border_right();
+    out.clientHeight = inlineBox ? 0 : b.height - el.border_top() - el.border_bottom();
+    int paddingLeft = b.x + el.border_left(), paddingTop = b.y + el.border_top();
+    element::ptr parent = offsetParent(el);
+    if (parent && !isTag(*parent, "body")) {
+      litehtml::position pb = borderBox(*parent);
+      out.offsetLeft = b.x - (pb.x + parent->border_left());
+      out.offsetTop = b.y - (pb.y + parent->border_top());
+    } else {
+      out.offsetLeft = b.x;
+      out.offsetTop = b.y;
+    }
+    out.offsetParent = parent ? keyOf.at(parent.get()) : 0;
+    int right = paddingLeft + out.clientWidth, bottom = paddingTop + out.clientHeight;
+    extent(el, right, bottom);
+    out.scrollWidth = std::max(out.clientWidth, right - paddingLeft);
+    out.scrollHeight = std::max(out.clientHeight, bottom - paddingTop);
+    return true;
+  }
+
+  NodeKey hit(int x, int y) {
+    ensureLayout();
+    if (!doc || x < 0 || y < 0 || x >= width || y >= height) return 0;
+    element::ptr el = doc->root()->get_element_by_point(x + scrollX, y + scrollY, x, y);
+    NodeKey key = keyOrAncestor(el);
+    // The body covers the whole view, as in the older browser: empty areas below it are its.
+    bool root = !key || isTag(*byKey.at(key), "html");
+    if (root)
+      if (element::ptr b = body()) key = keyOf.at(b.get());
+    return key;
+  }
+
+  // ---- Clicks ----------------------------------------------------------------------------
+  // The default action of a click on a check box or radio button: flip it (radio buttons clear
+  // the others of their name).
+  bool toggleField(const element::ptr& el) {
+    if (!el || !isTag(*el, "input")) return false;
+    std::string type = upper(el->get_attr("type"));
+    if (type != "CHECKBOX" && type != "RADIO") return false;
+    bool on = el->get_attr("checked") != nullptr;
+    if (type == "RADIO") {
+      if (on) return false;
+      std::string name = el->get_attr("name", "");
+      for (const auto& other : keyed)
+        if (other != el && isTag(*other, "input") && upper(other->get_attr("type")) == "RADIO" &&
+            name == other->get_attr("name", ""))
+          view::setChecked(*other, false);
+    }
+    view::setChecked(*el, !on);
+    return true;
+  }
+
+  void click(NodeKey key, int x, int y) {
+    bool handled = host && host->elementClicked(key, x + scrollX, y + scrollY);
+    auto link = std::move(pendingLink);
+    pendingLink = {};
+    if (handled) return;
+    auto it = byKey.find(key);
+    if (it != byKey.end() && toggleField(it->second)) {
+      invalidateAll();
+      return;
+    }
+    if (link.anchor && host) {
+      LinkClick lc;
+      lc.href = link.href;
+      lc.url = container.resolve(link.href);
+      lc.target = link.anchor->get_attr("target", "");
+      lc.node = keyOrAncestor(link.anchor);
+      host->linkClicked(lc);
+    }
+  }
+
+  // ---- Dump ------------------------------------------------------------------------------
+  std::string label(const element& el) const {
+    std::string s = upper(el.get_tagName());
+    if (const char* id = el.get_attr("id")) s += std::string("#") + id;
+    return s;
+  }
+
+  int depth(const element& el) const {
+    int d = 0;
+    for (element::ptr p = el.parent(); p; p = p->parent())
+      if (keyOf.count(p.get())) ++d;
+    return d;
+  }
+};
+
+HtmlLayout::HtmlLayout() : impl_(std::make_unique<Impl>()) {}
+HtmlLayout::~HtmlLayout() = default;
+
+void HtmlLayout::setHost(LayoutHost* host) { impl_->host = host; }
+
+void HtmlLayout::setSource(DocumentSource* source) {
+  impl_->source = source;
+  if (source) impl_->stale = true;
+}
+
+void HtmlLayout::setMarkup(std::string markup, std::string baseUrl) {
+  impl_->source = nullptr;
+  impl_->markup = std::move(markup);
+  impl_->baseUrl = std::move(baseUrl);
+  impl_->stale = true;
+  impl_->scrollX = impl_->scrollY = 0;
+  impl_->invalidateAll();
+}
+
+void HtmlLayout::setViewport(int width, int height) {
+  impl_->width = std::max(0, width);
+  impl_->height = std::max(0, height);
+  impl_->clampScroll();
+}
+
+int HtmlLayout::viewportWidth() const { return impl_->width; }
+int HtmlLayout::viewportHeight() const { return impl_->height; }
+
+bool HtmlLayout::setZoom(int level) {
+  if (level < 0 || level >= kZoomLevels) return false;
+  if (level == impl_->zoom) return true;
+  impl_->zoom = level;
+  // Font sizes are taken when the document is made: make it again from the same markup.
+  if (impl_->doc || impl_->stale) {
+    DocumentSource* source = impl_->source;
+    impl_->source = nullptr;
+    impl_->rebuild();
+    impl_->source = source;
+  }
+  impl_->invalidateAll();
+  return true;
+}
+
+int HtmlLayout::zoom() const { return impl_->zoom; }
+
+bool HtmlLayout::setImage(const std::string& url, const void* bytes, size_t size) {
+  cairo_surface_t* s = view::decodePicture(bytes, size);
+  if (!s) return false;
+  if (impl_->container.storeImage(url, s)) {
+    impl_->laidOut = false;
+    impl_->invalidateAll();
+  }
+  return true;
+}
+
+void HtmlLayout::paint(cairo_t* cr, int left, int top, int right, int bottom) {
+  impl_->ensureLayout();
+  cairo_save(cr);
+  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  cairo_clip(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  // Without smoothing shapes land on whole pixels, as text does in the deterministic mode.
+  if (tomelo::gdi::deterministicText()) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  if (impl_->doc) {
+    litehtml::position clip(left, top, right - left, bottom - top);
+    impl_->doc->draw(reinterpret_cast<litehtml::uint_ptr>(cr), -impl_->scrollX, -impl_->scrollY, &clip);
+  }
+  cairo_restore(cr);
+}
+
+int HtmlLayout::contentWidth() {
+  impl_->ensureLayout();
+  return impl_->contentWidth();
+}
+
+int HtmlLayout::contentHeight() {
+  impl_->ensureLayout();
+  return impl_->contentHeight();
+}
+
+int HtmlLayout::scrollLeft() const { return impl_->scrollX; }
+int HtmlLayout::scrollTop() const { return impl_->scrollY; }
+
+void HtmlLayout::scrollBy(int dx, int dy) { scrollTo(impl_->scrollX + dx, impl_->scrollY + dy); }
+
+void HtmlLayout::scrollTo(int left, int top) {
+  impl_->ensureLayout();
+  int x = impl_->scrollX, y = impl_->scrollY;
+  impl_->scrollX = left;
+  impl_->scrollY = top;
+  impl_->clampScroll();
+  if (x != impl_->scrollX || y != impl_->scrollY) impl_->invalidateAll();
+}
+
+void HtmlLayout::mouseMove(int x, int y) {
+  impl_->ensureLayout();
+  if (!impl_->doc) return;
+  litehtml::position::vector redraw;
+  if (impl_->doc->on_mouse_over(x + impl_->scrollX, y + impl_->scrollY, x, y, redraw)) impl_->invalidate(redraw);
+}
+
+void HtmlLayout::mouseDown(int x, int y) {
+  mouseMove(x, y);
+  if (!impl_->doc) return;
+  litehtml::position::vector redraw;
+  if (impl_->doc->on_lbutton_down(x + impl_->scrollX, y + impl_->scrollY, x, y, redraw)) impl_->invalidate(redraw);
+  impl_->pressed = impl_->hit(x, y);
+}
+
+void HtmlLayout::mouseUp(int x, int y) {
+  mouseMove(x, y);
+  if (!impl_->doc) return;
+  impl_->pendingLink = {};
+  litehtml::position::vector redraw;
+  if (impl_->doc->on_lbutton_up(x + impl_->scrollX, y + impl_->scrollY, x, y, redraw)) impl_->invalidate(redraw);
+  NodeKey released = impl_->hit(x, y);
+  NodeKey pressed = impl_->pressed;
+  impl_->pressed = 0;
+  if (released && released == pressed) impl_->click(released, x, y);
+  impl_->pendingLink = {};
+}
+
+void HtmlLayout::mouseLeave() {
+  if (!impl_->doc) return;
+  litehtml::position::vector redraw;
+  if (impl_->doc->on_mouse_leave(redraw)) impl_->invalidate(redraw);
+}
+
+std::string HtmlLayout::cursor() const { return impl_->container.cursor(); }
+
+NodeKey HtmlLayout::nodeById(std::string_view id) {
+  impl_->ensureDocument();
+  for (const auto& el : impl_->keyed)
+    if (const char* v = el->get_attr("id"); v && id == v) return impl_->keyOf.at(el.get());
+  return 0;
+}
+
+std::string HtmlLayout::title() {
+  impl_->ensureDocument();
+  return impl_->title;
+}
+
+std::string HtmlLayout::dumpBoxes() {
+  impl_->ensureLayout();
+  std::ostringstream out;
+  for (const auto& el : impl_->keyed) {
+    ElementBox b;
+    NodeKey key = impl_->keyOf.at(el.get());
+    if (!impl_->shown(*el) || isTag(*el, "html")) continue;
+    impl_->box(key, b);
+    out << std::string(size_t(impl_->depth(*el)) * 2, ' ') << impl_->label(*el) << " offset=" << b.offsetLeft << ","
+        << b.offsetTop << " size=" << b.offsetWidth << "x" << b.offsetHeight << " client=" << b.clientWidth << "x"
+        << b.clientHeight << " scroll=" << b.scrollWidth << "x" << b.scrollHeight;
+    if (b.offsetParent) out << " parent=" << impl_->label(*impl_->byKey.at(b.offsetParent));
+    out << "\n";
+  }
+  return out.str();
+}
+
+void HtmlLayout::documentChanged() {
+  if (!impl_->source) return;
+  impl_->stale = true;
+  impl_->invalidateAll();
+}
+
+bool HtmlLayout::elementBox(NodeKey node, ElementBox& out) { return impl_->box(node, out); }
+
+NodeKey HtmlLayout::elementFromPoint(int x, int y) { return impl_->hit(x, y); }
+
+}  // namespace tomelo::html

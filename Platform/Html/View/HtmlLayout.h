@@ -1,0 +1,111 @@
+// A laid-out page: the document's markup made into boxes by litehtml, painted on Cairo, geometry and hit tests read back.
+//
+// States: empty (no markup) -> stale (markup given or the document changed) -> laid out (boxes
+// match the markup at the current viewport width and zoom). Every read of geometry, every paint
+// and every hit test first brings a stale page up to date, so callers never see boxes of an older
+// document. Scroll positions are kept in [0, content - viewport] at every change of either.
+#pragma once
+#include <cairo.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Platform/Html/View/DocumentView.h"
+
+namespace tomelo::html {
+
+// A followed link: the address resolved against the page's base, the text of its href and target.
+struct LinkClick {
+  std::string url;
+  std::string href;
+  std::string target;
+  NodeKey node = 0;
+};
+
+// What the page asks of whoever shows it. Every call comes on the thread that drives the page.
+class LayoutHost {
+ public:
+  // An image the page shows; answer later with HtmlLayout::setImage (or at once, from inside).
+  virtual void requestImage(const std::string& url) {}
+  // A linked or imported style sheet, read synchronously; false leaves it out.
+  virtual bool styleSheet(const std::string& url, std::string& text) { return false; }
+  // A click on an element (the deepest keyed one under the point; coordinates of the document).
+  // True when the host took the click's default action or cancelled it: then no link is
+  // followed and no field changes.
+  virtual bool elementClicked(NodeKey node, int x, int y) { return false; }
+  virtual void linkClicked(const LinkClick& link) {}
+  // Part of the page must be painted again (client coordinates).
+  virtual void invalidate(int left, int top, int right, int bottom) {}
+  virtual void titleChanged(const std::string& title) {}
+
+ protected:
+  ~LayoutHost() = default;
+};
+
+class HtmlLayout final : public DocumentView {
+ public:
+  // Text-size steps of the zoom command: 0 smallest … 2 medium … 4 largest.
+  static constexpr int kZoomLevels = 5;
+  static constexpr int kDefaultZoom = 2;
+
+  HtmlLayout();
+  ~HtmlLayout();
+  HtmlLayout(const HtmlLayout&) = delete;
+  HtmlLayout& operator=(const HtmlLayout&) = delete;
+
+  void setHost(LayoutHost* host);
+  // A document to read markup from; null detaches it (the page keeps what it shows).
+  void setSource(DocumentSource* source);
+  // Markup given directly (no document core): elements without a key get keys of the view's own.
+  void setMarkup(std::string markup, std::string baseUrl);
+
+  void setViewport(int width, int height);
+  int viewportWidth() const;
+  int viewportHeight() const;
+  // False (and nothing changes) outside 0 .. kZoomLevels-1.
+  bool setZoom(int level);
+  int zoom() const;
+
+  // Pixels of an image the host fetched (any format the picture library reads). False when the
+  // bytes are no picture: the image stays unknown and the page keeps its alternative.
+  bool setImage(const std::string& url, const void* bytes, size_t size);
+
+  // Paints the client area `left, top, right, bottom` (client coordinates) onto `cr`, whose origin
+  // is the client area's.
+  void paint(cairo_t* cr, int left, int top, int right, int bottom);
+
+  int contentWidth();
+  int contentHeight();
+  int scrollLeft() const;
+  int scrollTop() const;
+  void scrollBy(int dx, int dy);
+
+  // Mouse input in client coordinates; a press and a release on the same element make a click.
+  void mouseMove(int x, int y);
+  void mouseDown(int x, int y);
+  void mouseUp(int x, int y);
+  void mouseLeave();
+  // The cursor the page asks for over the last point moved to ("auto", "pointer" …).
+  std::string cursor() const;
+
+  // The first element whose id attribute is `id`, 0 when none.
+  NodeKey nodeById(std::string_view id);
+  std::string title();
+  // One line per keyed element shown, in document order: tag, id and ElementBox; for golden files.
+  std::string dumpBoxes();
+
+  // DocumentView.
+  void documentChanged() override;
+  bool elementBox(NodeKey node, ElementBox& out) override;
+  NodeKey elementFromPoint(int x, int y) override;
+  void scrollTo(int left, int top) override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tomelo::html

@@ -1,0 +1,25 @@
+// The view window: a window class of the window core that shows a page, scrolls it and passes clicks to its host.
+#pragma once
+#include "Platform/Gui/WinUser.h"
+#include "Platform/Html/View/HtmlLayout.h"
+
+namespace tomelo::html {
+
+// Class of the windows that browser objects and pagelets host a page in.
+inline constexpr const char* kHtmlViewClassName = "TomeloHtmlView";
+
+// Registers the class once per process (later calls answer the same atom).
+ATOM registerHtmlViewClass();
+// A child view window; null when the window core refuses it.
+HWND createHtmlView(HWND parent, int x, int y, int width, int height, UINT id);
+// The page a view window shows; null for any other window.
+HtmlLayout* htmlViewLayout(HWND view);
+// Who hears the page's clicks, links, picture requests and title; null for nobody. The view
+// itself repaints what the page invalidates, then tells the host too.
+void setHtmlViewHost(HWND view, LayoutHost* host);
+
+// Paints `area` (device units of the DC) of a page onto any DC of the drawing layer: a window's,
+// a memory bitmap's or a printer's. The page's pixels are the DC's device units.
+void paintHtml(HDC dc, HtmlLayout& page, const RECT& area);
+
+}  // namespace tomelo::html

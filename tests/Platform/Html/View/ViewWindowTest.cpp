@@ -1,0 +1,149 @@
+// The view window: a page painted through the drawing layer and checked by pixels, scrolling by keys and wheel, clicks.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Platform/Gui/Gdi.h"
+#include "Platform/Gui/Presenter.h"
+#include "Platform/Html/View/HtmlView.h"
+#include "tests/Platform/Html/View/Fixture.h"
+#include "tests/support/MessageLog.h"
+
+using tomelo::html::HtmlLayout;
+using tomelo::html::LayoutHost;
+using tomelo::html::LinkClick;
+using tomelo::test::viewFixture;
+
+namespace {
+
+// A top-level window with a view filling its client area.
+struct Shown {
+  HWND top = nullptr;
+  HWND view = nullptr;
+  HtmlLayout* page = nullptr;
+  Shown(int width, int height) {
+    top = CreateWindowEx(0, tomelo::test::MessageLog::windowClass(), "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height, nullptr,
+                         nullptr, nullptr, nullptr);
+    view = tomelo::html::createHtmlView(top, 0, 0, width, height, 1);
+    page = tomelo::html::htmlViewLayout(view);
+  }
+  ~Shown() { DestroyWindow(top); }
+  void show() {
+    UpdateWindow(top);
+    UpdateWindow(view);
+  }
+};
+
+// The window's pixels as text: one character per pixel, by colour.
+std::string picture(HWND top, int width, int height) {
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  if (!tomelo::gui::lastPresentedPixels(top, px, w, h)) return "(nothing shown)";
+  std::string out;
+  for (int y = 0; y < std::min(height, h); ++y) {
+    for (int x = 0; x < std::min(width, w); ++x) {
+      switch (px[size_t(y) * w + x] & 0xFFFFFF) {
+        case 0xFFFFFF: out += '.'; break;
+        case 0x000000: out += '#'; break;
+        case 0xFF0000: out += 'R'; break;
+        case 0x0000FF: out += 'B'; break;
+        case 0x00FF00: out += 'G'; break;
+        default: out += '?'; break;
+      }
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+struct Links : LayoutHost {
+  std::vector<std::string> urls;
+  void linkClicked(const LinkClick& link) override { urls.push_back(link.url); }
+};
+
+class ViewWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { tomelo::gdi::setDeterministicText(true); }
+  void TearDown() override { tomelo::gdi::setDeterministicText(false); }
+};
+
+}  // namespace
+
+// Backgrounds, a border, text in the fixed face without smoothing, and a link's underline, pixel
+// by pixel against the golden picture.
+TEST_F(ViewWindow, PagePaintsAsTheGoldenPicture) {
+  Shown s(64, 40);
+  ASSERT_TRUE(s.page);
+  s.page->setMarkup(
+      "<body style='margin:0'>"
+      "<div style='background:#ff0000;width:20px;height:6px'></div>"
+      "<div style='border:2px solid #0000ff;width:10px;height:2px;margin-left:4px'></div>"
+      "<div style='font-size:12px;line-height:14px;color:#000000'>Tom <a href=x style='color:#00ff00'>go</a></div>"
+      "</body>",
+      "");
+  s.show();
+  std::string shot = picture(s.top, 64, 40);
+  EXPECT_EQ(shot, viewFixture("rendered.txt")) << shot;
+}
+
+TEST_F(ViewWindow, HostWindowsFindTheirPage) {
+  Shown s(100, 50);
+  EXPECT_NE(s.page, nullptr);
+  EXPECT_EQ(tomelo::html::htmlViewLayout(s.top), nullptr) << "not a view";
+  EXPECT_EQ(tomelo::html::htmlViewLayout(nullptr), nullptr);
+  EXPECT_EQ(s.page->viewportWidth(), 100);
+  MoveWindow(s.view, 0, 0, 80, 30, TRUE);
+  EXPECT_EQ(s.page->viewportWidth(), 80);
+  EXPECT_EQ(s.page->viewportHeight(), 30);
+}
+
+TEST_F(ViewWindow, KeysAndWheelScroll) {
+  Shown s(100, 100);
+  s.page->setMarkup("<body style='margin:0'><div style='height:1000px'></div></body>", "");
+  s.show();
+  struct Case {
+    UINT message;
+    WPARAM wParam;
+    int top;  // scrollTop afterwards
+  } cases[] = {
+      {WM_KEYDOWN, VK_DOWN, 20},
+      {WM_KEYDOWN, VK_NEXT, 100},
+      {WM_MOUSEWHEEL, WPARAM(MAKELONG(0, -WHEEL_DELTA)), 160},
+      {WM_MOUSEWHEEL, WPARAM(MAKELONG(0, WHEEL_DELTA)), 100},
+      {WM_KEYDOWN, VK_UP, 80},
+      {WM_KEYDOWN, VK_END, 900},
+      {WM_KEYDOWN, VK_DOWN, 900},  // at the end
+      {WM_KEYDOWN, VK_PRIOR, 820},  // a page is the view less one line
+      {WM_KEYDOWN, VK_HOME, 0},
+  };
+  for (const Case& c : cases) {
+    SendMessage(s.view, c.message, c.wParam, MAKELPARAM(10, 10));
+    EXPECT_EQ(s.page->scrollTop(), c.top) << c.message << " " << c.wParam;
+  }
+}
+
+TEST_F(ViewWindow, ScrolledPageRepaints) {
+  Shown s(20, 20);
+  s.page->setMarkup("<body style='margin:0'><div style='height:20px;background:#ff0000'></div>"
+                    "<div style='height:20px;background:#0000ff'></div></body>",
+                    "");
+  s.show();
+  EXPECT_EQ(picture(s.top, 1, 1), "R\n");
+  SendMessage(s.view, WM_KEYDOWN, VK_END, 0);
+  s.show();
+  EXPECT_EQ(picture(s.top, 1, 1), "B\n");
+}
+
+TEST_F(ViewWindow, ClickOnLinkReachesTheHost) {
+  Shown s(200, 100);
+  Links links;
+  tomelo::html::setHtmlViewHost(s.view, &links);
+  s.page->setMarkup("<body style='margin:0'><a href='/b/c.html'>link text</a></body>", "http://host.test/a/");
+  s.show();
+  SendMessage(s.view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessage(s.view, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(links.urls, std::vector<std::string>{"http://host.test/b/c.html"});
+  SendMessage(s.view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 50));
+  SendMessage(s.view, WM_LBUTTONUP, 0, MAKELPARAM(150, 50));
+  EXPECT_EQ(links.urls.size(), 1u) << "no link there";
+}
