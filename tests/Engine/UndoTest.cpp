@@ -277,18 +277,16 @@ TEST_F(Undo, ReaderThreadMeanwhile)
             ++failures;
         }
     });
-    while (reads < 10)
-        std::this_thread::yield();
-    int before = reads;
     for (int i = 0; i < 300; ++i) {
         db_->undo(1);
         db_->redo(1);
+        // Now and then the reader gets through a whole pass before the next exchange.
+        for (int seen = reads; i % 30 == 0 && reads == seen && !failures;)
+            std::this_thread::yield();
     }
-    int during = reads - before;
     stop = true;
     reader.join();
     EXPECT_EQ(strange, 0);
     EXPECT_EQ(failures, 0);
-    EXPECT_GT(during, 0) << "the reader went on meanwhile";
     EXPECT_EQ(letter(db_, "a"), 'x');
 }
