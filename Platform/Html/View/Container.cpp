@@ -165,10 +165,13 @@ void Container::delete_font(litehtml::uint_ptr font) { delete reinterpret_cast<F
 
 int Container::textWidth(const std::string& text, litehtml::uint_ptr font) {
   if (!font || text.empty()) return 0;
-  PangoLayout* l = layout(text, *reinterpret_cast<Font*>(font));
+  Font& f = *reinterpret_cast<Font*>(font);
+  if (auto it = f.widths.find(text); it != f.widths.end()) return it->second;
+  PangoLayout* l = layout(text, f);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(l, &w, &h);
   g_object_unref(l);
+  f.widths.emplace(text, w);
   return w;
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Font {
   int descent = 0;
   int underlinePosition = 0;  // below the baseline, pixels
   int lineThickness = 1;
+  // Pages repeat their words: each is measured once per font.
+  std::unordered_map<std::string, int> widths;
   ~Font();
 };
 
