@@ -1,0 +1,25 @@
+// A private Xvfb server for tests that take screenshots: started on the first free display number, stopped with the test.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+namespace tomelo::test {
+
+// True when `program` is an executable in PATH.
+bool inPath(const char* program);
+
+class PrivateXServer {
+ public:
+  // False when no server would start (Xvfb missing or no free display).
+  bool start();
+  void stop();
+  ~PrivateXServer() { stop(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace tomelo::test
