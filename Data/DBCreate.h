@@ -10,10 +10,7 @@
 
 namespace tldata {
 
-// The code pair of a failed creation or destruction.
-inline constexpr int kDBObjectFailure = 2000;
-
-// Thrown by pointer: the fixed text, a line feed and the engine's report.
+// Thrown by pointer with the pair (2000, 2000): the fixed text, a line feed and the engine's report.
 [[noreturn]] void throwCreationFailure(const vl_vlt::vl_err& error);
 [[noreturn]] void throwDestructionFailure(const vl_vlt::vl_err& error);
 

@@ -9,6 +9,7 @@
 
 #include "Data/DBCreate.h"
 #include "Data/FaultScope.h"
+#include "Data/TDBErrors.h"
 #include "Data/TDBStringToPtrHashTable.h"
 #include "Data/TPropertyObject.h"
 
@@ -72,23 +73,12 @@ void TDBObject::removeProperty(CString name) {
 
 // ---- creation and destruction failures ----
 
-namespace {
-
-[[noreturn]] void throwEngineFailure(const char* text, const vl_vlt::vl_err& error) {
-  CString message(text);
-  message += "\n";
-  message += error.get_report();
-  throw new TException(tldata::kDBObjectFailure, tldata::kDBObjectFailure, message);
-}
-
-}  // namespace
-
 void tldata::throwCreationFailure(const vl_vlt::vl_err& error) {
-  throwEngineFailure("DB_CREATE_OBJECT_IN_SAME_DB_AS - Error during DB instance creation", error);
+  throw makeDBException(error, DB_ERR_GENERIC, DB_CREATE_OBJECT_ERROR_TEXT);
 }
 
 void tldata::throwDestructionFailure(const vl_vlt::vl_err& error) {
-  throwEngineFailure("DB_DESTROY_OBJECT - Error during DB instance deletion", error);
+  throw makeDBException(error, DB_ERR_GENERIC, DB_DESTROY_OBJECT_ERROR_TEXT);
 }
 
 // ---- the live-object test ----

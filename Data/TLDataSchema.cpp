@@ -12,6 +12,7 @@
 #include "Data/TDBStringToStringHashTable.h"
 #include "Data/TPageNumbering.h"
 #include "Data/TPropertyObject.h"
+#include "Data/Utils/TVersioningObject.h"
 #include "Engine/vaultine.h"
 
 using vl_vlt::vl_basic_typespec;
@@ -41,6 +42,7 @@ struct TLDataLayouts {
                                             offsetof(TDBStringToStringHashTable, m_pFreeList),
                                             offsetof(TDBStringToStringHashTable, m_pBlocks), -1, 0, -1};
   static constexpr intptr_t kPageNumbering[] = {-1, 0, -1};
+  static constexpr intptr_t kVersioningObject[] = {-1, -1};
 
   static_assert(sizeof(TDBObject) == 16 && offsetof(TDBObject, m_properties) == 8);
   static_assert(sizeof(TPropertyObject) == 40 && offsetof(TPropertyObject, m_name) == 16 &&
@@ -49,6 +51,7 @@ struct TLDataLayouts {
   static_assert(sizeof(TDBPtrArray) == 32 && sizeof(TDBStringArray) == 32);
   static_assert(sizeof(TDBStringToPtrHashTable) == 48 && sizeof(TDBStringToStringHashTable) == 48);
   static_assert(sizeof(TPageNumbering) == 16);
+  static_assert(sizeof(TVersioningObject) == 32);
 };
 
 // The probe constructs an instance that allocates nothing.
@@ -69,6 +72,7 @@ TLDATA_TYPESPEC(TPropertyObject, kPropertyObject, probeOf<TPropertyObject>())
 TLDATA_TYPESPEC(TDBObject, kDBObject, probeOf<TDBObject>())
 TLDATA_TYPESPEC(TDBStringToStringHashTable, kStringMap, vl_probe_for<TDBStringToStringHashTable>())
 TLDATA_TYPESPEC(TDBString, kString, {})
+TLDATA_TYPESPEC(TVersioningObject, kVersioningObject, {})
 #undef TLDATA_TYPESPEC
 
 namespace {
@@ -83,6 +87,7 @@ vl_basic_typespec* const kSchema[] = {
     &vl_ts<TDBObject>::the_instance,
     &vl_ts<TDBStringToStringHashTable>::the_instance,
     &vl_ts<TDBString>::the_instance,
+    &vl_ts<TVersioningObject>::the_instance,
 };
 
 size_t gRegistered = 0;

@@ -10,6 +10,7 @@ class TDBStringToPtrHashTable;
 class TDBStringToStringHashTable;
 class TPageNumbering;
 class TPropertyObject;
+class TVersioningObject;
 
 // Each defined once in TLDataSchema.cpp; code that allocates a T takes
 // vl_typespec::get_internal(vl_ts<T>::the_instance).
@@ -21,6 +22,7 @@ template <> vl_vlt::vl_basic_typespec vl_vlt::vl_ts<TPropertyObject>::the_instan
 template <> vl_vlt::vl_basic_typespec vl_vlt::vl_ts<TDBObject>::the_instance;
 template <> vl_vlt::vl_basic_typespec vl_vlt::vl_ts<TDBStringToStringHashTable>::the_instance;
 template <> vl_vlt::vl_basic_typespec vl_vlt::vl_ts<TDBString>::the_instance;
+template <> vl_vlt::vl_basic_typespec vl_vlt::vl_ts<TVersioningObject>::the_instance;
 
 namespace tldata {
 // Registers the typespecs in the schema's order; a second call changes nothing.

@@ -2,6 +2,7 @@
 #include "Data/TLDataStart.h"
 
 #include "Data/TLDataSchema.h"
+#include "Data/Utils/TGlobalsDB.h"
 
 namespace {
 bool gStarted = false;
@@ -16,5 +17,6 @@ void TLDataStart() {
 void TLDataStop() {
   if (!gStarted) return;
   gStarted = false;
+  TGlobalsDB::deinitDB();
   tldata::removeSchema();
 }

@@ -25,3 +25,4 @@
 #define IDM_HELP_FILE_MISSING 1048
 #define IDM_LOOK_EMERGENCY 1099
 #define IDM_LANGUAGE_EMERGENCY 1108
+#define IDM_LIBRARY_DATABASE_PATH 1060  // the library database's file cannot be named from the preferences
