@@ -87,7 +87,7 @@ vl_basic_typespec* const kSchema[] = {
     &vl_ts<TDBObject>::the_instance,
     &vl_ts<TDBStringToStringHashTable>::the_instance,
     &vl_ts<TDBString>::the_instance,
-    &vl_ts<TVersioningObject>::the_instance,
+    &vl_ts<TVersioningObject>::the_instance,  // the last of the schema
 };
 
 size_t gRegistered = 0;

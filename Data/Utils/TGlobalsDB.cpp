@@ -2,6 +2,7 @@
 #include "Data/Utils/TGlobalsDB.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -151,7 +152,7 @@ CString copyToTemporary(const CString& target) {
              (LPCSTR)temporary, (LPCSTR)e->getText());
     delete e;
   }
-  std::remove(temporary);
+  unlink(temporary);
   return CString();
 }
 
@@ -174,13 +175,13 @@ bool writeSafetyCopy(const CString& path) {
   if (fileExists(bad)) {
     aside = numberedName(bad);
     if (std::rename(bad, aside) != 0) {
-      std::remove(temporary);
+      unlink(temporary);
       return false;
     }
   }
   if (std::rename(temporary, bad) != 0) {
     if (!aside.IsEmpty()) std::rename(aside, bad);
-    std::remove(temporary);
+    unlink(temporary);
     return false;
   }
   return true;
@@ -286,7 +287,7 @@ bool TGlobalsDB::backupDB() {
     const CString temporary = copyToTemporary(backup);
     if (!temporary.IsEmpty()) {
       result = std::rename(temporary, backup) == 0;
-      if (!result) std::remove(temporary);
+      if (!result) unlink(temporary);
     }
   }
   if (opened) deinitDB();

@@ -226,6 +226,7 @@ TEST_F(TGlobalsDBTest, FailedSafetyCopyKeepsTheLibrary) {
   EXPECT_TRUE(fileExists(libraryPath()));
   EXPECT_EQ(readFile(bad), "an earlier damaged library");
   EXPECT_FALSE(fileExists(bad + ".1"));
+  EXPECT_TRUE(fileExists(bad + ".tmp")) << "what was in the way is left alone";
   EXPECT_EQ(TGlobalsDB::checkDB(), E_CHECK_DB_OK) << "the manager is still in place";
 }
 
