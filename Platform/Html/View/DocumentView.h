@@ -21,6 +21,9 @@ inline constexpr const char* kNodeKeyAttribute = "data-tomelo-node";
 
 // The box of an element as the DOM's geometry properties read it.
 struct ElementBox {
+  bool shown = false;  // false for elements not laid out (display none or inside such)
+  int left = 0;        // border box in document coordinates
+  int top = 0;
   NodeKey offsetParent = 0;  // 0 for the root, BODY and elements not shown
   int offsetLeft = 0;        // border edge relative to the offset parent's padding edge
   int offsetTop = 0;

@@ -242,6 +242,7 @@ struct HtmlLayout::Impl {
     if (it == byKey.end()) return false;
     element& el = *it->second;
     if (!shown(el)) return true;
+    out.shown = true;
     if (isTag(el, "body")) {
       // The body stands for the viewport, as in the older browser: its size is the view's and
       // it scrolls the document.
@@ -254,6 +255,8 @@ struct HtmlLayout::Impl {
       return true;
     }
     litehtml::position b = borderBox(el);
+    out.left = b.x;
+    out.top = b.y;
     out.offsetWidth = b.width;
     out.offsetHeight = b.height;
     bool inlineBox = el.get_display() == litehtml::display_inline;
@@ -362,6 +365,8 @@ void HtmlLayout::setMarkup(std::string markup, std::string baseUrl) {
   impl_->scrollX = impl_->scrollY = 0;
   impl_->invalidateAll();
 }
+
+void HtmlLayout::update() { impl_->ensureLayout(); }
 
 void HtmlLayout::setViewport(int width, int height) {
   impl_->width = std::max(0, width);

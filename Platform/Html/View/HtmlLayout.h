@@ -61,6 +61,9 @@ class HtmlLayout final : public DocumentView {
   // Markup given directly (no document core): elements without a key get keys of the view's own.
   void setMarkup(std::string markup, std::string baseUrl);
 
+  // Brings a stale page up to date now (reads the markup again, lays out).
+  void update();
+
   void setViewport(int width, int height);
   int viewportWidth() const;
   int viewportHeight() const;

@@ -6,6 +6,7 @@
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/GdiCore.h"
 #include "Platform/Gui/Painting.h"
+#include "Platform/Html/View/DomView.h"
 
 namespace tomelo::html {
 namespace {
@@ -18,6 +19,7 @@ struct View final : LayoutHost {
   HWND hwnd = nullptr;
   LayoutHost* outer = nullptr;
   HtmlLayout page;
+  std::unique_ptr<DomView> dom;  // goes before the page it feeds
 
   void requestImage(const std::string& url) override {
     if (outer) outer->requestImage(url);
@@ -142,6 +144,14 @@ HtmlLayout* htmlViewLayout(HWND view) {
 
 void setHtmlViewHost(HWND view, LayoutHost* host) {
   if (View* v = viewOf(view)) v->outer = host;
+}
+
+void setHtmlViewDocument(HWND view, Document* document) {
+  View* v = viewOf(view);
+  if (!v) return;
+  v->dom.reset();
+  if (document) v->dom = std::make_unique<DomView>(v->page, *document);
+  InvalidateRect(view, nullptr, FALSE);
 }
 
 void paintHtml(HDC hdc, HtmlLayout& page, const RECT& area) {

@@ -5,6 +5,8 @@
 
 namespace tomelo::html {
 
+class Document;
+
 // Class of the windows that browser objects and pagelets host a page in.
 inline constexpr const char* kHtmlViewClassName = "TomeloHtmlView";
 
@@ -17,6 +19,10 @@ HtmlLayout* htmlViewLayout(HWND view);
 // Who hears the page's clicks, links, picture requests and title; null for nobody. The view
 // itself repaints what the page invalidates, then tells the host too.
 void setHtmlViewHost(HWND view, LayoutHost* host);
+
+// Shows a live document in a view window, following its changes and answering its geometry
+// (the document's LayoutProvider) until another document or null is shown or the window goes.
+void setHtmlViewDocument(HWND view, Document* document);
 
 // Paints `area` (device units of the DC) of a page onto any DC of the drawing layer: a window's,
 // a memory bitmap's or a printer's. The page's pixels are the DC's device units.

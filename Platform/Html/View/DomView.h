@@ -1,0 +1,50 @@
+// A page shown from a live document: markup with node keys written from its tree, its changes followed, geometry answered.
+//
+// While a DomView lives, the document's LayoutProvider is the view and every change of its tree
+// makes the page read the markup again before it next lays out. Keys are given anew at every
+// read; the view keeps the elements of the last read alive, so a key never names a freed node.
+#pragma once
+#include <memory>
+#include <unordered_map>
+
+#include "Platform/Html/Dom.h"
+#include "Platform/Html/View/HtmlLayout.h"
+#include "Platform/Html/ViewLink.h"
+
+namespace tomelo::html {
+
+class DomView final : public DocumentSource, public DomObserver, public LayoutProvider {
+ public:
+  DomView(HtmlLayout& page, Document& document);
+  ~DomView() override;
+  DomView(const DomView&) = delete;
+  DomView& operator=(const DomView&) = delete;
+
+  Document& document() const { return *document_; }
+  // The element a key of the page stands for (as of the last read), or null.
+  Element* elementOf(NodeKey key) const;
+  NodeKey keyOf(const Element& element);
+
+  // DocumentSource.
+  std::string viewMarkup() override;
+  std::string viewBaseUrl() override;
+  // DomObserver.
+  void domChanged(Document& document, Node& changed) override;
+  // LayoutProvider.
+  bool boxOf(const Element& element, LayoutBox& box) override;
+  Element* elementFromPoint(int32_t x, int32_t y) override;
+  void documentSize(int32_t& width, int32_t& height) override;
+  void clientSize(int32_t& width, int32_t& height) override;
+  void scrollPosition(int32_t& x, int32_t& y) override;
+  void scrollTo(int32_t x, int32_t y) override;
+
+ private:
+  void write(const Node& node, std::string& out);
+
+  HtmlLayout& page_;
+  Ref<Document> document_;
+  std::vector<Ref<Element>> elements_;  // key - 1 -> element, as of the last read
+  std::unordered_map<const Element*, NodeKey> keys_;
+};
+
+}  // namespace tomelo::html

@@ -1,0 +1,124 @@
+// A live document shown by the view: geometry per element, hit tests, changes followed, hidden content left out.
+#include <gtest/gtest.h>
+
+#include "Platform/Gui/Gdi.h"
+#include "Platform/Html/Dom.h"
+#include "Platform/Html/View/DomView.h"
+#include "Platform/Html/View/HtmlView.h"
+#include "tests/support/MessageLog.h"
+
+using tomelo::html::Document;
+using tomelo::html::DomView;
+using tomelo::html::Element;
+using tomelo::html::HtmlLayout;
+using tomelo::html::LayoutBox;
+using tomelo::html::Ref;
+
+namespace {
+
+class LiveDocument : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tomelo::gdi::setDeterministicText(true);
+    page.setViewport(300, 200);
+  }
+  void show(const char* html) {
+    doc = Document::parse(html, "http://example.test/dir/");
+    view = std::make_unique<DomView>(page, *doc);
+  }
+  Element& el(const char* id) {
+    Element* e = doc->elementById(id);
+    EXPECT_TRUE(e) << id;
+    return *e;
+  }
+  LayoutBox box(const char* id) {
+    LayoutBox b;
+    EXPECT_TRUE(view->boxOf(el(id), b)) << id;
+    return b;
+  }
+  HtmlLayout page;
+  Ref<Document> doc;
+  std::unique_ptr<DomView> view;
+};
+
+}  // namespace
+
+TEST_F(LiveDocument, BoxesAndHitsOfElements) {
+  show("<body style='margin:0'><div id=a style='height:30px'></div>"
+       "<div style='position:relative;left:10px'><span id=s>word</span></div>"
+       "<p id=gone style='display:none'>x</p></body>");
+  LayoutBox b = box("s");
+  EXPECT_EQ(b.left, 10) << "document coordinates, not the offset parent's";
+  EXPECT_EQ(b.top, 30);
+  EXPECT_GT(b.width, 0);
+  LayoutBox hidden;
+  EXPECT_FALSE(view->boxOf(el("gone"), hidden));
+  LayoutBox body;
+  ASSERT_TRUE(view->boxOf(*doc->body(), body));
+  EXPECT_EQ(body.width, 300) << "the body is the view";
+  EXPECT_EQ(view->elementFromPoint(12, 35), &el("s"));
+  EXPECT_EQ(view->elementFromPoint(5, 5), &el("a"));
+  EXPECT_EQ(view->elementFromPoint(250, 150), doc->body());
+  EXPECT_EQ(view->elementFromPoint(400, 5), nullptr);
+  EXPECT_EQ(tomelo::html::layoutProvider(*doc), view.get());
+  view.reset();
+  EXPECT_EQ(tomelo::html::layoutProvider(*doc), nullptr);
+}
+
+TEST_F(LiveDocument, ChangesOfTheTreeAreFollowed) {
+  show("<body style='margin:0'><div id=a style='height:30px'></div><div id=b></div></body>");
+  EXPECT_EQ(box("b").top, 30);
+  el("a").setAttribute("style", "height:70px");
+  EXPECT_EQ(box("b").top, 70);
+  Ref<Element> added = doc->createElement("DIV");
+  added->setAttribute("style", "height:5px");
+  doc->body()->insertChild(0, added);
+  EXPECT_EQ(box("b").top, 75);
+  LayoutBox b;
+  EXPECT_TRUE(view->boxOf(*added, b));
+  Ref<tomelo::html::Node> removed = el("a").detach();
+  EXPECT_EQ(box("b").top, 5);
+  EXPECT_FALSE(view->boxOf(*static_cast<Element*>(removed.get()), b)) << "no longer in the document";
+}
+
+TEST_F(LiveDocument, CommentsAndNoscriptContentAreNotShownStyleTextStaysRaw) {
+  show("<head><style>#a > b { display: block; height: 40px }</style></head><body style='margin:0'>"
+       "<!-- a comment --><noscript><div style='height:50px'>no script</div></noscript>"
+       "<div id=a><b>x</b></div><div id=after>&lt;tag&gt; &amp; text</div></body>");
+  EXPECT_EQ(box("after").top, 40) << "nothing of NOSCRIPT, and the child selector of the sheet applies";
+  std::string markup = view->viewMarkup();
+  EXPECT_NE(markup.find("#a > b"), std::string::npos);
+  EXPECT_NE(markup.find("&lt;tag&gt; &amp; text"), std::string::npos);
+  EXPECT_EQ(markup.find("a comment"), std::string::npos);
+}
+
+TEST_F(LiveDocument, SizesAndScrollOfTheDocument) {
+  show("<body style='margin:0'><div style='width:500px;height:900px'></div></body>");
+  int32_t w = 0, h = 0;
+  view->documentSize(w, h);
+  EXPECT_EQ(w, 500);
+  EXPECT_EQ(h, 900);
+  view->clientSize(w, h);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 200);
+  view->scrollTo(50, 10000);
+  int32_t x = 0, y = 0;
+  view->scrollPosition(x, y);
+  EXPECT_EQ(x, 50);
+  EXPECT_EQ(y, 700);
+}
+
+TEST(LiveDocumentInWindow, ViewWindowShowsTheDocument) {
+  tomelo::gdi::setDeterministicText(true);
+  HWND top = CreateWindowEx(0, tomelo::test::MessageLog::windowClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                            nullptr, nullptr, nullptr, nullptr);
+  HWND v = tomelo::html::createHtmlView(top, 0, 0, 100, 100, 1);
+  Ref<Document> doc = Document::parse("<body style='margin:0'><div id=d style='height:20px'></div></body>");
+  tomelo::html::setHtmlViewDocument(v, doc.get());
+  ASSERT_NE(tomelo::html::layoutProvider(*doc), nullptr);
+  LayoutBox b;
+  EXPECT_TRUE(tomelo::html::layoutProvider(*doc)->boxOf(*doc->elementById("d"), b));
+  EXPECT_EQ(b.height, 20);
+  DestroyWindow(top);
+  EXPECT_EQ(tomelo::html::layoutProvider(*doc), nullptr) << "the window let go of the document";
+}
