@@ -26,3 +26,19 @@
 #define IDM_LOOK_EMERGENCY 1099
 #define IDM_LANGUAGE_EMERGENCY 1108
 #define IDM_LIBRARY_DATABASE_PATH 1060  // the library database's file cannot be named from the preferences
+
+// Pages of the language packs that the network library shows in place of a document: its error pages (the
+// caller's arguments are %11, the result code, and %12, the text that came with the failure) and the pages
+// of the browser's own about: names.
+#define IDH_NET_GENERIC_ERROR 10003
+#define IDH_NET_INVALID_URL 10004
+#define IDH_NET_NOT_FOUND 10005
+#define IDH_NET_TIMEOUT 10006
+#define IDH_NET_UNKNOWN_PROTOCOL 10007
+#define IDH_NET_FILE_NOT_FOUND 10019
+#define IDH_NET_NAVIGATION_FAILURE 10020
+#define IDH_NET_NAVIGATION_CANCELED 10021
+#define IDH_NET_OFFLINE 10022
+#define IDH_NET_POST_NOT_CACHED 10023
+#define IDH_NET_CANNOT_LOAD 10045
+#define IDH_NET_TYPE_NOT_SUPPORTED 10046

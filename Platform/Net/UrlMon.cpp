@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Net/UrlText.h"
 
@@ -170,5 +171,50 @@ STDAPI CoInternetQueryInfo(LPCWSTR url, QUERYOPTION option, DWORD flags, LPVOID 
   DWORD answer = option == QUERY_USES_NETWORK ? facts->usesNetwork : facts->canNavigate;
   std::memcpy(buffer, &answer, sizeof answer);
   if (resultBytes) *resultBytes = sizeof answer;
+  return S_OK;
+}
+
+STDAPI CoInternetCompareUrl(LPCWSTR url1, LPCWSTR url2, DWORD flags) {
+  if (!url1 || !url2) return E_POINTER;
+  InfoOf handler(schemeOf(toUtf8(url1)));
+  if (handler.info) {
+    HRESULT hr = handler.info->CompareUrl(url1, url2, flags);
+    if (hr != INET_E_DEFAULT_ACTION) return hr;
+  }
+  return std::u16string_view(url1) == std::u16string_view(url2) ? S_OK : S_FALSE;
+}
+
+STDAPI CoInternetGetSecurityUrl(LPCWSTR url, LPWSTR* securityUrl, PSUACTION action, DWORD) {
+  if (!url || !securityUrl) return E_POINTER;
+  *securityUrl = nullptr;
+  std::string text = toUtf8(url);
+  // Each unwrapping must change the scheme; a handful of layers is more than any URL has.
+  for (int layer = 0; layer < 4; ++layer) {
+    std::string scheme = schemeOf(text);
+    if (scheme.empty()) return INET_E_INVALID_URL;
+    InfoOf handler(scheme);
+    if (!handler.info) break;
+    char16_t buffer[4096];
+    DWORD length = 0;
+    std::u16string wide = toUtf16(text);
+    HRESULT hr = handler.info->ParseUrl(wide.c_str(), PARSE_SECURITY_URL, 0, buffer, 4096, &length, 0);
+    if (hr != S_OK) break;
+    std::string inner = toUtf8(std::u16string(buffer));
+    if (inner.empty() || iequals(schemeOf(inner), scheme)) break;
+    text = inner;
+  }
+  if (schemeOf(text).empty()) return INET_E_INVALID_URL;
+  UrlSplit u;
+  if (action == PSU_SECURITY_URL_ONLY && splitUrl(text, u) && u.hasAuthority && !u.authority.empty()) {
+    Authority a;
+    if (splitAuthority(u.authority, a) && !a.host.empty()) {
+      text = u.scheme + "://" + a.host + (a.port >= 0 ? ":" + std::to_string(a.port) : std::string()) + "/";
+    }
+  }
+  std::u16string out = toUtf16(text);
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((out.size() + 1) * sizeof(char16_t)));
+  if (!copy) return E_OUTOFMEMORY;
+  std::memcpy(copy, out.c_str(), (out.size() + 1) * sizeof(char16_t));
+  *securityUrl = copy;
   return S_OK;
 }

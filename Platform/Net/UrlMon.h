@@ -91,6 +91,20 @@ STDAPI CoInternetParseUrl(LPCWSTR url, PARSEACTION action, DWORD flags, LPWSTR r
 STDAPI CoInternetQueryInfo(LPCWSTR url, QUERYOPTION option, DWORD flags, LPVOID buffer, DWORD bufferBytes,
                            DWORD* resultBytes, DWORD reserved);
 
+// S_OK when the two URLs are the same text, S_FALSE otherwise; the protocol information of the first URL's
+// scheme is asked first.
+STDAPI CoInternetCompareUrl(LPCWSTR url1, LPCWSTR url2, DWORD flags);
+
+enum PSUACTION : int {
+  PSU_DEFAULT = 1,
+  PSU_SECURITY_URL_ONLY,
+};
+// The URL that a URL's security is judged by, in memory of CoTaskMemAlloc: the protocol information of its
+// scheme answers PARSE_SECURITY_URL first, and an answer of another scheme is asked again (a few times at
+// most), so a wrapped URL comes out as the URL it wraps. With PSU_SECURITY_URL_ONLY a URL with a host is cut to
+// "scheme://host[:port]/". INET_E_INVALID_URL for a text without a scheme.
+STDAPI CoInternetGetSecurityUrl(LPCWSTR url, LPWSTR* securityUrl, PSUACTION action, DWORD reserved);
+
 namespace tomelo::net {
 
 // The protocol information of a scheme (compared without regard to case) for this process; the registry

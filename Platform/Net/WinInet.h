@@ -113,6 +113,54 @@ BOOL InternetTimeFromSystemTimeA(const SYSTEMTIME* time, DWORD format, LPSTR buf
 // forms, in UTC unless a numeric zone ("+0200") follows; FALSE for a text that holds no such date.
 BOOL InternetTimeToSystemTimeA(LPCSTR text, SYSTEMTIME* time, DWORD reserved);
 
+// Connected state and offline mode.
+#define INTERNET_OPTION_CONNECTED_STATE 50
+#define INTERNET_STATE_CONNECTED 0x00000001
+#define INTERNET_STATE_DISCONNECTED 0x00000002
+#define INTERNET_STATE_DISCONNECTED_BY_USER 0x00000010
+#define INTERNET_STATE_IDLE 0x00000100
+#define INTERNET_STATE_BUSY 0x00000200
+#define ISO_FORCE_DISCONNECTED 0x00000001
+#define INTERNET_CONNECTION_MODEM 0x01
+#define INTERNET_CONNECTION_LAN 0x02
+#define INTERNET_CONNECTION_PROXY 0x04
+#define INTERNET_CONNECTION_OFFLINE 0x20
+#define INTERNET_CONNECTION_CONFIGURED 0x40
+#define ERROR_INTERNET_INVALID_OPTION (INTERNET_ERROR_BASE + 9)
+#define ERROR_INTERNET_BAD_OPTION_LENGTH (INTERNET_ERROR_BASE + 10)
+
+typedef void* HINTERNET;
+
+struct INTERNET_CONNECTED_INFO {
+  DWORD dwConnectedState;
+  DWORD dwFlags;
+};
+
+// TRUE when a network interface other than the loopback is up and running; *flags (optional) gets
+// INTERNET_CONNECTION_LAN and INTERNET_CONNECTION_CONFIGURED, and INTERNET_CONNECTION_OFFLINE while the user works
+// offline. There is no dial-up here: INTERNET_CONNECTION_MODEM is never reported.
+BOOL InternetGetConnectedState(LPDWORD flags, DWORD reserved);
+// Only INTERNET_OPTION_CONNECTED_STATE, without a handle, with an INTERNET_CONNECTED_INFO. The offline mode the
+// user chose is kept per user in the registry (HKCU "...\Internet Settings", value "GlobalUserOffline"), so
+// every process of the user sees it: INTERNET_STATE_DISCONNECTED_BY_USER while it is set, else
+// INTERNET_STATE_CONNECTED. Setting INTERNET_STATE_DISCONNECTED_BY_USER sets it, INTERNET_STATE_CONNECTED clears
+// it. Other options fail with ERROR_INTERNET_INVALID_OPTION, a short buffer with ERROR_INSUFFICIENT_BUFFER.
+BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD length);
+BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD length);
+inline BOOL InternetQueryOption(HINTERNET h, DWORD option, LPVOID buffer, LPDWORD length) {
+  return InternetQueryOptionA(h, option, buffer, length);
+}
+inline BOOL InternetSetOption(HINTERNET h, DWORD option, LPVOID buffer, DWORD length) {
+  return InternetSetOptionA(h, option, buffer, length);
+}
+
+namespace tomelo::net {
+// Where InternetGetConnectedState reads whether the machine is on a network: by default the network
+// interfaces; tests put a fixed answer in its place (null restores the interfaces).
+using ConnectedStateSource = BOOL (*)(LPDWORD flags);
+void SetConnectedStateSource(ConnectedStateSource source);
+}  // namespace tomelo::net
+
 inline BOOL InternetCrackUrl(LPCSTR url, DWORD urlLength, DWORD flags, LPURL_COMPONENTSA components) {
   return InternetCrackUrlA(url, urlLength, flags, components);
 }
