@@ -263,7 +263,9 @@ TEST_F(PelinorTest, DataThatCannotBeShownGetsTheTypePage) {
     EXPECT_NE(sink.body.find(c.shows), std::string::npos) << sink.body;
     EXPECT_EQ(sink.body.find("<b>odd"), std::string::npos);
     EXPECT_EQ(sink.result, c.result);
-    if (FAILED(c.result)) EXPECT_EQ(sink.resultText, "No Cache File");
+    if (FAILED(c.result)) {
+      EXPECT_EQ(sink.resultText, "No Cache File");
+    }
     EXPECT_EQ(cached(c.url), "<none>");
   }
 }
