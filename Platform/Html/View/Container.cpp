@@ -399,6 +399,7 @@ std::shared_ptr<litehtml::element> Container::create_element(const litehtml::tch
                                                              const litehtml::string_map&,
                                                              const std::shared_ptr<litehtml::document>& doc) {
   if (tag_name && litehtml::t_strcasecmp(tag_name, "input") == 0) return makeInputElement(doc, *this);
+  if (tag_name && litehtml::t_strcasecmp(tag_name, "select") == 0) return makeSelectElement(doc, *this);
   return nullptr;
 }
 

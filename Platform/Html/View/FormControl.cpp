@@ -27,10 +27,43 @@ std::string escapeText(const std::string& s) {
   return out;
 }
 
-class InputElement final : public litehtml::html_tag {
+// A form field: its style draws the box, the field draws what it shows inside.
+class FieldElement : public litehtml::html_tag {
  public:
-  InputElement(const std::shared_ptr<litehtml::document>& doc, Container& container)
+  FieldElement(const std::shared_ptr<litehtml::document>& doc, Container& container)
       : html_tag(doc), container_(container) {}
+
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+    html_tag::draw(hdc, x, y, clip);
+    litehtml::position box = m_pos;
+    box.x += x;
+    box.y += y;
+    if (!is_visible() || (clip && !box.does_intersect(clip))) return;
+    drawContent(reinterpret_cast<cairo_t*>(hdc), box);
+  }
+
+ protected:
+  virtual void drawContent(cairo_t* cr, const litehtml::position& box) = 0;
+
+  // One line of text, centred in height and clipped to the box.
+  void drawLine(cairo_t* cr, const litehtml::position& b, const std::string& text) {
+    if (text.empty()) return;
+    litehtml::font_metrics fm;
+    litehtml::uint_ptr font = get_font(&fm);
+    int baseline = b.y + (b.height + fm.ascent - fm.descent) / 2;
+    cairo_save(cr);
+    cairo_rectangle(cr, b.x, b.y, b.width, b.height);
+    cairo_clip(cr);
+    container_.drawText(cr, text, font, get_color("color", true), b.x + 2, baseline);
+    cairo_restore(cr);
+  }
+
+  Container& container_;
+};
+
+class InputElement final : public FieldElement {
+ public:
+  using FieldElement::FieldElement;
 
   void setChecked(bool on) { checked_ = on ? 1 : 0; }
 
@@ -51,13 +84,7 @@ class InputElement final : public litehtml::html_tag {
     container_.get_image_size(src ? src : "", nullptr, sz);
   }
 
-  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
-    html_tag::draw(hdc, x, y, clip);
-    litehtml::position box = m_pos;
-    box.x += x;
-    box.y += y;
-    if (!is_visible() || (clip && !box.does_intersect(clip))) return;
-    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+  void drawContent(cairo_t* cr, const litehtml::position& box) override {
     std::string type = typeOf(*this);
     litehtml::web_color color = get_color("color", true);
     if (type == "checkbox") return drawCheck(cr, box, color);
@@ -65,7 +92,7 @@ class InputElement final : public litehtml::html_tag {
     if (type == "image") return drawPicture(cr, box);
     if (type == "text" || type == "password" || type == "search" || type == "email" || type == "url" ||
         type == "tel" || type == "number" || type == "file")
-      drawValue(cr, box, color, type == "password");
+      drawValue(cr, box, type == "password");
   }
 
  private:
@@ -112,7 +139,7 @@ class InputElement final : public litehtml::html_tag {
     cairo_restore(cr);
   }
 
-  void drawValue(cairo_t* cr, const litehtml::position& b, litehtml::web_color c, bool hidden) {
+  void drawValue(cairo_t* cr, const litehtml::position& b, bool hidden) {
     const char* value = get_attr("value");
     if (!value || !*value) return;
     std::string text = value;
@@ -121,18 +148,32 @@ class InputElement final : public litehtml::html_tag {
       text.clear();
       for (glong i = 0; i < n; ++i) text += "\xE2\x80\xA2";  // a bullet per character
     }
-    litehtml::font_metrics fm;
-    litehtml::uint_ptr font = get_font(&fm);
-    int baseline = b.y + (b.height + fm.ascent - fm.descent) / 2;
-    cairo_save(cr);
-    cairo_rectangle(cr, b.x, b.y, b.width, b.height);
-    cairo_clip(cr);
-    container_.drawText(cr, text, font, c, b.x + 2, baseline);
-    cairo_restore(cr);
+    drawLine(cr, b, text);
   }
 
-  Container& container_;
   int checked_ = -1;  // -1: as the markup says
+};
+
+class SelectElement final : public FieldElement {
+ public:
+  using FieldElement::FieldElement;
+
+  void drawContent(cairo_t* cr, const litehtml::position& box) override { drawLine(cr, box, chosenText()); }
+
+ private:
+  std::string chosenText() {
+    litehtml::element::ptr chosen;
+    for (size_t i = 0; i < get_children_count(); ++i) {
+      litehtml::element::ptr c = get_child(int(i));
+      const char* tag = c ? c->get_tagName() : nullptr;
+      if (!tag || litehtml::t_strcasecmp(tag, "option") != 0) continue;
+      if (!chosen || c->get_attr("selected")) chosen = c;
+      if (c->get_attr("selected")) break;
+    }
+    std::string text;
+    if (chosen) chosen->get_text(text);
+    return text;
+  }
 };
 
 void labelButtonsBelow(litehtml::document& doc, const litehtml::element::ptr& el) {
@@ -156,6 +197,11 @@ void labelButtonsBelow(litehtml::document& doc, const litehtml::element::ptr& el
 std::shared_ptr<litehtml::element> makeInputElement(const std::shared_ptr<litehtml::document>& doc,
                                                     Container& container) {
   return std::make_shared<InputElement>(doc, container);
+}
+
+std::shared_ptr<litehtml::element> makeSelectElement(const std::shared_ptr<litehtml::document>& doc,
+                                                     Container& container) {
+  return std::make_shared<SelectElement>(doc, container);
 }
 
 void setChecked(litehtml::element& input, bool checked) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Platform/Gui/Gdi.h"
+#include "Platform/Html/View/Frameset.h"
 #include "Platform/Html/View/ViewInternals.h"
 
 namespace tomelo::html {
@@ -221,6 +222,33 @@ struct HtmlLayout::Impl {
     return nullptr;
   }
 
+  // The cell a FRAME or nested FRAMESET gets from its FRAMESET; the outermost frameset fills the
+  // view. False for other elements; an empty cell for frames beyond the cells there are.
+  bool frameCell(const element& el, litehtml::position& out) const {
+    if (!isTag(el, "frame") && !isTag(el, "frameset")) return false;
+    element::ptr parent = el.parent();
+    if (!parent || !isTag(*parent, "frameset")) {
+      if (!isTag(el, "frameset")) return false;
+      out = litehtml::position(0, 0, width, height);
+      return true;
+    }
+    litehtml::position area;
+    if (!frameCell(*parent, area)) return false;
+    RECT r{area.x, area.y, area.right(), area.bottom()};
+    std::vector<RECT> cells = framesetCells(parent->get_attr("rows", ""), parent->get_attr("cols", ""), r);
+    size_t index = 0;
+    for (size_t i = 0; i < parent->get_children_count(); ++i) {
+      element::ptr c = parent->get_child(int(i));
+      if (c.get() == &el) break;
+      if (c && (isTag(*c, "frame") || isTag(*c, "frameset"))) ++index;
+    }
+    out = index < cells.size() ? litehtml::position(cells[index].left, cells[index].top,
+                                                    cells[index].right - cells[index].left,
+                                                    cells[index].bottom - cells[index].top)
+                               : litehtml::position();
+    return true;
+  }
+
   // Right and bottom edges of everything inside `el`, in document coordinates.
   void extent(element& el, int& right, int& bottom) const {
     for (size_t i = 0; i < el.get_children_count(); ++i) {
@@ -254,14 +282,25 @@ struct HtmlLayout::Impl {
       out.scrollTop = scrollY;
       return true;
     }
+    if (litehtml::position cell; frameCell(el, cell)) {
+      // Frames are windows of their own: their boxes are the cells, whatever the page scrolls.
+      out.left = out.offsetLeft = cell.x;
+      out.top = out.offsetTop = cell.y;
+      out.offsetWidth = out.clientWidth = out.scrollWidth = cell.width;
+      out.offsetHeight = out.clientHeight = out.scrollHeight = cell.height;
+      return true;
+    }
     litehtml::position b = borderBox(el);
     out.left = b.x;
     out.top = b.y;
+    // A negative length of a style is no size: nothing measures less than nothing.
+    b.width = std::max(b.width, 0);
+    b.height = std::max(b.height, 0);
     out.offsetWidth = b.width;
     out.offsetHeight = b.height;
     bool inlineBox = el.get_display() == litehtml::display_inline;
-    out.clientWidth = inlineBox ? 0 : b.width - el.border_left() - el.border_right();
-    out.clientHeight = inlineBox ? 0 : b.height - el.border_top() - el.border_bottom();
+    out.clientWidth = inlineBox ? 0 : std::max(0, b.width - el.border_left() - el.border_right());
+    out.clientHeight = inlineBox ? 0 : std::max(0, b.height - el.border_top() - el.border_bottom());
     int paddingLeft = b.x + el.border_left(), paddingTop = b.y + el.border_top();
     element::ptr parent = offsetParent(el);
     if (parent && !isTag(*parent, "body")) {
@@ -283,6 +322,11 @@ struct HtmlLayout::Impl {
   NodeKey hit(int x, int y) {
     ensureLayout();
     if (!doc || x < 0 || y < 0 || x >= width || y >= height) return 0;
+    // On a frameset page the point lies in a frame's cell.
+    for (const auto& f : keyed)
+      if (litehtml::position cell; isTag(*f, "frame") && frameCell(*f, cell) && x >= cell.x && x < cell.right() &&
+                                   y >= cell.y && y < cell.bottom())
+        return keyOf.at(f.get());
     element::ptr el = doc->root()->get_element_by_point(x + scrollX, y + scrollY, x, y);
     NodeKey key = keyOrAncestor(el);
     // The body covers the whole view, as in the older browser: empty areas below it are its.

@@ -66,6 +66,8 @@ input[type="submit"], input[type="button"], input[type="reset"], button { width:
   border: 2px outset #c0c0c0; background-color: #d4d0c8; padding: 1px 6px; text-align: center; white-space: nowrap; }
 input[type="image"] { width: auto; height: auto; border: none; background-color: transparent; }
 select { width: 120px; height: 18px; border: 2px inset #c0c0c0; background-color: #ffffff; }
+iframe { display: inline-block; width: 300px; height: 150px; border: 2px inset #c0c0c0; }
+frameset, frame { display: block; }
 textarea { width: 160px; height: 32px; border: 2px inset #c0c0c0; background-color: #ffffff; white-space: pre-wrap;
   font-family: monospace; overflow: hidden; }
 )css";

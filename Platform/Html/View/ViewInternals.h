@@ -122,6 +122,9 @@ class Container final : public litehtml::document_container {
 // An INPUT element that draws what a field shows (its value, a check mark) inside its box.
 std::shared_ptr<litehtml::element> makeInputElement(const std::shared_ptr<litehtml::document>& doc,
                                                     Container& container);
+// A SELECT that shows its chosen option (the one marked selected, else the first) in its box.
+std::shared_ptr<litehtml::element> makeSelectElement(const std::shared_ptr<litehtml::document>& doc,
+                                                     Container& container);
 // Sets the state of a check box or radio button as the page shows it.
 void setChecked(litehtml::element& input, bool checked);
 // After the document is made: buttons get their label as content, so that they size to it.

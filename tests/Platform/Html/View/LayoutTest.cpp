@@ -170,7 +170,8 @@ TEST_F(Page, BaseElementDecidesWhereLinksLead) {
 TEST_F(Page, FieldsToggleUnlessTheHostTakesTheClick) {
   page.setMarkup("<body style='margin:0'><input id=c type=checkbox>"
                  "<input id=r1 type=radio name=g checked><input id=r2 type=radio name=g>"
-                 "<input id=s type=submit value='Send it'></body>",
+                 "<input id=s type=submit value='Send it'>"
+                 "<select id=sel><option>one<option selected>two</select></body>",
                  "");
   ElementBox c, r1, r2, s;
   page.elementBox(key("c"), c);
@@ -181,9 +182,9 @@ TEST_F(Page, FieldsToggleUnlessTheHostTakesTheClick) {
   EXPECT_GT(s.offsetWidth, 40) << "a button is as wide as its label";
   // The state shows in what the page draws: dark pixels of a mark inside the field's border.
   auto marked = [&](const ElementBox& b) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 50);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 60);
     cairo_t* cr = cairo_create(s);
-    page.paint(cr, 0, 0, 200, 50);
+    page.paint(cr, 0, 0, 400, 60);
     cairo_destroy(cr);
     int dark = 0;
     for (int y = b.offsetTop + 2; y < b.offsetTop + b.offsetHeight - 2; ++y)
@@ -197,6 +198,10 @@ TEST_F(Page, FieldsToggleUnlessTheHostTakesTheClick) {
   auto clickOn = [&](const ElementBox& b) { click(b.offsetLeft + b.offsetWidth / 2, b.offsetTop + b.offsetHeight / 2); };
   EXPECT_FALSE(marked(c));
   EXPECT_TRUE(marked(r1));
+  ElementBox sel;
+  page.elementBox(key("sel"), sel);
+  ASSERT_LE(sel.offsetLeft + sel.offsetWidth, 400);
+  EXPECT_TRUE(marked(sel)) << "a select shows its chosen option";
   clickOn(c);
   EXPECT_TRUE(marked(c));
   clickOn(r2);
@@ -209,6 +214,43 @@ TEST_F(Page, FieldsToggleUnlessTheHostTakesTheClick) {
   clickOn(c);
   EXPECT_TRUE(marked(c)) << "the host took the click";
   EXPECT_EQ(host.clicked.size(), 4u);
+}
+
+TEST_F(Page, FramesetPageGivesFramesTheirCells) {
+  page.setViewport(400, 300);
+  page.setMarkup("<frameset rows='100,*'><frame id=top src=a>"
+                 "<frameset cols='25%,*'><frame id=left src=b><frame id=main src=c></frameset>"
+                 "<frame id=extra src=d></frameset>",
+                 "");
+  struct Case {
+    const char* id;
+    int left, top, width, height;
+  } cases[] = {{"top", 0, 0, 400, 100}, {"left", 0, 100, 100, 200}, {"main", 100, 100, 300, 200},
+               {"extra", 0, 0, 0, 0}};  // more frames than cells: not shown
+  for (const Case& c : cases) {
+    ElementBox b;
+    ASSERT_TRUE(page.elementBox(key(c.id), b));
+    EXPECT_EQ(b.left, c.left) << c.id;
+    EXPECT_EQ(b.top, c.top) << c.id;
+    EXPECT_EQ(b.offsetWidth, c.width) << c.id;
+    EXPECT_EQ(b.offsetHeight, c.height) << c.id;
+  }
+  // Left and top edges belong to a cell, right and bottom ones to the next.
+  EXPECT_EQ(page.elementFromPoint(99, 100), key("left"));
+  EXPECT_EQ(page.elementFromPoint(100, 100), key("main"));
+  EXPECT_EQ(page.elementFromPoint(399, 99), key("top"));
+}
+
+TEST_F(Page, OddStylesGiveSoundBoxes) {
+  page.setMarkup("<body style='margin:0'><div id=neg style='width:-5px;height:10px'></div>"
+                 "<iframe id=f src=x></iframe></body>",
+                 "");
+  ElementBox b;
+  page.elementBox(key("neg"), b);
+  EXPECT_EQ(b.offsetWidth, 0) << "a negative width is no width";
+  page.elementBox(key("f"), b);
+  EXPECT_EQ(b.clientWidth, 300) << "a frame in the page has the older browser's size";
+  EXPECT_EQ(b.clientHeight, 150);
 }
 
 // A document core stand-in: markup with keys, changed between reads.
