@@ -3,11 +3,16 @@
 #undef NOERROR
 #undef LOCK_WRITE  // flock's; the storage lock types follow
 
+#include <filesystem>
+
 #include "Net/Protocol/NetLib.h"
+#include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TRegKey.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Win32/Module.h"
 #include "tests/Net/Protocol/NetFixture.h"
+#include "tests/support/TestHome.h"
 
 namespace nettest {
 namespace {
@@ -138,6 +143,37 @@ TEST_F(DelegatingTest, TheProxyKeepsAnInternalUrlsOwnIdAndIsASinkOnlyOnceItDeleg
   protocol->Terminate(0);
   EXPECT_EQ(cached(own), kPage);
   EXPECT_EQ(cached(internal("/a.htm", 5)), "<none>");
+}
+
+TEST_F(DelegatingTest, ATerminatedRequestKeepsItsDelegateWhileLocked) {
+  std::string url = internal("/a.htm", 3);
+  store(url, "Network", "stored copy", "text/html");
+  CComPtr<IInternetProtocol> proxy;
+  ASSERT_EQ(proxy.CoCreateInstance(CLSID_TProxyProtocol), S_OK);
+  HeaderSink sink;
+  ASSERT_EQ(proxy->Start(tomelo::com::toUtf16(url).c_str(), &sink, &sink, 0, 0), S_OK);
+  EXPECT_EQ(sink.events.front(), "progress 13 text/html") << "served from the cache at once";
+  char buffer[64] = {};
+  ULONG read = 0;
+  EXPECT_EQ(proxy->LockRequest(0), S_OK);
+  EXPECT_EQ(proxy->Terminate(0), S_OK);
+  EXPECT_EQ(proxy->Read(buffer, 6, &read), S_OK);
+  EXPECT_EQ(std::string(buffer, read), "stored");
+  EXPECT_EQ(proxy->UnlockRequest(), S_OK);
+  EXPECT_EQ(proxy->Read(buffer, sizeof buffer, &read), E_NOTIMPL) << "the delegate is gone";
+}
+
+TEST_F(DelegatingTest, ResourcesOfTheChainAreFoundByNameAndOnlyTextIsExpanded) {
+  std::string pack = std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/NetPacks/NetTest.plr";
+  TGlobalResource().AddLibrary(LoadLibraryEx(pack.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  RecordingSink picture;
+  ASSERT_EQ(fetch("internal:///NETDOT", picture), S_OK);
+  EXPECT_EQ(picture.body, readFile(tomelo::test::sourceDir() + "/tests/Net/Protocol/packs/dot.gif"));
+  EXPECT_EQ(picture.events.front(), "progress 13 image/gif");
+  RecordingSink page;
+  ASSERT_EQ(fetch("internal:///WELCOME", page), S_OK);
+  EXPECT_EQ(page.body.find("%7"), std::string::npos) << page.body;
+  EXPECT_EQ(page.body.rfind("<html><body>Welcome to ", 0), 0u) << page.body;
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 // The internal-scheme protocol against the loopback server: fetched and stored, read again offline, own pages.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #undef NOERROR
 #undef LOCK_WRITE  // flock's; the storage lock types follow
 
 #include "Net/Protocol/NetLib.h"
+#include "Os/Utils/CacheAccess.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Net/Session.h"
 #include "Platform/Net/ThreadHop.h"
+#include "Os/Utils/TRegKey.h"
 #include "Platform/Win32/Registry.h"
 #include "tests/Net/Protocol/NetFixture.h"
 
@@ -73,6 +79,7 @@ class PelinorTest : public NetTest {
     serve("/i1.gif", kGif1, "image/gif");
     serve("/i2.gif", kGif2, "image/gif");
     serve("/odd", "zzz", "application/x-<b>odd");
+    serve("/movie.swf", "FWS-not-really", "application/x-shockwave-flash");
     r.Get("/missing.htm", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("not here", "text/html");
@@ -315,6 +322,71 @@ TEST_F(PelinorTest, OnlyTheWholeInternalSchemeIsTaken) {
   ASSERT_EQ(plain.CoCreateInstance(CLSID_TPelinorProtocol), S_OK);
   HeaderSink sink;
   EXPECT_EQ(plain->Start(u"http://h/a.htm", &sink, &sink, 0, 0), INET_E_USE_DEFAULT_PROTOCOLHANDLER);
+}
+
+TEST_F(PelinorTest, FailuresGetThePageOfTheirResult) {
+  // A port that was free a moment ago: connections to it are refused.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  int port = ntohs(address.sin_port);
+  close(probe);
+  struct Case {
+    std::string url;
+    const char* shows;
+  } cases[] = {
+      {"pelinor:(id=5)nosuch://h.example/a.htm", "Unknown kind of address"},
+      {"pelinor:(id=5)http://127.0.0.1:" + std::to_string(port) + "/a.htm", "(0x800C0004)"},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    ASSERT_EQ(fetch(c.url, sink), S_OK) << c.url;
+    EXPECT_NE(sink.body.find(c.shows), std::string::npos) << c.url << ": " << sink.body;
+    EXPECT_EQ(reports(sink.events).front(), "progress 13 text/html");
+    EXPECT_EQ(sink.result, INET_E_DOWNLOAD_FAILURE) << c.url;
+    EXPECT_EQ(cached(c.url), "<none>");
+  }
+}
+
+TEST_F(PelinorTest, ACopyWithoutItsBodyFileOrAPageOfThePacksIsNotTakenFromTheCache) {
+  std::string url = internal("/a.htm", 3);
+  store(url, "Network", "downloaded", "text/html");
+  CComPtr<IPelinorCacheEntry> entry;
+  ASSERT_EQ(CacheGetEntry(tomelo::com::toUtf16(url).c_str(), u"Network", &entry, 1), S_OK);
+  CComBSTR path;
+  entry->GetLocalFile(&path);
+  std::remove(tomelo::com::toUtf8(std::u16string_view(path, path.Length())).c_str());
+  RecordingSink refetched;
+  ASSERT_EQ(fetch(url, refetched), S_OK);
+  EXPECT_EQ(refetched.body, kPage);
+  EXPECT_EQ(hits("/a.htm"), 1);
+
+  // The program's own pages come from the packs and are never stored.
+  std::string own = "pelinor:(id=5)internal://language/10021";
+  RecordingSink page;
+  ASSERT_EQ(fetch(own, page), S_OK);
+  EXPECT_NE(page.body.find("Navigation canceled"), std::string::npos) << page.body;
+  EXPECT_EQ(cached(own), "<none>");
+}
+
+TEST_F(PelinorTest, ARootDocumentOfAPluginTypeIsWrappedInAnEmbedPage) {
+  TRegKey mapping, type;
+  ASSERT_EQ(mapping.Create(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer\\EmbedExtnToClsidMappings\\.swf"),
+            ERROR_SUCCESS);
+  ASSERT_EQ(type.Create(HKEY_CLASSES_ROOT, ".swf"), ERROR_SUCCESS);
+  type.SetValue("application/x-shockwave-flash", "Content Type");
+  std::string url = internal("/movie.swf", 5, true);
+  RecordingSink sink;
+  ASSERT_EQ(fetch(url, sink), S_OK);
+  EXPECT_NE(sink.body.find("<EMBED WIDTH=100% HEIGHT=100% FULLSCREEN=yes SRC=\"embed:" + server_.url("/movie.swf") + "\">"),
+            std::string::npos)
+      << sink.body;
+  EXPECT_EQ(sink.result, S_OK);
+  EXPECT_EQ(cached(url), "<none>") << "plug-in types are not stored";
 }
 
 }  // namespace
