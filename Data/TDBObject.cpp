@@ -9,9 +9,11 @@
 
 #include "Data/DBCreate.h"
 #include "Data/FaultScope.h"
+#include "Data/TDBManager.h"
 #include "Data/TDBErrors.h"
 #include "Data/TDBStringToPtrHashTable.h"
 #include "Data/TPropertyObject.h"
+#include "Data/Utils/TGlobalsDB.h"
 
 using tldata::guarded;
 
@@ -32,9 +34,20 @@ bool TDBObject::isKindOf(CString name) { return name == className; }
 
 CString TDBObject::getClassName() { return className; }
 
+namespace {
+
+// Reading the map asks the library database's manager to touch it first: for writing
+// inside an update level, for reading inside a read-only one.
+void touchForReading(const void* map) {
+  if (TDBManager* manager = TGlobalsDB::getLibraryDBManager()) manager->touch(map);
+}
+
+}  // namespace
+
 TStringIterator* TDBObject::getPropertyNames() {
   return guarded<TStringIterator*>(nullptr, [&]() -> TStringIterator* {
     if (!m_properties) return nullptr;
+    touchForReading(m_properties);
     return m_properties->createKeysIterator();
   });
 }
@@ -53,6 +66,7 @@ TPropertyObject* TDBObject::createDefaultProperty() {
 TPropertyObject* TDBObject::getProperty(CString name) {
   return guarded<TPropertyObject*>(nullptr, [&]() -> TPropertyObject* {
     if (!m_properties) return nullptr;
+    touchForReading(m_properties);
     return static_cast<TPropertyObject*>(m_properties->lookup(name));
   });
 }

@@ -1,5 +1,8 @@
-// TDBStringToStringHashTable: the text map's operations.
+// TDBStringToStringHashTable: the text map's operations; its lookup brackets itself in a level of the library database.
 #include "Data/TDBStringToStringHashTable.h"
+
+#include "Data/TDBTransaction.h"
+#include "Data/Utils/TGlobalsDB.h"
 
 using tldata::guarded;
 
@@ -10,6 +13,9 @@ TDBStringToStringHashTable::~TDBStringToStringHashTable() {
 }
 
 CString TDBStringToStringHashTable::lookup(CString key) {
+  TDBManager* manager = TGlobalsDB::getLibraryDBManager();
+  if (!manager) return guarded(CString(), [&] { return findValue(key); });
+  TDBTransaction level(manager, TDBManager::UPDATE_MODE);  // committed on every path
   return guarded(CString(), [&] { return findValue(key); });
 }
 

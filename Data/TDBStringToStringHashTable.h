@@ -12,6 +12,8 @@ class TDBStringToStringHashTable : public tldata::StringMapWrapper<CVLTMapString
   TDBStringToStringHashTable();
   ~TDBStringToStringHashTable() override;
 
+  // Runs in an update level of its own on the library database's manager, committed on
+  // every path.
   CString lookup(CString key);
   CString setAt(CString key, CString value);
   CString removeKey(CString key);
