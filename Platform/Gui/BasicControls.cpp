@@ -1,12 +1,15 @@
 // The basic controls of dialogs, drawn by us: buttons (push, check, radio, owner-drawn), single- and multi-line edits, statics.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/Painting.h"
+#include "Platform/Win32/GlobalMemory.h"
 
 namespace {
 
@@ -281,6 +284,46 @@ int previousCharacter(const std::string& text, int at) {
   return std::max(p, 0);
 }
 
+std::string selectedText(HWND hwnd) {
+  ControlState& s = stateOf(hwnd);
+  clampSelection(hwnd, s);
+  const int from = std::min(s.selStart, s.selEnd), to = std::max(s.selStart, s.selEnd);
+  return textOf(hwnd).substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+}
+
+// Copies the selection as CF_TEXT; a password edit never gives its text away.
+bool copySelection(HWND hwnd) {
+  if (GetWindowLong(hwnd, GWL_STYLE) & ES_PASSWORD) return false;
+  const std::string text = selectedText(hwnd);
+  if (text.empty() || !OpenClipboard(hwnd)) return false;
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  if (block) {
+    memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+    GlobalUnlock(block);
+    if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+  }
+  CloseClipboard();
+  return block != nullptr;
+}
+
+void pasteText(HWND hwnd) {
+  if (GetWindowLong(hwnd, GWL_STYLE) & ES_READONLY) return;
+  if (!OpenClipboard(hwnd)) return;
+  std::string text;
+  if (HGLOBAL block = GetClipboardData(CF_TEXT)) {
+    const SIZE_T size = GlobalSize(block);
+    if (const auto* p = static_cast<const char*>(GlobalLock(block))) {
+      text.assign(p, strnlen(p, size));  // a block without its NUL ends at its size
+      GlobalUnlock(block);
+    }
+  }
+  CloseClipboard();
+  // Line ends of other programs become the edit's own.
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  if (!text.empty()) replaceSelection(hwnd, text, true);
+}
+
 void paintEdit(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
@@ -361,7 +404,19 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       const std::string text = textOf(hwnd);
       return 1 + std::count(text.begin(), text.end(), '\n');
     }
+    case WM_COPY: copySelection(hwnd); return 0;
+    case WM_CUT:
+      if (!(style & ES_READONLY) && copySelection(hwnd)) replaceSelection(hwnd, "", true);
+      return 0;
+    case WM_CLEAR:
+      if (!(style & ES_READONLY)) replaceSelection(hwnd, "", true);
+      return 0;
+    case WM_PASTE: pasteText(hwnd); return 0;
     case WM_CHAR: {
+      if (wParam == 0x03) return editProc(hwnd, WM_COPY, 0, 0);   // Ctrl+C
+      if (wParam == 0x18) return editProc(hwnd, WM_CUT, 0, 0);    // Ctrl+X
+      if (wParam == 0x16) return editProc(hwnd, WM_PASTE, 0, 0);  // Ctrl+V
+      if (wParam == 0x01) return editProc(hwnd, EM_SETSEL, 0, -1);  // Ctrl+A
       if (style & ES_READONLY) return 0;
       const UINT ch = static_cast<UINT>(wParam);
       if (ch == '\b') {

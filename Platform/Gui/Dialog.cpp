@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/Resources.h"
@@ -209,7 +210,7 @@ LONG GetDialogBaseUnits() { return MAKELONG(6, 13); }
 HWND CreateDialogIndirectParam(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc, LPARAM param) {
   DialogTemplate t;
   if (!parse(dialogTemplate, t)) return nullptr;
-  tomelo::gui::RegisterBasicControls();
+  tomelo::gui::RegisterCommonControls();
   DialogState s;
   s.proc = proc;
   // Dialog units follow the template's font size: 8 points give 6 by 13 pixels per 4 by 8 units.

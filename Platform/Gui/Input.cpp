@@ -1,6 +1,9 @@
 // Input: raw events turned into mouse and key messages, focus, activation, capture, key state, cursors and dropped files.
 #include "Platform/Gui/Input.h"
 
+#include "Platform/Gui/Controls.h"
+#include "Platform/Win32/GlobalMemory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -574,8 +577,31 @@ void DragAcceptFiles(HWND hwnd, BOOL accept) {
   if (Wnd* w = findWnd(hwnd)) w->exStyle = accept ? (w->exStyle | WS_EX_ACCEPTFILES) : (w->exStyle & ~WS_EX_ACCEPTFILES);
 }
 
+namespace {
+// The names of a CF_HDROP block (DROPFILES and NUL-ended names), as drag and drop inside the process carries them.
+bool blockPaths(HDROP drop, std::vector<std::string>& paths, POINT& pt) {
+  const SIZE_T size = GlobalSize(drop);
+  if (size < sizeof(DROPFILES)) return false;
+  const auto* head = static_cast<const DROPFILES*>(GlobalLock(drop));
+  if (!head) return false;
+  const char* base = reinterpret_cast<const char*>(head);
+  pt = head->pt;
+  bool ok = !head->fWide && head->pFiles >= sizeof(DROPFILES) && head->pFiles < size;
+  for (SIZE_T at = ok ? head->pFiles : size; at < size && base[at];) {
+    const SIZE_T n = strnlen(base + at, size - at);
+    if (at + n >= size) break;  // a name running off the block is not read
+    paths.emplace_back(base + at, n);
+    at += n + 1;
+  }
+  GlobalUnlock(drop);
+  return ok;
+}
+}  // namespace
+
 UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size) {
   DropData* d = findDrop(drop);
+  DropData fromBlock;
+  if (!d && blockPaths(drop, fromBlock.paths, fromBlock.pt)) d = &fromBlock;
   if (!d) return 0;
   if (index == 0xFFFFFFFFu) return static_cast<UINT>(d->paths.size());
   if (index >= d->paths.size()) return 0;
@@ -590,6 +616,13 @@ UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size) {
 
 BOOL DragQueryPoint(HDROP drop, LPPOINT point) {
   DropData* d = findDrop(drop);
+  if (!d && point) {
+    std::vector<std::string> paths;
+    POINT pt{};
+    if (!blockPaths(drop, paths, pt)) return FALSE;
+    *point = pt;
+    return TRUE;
+  }
   if (!d || !point) return FALSE;
   *point = d->pt;
   return d->inClient ? TRUE : FALSE;
@@ -599,4 +632,5 @@ void DragFinish(HDROP drop) {
   auto lock = lockCore();
   auto* d = reinterpret_cast<DropData*>(drop);
   if (gDrops.erase(d)) delete d;
+  else GlobalFree(drop);  // a CF_HDROP block handed to the window
 }

@@ -63,6 +63,8 @@ typedef LONG* LPLONG;
 typedef LONG* PLONG;
 typedef UINT* LPUINT;
 typedef UINT* PUINT;
+typedef INT* LPINT;
+typedef INT* PINT;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef char* LPTSTR;
@@ -342,6 +344,7 @@ inline constexpr HRESULT HRESULT_FROM_WIN32(uint32_t x) {
 #define ERROR_DIRECT_ACCESS_HANDLE 130L
 #define ERROR_NEGATIVE_SEEK 131L
 #define ERROR_NOT_LOCKED 158L
+#define ERROR_CLIPBOARD_NOT_OPEN 1418L
 #define ERROR_LOCK_FAILED 167L
 #define ERROR_FILE_TOO_LARGE 223L
 #define ERROR_ARITHMETIC_OVERFLOW 534L
