@@ -549,3 +549,60 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
 UINT IsDlgButtonChecked(HWND dialog, int id) { return static_cast<UINT>(SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0)); }
 
 void tomelo::gui::SetDialogDriver(DialogDriver d) { driver() = std::move(d); }
+
+// ---- templates made in memory ----
+
+namespace tomelo::gui {
+
+DialogTemplateBuilder::DialogTemplateBuilder(DWORD style, DWORD exStyle, RECT r, const char* title, WORD pointSize,
+                                             const char* face) {
+  const bool font = face != nullptr;
+  if (font) style |= DS_SETFONT;
+  for (DWORD v : {style, exStyle}) {
+    word(LOWORD(v));
+    word(HIWORD(v));
+  }
+  word(0);  // the count, patched by add
+  for (LONG v : {r.left, r.top, r.right - r.left, r.bottom - r.top}) word(static_cast<WORD>(static_cast<short>(v)));
+  word(0);  // no menu
+  word(0);  // the dialog class
+  text(title ? title : "");
+  if (font) {
+    word(pointSize);
+    text(face);
+  }
+}
+
+void DialogTemplateBuilder::add(const char* className, const char* label, WORD id, DWORD style, RECT r, DWORD exStyle) {
+  align();
+  for (DWORD v : {style, exStyle}) {
+    word(LOWORD(v));
+    word(HIWORD(v));
+  }
+  for (LONG v : {r.left, r.top, r.right - r.left, r.bottom - r.top}) word(static_cast<WORD>(static_cast<short>(v)));
+  word(id);
+  text(className);
+  text(label ? label : "");
+  word(0);  // no creation data
+  ++words_[4];
+}
+
+void DialogTemplateBuilder::word(WORD w) { words_.push_back(w); }
+
+void DialogTemplateBuilder::text(const char* utf8) {
+  for (char16_t c : tomelo::Utf8ToUtf16(utf8 ? utf8 : "")) words_.push_back(static_cast<WORD>(c));
+  words_.push_back(0);
+}
+
+void DialogTemplateBuilder::align() {
+  if (words_.size() % 2) words_.push_back(0);
+}
+
+bool DialogTemplateSize(const void* data, SIZE* out) {
+  DialogTemplate t;
+  if (!out || !parse(data, t)) return false;
+  *out = SIZE{t.cx, t.cy};
+  return true;
+}
+
+}  // namespace tomelo::gui

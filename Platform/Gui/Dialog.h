@@ -1,6 +1,7 @@
 // Dialogs from the templates of the resources: creation in dialog units, modal loops, keyboard navigation, and the basic controls.
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "Platform/Gui/WinUser.h"
 
@@ -144,6 +145,27 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 
 namespace tomelo::gui {
+
+// Builds a dialog template (the plain, non-extended form) in memory, for dialogs the window
+// layer makes itself: sheets, file and folder pickers.
+class DialogTemplateBuilder {
+ public:
+  DialogTemplateBuilder(DWORD style, DWORD exStyle, RECT dialogUnits, const char* title, WORD pointSize = 8,
+                        const char* face = "MS Shell Dlg");
+  // A control of a class named (not by ordinal), in dialog units.
+  void add(const char* className, const char* text, WORD id, DWORD style, RECT dialogUnits, DWORD exStyle = 0);
+  const void* data() const { return words_.data(); }
+
+ private:
+  void word(WORD w);
+  void text(const char* utf8);
+  void align();
+  std::vector<WORD> words_;  // WORD-sized storage keeps the 2-byte fields in place; items align to 4 bytes
+};
+
+// The size of a dialog template in dialog units (either form); false when it cannot be read.
+bool DialogTemplateSize(const void* dialogTemplate, SIZE* dialogUnits);
+
 // Registers the button, edit and static classes (done by the first dialog as well).
 void RegisterBasicControls();
 // While a modal dialog runs on a display-less run, the driver sees it live (a test fills fields,

@@ -206,6 +206,11 @@ HRESULT SHGetSpecialFolderLocation(HWND, int csidl, LPITEMIDLIST* list) {
   return *list ? S_OK : E_OUTOFMEMORY;
 }
 
+LPITEMIDLIST ILCreateFromPathA(LPCSTR path) {
+  if (!path || !*path || strlen(path) >= MAX_PATH) return nullptr;
+  return makeList(path);
+}
+
 BOOL SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path) {
   if (path != nullptr) path[0] = '\0';
   if (list == nullptr || path == nullptr) return FALSE;

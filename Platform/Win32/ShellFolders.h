@@ -77,6 +77,9 @@ HRESULT SHGetSpecialFolderLocation(HWND owner, int csidl, LPITEMIDLIST* list);
 BOOL SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path);
 BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create);
 void ILFree(LPITEMIDLIST list);
+// The list of a file-system path (null for an empty or too long one).
+LPITEMIDLIST ILCreateFromPathA(LPCSTR path);
+inline LPITEMIDLIST ILCreateFromPath(LPCSTR path) { return ILCreateFromPathA(path); }
 
 inline BOOL SHGetPathFromIDList(LPCITEMIDLIST list, LPSTR path) { return SHGetPathFromIDListA(list, path); }
 inline BOOL SHGetSpecialFolderPath(HWND owner, LPSTR path, int csidl, BOOL create) {
