@@ -1,0 +1,656 @@
+// OLE drag and drop inside the process: the drop-source loop over the thread's input, the targets of windows, and the class library's data source, data object and drop target.
+//
+// Invariants:
+// 1. A registered target is held (AddRef) until RevokeDragDrop or the end of the process.
+// 2. Every medium handed out by GetData is the reader's to release: blocks are copied, never shared.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "Platform/MfcWin/AfxOle.h"
+#include "Platform/Win32/GlobalMemory.h"
+#include "Platform/Win32/HeadlessUi.h"
+
+namespace {
+
+std::mutex gTargetsMutex;
+std::map<HWND, IDropTarget*>& targets() {
+  static std::map<HWND, IDropTarget*> t;
+  return t;
+}
+
+IDropTarget* targetOf(HWND hwnd, HWND* owner) {
+  std::lock_guard<std::mutex> lock(gTargetsMutex);
+  for (HWND w = hwnd; w; w = ::GetParent(w)) {
+    auto it = targets().find(w);
+    if (it != targets().end()) {
+      if (owner) *owner = w;
+      return it->second;
+    }
+  }
+  return nullptr;
+}
+
+DWORD keysNow() {
+  DWORD keys = 0;
+  if (::GetKeyState(VK_LBUTTON) & 0x8000) keys |= MK_LBUTTON;
+  if (::GetKeyState(VK_RBUTTON) & 0x8000) keys |= MK_RBUTTON;
+  if (::GetKeyState(VK_MBUTTON) & 0x8000) keys |= MK_MBUTTON;
+  if (::GetKeyState(VK_SHIFT) & 0x8000) keys |= MK_SHIFT;
+  if (::GetKeyState(VK_CONTROL) & 0x8000) keys |= MK_CONTROL;
+  if (::GetKeyState(VK_MENU) & 0x8000) keys |= MK_ALT;
+  return keys;
+}
+
+HGLOBAL copyBlock(HGLOBAL block) {
+  const SIZE_T size = GlobalSize(block);
+  const void* from = GlobalLock(block);
+  if (!from) return nullptr;
+  HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (copy) {
+    memcpy(GlobalLock(copy), from, size);
+    GlobalUnlock(copy);
+  }
+  GlobalUnlock(block);
+  return copy;
+}
+
+bool sameFormat(const FORMATETC& a, const FORMATETC& b) {
+  return a.cfFormat == b.cfFormat && (a.dwAspect & b.dwAspect) && (a.tymed & b.tymed) && (a.lindex == b.lindex || a.lindex == -1 || b.lindex == -1);
+}
+
+FORMATETC defaultFormat(CLIPFORMAT format, LPFORMATETC given, DWORD tymed) {
+  if (given) return *given;
+  return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, tymed};
+}
+
+// Enumerates a copy of the formats the source had when asked.
+class FormatEnumerator final : public IEnumFORMATETC {
+ public:
+  explicit FormatEnumerator(std::vector<FORMATETC> formats) : formats_(std::move(formats)) {}
+  virtual ~FormatEnumerator() = default;
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IEnumFORMATETC) {
+      *out = static_cast<IEnumFORMATETC*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  STDMETHODIMP Next(ULONG count, FORMATETC* items, ULONG* fetched) override {
+    ULONG n = 0;
+    while (n < count && at_ < formats_.size()) items[n++] = formats_[at_++];
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Skip(ULONG count) override {
+    at_ = std::min(formats_.size(), at_ + count);
+    return at_ < formats_.size() ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Reset() override {
+    at_ = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IEnumFORMATETC** clone) override {
+    if (!clone) return E_POINTER;
+    auto* c = new FormatEnumerator(formats_);
+    c->at_ = at_;
+    *clone = c;
+    return S_OK;
+  }
+
+ private:
+  std::vector<FORMATETC> formats_;
+  size_t at_ = 0;
+  ULONG refs_ = 1;
+};
+
+template <class Interface, class Owner>
+HRESULT answerInterface(Owner* self, REFIID iid, REFIID own, void** out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IUnknown || iid == own) {
+    *out = static_cast<Interface*>(self);
+    self->AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+}  // namespace
+
+// ---- the drag loop and the targets ----
+
+HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target) {
+  if (!::IsWindow(hwnd)) return DRAGDROP_E_INVALIDHWND;
+  if (!target) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(gTargetsMutex);
+  if (targets().count(hwnd)) return DRAGDROP_E_ALREADYREGISTERED;
+  target->AddRef();
+  targets()[hwnd] = target;
+  return S_OK;
+}
+
+HRESULT RevokeDragDrop(HWND hwnd) {
+  IDropTarget* target = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gTargetsMutex);
+    auto it = targets().find(hwnd);
+    if (it == targets().end()) return DRAGDROP_E_NOTREGISTERED;
+    target = it->second;
+    targets().erase(it);
+  }
+  target->Release();
+  return S_OK;
+}
+
+HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect) {
+  if (!data || !source || !effect) return E_INVALIDARG;
+  *effect = DROPEFFECT_NONE;
+  const DWORD messagePos = ::GetMessagePos();
+  POINT pt{GET_X_LPARAM(messagePos), GET_Y_LPARAM(messagePos)};
+  IDropTarget* target = nullptr;
+  HWND targetWindow = nullptr;
+  DWORD current = DROPEFFECT_NONE;
+  HRESULT result = DRAGDROP_S_CANCEL;
+  // A thread timer wakes the loop while the pointer rests, so that targets can scroll.
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, nullptr);
+  for (;;) {
+    bool escape = false;
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
+        pt = msg.pt;
+        if (msg.message != WM_MOUSEMOVE) break;  // a press or release is looked at before what follows it
+        continue;
+      }
+      if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) escape = true;
+        break;
+      }
+      if (msg.message == WM_QUIT) {
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        escape = true;
+        break;
+      }
+      ::TranslateMessage(&msg);
+      ::DispatchMessage(&msg);
+      if (msg.message == WM_TIMER) break;
+    }
+    const DWORD keys = keysNow();
+    const POINTL at{pt.x, pt.y};
+    // The target under the pointer, the nearest window up the tree that registered one.
+    HWND under = ::WindowFromPoint(pt);
+    HWND owner = nullptr;
+    IDropTarget* now = under ? targetOf(under, &owner) : nullptr;
+    if (now != target || owner != targetWindow) {
+      if (target) {
+        target->DragLeave();
+        target->Release();
+      }
+      target = now;
+      targetWindow = owner;
+      current = DROPEFFECT_NONE;
+      if (target) {
+        target->AddRef();
+        DWORD e = okEffects;
+        if (target->DragEnter(data, keys, at, &e) != S_OK) e = DROPEFFECT_NONE;
+        current = e & (okEffects | DROPEFFECT_SCROLL);
+      }
+    } else if (target) {
+      DWORD e = okEffects;
+      if (target->DragOver(keys, at, &e) != S_OK) e = DROPEFFECT_NONE;
+      current = e & (okEffects | DROPEFFECT_SCROLL);
+    }
+    if (source->GiveFeedback(current) == DRAGDROP_S_USEDEFAULTCURSORS)
+      ::SetCursor(::LoadCursor(nullptr, (current & ~DROPEFFECT_SCROLL) ? IDC_ARROW : IDC_NO));
+    const HRESULT go = source->QueryContinueDrag(escape, keys);
+    if (go == DRAGDROP_S_DROP || go == DRAGDROP_S_CANCEL) {
+      if (target) {
+        if (go == DRAGDROP_S_DROP && current != DROPEFFECT_NONE) {
+          DWORD e = okEffects;
+          target->Drop(data, keys, at, &e);
+          *effect = e & okEffects;
+        } else {
+          target->DragLeave();
+        }
+        target->Release();
+      }
+      result = go;
+      break;
+    }
+    // With nothing queued, a run without a user has no more input: the buttons are as they are now.
+    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (tomelo::headless::IsHeadless() && (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) {
+        // Still pressed and nothing will come: the drag cannot end by itself; it is cancelled.
+        if (target) {
+          target->DragLeave();
+          target->Release();
+        }
+        result = DRAGDROP_S_CANCEL;
+        break;
+      }
+      if (!tomelo::headless::IsHeadless()) ::WaitMessage();
+    }
+  }
+  if (timer) ::KillTimer(nullptr, timer);
+  return result;
+}
+
+void ReleaseStgMedium(STGMEDIUM* medium) {
+  if (!medium) return;
+  if (medium->pUnkForRelease) {
+    medium->pUnkForRelease->Release();
+  } else {
+    switch (medium->tymed) {
+      case TYMED_HGLOBAL: GlobalFree(medium->hGlobal); break;
+      case TYMED_GDI: DeleteObject(medium->hBitmap); break;
+      case TYMED_ISTREAM: if (medium->pstm) medium->pstm->Release(); break;
+      case TYMED_ISTORAGE: if (medium->pstg) medium->pstg->Release(); break;
+      default: break;
+    }
+  }
+  medium->tymed = TYMED_NULL;
+  medium->pUnkForRelease = nullptr;
+}
+
+HRESULT OleInitialize(LPVOID) { return S_OK; }
+void OleUninitialize() {}
+BOOL AfxOleInit() { return TRUE; }
+
+DROPEFFECT tomelo::mfc::effectForKeys(DWORD keys, DROPEFFECT allowed) {
+  DROPEFFECT want = DROPEFFECT_MOVE;
+  if ((keys & MK_CONTROL) && (keys & MK_SHIFT)) want = DROPEFFECT_LINK;
+  else if (keys & MK_CONTROL) want = DROPEFFECT_COPY;
+  if (allowed & want) return want;
+  if (want == DROPEFFECT_MOVE && (allowed & DROPEFFECT_COPY)) return DROPEFFECT_COPY;
+  return DROPEFFECT_NONE;
+}
+
+// ---- drop source ----
+
+SCODE COleDropSource::QueryContinueDrag(BOOL escapePressed, DWORD keyState) {
+  if (escapePressed) return DRAGDROP_S_CANCEL;
+  if (!(keyState & (MK_LBUTTON | MK_RBUTTON))) return DRAGDROP_S_DROP;
+  return S_OK;
+}
+
+SCODE COleDropSource::GiveFeedback(DROPEFFECT) { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+STDMETHODIMP COleDropSource::XDropSource::QueryInterface(REFIID iid, void** out) {
+  return answerInterface<IDropSource>(this, iid, IID_IDropSource, out);
+}
+
+// ---- data source ----
+
+namespace {
+thread_local void* gNewSource = nullptr;
+}
+
+void* COleDataSource::operator new(size_t size) {
+  void* p = ::operator new(size);
+  gNewSource = p;
+  return p;
+}
+
+void COleDataSource::operator delete(void* p) { ::operator delete(p); }
+
+COleDataSource::COleDataSource() {
+  m_xDataObject.owner = this;
+  m_onHeap = gNewSource == this;  // made with new: the last release deletes it
+  gNewSource = nullptr;
+}
+
+COleDataSource::~COleDataSource() { Empty(); }
+
+DWORD COleDataSource::InternalRelease() {
+  const DWORD n = --m_dwRef;
+  if (n == 0 && m_onHeap) delete this;
+  return n;
+}
+
+void COleDataSource::Empty() {
+  for (Entry& e : m_entries)
+    if (e.medium.tymed != TYMED_NULL) ReleaseStgMedium(&e.medium);
+  m_entries.clear();
+}
+
+COleDataSource::Entry* COleDataSource::Find(const FORMATETC& format) {
+  for (Entry& e : m_entries)
+    if (sameFormat(e.format, format)) return &e;
+  return nullptr;
+}
+
+void COleDataSource::CacheGlobalData(CLIPFORMAT format, HGLOBAL block, LPFORMATETC formatEtc) {
+  STGMEDIUM medium{};
+  medium.tymed = TYMED_HGLOBAL;
+  medium.hGlobal = block;
+  CacheData(format, &medium, formatEtc);
+}
+
+void COleDataSource::CacheData(CLIPFORMAT format, LPSTGMEDIUM medium, LPFORMATETC formatEtc) {
+  if (!medium) return;
+  const FORMATETC f = defaultFormat(format, formatEtc, medium->tymed);
+  if (Entry* old = Find(f)) {
+    if (old->medium.tymed != TYMED_NULL) ReleaseStgMedium(&old->medium);
+    old->medium = *medium;
+    return;
+  }
+  m_entries.push_back(Entry{f, *medium});
+}
+
+void COleDataSource::DelayRenderData(CLIPFORMAT format, LPFORMATETC formatEtc) {
+  const FORMATETC f = defaultFormat(format, formatEtc, TYMED_HGLOBAL);
+  if (!Find(f)) {
+    STGMEDIUM none{};
+    m_entries.push_back(Entry{f, none});
+  }
+}
+
+BOOL COleDataSource::OnRenderData(LPFORMATETC formatEtc, LPSTGMEDIUM medium) {
+  if (!(formatEtc->tymed & TYMED_HGLOBAL)) return FALSE;
+  HGLOBAL block = nullptr;
+  if (!OnRenderGlobalData(formatEtc, &block) || !block) return FALSE;
+  medium->tymed = TYMED_HGLOBAL;
+  medium->hGlobal = block;
+  medium->pUnkForRelease = nullptr;
+  return TRUE;
+}
+
+DROPEFFECT COleDataSource::DoDragDrop(DWORD effects, LPCRECT, COleDropSource* dropSource) {
+  COleDropSource standard;
+  COleDropSource* source = dropSource ? dropSource : &standard;
+  source->m_xDropSource.owner = source;
+  DWORD effect = DROPEFFECT_NONE;
+  InternalAddRef();
+  const HRESULT hr = ::DoDragDrop(&m_xDataObject, &source->m_xDropSource, effects, &effect);
+  InternalRelease();
+  return hr == DRAGDROP_S_DROP ? effect : DROPEFFECT_NONE;
+}
+
+void COleDataSource::SetClipboard() {
+  if (!::OpenClipboard(nullptr)) return;
+  ::EmptyClipboard();
+  for (Entry& e : m_entries) {
+    STGMEDIUM medium{};
+    FORMATETC f = e.format;
+    if (m_xDataObject.GetData(&f, &medium) != S_OK) continue;
+    if (medium.tymed == TYMED_HGLOBAL && !::SetClipboardData(e.format.cfFormat, medium.hGlobal)) ReleaseStgMedium(&medium);
+    else if (medium.tymed != TYMED_HGLOBAL) ReleaseStgMedium(&medium);
+  }
+  ::CloseClipboard();
+}
+
+STDMETHODIMP COleDataSource::XDataObject::QueryInterface(REFIID iid, void** out) {
+  return answerInterface<IDataObject>(this, iid, IID_IDataObject, out);
+}
+
+STDMETHODIMP COleDataSource::XDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
+  if (!format || !medium) return E_POINTER;
+  *medium = STGMEDIUM{};
+  Entry* e = owner->Find(*format);
+  if (!e) return DV_E_FORMATETC;
+  if (e->medium.tymed == TYMED_NULL) {
+    FORMATETC f = e->format;
+    return owner->OnRenderData(&f, medium) ? S_OK : DV_E_FORMATETC;
+  }
+  if (e->medium.tymed == TYMED_HGLOBAL) {
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = copyBlock(e->medium.hGlobal);
+    return medium->hGlobal ? S_OK : E_OUTOFMEMORY;
+  }
+  if (e->medium.tymed == TYMED_ISTREAM && e->medium.pstm) {
+    *medium = e->medium;
+    medium->pstm->AddRef();
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  return DV_E_TYMED;
+}
+
+STDMETHODIMP COleDataSource::XDataObject::QueryGetData(FORMATETC* format) {
+  if (!format) return E_POINTER;
+  return owner->Find(*format) ? S_OK : DV_E_FORMATETC;
+}
+
+STDMETHODIMP COleDataSource::XDataObject::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) {
+  if (out) out->ptd = nullptr;
+  return DATA_S_SAMEFORMATETC;
+}
+
+STDMETHODIMP COleDataSource::XDataObject::SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) {
+  if (!format || !medium) return E_POINTER;
+  STGMEDIUM kept = *medium;
+  if (!release) {
+    if (medium->tymed != TYMED_HGLOBAL) return DV_E_TYMED;
+    kept.hGlobal = copyBlock(medium->hGlobal);
+    kept.pUnkForRelease = nullptr;
+  }
+  owner->CacheData(format->cfFormat, &kept, format);
+  return S_OK;
+}
+
+STDMETHODIMP COleDataSource::XDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) {
+  if (!formats) return E_POINTER;
+  if (direction != DATADIR_GET) return E_NOTIMPL;
+  std::vector<FORMATETC> list;
+  for (const Entry& e : owner->m_entries) list.push_back(e.format);
+  *formats = new FormatEnumerator(std::move(list));
+  return S_OK;
+}
+
+// ---- data object ----
+
+void COleDataObject::Attach(IDataObject* data, BOOL autoRelease) {
+  Release();
+  m_lpDataObject = data;
+  m_bAutoRelease = autoRelease;
+}
+
+IDataObject* COleDataObject::Detach() {
+  IDataObject* d = m_lpDataObject;
+  m_lpDataObject = nullptr;
+  if (m_lpEnumerator) {
+    m_lpEnumerator->Release();
+    m_lpEnumerator = nullptr;
+  }
+  return d;
+}
+
+void COleDataObject::Release() {
+  if (m_lpEnumerator) {
+    m_lpEnumerator->Release();
+    m_lpEnumerator = nullptr;
+  }
+  if (m_lpDataObject && m_bAutoRelease) m_lpDataObject->Release();
+  m_lpDataObject = nullptr;
+}
+
+namespace {
+// The clipboard's formats as a data object: a copy of what is there when it is read.
+COleDataSource* clipboardSnapshot() {
+  auto* source = new COleDataSource;
+  if (!::OpenClipboard(nullptr)) {
+    delete source;
+    return nullptr;
+  }
+  for (UINT f = 0; (f = ::EnumClipboardFormats(f)) != 0;) {
+    HGLOBAL block = ::GetClipboardData(f);
+    if (f == CF_BITMAP || f == CF_PALETTE || !block || GlobalSize(block) == 0) continue;
+    if (HGLOBAL copy = copyBlock(block)) source->CacheGlobalData(static_cast<CLIPFORMAT>(f), copy);
+  }
+  ::CloseClipboard();
+  return source;
+}
+}  // namespace
+
+BOOL COleDataObject::AttachClipboard() {
+  COleDataSource* snapshot = clipboardSnapshot();
+  if (!snapshot) return FALSE;
+  // The reader holds the only reference: releasing it deletes the snapshot.
+  Attach(snapshot->GetDataObject(), TRUE);
+  return TRUE;
+}
+
+BOOL COleDataObject::IsDataAvailable(CLIPFORMAT format, LPFORMATETC formatEtc) {
+  if (!m_lpDataObject) return FALSE;
+  FORMATETC f = defaultFormat(format, formatEtc, TYMED_HGLOBAL | TYMED_ISTREAM | TYMED_GDI);
+  return m_lpDataObject->QueryGetData(&f) == S_OK;
+}
+
+BOOL COleDataObject::GetData(CLIPFORMAT format, LPSTGMEDIUM medium, LPFORMATETC formatEtc) {
+  if (!m_lpDataObject || !medium) return FALSE;
+  FORMATETC f = defaultFormat(format, formatEtc, TYMED_HGLOBAL | TYMED_ISTREAM | TYMED_GDI);
+  return m_lpDataObject->GetData(&f, medium) == S_OK;
+}
+
+HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT format, LPFORMATETC formatEtc) {
+  if (!m_lpDataObject) return nullptr;
+  FORMATETC f = defaultFormat(format, formatEtc, TYMED_HGLOBAL);
+  f.tymed = TYMED_HGLOBAL;
+  STGMEDIUM medium{};
+  if (m_lpDataObject->GetData(&f, &medium) != S_OK) return nullptr;
+  if (medium.tymed != TYMED_HGLOBAL) {
+    ReleaseStgMedium(&medium);
+    return nullptr;
+  }
+  if (!medium.pUnkForRelease) return medium.hGlobal;
+  HGLOBAL copy = copyBlock(medium.hGlobal);  // the block stays its owner's: the caller gets its own
+  ReleaseStgMedium(&medium);
+  return copy;
+}
+
+void COleDataObject::BeginEnumFormats() {
+  if (m_lpEnumerator) m_lpEnumerator->Release();
+  m_lpEnumerator = nullptr;
+  if (m_lpDataObject) m_lpDataObject->EnumFormatEtc(DATADIR_GET, &m_lpEnumerator);
+}
+
+BOOL COleDataObject::GetNextFormat(LPFORMATETC formatEtc) {
+  if (!m_lpEnumerator || !formatEtc) return FALSE;
+  ULONG fetched = 0;
+  return m_lpEnumerator->Next(1, formatEtc, &fetched) == S_OK && fetched == 1;
+}
+
+IDataObject* COleDataObject::GetIDataObject(BOOL addRef) {
+  if (m_lpDataObject && addRef) m_lpDataObject->AddRef();
+  return m_lpDataObject;
+}
+
+// ---- drop target ----
+
+COleDropTarget::~COleDropTarget() { Revoke(); }
+
+BOOL COleDropTarget::Register(CWnd* wnd) {
+  if (!wnd || !wnd->GetSafeHwnd()) return FALSE;
+  m_xDropTarget.owner = this;
+  if (::RegisterDragDrop(wnd->m_hWnd, &m_xDropTarget) != S_OK) return FALSE;
+  m_hWnd = wnd->m_hWnd;
+  return TRUE;
+}
+
+void COleDropTarget::Revoke() {
+  if (!m_hWnd) return;
+  ::RevokeDragDrop(m_hWnd);
+  m_hWnd = nullptr;
+}
+
+DROPEFFECT COleDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) {
+  return OnDragOver(wnd, data, keyState, point);
+}
+
+DROPEFFECT COleDropTarget::OnDragScroll(CWnd* wnd, DWORD keyState, CPoint point) {
+  const DWORD style = wnd->GetStyle();
+  if (!(style & (WS_VSCROLL | WS_HSCROLL))) return DROPEFFECT_NONE;
+  CRect client;
+  wnd->GetClientRect(&client);
+  CRect inner = client;
+  inner.InflateRect(-m_nScrollInset, -m_nScrollInset);
+  if (!client.PtInRect(point) || inner.PtInRect(point)) return DROPEFFECT_NONE;
+  const DWORD now = ::GetTickCount();
+  if (now - m_lastScroll >= m_nScrollDelay) {
+    m_lastScroll = now;
+    if (style & WS_VSCROLL) {
+      if (point.y < inner.top) wnd->SendMessage(WM_VSCROLL, SB_LINEUP);
+      else if (point.y >= inner.bottom) wnd->SendMessage(WM_VSCROLL, SB_LINEDOWN);
+    }
+    if (style & WS_HSCROLL) {
+      if (point.x < inner.left) wnd->SendMessage(WM_HSCROLL, SB_LINELEFT);
+      else if (point.x >= inner.right) wnd->SendMessage(WM_HSCROLL, SB_LINERIGHT);
+    }
+  }
+  return DROPEFFECT_SCROLL | tomelo::mfc::effectForKeys(keyState, DROPEFFECT_COPY | DROPEFFECT_MOVE);
+}
+
+STDMETHODIMP COleDropTarget::XDropTarget::QueryInterface(REFIID iid, void** out) {
+  return answerInterface<IDropTarget>(this, iid, IID_IDropTarget, out);
+}
+
+namespace {
+CPoint clientPoint(HWND hwnd, POINTL screen) {
+  POINT p{screen.x, screen.y};
+  ::ScreenToClient(hwnd, &p);
+  return CPoint(p.x, p.y);
+}
+}  // namespace
+
+STDMETHODIMP COleDropTarget::XDropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL screen, DWORD* effect) {
+  if (!effect) return E_POINTER;
+  COleDropTarget& t = *owner;
+  CWnd* wnd = CWnd::FromHandle(t.m_hWnd);
+  if (data) data->AddRef();
+  t.m_dataObject.Attach(data, TRUE);
+  const CPoint point = clientPoint(t.m_hWnd, screen);
+  DWORD result = t.OnDragScroll(wnd, keyState, point);
+  if (!(result & DROPEFFECT_SCROLL)) result = t.OnDragEnter(wnd, &t.m_dataObject, keyState, point);
+  *effect &= result | DROPEFFECT_SCROLL;
+  if (result & DROPEFFECT_SCROLL) *effect |= DROPEFFECT_SCROLL;
+  return S_OK;
+}
+
+STDMETHODIMP COleDropTarget::XDropTarget::DragOver(DWORD keyState, POINTL screen, DWORD* effect) {
+  if (!effect) return E_POINTER;
+  COleDropTarget& t = *owner;
+  CWnd* wnd = CWnd::FromHandle(t.m_hWnd);
+  const CPoint point = clientPoint(t.m_hWnd, screen);
+  DWORD result = t.OnDragScroll(wnd, keyState, point);
+  if (!(result & DROPEFFECT_SCROLL)) result = t.OnDragOver(wnd, &t.m_dataObject, keyState, point);
+  *effect &= result | DROPEFFECT_SCROLL;
+  if (result & DROPEFFECT_SCROLL) *effect |= DROPEFFECT_SCROLL;
+  return S_OK;
+}
+
+STDMETHODIMP COleDropTarget::XDropTarget::DragLeave() {
+  COleDropTarget& t = *owner;
+  t.OnDragLeave(CWnd::FromHandle(t.m_hWnd));
+  t.m_dataObject.Release();
+  return S_OK;
+}
+
+STDMETHODIMP COleDropTarget::XDropTarget::Drop(IDataObject* data, DWORD keyState, POINTL screen, DWORD* effect) {
+  if (!effect) return E_POINTER;
+  COleDropTarget& t = *owner;
+  CWnd* wnd = CWnd::FromHandle(t.m_hWnd);
+  if (data && data != t.m_dataObject.GetIDataObject(FALSE)) {
+    data->AddRef();
+    t.m_dataObject.Attach(data, TRUE);
+  }
+  const CPoint point = clientPoint(t.m_hWnd, screen);
+  const DWORD allowed = *effect;
+  DWORD chosen = t.OnDragOver(wnd, &t.m_dataObject, keyState, point) & allowed;
+  DWORD done = t.OnDropEx(wnd, &t.m_dataObject, chosen, allowed, point);
+  if (done == static_cast<DWORD>(-1)) done = (chosen && t.OnDrop(wnd, &t.m_dataObject, chosen, point)) ? chosen : DROPEFFECT_NONE;
+  *effect = done & allowed;
+  t.OnDragLeave(wnd);
+  t.m_dataObject.Release();
+  return S_OK;
+}
