@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Platform/MfcWin/AfxWin.h"
+#include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/Resources.h"
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
@@ -262,10 +263,73 @@ void CFrameWnd::SetMessageText(LPCSTR text) {
 
 void CFrameWnd::SetMessageText(UINT id) { SetMessageText(CString(firstLine(id))); }
 
+// The help context of the window under a screen point: each window up from it is asked with
+// WM_HELPHITTEST (client coordinates) until one answers; 0 when none does.
+static DWORD helpContextAt(HWND frame, POINT screen) {
+  for (HWND w = ::WindowFromPoint(screen); w; w = ::GetParent(w)) {
+    POINT p = screen;
+    ::ScreenToClient(w, &p);
+    if (const LRESULT context = ::SendMessage(w, WM_HELPHITTEST, 0, MAKELPARAM(p.x, p.y))) return static_cast<DWORD>(context);
+    if (w == frame) break;
+  }
+  return 0;
+}
+
 void CFrameWnd::OnContextHelp() {
-  // Help mode ends at the next command, click or Escape; headless runs answer it at once.
+  // Help mode: the pointer asks for a window; a click there ends it with that window's help
+  // context, Escape or the right button ends it without. A run without input ends it at once.
+  if (m_bHelpMode) return;
   m_bHelpMode = TRUE;
   m_dwLastHelpContext = 0;
+  HWND frame = m_hWnd;
+  ::SetCapture(frame);
+  HCURSOR oldCursor = ::SetCursor(::LoadCursor(nullptr, IDC_HELP));
+  DWORD context = 0;
+  for (bool done = false; !done && ::IsWindow(frame);) {
+    MSG msg;
+    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (tomelo::headless::IsHeadless()) break;
+      ::WaitMessage();
+      continue;
+    }
+    switch (msg.message) {
+      case WM_LBUTTONDOWN:
+      case WM_NCLBUTTONDOWN:
+        context = helpContextAt(frame, msg.pt);
+        if (!context && m_nIDHelp) context = HID_BASE_RESOURCE + m_nIDHelp;
+        done = true;
+        break;
+      case WM_RBUTTONDOWN:
+      case WM_CANCELMODE:
+        done = true;
+        break;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        if (msg.wParam == VK_ESCAPE) done = true;
+        break;
+      case WM_COMMAND:
+        // A command chosen in help mode asks for that command's help.
+        context = HID_BASE_COMMAND + LOWORD(msg.wParam);
+        done = true;
+        break;
+      case WM_QUIT:
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        done = true;
+        break;
+      default:
+        if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) || (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST)) {
+          ::SetCursor(::LoadCursor(nullptr, IDC_HELP));
+          break;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+    }
+  }
+  if (::GetCapture() == frame) ::ReleaseCapture();
+  ::SetCursor(oldCursor);
+  m_bHelpMode = FALSE;
+  m_dwLastHelpContext = context;
+  if (context) WinHelp(context, HELP_CONTEXT);
 }
 
 // ---- CView ----
