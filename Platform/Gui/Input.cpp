@@ -5,6 +5,8 @@
 #include "Platform/Win32/GlobalMemory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -382,8 +384,22 @@ void tomelo::gui::injectKey(UINT virtualKey, bool down, UINT scanCode, UINT char
   if (w) queueRaw(w->queue, r);
 }
 
-bool tomelo::gui::injectDroppedFiles(POINT screen, const std::vector<std::string>& paths) {
-  auto lock = lockCore();
+namespace {
+
+std::atomic<tomelo::gui::FileDropHandler> gFileDropHandler{nullptr};
+
+struct FileDropRequest {
+  std::vector<std::string> paths;
+  POINT screen;
+};
+
+UINT fileDropMessage() {
+  static const UINT message = RegisterWindowMessage("tomelo.FileDrop");
+  return message;
+}
+
+// WM_DROPFILES to the window under the point that accepts files, or its nearest ancestor that does; lock held.
+bool postDropFilesLocked(POINT screen, const std::vector<std::string>& paths) {
   Wnd* w = windowFromPointLocked(screen);
   while (w && w != core().desktop && !(w->exStyle & WS_EX_ACCEPTFILES)) w = w->parent;
   if (!w || w == core().desktop || !w->queue) return false;
@@ -395,6 +411,39 @@ bool tomelo::gui::injectDroppedFiles(POINT screen, const std::vector<std::string
   w->queue->posted.push_back(QueuedMessage{MSG{w->handle, WM_DROPFILES, reinterpret_cast<WPARAM>(d), 0, tickCount(), screen}});
   wakeQueue(w->queue);
   return true;
+}
+
+}  // namespace
+
+void tomelo::gui::SetFileDropHandler(FileDropHandler handler) {
+  fileDropMessage();
+  gFileDropHandler = handler;
+}
+
+bool tomelo::gui::dispatchFileDrop(const MSG& msg) {
+  if (!gFileDropHandler.load() || msg.message != fileDropMessage() || !msg.wParam) return false;
+  std::unique_ptr<FileDropRequest> request(reinterpret_cast<FileDropRequest*>(msg.wParam));
+  // On the window's own thread: a drop target of the window takes the files, else WM_DROPFILES.
+  FileDropHandler handler = gFileDropHandler.load();
+  if (handler && handler(msg.hwnd, request->screen, request->paths)) return true;
+  auto lock = lockCore();
+  postDropFilesLocked(request->screen, request->paths);
+  return true;
+}
+
+bool tomelo::gui::injectDroppedFiles(POINT screen, const std::vector<std::string>& paths) {
+  const bool routed = gFileDropHandler.load() != nullptr;
+  const UINT message = routed ? fileDropMessage() : 0;
+  auto lock = lockCore();
+  if (routed) {
+    Wnd* w = windowFromPointLocked(screen);
+    if (!w || w == core().desktop || !w->queue) return false;
+    auto* request = new FileDropRequest{paths, screen};
+    w->queue->posted.push_back(QueuedMessage{MSG{w->handle, message, reinterpret_cast<WPARAM>(request), 0, tickCount(), screen}});
+    wakeQueue(w->queue);
+    return true;
+  }
+  return postDropFilesLocked(screen, paths);
 }
 
 int tomelo::gui::stockCursorId(HCURSOR cursor) {

@@ -19,6 +19,12 @@ void injectKey(UINT virtualKey, bool down, UINT scanCode = 0, UINT character = 0
 // Files dropped on a top-level window by another program: WM_DROPFILES to the window under
 // the point that accepts files (WS_EX_ACCEPTFILES), or to its nearest ancestor that does.
 bool injectDroppedFiles(POINT screen, const std::vector<std::string>& paths);
+// With a handler set (the OLE layer's), a drop first goes to the window under the point, on its
+// thread, as the handler's call; a handler that answers false leaves it to WM_DROPFILES.
+using FileDropHandler = bool (*)(HWND under, POINT screen, const std::vector<std::string>& paths);
+void SetFileDropHandler(FileDropHandler handler);
+// Internal: DispatchMessage hands the drop requests here.
+bool dispatchFileDrop(const MSG& msg);
 
 // The stock cursor id (32512 …) of a cursor handle, or 0.
 int stockCursorId(HCURSOR cursor);

@@ -5,6 +5,7 @@
 
 #include "Platform/Gui/Clock.h"
 #include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/Input.h"
 #include "Platform/Gui/Presenter.h"
 #include "Platform/Win32/LastError.h"
 
@@ -412,6 +413,7 @@ LRESULT DispatchMessage(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
+  if (msg->message >= 0xC000 && tomelo::gui::dispatchFileDrop(*msg)) return 0;
   {
     auto lock = lockCore();
     Wnd* w = findWnd(msg->hwnd);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "Platform/Gui/Input.h"
 #include "Platform/MfcWin/AfxOle.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/HeadlessUi.h"
@@ -126,6 +127,29 @@ HRESULT answerInterface(Owner* self, REFIID iid, REFIID own, void** out) {
   return E_NOINTERFACE;
 }
 
+// Files dropped by another program: a drop target of the window under the point gets them as CF_HDROP.
+bool dropFilesOnTarget(HWND under, POINT screen, const std::vector<std::string>& paths) {
+  HWND owner = nullptr;
+  IDropTarget* target = targetOf(under, &owner);
+  if (!target) return false;
+  POINT client = screen;
+  ::ScreenToClient(owner, &client);
+  COleDataSource data;
+  data.CacheGlobalData(CF_HDROP, tomelo::gui::makeDropFiles(paths, client));
+  const DWORD all = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  const POINTL at{screen.x, screen.y};
+  target->AddRef();
+  DWORD effect = all;
+  if (target->DragEnter(data.GetDataObject(), 0, at, &effect) == S_OK && (effect & all)) {
+    effect = all;
+    target->Drop(data.GetDataObject(), 0, at, &effect);
+  } else {
+    target->DragLeave();
+  }
+  target->Release();
+  return true;
+}
+
 }  // namespace
 
 // ---- the drag loop and the targets ----
@@ -137,6 +161,7 @@ HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target) {
   if (targets().count(hwnd)) return DRAGDROP_E_ALREADYREGISTERED;
   target->AddRef();
   targets()[hwnd] = target;
+  tomelo::gui::SetFileDropHandler(dropFilesOnTarget);
   return S_OK;
 }
 

@@ -192,4 +192,51 @@ TEST_F(DragDrop, TheDataSourceAnswersCopiesAndItsFormats) {
   GlobalFree(back);
 }
 
+class FileTarget : public COleDropTarget {
+ public:
+  std::vector<std::string> files;
+  DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint) override {
+    return data->IsDataAvailable(CF_HDROP) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  }
+  BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) override {
+    HGLOBAL block = data->GetGlobalData(CF_HDROP);
+    const UINT n = DragQueryFile(static_cast<HDROP>(block), 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < n; ++i) {
+      char name[256];
+      DragQueryFile(static_cast<HDROP>(block), i, name, sizeof name);
+      files.emplace_back(name);
+    }
+    GlobalFree(block);
+    return TRUE;
+  }
+};
+
+TEST_F(DragDrop, FilesFromAnotherProgramReachTheDropTarget) {
+  FileTarget files;
+  CWnd window;
+  window.CreateEx(0, AfxRegisterWndClass(0), "files", WS_POPUP | WS_VISIBLE, 0, 150, 100, 100, nullptr, nullptr);
+  ASSERT_TRUE(files.Register(&window));
+  ASSERT_TRUE(tomelo::gui::injectDroppedFiles(POINT{20, 170}, {"/tmp/one.htm", "/tmp/two words.txt"}));
+  tomelo::test::pumpMessages();
+  EXPECT_EQ(files.files, (std::vector<std::string>{"/tmp/one.htm", "/tmp/two words.txt"}));
+  // A window without a target still gets WM_DROPFILES when it accepts files.
+  std::vector<std::string> viaMessage;
+  tomelo::test::MessageLog log;
+  log.watch(source, "source");
+  log.onMessage([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_DROPFILES) return std::nullopt;
+    char name[256];
+    DragQueryFile(reinterpret_cast<HDROP>(wParam), 0, name, sizeof name);
+    viaMessage.emplace_back(name);
+    DragFinish(reinterpret_cast<HDROP>(wParam));
+    return 0;
+  });
+  DragAcceptFiles(source, TRUE);
+  ASSERT_TRUE(tomelo::gui::injectDroppedFiles(POINT{20, 20}, {"/tmp/three"}));
+  tomelo::test::pumpMessages();
+  EXPECT_EQ(viaMessage, (std::vector<std::string>{"/tmp/three"}));
+  files.Revoke();
+  window.DestroyWindow();
+}
+
 }  // namespace
