@@ -1,5 +1,6 @@
 // Menus: the item lists behind menu handles, templates of the resources, and popup tracking for the owner.
 #include "Platform/Gui/Menu.h"
+#include "Platform/Win32/HeadlessUi.h"
 
 #include <algorithm>
 #include <cctype>
@@ -600,14 +601,15 @@ void tomelo::gui::DrawMenuItems(HMENU menu, HWND owner, HDC dc, int width) {
   }
 }
 
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int /*x*/, int /*y*/, int /*reserved*/, HWND owner, const RECT* /*rect*/) {
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND owner, const RECT* /*rect*/) {
   if (!IsMenu(menu) || !IsWindow(owner)) return FALSE;
   HWND previous = trackingOwner;
   trackingOwner = owner;
   SendMessage(owner, WM_ENTERMENULOOP, TRUE, 0);
   SendMessage(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
   initPopup(owner, menu, 0);
-  UINT chosen = chooser() ? chooser()(menu, owner) : 0;
+  UINT chosen = chooser() ? chooser()(menu, owner)
+                 : tomelo::headless::IsHeadless() ? 0 : tomelo::gui::RunPopupMenu(menu, owner, POINT{x, y});
   // A disabled item cannot be chosen.
   if (chosen && (GetMenuState(menu, chosen, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED))) chosen = 0;
   SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);

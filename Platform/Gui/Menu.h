@@ -167,6 +167,9 @@ void MenuSelect(HMENU menu, int position);
 UINT MenuChar(HMENU menu, UINT character);
 // WM_DRAWITEM of each owner-drawn item of a menu into a DC, items stacked from the top.
 void DrawMenuItems(HMENU menu, HWND owner, HDC dc, int width);
+// A popup menu drawn at a screen point and tracked with the thread's input (mouse, arrows, Enter,
+// Escape, mnemonics); the chosen command or 0. TrackPopupMenu uses it on a display without a chooser.
+UINT RunPopupMenu(HMENU menu, HWND owner, POINT screen);
 }  // namespace tomelo::gui
 
 #define AppendMenuA AppendMenu

@@ -7,6 +7,7 @@
 
 #include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/Dialog.h"
+#include "Platform/Gui/Menu.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "tests/Platform/Gui/ControlHarness.h"
 
@@ -16,7 +17,14 @@ using tomelo::test::Note;
 
 namespace {
 
-class Controls : public ControlHarness {};
+class Controls : public ControlHarness {
+ protected:
+  static void injectMouseAt(POINT screen) {
+    tomelo::gui::injectMouseMove(screen);
+    tomelo::gui::injectMouseButton(tomelo::gui::MouseButton::Left, true, screen);
+    tomelo::gui::injectMouseButton(tomelo::gui::MouseButton::Left, false, screen);
+  }
+};
 
 // ---- list view ----
 
@@ -514,6 +522,51 @@ TEST_F(Controls, EditCutCopyPaste) {
   SendMessage(edit, WM_PASTE, 0, 0);  // one line: the line ends go
   GetWindowText(edit, text, sizeof text);
   EXPECT_STREQ(text, "abc");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- popup menus drawn on a display ----
+
+TEST_F(Controls, APopupMenuFollowsTheKeysAndTheMouse) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 11, "&Open\tCtrl+O");
+  AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenu(menu, MF_STRING | MF_GRAYED, 12, "&Grayed");
+  AppendMenu(menu, MF_STRING, 13, "&Close");
+  using tomelo::gui::injectKey;
+  // Tracked as TrackPopupMenu does on a display: the drawn menu is the chooser.
+  tomelo::gui::SetMenuChooser([](HMENU m, HWND owner) { return tomelo::gui::RunPopupMenu(m, owner, POINT{150, 150}); });
+  auto track = [&] { return static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 150, 150, 0, parent, nullptr)); };
+  struct Case {
+    const char* what;
+    std::vector<UINT> keys;
+    UINT chosen;
+  } cases[] = {
+      {"Enter on a grayed item keeps the menu open", {VK_DOWN, VK_DOWN, VK_RETURN, VK_ESCAPE}, 0},
+      {"Down past the separator", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, 13},
+      {"Up wraps to the last item", {VK_UP, VK_RETURN}, 13},
+      {"Escape", {VK_DOWN, VK_ESCAPE}, 0},
+      {"a mnemonic", {'C'}, 13},
+  };
+  for (const Case& c : cases) {
+    for (UINT k : c.keys) {
+      injectKey(k, true);
+      injectKey(k, false);
+    }
+    const UINT chosen = track();
+    EXPECT_EQ(chosen, c.chosen) << c.what;
+  }
+  // A click on an item chooses it; a click elsewhere closes the menu.
+  injectMouseAt(POINT{160, 152});
+  EXPECT_EQ(track(), 11u);
+  injectMouseAt(POINT{20, 20});
+  EXPECT_EQ(track(), 0u);
+  EXPECT_EQ(track(), 0u);  // no input at all
+  tomelo::gui::SetMenuChooser(nullptr);
+  DestroyMenu(menu);
 }
 
 }  // namespace
