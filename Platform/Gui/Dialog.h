@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Platform/Gui/WinUser.h"
+#include "Platform/Win32/HeadlessUi.h"
 
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -165,6 +166,9 @@ class DialogTemplateBuilder {
 
 // The size of a dialog template in dialog units (either form); false when it cannot be read.
 bool DialogTemplateSize(const void* dialogTemplate, SIZE* dialogUnits);
+
+// A message box drawn as a dialog (the window layer's shower for runs with a display); its answer.
+int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 
 // Registers the button, edit and static classes (done by the first dialog as well).
 void RegisterBasicControls();

@@ -570,3 +570,31 @@ TEST_F(Controls, APopupMenuFollowsTheKeysAndTheMouse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, TheDrawnMessageBoxAnswersWithItsButtons) {
+  struct Case {
+    UINT style;
+    std::vector<int> presses;  // WM_COMMAND ids the user gives, in order
+    int answer;
+    int defaultButton;
+  } cases[] = {
+      {MB_YESNOCANCEL, {IDNO}, IDNO, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, {IDCANCEL, IDOK, IDYES}, IDYES, IDNO},  // no way out but a button
+      {MB_OKCANCEL, {IDCANCEL}, IDCANCEL, IDOK},
+      {MB_YESNO | MB_DEFBUTTON2, {}, IDNO, IDNO},  // nobody answers: the default button
+  };
+  for (const Case& c : cases) {
+    int defId = 0;
+    tomelo::gui::SetDialogDriver([&](HWND box) {
+      defId = static_cast<int>(LOWORD(SendMessage(box, DM_GETDEFID, 0, 0)));
+      for (int id : c.presses) SendMessage(box, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    });
+    EXPECT_EQ(tomelo::gui::ShowMessageBox(parent, "Replace the file?\nIt exists.", "Title", c.style), c.answer) << c.style;
+    EXPECT_EQ(defId, c.defaultButton) << c.style;
+  }
+  tomelo::gui::SetDialogDriver(nullptr);
+}
+
+}  // namespace
