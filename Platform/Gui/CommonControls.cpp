@@ -1,6 +1,7 @@
 // The smaller common controls drawn by us: tab control, tooltip, progress bar, header and toolbar; and their registration.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -331,6 +332,56 @@ struct Tooltip {
 
 bool sameTool(const Tool& t, HWND hwnd, UINT_PTR id) { return t.hwnd == hwnd && t.id == id; }
 
+// Tools added with TTF_SUBCLASS: their window's mouse messages reach the tooltip without the
+// owner relaying them. The subclass stays in the chain (passing through) once its tooltip is gone.
+struct ToolSubclass {
+  WNDPROC previous;
+  HWND tooltip;
+};
+std::mutex gSubclassMutex;
+std::map<HWND, ToolSubclass>& subclasses() {
+  static std::map<HWND, ToolSubclass> m;
+  return m;
+}
+
+LRESULT CALLBACK toolSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  ToolSubclass sub{nullptr, nullptr};
+  {
+    std::lock_guard<std::mutex> lock(gSubclassMutex);
+    auto it = subclasses().find(hwnd);
+    if (it != subclasses().end()) sub = it->second;
+    if (message == WM_NCDESTROY) subclasses().erase(hwnd);
+  }
+  if (sub.tooltip && IsWindow(sub.tooltip) && message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+    MSG m{hwnd, message, wParam, lParam, GetMessageTime(), {}};
+    const DWORD pos = GetMessagePos();
+    m.pt = POINT{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+    SendMessage(sub.tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+  }
+  return sub.previous ? CallWindowProc(sub.previous, hwnd, message, wParam, lParam) : DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+void subclassTool(HWND tooltip, const Tool& t) {
+  if (!(t.flags & TTF_SUBCLASS)) return;
+  HWND window = (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd;
+  if (!IsWindow(window)) return;
+  std::lock_guard<std::mutex> lock(gSubclassMutex);
+  auto it = subclasses().find(window);
+  if (it != subclasses().end()) {
+    it->second.tooltip = tooltip;
+    return;
+  }
+  const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtr(window, GWLP_WNDPROC));
+  subclasses()[window] = ToolSubclass{previous, tooltip};
+  SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(toolSubclassProc));
+}
+
+void forgetTooltip(HWND tooltip) {
+  std::lock_guard<std::mutex> lock(gSubclassMutex);
+  for (auto& [window, sub] : subclasses())
+    if (sub.tooltip == tooltip) sub.tooltip = nullptr;
+}
+
 int findTool(Tooltip& s, const TOOLINFOA* info) {
   if (!info) return -1;
   for (size_t i = 0; i < s.tools.size(); ++i)
@@ -515,7 +566,11 @@ LRESULT CALLBACK tooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       if (!info) return FALSE;
       if (const int at = findTool(s, info); at >= 0) s.tools[static_cast<size_t>(at)] = toolFrom(*info);
       else s.tools.push_back(toolFrom(*info));
+      subclassTool(hwnd, toolFrom(*info));
       return TRUE;
+    case WM_DESTROY:
+      forgetTooltip(hwnd);
+      break;
     case TTM_DELTOOL: {
       const int at = findTool(s, info);
       if (at < 0) return 0;

@@ -456,10 +456,11 @@ void CToolTipCtrl::FillInToolInfo(TOOLINFO& info, CWnd* wnd, UINT_PTR toolId) co
   HWND hwnd = wnd ? wnd->GetSafeHwnd() : nullptr;
   if (toolId == 0) {
     info.hwnd = ::GetParent(hwnd);
-    info.uFlags = TTF_IDISHWND;
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     info.uId = reinterpret_cast<UINT_PTR>(hwnd);
   } else {
     info.hwnd = hwnd;
+    info.uFlags = TTF_SUBCLASS;
     info.uId = toolId;
   }
 }

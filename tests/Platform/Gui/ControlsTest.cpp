@@ -598,3 +598,26 @@ TEST_F(Controls, TheDrawnMessageBoxAnswersWithItsButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, ASubclassingToolNeedsNoRelay) {
+  HWND tool = makeControl(tomelo::test::MessageLog::windowClass(), 0, {10, 10, 110, 60}, 43);
+  HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent, nullptr,
+                            nullptr, nullptr);
+  SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(10, 0));
+  TOOLINFO ti{sizeof ti, TTF_IDISHWND | TTF_SUBCLASS, parent, reinterpret_cast<UINT_PTR>(tool), {}, nullptr,
+              const_cast<LPSTR>("By itself"), 0, nullptr};
+  SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+  tomelo::gui::injectMouseMove(toScreen(tool, POINT{20, 20}));
+  tomelo::test::pumpMessages();
+  tomelo::gui::advanceClock(20);
+  tomelo::test::pumpMessages();
+  EXPECT_TRUE(IsWindowVisible(tip));
+  DestroyWindow(tip);
+  // The tool's window keeps working once its tooltip is gone.
+  SendMessage(tool, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(IsWindow(tool));
+}
+
+}  // namespace
