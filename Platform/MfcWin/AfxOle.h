@@ -13,6 +13,11 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
 HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target);
 HRESULT RevokeDragDrop(HWND hwnd);
 void ReleaseStgMedium(STGMEDIUM* medium);
+// The clipboard through data objects: the formats a data object gives in global blocks are put
+// on the clipboard; a data object read from it holds a copy of what was there.
+HRESULT OleSetClipboard(IDataObject* data);
+HRESULT OleGetClipboard(IDataObject** data);
+HRESULT OleFlushClipboard();
 HRESULT OleInitialize(LPVOID reserved);
 void OleUninitialize();
 BOOL AfxOleInit();

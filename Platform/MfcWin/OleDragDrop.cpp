@@ -518,6 +518,35 @@ COleDataSource* clipboardSnapshot() {
 }
 }  // namespace
 
+HRESULT OleSetClipboard(IDataObject* data) {
+  if (!::OpenClipboard(nullptr)) return CLIPBRD_E_CANT_OPEN;
+  ::EmptyClipboard();
+  IEnumFORMATETC* formats = nullptr;
+  if (data && data->EnumFormatEtc(DATADIR_GET, &formats) == S_OK && formats) {
+    FORMATETC f{};
+    ULONG fetched = 0;
+    while (formats->Next(1, &f, &fetched) == S_OK && fetched == 1) {
+      f.tymed = TYMED_HGLOBAL;
+      STGMEDIUM medium{};
+      if (data->GetData(&f, &medium) != S_OK) continue;
+      if (medium.tymed == TYMED_HGLOBAL && !medium.pUnkForRelease && ::SetClipboardData(f.cfFormat, medium.hGlobal)) continue;
+      ReleaseStgMedium(&medium);
+    }
+    formats->Release();
+  }
+  ::CloseClipboard();
+  return S_OK;
+}
+
+HRESULT OleGetClipboard(IDataObject** data) {
+  if (!data) return E_POINTER;
+  COleDataSource* snapshot = clipboardSnapshot();
+  *data = snapshot ? snapshot->GetDataObject() : nullptr;  // the caller's reference: its Release deletes it
+  return snapshot ? S_OK : CLIPBRD_E_CANT_OPEN;
+}
+
+HRESULT OleFlushClipboard() { return S_OK; }  // what is on the clipboard is already a copy
+
 BOOL COleDataObject::AttachClipboard() {
   COleDataSource* snapshot = clipboardSnapshot();
   if (!snapshot) return FALSE;

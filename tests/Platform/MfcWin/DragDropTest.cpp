@@ -190,6 +190,21 @@ TEST_F(DragDrop, TheDataSourceAnswersCopiesAndItsFormats) {
   EXPECT_STREQ(static_cast<const char*>(GlobalLock(back)), "http://x");
   GlobalUnlock(back);
   GlobalFree(back);
+
+  // The same through the OLE clipboard calls, with a source the clipboard outlives.
+  auto* other = new COleDataSource;
+  HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 3);
+  memcpy(GlobalLock(text), "hi", 3);
+  GlobalUnlock(text);
+  other->CacheGlobalData(CF_TEXT, text);
+  EXPECT_EQ(OleSetClipboard(other->GetDataObject()), S_OK);
+  other->InternalRelease();  // made with new: this deletes it
+  IDataObject* read = nullptr;
+  ASSERT_EQ(OleGetClipboard(&read), S_OK);
+  COleDataObject reader2;
+  reader2.Attach(read, TRUE);
+  EXPECT_TRUE(reader2.IsDataAvailable(CF_TEXT));
+  EXPECT_FALSE(reader2.IsDataAvailable(url));  // the clipboard was emptied for the new data
 }
 
 class FileTarget : public COleDropTarget {
