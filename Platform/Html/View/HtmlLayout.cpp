@@ -453,13 +453,23 @@ void HtmlLayout::paint(cairo_t* cr, int left, int top, int right, int bottom) {
   cairo_save(cr);
   cairo_rectangle(cr, left, top, right - left, bottom - top);
   cairo_clip(cr);
+  cairo_translate(cr, -impl_->scrollX, -impl_->scrollY);
+  paintDocument(cr, left + impl_->scrollX, top + impl_->scrollY, right - left, bottom - top);
+  cairo_restore(cr);
+}
+
+void HtmlLayout::paintDocument(cairo_t* cr, int left, int top, int width, int height) {
+  impl_->ensureLayout();
+  cairo_save(cr);
+  cairo_rectangle(cr, left, top, width, height);
+  cairo_clip(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   // Without smoothing shapes land on whole pixels, as text does in the deterministic mode.
   if (tomelo::gdi::deterministicText()) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   if (impl_->doc) {
-    litehtml::position clip(left, top, right - left, bottom - top);
-    impl_->doc->draw(reinterpret_cast<litehtml::uint_ptr>(cr), -impl_->scrollX, -impl_->scrollY, &clip);
+    litehtml::position clip(left, top, width, height);
+    impl_->doc->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
   }
   cairo_restore(cr);
 }

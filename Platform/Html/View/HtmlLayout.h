@@ -78,6 +78,9 @@ class HtmlLayout final : public DocumentView {
   // Paints the client area `left, top, right, bottom` (client coordinates) onto `cr`, whose origin
   // is the client area's.
   void paint(cairo_t* cr, int left, int top, int right, int bottom);
+  // Paints part of the document (document coordinates) where it lies in the document's own
+  // coordinates on `cr`, whatever the scroll position; printing cuts pages out of it.
+  void paintDocument(cairo_t* cr, int left, int top, int width, int height);
 
   int contentWidth();
   int contentHeight();

@@ -170,4 +170,43 @@ void paintHtml(HDC hdc, HtmlLayout& page, const RECT& area) {
   cairo_surface_mark_dirty(target);
 }
 
+int printHtml(HDC printer, HtmlLayout& page) {
+  using namespace tomelo::gdi;
+  int dpiX = 0, dpiY = 0, width = 0, height = 0;
+  {
+    GdiLock lock = lockGdi();
+    Dc* dc = findDc(printer);
+    if (!dc || !isVector(*dc)) return 0;
+  }
+  dpiX = GetDeviceCaps(printer, LOGPIXELSX);
+  dpiY = GetDeviceCaps(printer, LOGPIXELSY);
+  if (dpiX <= 0 || dpiY <= 0) return 0;
+  width = GetDeviceCaps(printer, HORZRES) * 96 / dpiX;
+  height = GetDeviceCaps(printer, VERTRES) * 96 / dpiY;
+  if (width <= 0 || height <= 0) return 0;
+  int viewWidth = page.viewportWidth(), viewHeight = page.viewportHeight();
+  page.setViewport(width, height);
+  int sheets = std::max(1, (page.contentHeight() + height - 1) / height);
+  int printed = 0;
+  for (int i = 0; i < sheets; ++i) {
+    if (StartPage(printer) <= 0) break;
+    {
+      GdiLock lock = lockGdi();
+      Dc* dc = findDc(printer);
+      cairo_region_t* clip = effectiveClip(*dc);
+      cairo_t* cr = deviceCairo(*dc, clip);
+      cairo_region_destroy(clip);
+      // Device units of the sheet from the page's pixels.
+      cairo_scale(cr, dpiX / 96.0, dpiY / 96.0);
+      cairo_translate(cr, 0, -double(i) * height);
+      page.paintDocument(cr, 0, i * height, width, height);
+      cairo_destroy(cr);
+    }
+    if (EndPage(printer) <= 0) break;
+    ++printed;
+  }
+  page.setViewport(viewWidth, viewHeight);
+  return printed == sheets ? printed : 0;
+}
+
 }  // namespace tomelo::html

@@ -28,4 +28,10 @@ void setHtmlViewDocument(HWND view, Document* document);
 // a memory bitmap's or a printer's. The page's pixels are the DC's device units.
 void paintHtml(HDC dc, HtmlLayout& page, const RECT& area);
 
+// Prints a page onto a printing DC, in a document the caller started (StartDoc) and ends: the page
+// is laid out at the printable width of the sheet (CSS pixels, 96 to the inch) and cut at its
+// printable height, one StartPage/EndPage per sheet; then it gets its view's size back. Answers
+// the sheets printed; 0 when the DC is no printing DC or a sheet would not start.
+int printHtml(HDC printer, HtmlLayout& page);
+
 }  // namespace tomelo::html

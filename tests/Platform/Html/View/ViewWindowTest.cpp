@@ -1,4 +1,5 @@
 // The view window: a page painted through the drawing layer and checked by pixels, scrolling by keys and wheel, clicks.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -146,4 +147,41 @@ TEST_F(ViewWindow, ClickOnLinkReachesTheHost) {
   SendMessage(s.view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 50));
   SendMessage(s.view, WM_LBUTTONUP, 0, MAKELPARAM(150, 50));
   EXPECT_EQ(links.urls.size(), 1u) << "no link there";
+}
+
+TEST_F(ViewWindow, PrintsOnAsManySheetsAsThePageNeeds) {
+  if (system("command -v pdfinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  Shown s(200, 100);
+  s.page->setMarkup("<body style='margin:0'><div style='height:2500px;background:#ff0000'></div></body>", "");
+  std::string pdf = std::string(std::getenv("TMPDIR")) + "/page.pdf";
+  HDC dc = CreateDC("WINSPOOL", "PDF", nullptr, nullptr);
+  ASSERT_TRUE(dc);
+  int sheetHeight = GetDeviceCaps(dc, VERTRES) * 96 / GetDeviceCaps(dc, LOGPIXELSY);
+  DOCINFO di{sizeof(DOCINFO), "Page", pdf.c_str(), nullptr, 0};
+  ASSERT_GT(StartDoc(dc, &di), 0);
+  int sheets = tomelo::html::printHtml(dc, *s.page);
+  EXPECT_EQ(sheets, (2500 + sheetHeight - 1) / sheetHeight);
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  EXPECT_EQ(s.page->viewportWidth(), 200) << "the view keeps its size";
+  std::string cmd = "pdfinfo '" + pdf + "' | grep -q '^Pages: *" + std::to_string(sheets) + "$'";
+  EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+  // The last sheet: red where the page ends above white.
+  std::string png = std::string(std::getenv("TMPDIR")) + "/last";
+  cmd = "pdftoppm -r 12 -singlefile -f " + std::to_string(sheets) + " -png '" + pdf + "' '" + png + "'";
+  ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+  cairo_surface_t* sheet = cairo_image_surface_create_from_png((png + ".png").c_str());
+  ASSERT_EQ(cairo_surface_status(sheet), CAIRO_STATUS_SUCCESS);
+  auto at = [&](double fx, double fy) {
+    int x = int(fx * cairo_image_surface_get_width(sheet)), y = int(fy * cairo_image_surface_get_height(sheet));
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(sheet) + y * cairo_image_surface_get_stride(sheet));
+    return row[x] & 0xFFFFFF;
+  };
+  double endsAt = double(2500 - (sheets - 1) * sheetHeight) / sheetHeight;
+  EXPECT_EQ(at(0.5, endsAt / 2), 0xFF0000u);
+  EXPECT_EQ(at(0.5, (endsAt + 1) / 2), 0xFFFFFFu);
+  cairo_surface_destroy(sheet);
+  HDC memory = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(tomelo::html::printHtml(memory, *s.page), 0) << "not a printing DC";
+  DeleteDC(memory);
 }
