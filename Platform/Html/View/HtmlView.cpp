@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/GdiCore.h"
 #include "Platform/Gui/Painting.h"
@@ -63,6 +64,28 @@ void onKey(View& v, WPARAM key) {
   }
 }
 
+// The scroll-bar messages: lines, pages, the thumb, the ends.
+void onScroll(View& v, bool vertical, WPARAM wParam) {
+  HtmlLayout& p = v.page;
+  int pos = vertical ? p.scrollTop() : p.scrollLeft();
+  int view = vertical ? p.viewportHeight() : p.viewportWidth();
+  int end = vertical ? p.contentHeight() : p.contentWidth();
+  int step = std::max(kLine, view - kLine);
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP: pos -= kLine; break;
+    case SB_LINEDOWN: pos += kLine; break;
+    case SB_PAGEUP: pos -= step; break;
+    case SB_PAGEDOWN: pos += step; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: pos = HIWORD(wParam); break;
+    case SB_TOP: pos = 0; break;
+    case SB_BOTTOM: pos = end; break;
+    default: return;
+  }
+  if (vertical) p.scrollTo(p.scrollLeft(), pos);
+  else p.scrollTo(pos, p.scrollTop());
+}
+
 LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   View* v = reinterpret_cast<View*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   switch (message) {
@@ -105,6 +128,8 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       v->page.scrollBy(0, -GET_WHEEL_DELTA_WPARAM(wParam) * kWheelLines * kLine / WHEEL_DELTA);
       return 0;
     case WM_KEYDOWN: onKey(*v, wParam); return 0;
+    case WM_VSCROLL: onScroll(*v, true, wParam); return 0;
+    case WM_HSCROLL: onScroll(*v, false, wParam); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETCURSOR:
       if (LOWORD(lParam) == HTCLIENT) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/Presenter.h"
 #include "Platform/Html/View/HtmlView.h"
@@ -119,6 +120,27 @@ TEST_F(ViewWindow, KeysAndWheelScroll) {
   };
   for (const Case& c : cases) {
     SendMessage(s.view, c.message, c.wParam, MAKELPARAM(10, 10));
+    EXPECT_EQ(s.page->scrollTop(), c.top) << c.message << " " << c.wParam;
+  }
+}
+
+TEST_F(ViewWindow, ScrollBarMessagesScroll) {
+  Shown s(100, 100);
+  s.page->setMarkup("<body style='margin:0'><div style='width:400px;height:1000px'></div></body>", "");
+  struct Case {
+    UINT message;
+    WPARAM wParam;
+    int left, top;
+  } cases[] = {
+      {WM_VSCROLL, SB_LINEDOWN, 0, 20},          {WM_VSCROLL, SB_PAGEDOWN, 0, 100},
+      {WM_VSCROLL, MAKELONG(SB_THUMBTRACK, 500), 0, 500}, {WM_VSCROLL, SB_PAGEUP, 0, 420},
+      {WM_VSCROLL, SB_BOTTOM, 0, 900},           {WM_HSCROLL, SB_LINERIGHT, 20, 900},
+      {WM_HSCROLL, SB_RIGHT, 300, 900},          {WM_HSCROLL, SB_LINELEFT, 280, 900},
+      {WM_VSCROLL, SB_TOP, 280, 0},              {WM_VSCROLL, SB_ENDSCROLL, 280, 0},
+  };
+  for (const Case& c : cases) {
+    SendMessage(s.view, c.message, c.wParam, 0);
+    EXPECT_EQ(s.page->scrollLeft(), c.left) << c.message << " " << c.wParam;
     EXPECT_EQ(s.page->scrollTop(), c.top) << c.message << " " << c.wParam;
   }
 }
