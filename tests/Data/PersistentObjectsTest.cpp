@@ -6,6 +6,9 @@
 #include "Collections/TIterator.h"
 #include "Data/DBCreate.h"
 #include "Data/TDBObject.h"
+#include "Data/TDBPtrArray.h"
+#include "Data/TDBStringArray.h"
+#include "Data/TPageNumbering.h"
 #include "Data/TPropertyObject.h"
 #include "tests/Data/DataSession.h"
 
@@ -248,20 +251,36 @@ TEST_F(PersistentObjects, ReadBackByASecondProcess) {
   nested->setObjectName("Security Properties");
   nested->putBool("ReadProtected", true);
   owner_->putPropertyObject("Security Properties", nested);
-  db_->create_root("owner")->set_value(owner_, vl_typespec::get_internal(vl_ts<TPropertyObject>::the_instance));
+  db_->create_root("owner")->set_value(owner_, tldata::typespecOf<TPropertyObject>());
+  auto* names = DB_CREATE_OBJECT_IN_SAME_DB_AS(owner_, TDBStringArray);
+  for (const char* name : {"alpha", "beta", "gamma"}) names->add(name);
+  db_->create_root("names")->set_value(names, tldata::typespecOf<TDBStringArray>());
+  auto* pointers = DB_CREATE_OBJECT_IN_SAME_DB_AS(owner_, TDBPtrArray);
+  pointers->add(owner_);
+  pointers->add(nested);
+  db_->create_root("pointers")->set_value(pointers, tldata::typespecOf<TDBPtrArray>());
+  auto* number = DB_CREATE_OBJECT_IN_SAME_DB_AS(owner_, TPageNumbering, 1994, 2);
+  db_->create_root("number")->set_value(number, tldata::typespecOf<TPageNumbering>());
   vl_transaction::commit();
+  const std::string start = std::to_string(reinterpret_cast<uintptr_t>(db_->as_start()));
   db_->close();
   db_ = nullptr;
-  EXPECT_EQ(vl_vlt::test::run_child_test("SecondProcess.DISABLED_ReadsTheObjects", {"TLDATA_DB=" + path_}), 0);
+  EXPECT_EQ(vl_vlt::test::run_child_test("SecondProcess.DISABLED_ReadsTheObjects",
+                                         {"TLDATA_DB=" + path_, "TLDATA_START=" + start}),
+            0);
 }
 
 class SecondProcess : public DataSession {};
 
+// Another database takes the place the file was written at, so every stored pointer is
+// moved by the typespecs' layouts.
 TEST_F(SecondProcess, DISABLED_ReadsTheObjects) {
+  vl_database* squatter = vl_database::create(vl_vlt::test::temp_path("squatter.db").c_str(), 0600, 1, 0);
   db_ = vl_database::open(std::getenv("TLDATA_DB"), 1, 0, 0);
   vl_transaction::begin(vl_transaction::read_only);
-  auto* owner = static_cast<TDBObject*>(
-      db_->find_root("owner")->get_value(vl_typespec::get_internal(vl_ts<TPropertyObject>::the_instance)));
+  auto root = [&](const char* name, vl_typespec* ts) { return db_->find_root(name)->get_value(ts); };
+  auto* owner = static_cast<TDBObject*>(root("owner", tldata::typespecOf<TPropertyObject>()));
+  ASSERT_NE(std::to_string(reinterpret_cast<uintptr_t>(db_->as_start())), std::getenv("TLDATA_START"));
   EXPECT_TRUE(isLiveDBObject(owner));
   EXPECT_STREQ(owner->getClassName(), "TPropertyObject");
   ASSERT_TRUE(owner->isKindOf("TPropertyObject"));
@@ -276,9 +295,25 @@ TEST_F(SecondProcess, DISABLED_ReadsTheObjects) {
   EXPECT_STREQ(nested->getObjectName(), "Security Properties");
   bool readProtected = false;
   EXPECT_TRUE(nested->getBool("ReadProtected", readProtected) && readProtected);
+
+  auto* names = static_cast<TDBStringArray*>(root("names", tldata::typespecOf<TDBStringArray>()));
+  std::unique_ptr<TDBStringArrayIterator> it(names->createIterator());
+  CString joined;
+  while (it->hasMoreElements()) joined += it->nextElement() + " ";
+  EXPECT_STREQ(joined, "alpha beta gamma ");
+  auto* pointers = static_cast<TDBPtrArray*>(root("pointers", tldata::typespecOf<TDBPtrArray>()));
+  EXPECT_EQ(pointers->getFirst(), owner);
+  EXPECT_EQ(pointers->getLast(), nested);
+  auto* number = static_cast<TPageNumbering*>(root("number", tldata::typespecOf<TPageNumbering>()));
+  EXPECT_STREQ(number->toString(), "MCMXCIV");
+
   // Every stored object's type is one the library registers.
   for (const auto& [name, n] : objectsByType())
     EXPECT_NE(vl_typespec::get_typespec(name.c_str()), nullptr) << name;
+  vl_transaction::commit();
+  db_->close();
+  db_ = nullptr;
+  squatter->close();
 }
 
 }  // namespace
