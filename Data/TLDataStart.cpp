@@ -1,6 +1,7 @@
 // Start and stop of TLData.
 #include "Data/TLDataStart.h"
 
+#include "Data/Models/TMetaManager.h"
 #include "Data/TLDataSchema.h"
 #include "Data/Utils/TGlobalsDB.h"
 
@@ -17,6 +18,8 @@ void TLDataStart() {
 void TLDataStop() {
   if (!gStarted) return;
   gStarted = false;
+  // The managers go before the database; models still held keep working on their own.
+  TMetaManager::cleanAll();
   TGlobalsDB::deinitDB();
   tldata::removeSchema();
 }

@@ -71,7 +71,9 @@ class MapBase : public CObject {
     if (m_pBlocks) m_pBlocks->FreeDataChain();
     m_pBlocks = nullptr;
   }
+  // A map that never held an entry has no table yet.
   Assoc* FirstFrom(UINT bucket) const {
+    if (!m_pHashTable) return nullptr;
     for (UINT b = bucket; b < m_nHashTableSize; ++b)
       if (m_pHashTable[b]) return m_pHashTable[b];
     return nullptr;

@@ -75,7 +75,7 @@ long TPropertyChangeSupport::firePropertyChange(const char* name, void* oldValue
                                                 bool force) {
   if (!force && oldValue && oldValue == newValue) return S_FALSE;
   TLockerGuard guard(&m_lock);
-  TPropertyChangeEvent event(source ? source : m_source, name, newValue, oldValue, nullptr, nullptr);
+  TPropertyChangeEvent event(source ? source : m_source, name, newValue, oldValue, nullptr, nullptr, force);
   dispatch(event);
   return S_OK;
 }
@@ -84,7 +84,7 @@ long TPropertyChangeSupport::firePropertyChange(const char* name, const char* ol
                                                 CObject* source, bool force) {
   if (!force && oldString && newString && std::strcmp(oldString, newString) == 0) return S_FALSE;
   TLockerGuard guard(&m_lock);
-  TPropertyChangeEvent event(source ? source : m_source, name, nullptr, nullptr, newString, oldString);
+  TPropertyChangeEvent event(source ? source : m_source, name, nullptr, nullptr, newString, oldString, force);
   dispatch(event);
   return S_OK;
 }

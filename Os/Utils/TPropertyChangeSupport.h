@@ -54,12 +54,13 @@ class TPropertyVetoException : public TException {
 };
 
 // One change; the firer owns the values and texts, and the event lives only for the dispatch.
+// Forced tells a listener that the firer asked for the event to go out even with equal values.
 class TPropertyChangeEvent {
  public:
   TPropertyChangeEvent(CObject* source, const char* name, void* newValue, void* oldValue, const char* newString,
-                       const char* oldString)
+                       const char* oldString, bool forced = false)
       : m_source(source), m_name(name), m_newValue(newValue), m_oldValue(oldValue), m_newString(newString),
-        m_oldString(oldString) {}
+        m_oldString(oldString), m_forced(forced) {}
 
   CObject* getSource() const { return m_source; }
   const char* getPropertyName() const { return m_name; }
@@ -67,6 +68,7 @@ class TPropertyChangeEvent {
   void* getOldValue() const { return m_oldValue; }
   const char* getNewString() const { return m_newString; }
   const char* getOldString() const { return m_oldString; }
+  bool isForced() const { return m_forced; }
 
  private:
   CObject* m_source;
@@ -75,6 +77,7 @@ class TPropertyChangeEvent {
   void* m_oldValue;
   const char* m_newString;
   const char* m_oldString;
+  bool m_forced;
 };
 
 // One registered listener: how many additions are not yet undone, and the names it hears
