@@ -1,6 +1,8 @@
 // TDBNameIterator: each step of the inner name iterator inside its own nesting level.
 #include "Data/Models/TDBNameIterator.h"
 
+#include <memory>
+
 #include "Data/FaultScope.h"
 #include "Data/Models/LibraryTransaction.h"
 
@@ -39,4 +41,12 @@ TDBNameIterator* TDBNameIterator::clone() {
   tldata::ReadTransaction level;
   TStringIterator* copy = guarded<TStringIterator*>(nullptr, [&] { return m_inner->clone(); });
   return copy ? new TDBNameIterator(copy) : nullptr;
+}
+
+std::vector<CString> tldata::takeNames(TStringIterator* names) {
+  std::vector<CString> all;
+  std::unique_ptr<TStringIterator> owned(names);
+  if (!owned) return all;
+  while (owned->hasMoreElements()) all.push_back(owned->nextElement());
+  return all;
 }

@@ -1,5 +1,7 @@
 // TDBNameIterator: names of a persistent collection, each step in a transaction of the library database of its own.
 #pragma once
+#include <vector>
+
 #include "Collections/TIterator.h"
 
 // Owns the inner iterator (the key iterator of a property map or of a property object's
@@ -21,3 +23,9 @@ class TDBNameIterator : public TStringIterator {
  private:
   TStringIterator* m_inner;
 };
+
+namespace tldata {
+// Every name an iterator yields, taken before anything is removed under it; deletes the
+// iterator (null gives none).
+std::vector<CString> takeNames(TStringIterator* names);
+}  // namespace tldata

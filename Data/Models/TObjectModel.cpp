@@ -22,15 +22,6 @@ using tldata::guarded;
 
 namespace {
 
-// The names an iterator yields, taken before anything is removed under it.
-std::vector<CString> drain(TStringIterator* names) {
-  std::vector<CString> all;
-  std::unique_ptr<TStringIterator> owned(names);
-  if (!owned) return all;
-  while (owned->hasMoreElements()) all.push_back(owned->nextElement());
-  return all;
-}
-
 void* asValue(CObject* object) { return static_cast<void*>(object); }
 CObject* asObject(void* value) { return static_cast<CObject*>(value); }
 
@@ -83,7 +74,7 @@ int TObjectModel::release() {
 }
 
 int TObjectModel::destroy() {
-  for (const CString& name : drain(getPropertyNames())) {
+  for (const CString& name : tldata::takeNames(getPropertyNames())) {
     TPropertyObjectModel* property = getProperty(name);
     removeProperty(name);
     if (property) property->release();
@@ -152,7 +143,7 @@ int TObjectModel::clone(TObjectModel** copy) {
 
 int TObjectModel::copyInto(TObjectModel* target) {
   if (!target) return 0;
-  for (const CString& name : drain(getPropertyNames())) {
+  for (const CString& name : tldata::takeNames(getPropertyNames())) {
     TPropertyObjectModel* property = getProperty(name);
     if (!property) continue;
     TObjectModel* copy = nullptr;

@@ -19,14 +19,6 @@ TLDATA_REGISTER_MODEL_CLASS(TPropertyObjectModel, TPropertyObject, T_PROPERTY_OB
 
 namespace {
 
-std::vector<CString> drain(TStringIterator* names) {
-  std::vector<CString> all;
-  std::unique_ptr<TStringIterator> owned(names);
-  if (!owned) return all;
-  while (owned->hasMoreElements()) all.push_back(owned->nextElement());
-  return all;
-}
-
 const char* const kNoText = nullptr;
 
 }  // namespace
@@ -196,7 +188,7 @@ int TPropertyObjectModel::copyInto(TObjectModel* target) {
   tldata::UpdateTransaction level;
   copy->setObjectName(getObjectName());
   int result = 0;
-  for (const CString& name : drain(getFieldNames())) {
+  for (const CString& name : tldata::takeNames(getFieldNames())) {
     const CString type = getFieldType(name);
     if (type != tldata::kFieldPropertyObject) {
       copyScalar(name, type, copy);
@@ -222,7 +214,7 @@ bool TPropertyObjectModel::mergeFieldsFrom(TPropertyObjectModel* source) {
   if (source == this) return true;
   tldata::UpdateTransaction level;
   bool merged = true;
-  for (const CString& name : drain(source->getFieldNames())) {
+  for (const CString& name : tldata::takeNames(source->getFieldNames())) {
     const CString type = source->getFieldType(name);
     if (type != tldata::kFieldPropertyObject) {
       source->copyScalar(name, type, this);
@@ -246,7 +238,7 @@ bool TPropertyObjectModel::mergeFieldsFrom(TPropertyObjectModel* source) {
 }
 
 int TPropertyObjectModel::destroy() {
-  for (const CString& name : drain(getFieldNames())) {
+  for (const CString& name : tldata::takeNames(getFieldNames())) {
     if (getFieldType(name) != tldata::kFieldPropertyObject) continue;
     TPropertyObjectModel* nested = getPropertyObject(name);
     {

@@ -4,13 +4,7 @@
 
 class TLibraryTransactionListener : public TDBTransactionListener {
  public:
-  // The meta manager's flush of every model's cached data.
-  using FlushFunction = void (*)();
-
-  // Flushes when a new engine transaction began; answers 0.
+  // Writes the cached data of every model (the meta manager's flush) when a new engine
+  // transaction began; answers 0. A failed write is logged: the level stays begun.
   int onTransactionBegin(TDBManager* manager, bool newEngineTransaction) override;
-
-  // Installed by the meta manager when it starts; null (the start) flushes nothing.
-  static void setFlushFunction(FlushFunction flush);
-  static FlushFunction getFlushFunction();
 };

@@ -162,6 +162,26 @@ TEST_F(ManagerTest, MetaFlushReachesEveryManagersModels) {
   EXPECT_EQ(TMetaManager::flushCachedData(nullptr), 1);
 }
 
+TEST_F(ManagerTest, CachedDataIsWrittenAtEveryNewEngineTransaction) {
+  ScopedModelClass counted(T_PROPERTY_OBJECT_MODEL_NAME, &CountedPropertyModel::make);
+  TModelPtr<TObjectModel> model;
+  model.Attach(TMetaManager::createModelInstance(T_PROPERTY_OBJECT_MODEL_NAME, true));
+  auto& log = CountedPropertyModel::flushLog();
+  log.clear();
+  // Mode of the step (-1 a commit) and the flushes seen after it: a new engine transaction
+  // begins at depth 0 and where an update level replaces a read-only transaction.
+  const std::pair<int, int> steps[] = {{1, 1}, {0, 1}, {-1, 1}, {-1, 1}, {0, 2}, {1, 3}, {1, 3}};
+  for (const auto& [mode, flushes] : steps) {
+    TMetaManager::setModelCachedDataModified(model);
+    if (mode < 0)
+      library_->commitTransaction();
+    else
+      library_->beginTransaction(mode);
+    EXPECT_EQ(static_cast<int>(log.size()), flushes);
+  }
+  for (int i = 0; i < 3; ++i) library_->commitTransaction();
+}
+
 TEST_F(ManagerTest, CleanAllLeavesHeldModelsWorking) {
   TPropertyObjectModel* model = newPropertyModel();
   TManager* before = TMetaManager::getMgrFromModelName(T_PROPERTY_OBJECT_MODEL_NAME);

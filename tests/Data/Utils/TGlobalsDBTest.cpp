@@ -8,7 +8,6 @@
 
 #include "Data/TVltProDBManager.h"
 #include "Data/Utils/TGlobalsDB.h"
-#include "Data/Utils/TLibraryTransactionListener.h"
 #include "Data/Utils/TVersioningObject.h"
 #include "Data/DBCreate.h"
 #include "Os/Utils/TAppInfo.h"
@@ -228,24 +227,6 @@ TEST_F(TGlobalsDBTest, FailedSafetyCopyKeepsTheLibrary) {
   EXPECT_FALSE(fileExists(bad + ".1"));
   EXPECT_TRUE(fileExists(bad + ".tmp")) << "what was in the way is left alone";
   EXPECT_EQ(TGlobalsDB::checkDB(), E_CHECK_DB_OK) << "the manager is still in place";
-}
-
-int gFlushes = 0;
-
-TEST_F(TGlobalsDBTest, CachedDataIsFlushedAtEveryNewEngineTransaction) {
-  TLibraryTransactionListener::setFlushFunction([] { ++gFlushes; });
-  TDBManager* manager = TGlobalsDB::getLibraryDBManager();
-  ASSERT_NE(manager, nullptr);
-  const std::pair<int, int> steps[] = {{1, 1}, {0, 1}, {-1, 1}, {-1, 1}, {0, 2}, {1, 3}, {1, 3}};
-  for (const auto& [mode, flushes] : steps) {
-    if (mode < 0)
-      manager->commitTransaction();
-    else
-      manager->beginTransaction(mode);
-    EXPECT_EQ(gFlushes, flushes);
-  }
-  for (int i = 0; i < 3; ++i) manager->commitTransaction();
-  TLibraryTransactionListener::setFlushFunction(nullptr);
 }
 
 TEST_F(TGlobalsDBTest, LibraryStopClosesTheDatabaseOnce) {
