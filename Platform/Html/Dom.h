@@ -218,6 +218,13 @@ class Document : public Node {
   // Called by every mutation.
   void changed(Node& node);
 
+  // The user's selection as positions in the body's text stream (TextStream.h).
+  struct Selection {
+    bool active = false;
+    size_t start = 0;
+    size_t end = 0;
+  } selection;
+
   // Geometry from the view showing the document (ViewLink.h); null when headless.
   LayoutProvider* layout = nullptr;
 
