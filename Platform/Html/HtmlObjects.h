@@ -1,0 +1,50 @@
+// The COM objects that stand for a live document: document, window, elements, styles, sheets, collections,
+// text ranges and the selection; and the host a window asks for what lies outside the document.
+//
+// One document object exists per document and one element object per node (asked again, the same object
+// comes back, so identity comparisons hold). Objects keep their document alive.
+#pragma once
+
+#include <string>
+
+#include "Platform/Html/MsHtml.h"
+
+namespace tomelo::html {
+
+class Document;
+class Node;
+
+// What a window cannot answer itself: navigation, scripts, its frames and parent, the host's objects.
+// Set by the browser object that shows the document; without one, navigation and scripts fail with E_FAIL,
+// the window has no frames and is its own parent and top.
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  // location.href, location.assign/replace, window.navigate; url as given (relative to the document).
+  virtual HRESULT navigate(BSTR url, bool replace) = 0;
+  virtual HRESULT reload(bool force) = 0;
+  virtual HRESULT execScript(BSTR code, BSTR language, VARIANT* result) = 0;
+  // Counted objects or null.
+  virtual IDispatch* external() = 0;
+  virtual IDispatch* event() = 0;
+  virtual IHTMLWindow2* parentWindow() = 0;
+  virtual IHTMLWindow2* topWindow() = 0;
+  virtual long frameCount() = 0;
+  virtual IHTMLWindow2* frame(long index) = 0;
+};
+
+// The document object of a tree (created on first use), counted.
+HRESULT getDocumentObject(Document& document, IHTMLDocument2** out);
+// The element object of an element or comment, counted; E_INVALIDARG for text and the document node.
+HRESULT getElementObject(Node& node, IHTMLElement** out);
+// The tree behind any object of this component (document, window, element, range), or null.
+Document* documentOf(IUnknown* object);
+// The node behind an element object, or null.
+Node* nodeOf(IUnknown* object);
+
+// The window's name, its host, and the ready state its document reports ("loading" … "complete").
+void setWindowHost(IHTMLDocument2* document, WindowHost* host);
+void setWindowName(IHTMLDocument2* document, const std::u16string& name);
+void setReadyState(IHTMLDocument2* document, const char* state);
+
+}  // namespace tomelo::html
