@@ -794,14 +794,6 @@ RangeObject* rangeOf(IHTMLTxtRange* r) {
   return static_cast<RangeObject*>(r);
 }
 
-HRESULT newBodyRange(Document& d, IHTMLTxtRange** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  Element* body = d.body();
-  if (!body) return E_FAIL;
-  return handOut<IHTMLTxtRange>(new RangeObject(TextRange(Ref<Node>(body))), out);
-}
-
 class SelectionObject final : public Counted, public NoAttributes, public facets::HtmlSelectionObject<SelectionObject> {
  public:
   explicit SelectionObject(Ref<Document> d) : doc_(std::move(d)) {}
