@@ -1,0 +1,772 @@
+// The headless browser object: navigation through the URL-moniker layer, frames as browsers of their own,
+// the browser events in the order the program relies on, history and the host's UI handler.
+#include "Platform/Html/WebBrowser.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Com/ComText.h"
+#include "Platform/Html/Dom.h"
+#include "Platform/Html/HtmlObjects.h"
+#include "Platform/Net/Binding.h"
+#include "Platform/Net/ThreadHop.h"
+
+namespace tomelo::html {
+
+namespace {
+
+std::u16string text16(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+
+std::u16string variantText16(const VARIANT* v) {
+  if (!v) return {};
+  VARIANT t;
+  VariantInit(&t);
+  if (v->vt == VT_EMPTY || v->vt == VT_NULL || v->vt == VT_ERROR) return {};
+  if (FAILED(VariantChangeType(&t, const_cast<VARIANT*>(v), 0, VT_BSTR))) return {};
+  std::u16string s = text16(t.bstrVal);
+  VariantClear(&t);
+  return s;
+}
+
+long variantLong(const VARIANT* v) {
+  if (!v || v->vt == VT_EMPTY || v->vt == VT_ERROR || v->vt == VT_NULL) return 0;
+  VARIANT t;
+  VariantInit(&t);
+  if (FAILED(VariantChangeType(&t, const_cast<VARIANT*>(v), 0, VT_I4))) return 0;
+  return t.lVal;
+}
+
+// The bytes of a POST body: a byte array (VT_ARRAY|VT_UI1, possibly by reference) or a text.
+std::string postBytes(const VARIANT* v) {
+  if (!v) return {};
+  const VARIANT* p = v;
+  if (p->vt == (VT_BYREF | VT_VARIANT) && p->pvarVal) p = p->pvarVal;
+  SAFEARRAY* array = nullptr;
+  if (p->vt == (VT_ARRAY | VT_UI1)) array = p->parray;
+  else if (p->vt == (VT_ARRAY | VT_UI1 | VT_BYREF) && p->pparray) array = *p->pparray;
+  if (array) {
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data))) return {};
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(array, 1, &lo);
+    SafeArrayGetUBound(array, 1, &hi);
+    std::string bytes(static_cast<const char*>(data), size_t(hi >= lo ? hi - lo + 1 : 0));
+    SafeArrayUnaccessData(array);
+    return bytes;
+  }
+  if (p->vt == VT_BSTR) return com::toUtf8(text16(p->bstrVal));
+  return {};
+}
+
+std::u16string combine(const std::u16string& base, const std::u16string& relative) {
+  if (base.empty()) return relative;
+  std::vector<OLECHAR> buffer(base.size() + relative.size() + 64);
+  DWORD length = 0;
+  HRESULT hr = CoInternetCombineUrl(base.c_str(), relative.c_str(), 0, buffer.data(), DWORD(buffer.size()), &length, 0);
+  if (hr == S_FALSE) {
+    buffer.resize(length + 1);
+    hr = CoInternetCombineUrl(base.c_str(), relative.c_str(), 0, buffer.data(), DWORD(buffer.size()), &length, 0);
+  }
+  return hr == S_OK ? std::u16string(buffer.data(), length) : relative;
+}
+
+// One resource read through a binding, with the data that came before any failure.
+class Fetch final : public IInternetProtocolSink, public IInternetBindInfo, public IServiceProvider, public IHttpNegotiate {
+ public:
+  Fetch(std::string post, std::u16string headers) : post_(std::move(post)), headers_(std::move(headers)) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IInternetProtocolSink) *ppv = static_cast<IInternetProtocolSink*>(this);
+    else if (riid == IID_IInternetBindInfo) *ppv = static_cast<IInternetBindInfo*>(this);
+    else if (riid == IID_IServiceProvider) *ppv = static_cast<IServiceProvider*>(this);
+    else if (riid == IID_IHttpNegotiate) *ppv = static_cast<IHttpNegotiate*>(this);
+    if (!*ppv) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG r = ULONG(--refs_);
+    if (!r) delete this;
+    return r;
+  }
+  // IInternetProtocolSink
+  STDMETHODIMP Switch(PROTOCOLDATA* data) override { return protocol_ ? protocol_->Continue(data) : E_FAIL; }
+  STDMETHODIMP ReportProgress(ULONG status, LPCWSTR text) override {
+    if ((status == BINDSTATUS_MIMETYPEAVAILABLE || status == BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE) && text) mime = text;
+    return S_OK;
+  }
+  STDMETHODIMP ReportData(DWORD, ULONG, ULONG) override {
+    readAll();
+    return S_OK;
+  }
+  STDMETHODIMP ReportResult(HRESULT hr, DWORD, LPCWSTR) override {
+    readAll();
+    result = hr;
+    done = true;
+    return S_OK;
+  }
+  // IInternetBindInfo
+  STDMETHODIMP GetBindInfo(DWORD* flags, BINDINFO* info) override {
+    if (flags) *flags = BINDF_ASYNCHRONOUS | BINDF_NO_UI | (post_.empty() ? 0 : BINDF_FORMS_SUBMIT);
+    if (info && info->cbSize >= sizeof(BINDINFO)) {
+      info->dwBindVerb = post_.empty() ? BINDVERB_GET : BINDVERB_POST;
+      info->stgmedData.tymed = post_.empty() ? 0 : 1;  // global memory
+      info->stgmedData.data = post_.empty() ? nullptr : post_.data();
+      info->cbstgmedData = DWORD(post_.size());
+    }
+    return S_OK;
+  }
+  STDMETHODIMP GetBindString(ULONG, LPOLESTR*, ULONG, ULONG* fetched) override {
+    if (fetched) *fetched = 0;
+    return E_NOTIMPL;
+  }
+  // IServiceProvider
+  STDMETHODIMP QueryService(REFGUID service, REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (service == IID_IHttpNegotiate) return QueryInterface(riid, ppv);
+    return E_NOINTERFACE;
+  }
+  // IHttpNegotiate: the caller's extra headers.
+  STDMETHODIMP BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* extra) override {
+    if (!extra) return E_POINTER;
+    *extra = nullptr;
+    if (headers_.empty()) return S_OK;
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((headers_.size() + 1) * sizeof(OLECHAR)));
+    if (!copy) return E_OUTOFMEMORY;
+    std::copy(headers_.begin(), headers_.end(), copy);
+    copy[headers_.size()] = 0;
+    *extra = copy;
+    return S_OK;
+  }
+  STDMETHODIMP OnResponse(DWORD, LPCWSTR, LPCWSTR, LPWSTR* extra) override {
+    if (extra) *extra = nullptr;
+    return S_OK;
+  }
+
+  // Reads the URL to its end (or failure); stop() ends the wait early.
+  void run(const std::u16string& url, const std::atomic<bool>& stop) {
+    protocol_ = net::NewBinding();
+    if (!protocol_) {
+      result = E_OUTOFMEMORY;
+      return;
+    }
+    HRESULT hr = protocol_->Start(url.c_str(), this, this, 0, 0);
+    if (FAILED(hr)) {
+      result = hr;
+    } else {
+      net::PumpNetworkReportsUntil([&] { return done || stop.load(); }, 60000);
+      if (!done) {
+        protocol_->Abort(E_ABORT, 0);
+        result = stop ? E_ABORT : INET_E_CONNECTION_TIMEOUT;
+      }
+    }
+    protocol_->Terminate(0);
+    protocol_->Release();
+    protocol_ = nullptr;
+  }
+
+  std::string data;
+  std::u16string mime;
+  HRESULT result = E_FAIL;
+  bool done = false;
+
+ private:
+  void readAll() {
+    if (!protocol_) return;
+    char buffer[16384];
+    for (;;) {
+      ULONG n = 0;
+      HRESULT hr = protocol_->Read(buffer, sizeof buffer, &n);
+      if (n) data.append(buffer, n);
+      if (hr != S_OK || n == 0) break;
+    }
+  }
+
+  std::atomic<long> refs_{1};
+  std::string post_;
+  std::u16string headers_;
+  IInternetProtocol* protocol_ = nullptr;
+};
+
+class Browser;
+
+// Arguments of an event, first first; they are handed to Invoke in reverse order.
+void fire(const std::vector<CComPtr<IDispatch>>& sinks, DISPID id, std::vector<VARIANT> args) {
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, UINT(reversed.size()), 0};
+  for (const auto& s : sinks) s->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+}
+
+VARIANT byRef(VARIANT* v) {
+  VARIANT r;
+  VariantInit(&r);
+  r.vt = VT_BYREF | VT_VARIANT;
+  r.pvarVal = v;
+  return r;
+}
+
+VARIANT dispatchArg(IDispatch* d) {
+  VARIANT r;
+  VariantInit(&r);
+  r.vt = VT_DISPATCH;
+  r.pdispVal = d;
+  return r;
+}
+
+class Browser final : public IWebBrowser2, public IConnectionPointContainer, public IConnectionPoint, public WindowHost {
+ public:
+  Browser(IDocHostUIHandler* host, Browser* top, Browser* parent) : host_(host), top_(top ? top : this), parent_(parent) {}
+  ~Browser() override { leaveDocument(); }
+
+  // Frames outlive their place when someone else holds them: they become browsers of their own.
+  void orphan() {
+    top_ = this;
+    parent_ = nullptr;
+  }
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IWebBrowser2) *ppv = static_cast<IWebBrowser2*>(this);
+    else if (riid == IID_IConnectionPointContainer) *ppv = static_cast<IConnectionPointContainer*>(this);
+    else if (riid == IID_IConnectionPoint) *ppv = static_cast<IConnectionPoint*>(this);
+    if (!*ppv) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG r = ULONG(--refs_);
+    if (!r) delete this;
+    return r;
+  }
+  // The browser's own automation is reached through IWebBrowser2.
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+
+  // ---- Events: one connection point for DWebBrowserEvents2 on the top browser ----
+  STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+  STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
+    if (!point) return E_POINTER;
+    *point = nullptr;
+    if (riid != DIID_DWebBrowserEvents2) return CONNECT_E_NOCONNECTION;
+    *point = static_cast<IConnectionPoint*>(top_);
+    top_->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetConnectionInterface(IID* iid) override {
+    if (!iid) return E_POINTER;
+    *iid = DIID_DWebBrowserEvents2;
+    return S_OK;
+  }
+  STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** c) override {
+    if (!c) return E_POINTER;
+    *c = static_cast<IConnectionPointContainer*>(top_);
+    top_->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override {
+    if (!sink || !cookie) return E_POINTER;
+    CComPtr<IDispatch> d;
+    if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d)))) return CONNECT_E_CANNOTCONNECT;
+    sinks_.push_back(d);
+    cookies_.push_back(++lastCookie_);
+    *cookie = lastCookie_;
+    return S_OK;
+  }
+  STDMETHODIMP Unadvise(DWORD cookie) override {
+    for (size_t i = 0; i < cookies_.size(); ++i) {
+      if (cookies_[i] == cookie) {
+        cookies_.erase(cookies_.begin() + ptrdiff_t(i));
+        sinks_.erase(sinks_.begin() + ptrdiff_t(i));
+        return S_OK;
+      }
+    }
+    return CONNECT_E_NOCONNECTION;
+  }
+  STDMETHODIMP EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+
+  // Events go to the top browser's sinks, a copy so that a sink may unadvise while told.
+  void event(DISPID id, std::vector<VARIANT> args) {
+    auto sinks = top_->sinks_;
+    fire(sinks, id, std::move(args));
+  }
+  void statusText(const std::u16string& s) {
+    CComBSTR b(s.c_str());
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = b;
+    event(DISPID_STATUSTEXTCHANGE, {v});
+  }
+  void progress(long now, long max) {
+    VARIANT a, b;
+    VariantInit(&a);
+    VariantInit(&b);
+    a.vt = b.vt = VT_I4;
+    a.lVal = now;
+    b.lVal = max;
+    event(DISPID_PROGRESSCHANGE, {a, b});
+  }
+
+  // ---- Navigation ----
+  Browser* findFrame(const std::u16string& name) {
+    for (auto& f : frames_) {
+      if (f->name_ == name) return f;
+      if (Browser* deeper = f->findFrame(name)) return deeper;
+    }
+    return nullptr;
+  }
+
+  STDMETHODIMP Navigate(BSTR url, VARIANT* flags, VARIANT* target, VARIANT* postData, VARIANT* headers) override {
+    if (!url || !SysStringLen(url)) return E_INVALIDARG;
+    std::u16string frame = variantText16(target);
+    long f = variantLong(flags);
+    Browser* into = this;
+    if (frame == u"_top") into = top_;
+    else if (frame == u"_parent") into = parent_ ? parent_ : this;
+    else if (!frame.empty() && frame != u"_self") into = frame == u"_blank" ? nullptr : top_->findFrame(frame);
+    if (!into || (f & navOpenInNewWindow)) return newWindow(url, f, postData, headers);
+    return into->load(text16(url), f, frame, postBytes(postData), variantText16(headers), true);
+  }
+  STDMETHODIMP Navigate2(VARIANT* url, VARIANT* flags, VARIANT* target, VARIANT* postData, VARIANT* headers) override {
+    std::u16string u = variantText16(url);
+    CComBSTR b(u.c_str());
+    return Navigate(b, flags, target, postData, headers);
+  }
+
+  HRESULT newWindow(BSTR url, long flags, VARIANT* postData, VARIANT* headers) {
+    IDispatch* created = nullptr;
+    VARIANT disp;
+    VariantInit(&disp);
+    disp.vt = VT_BYREF | VT_DISPATCH;
+    disp.ppdispVal = &created;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT c;
+    VariantInit(&c);
+    c.vt = VT_BYREF | VT_BOOL;
+    c.pboolVal = &cancel;
+    event(DISPID_NEWWINDOW2, {disp, c});
+    CComPtr<IDispatch> held;
+    held.Attach(created);
+    if (cancel) return S_OK;
+    CComQIPtr<IWebBrowser2> other(held.p);
+    if (!other) return S_OK;  // nobody shows new windows here
+    VARIANT noFlags;
+    VariantInit(&noFlags);
+    noFlags.vt = VT_I4;
+    noFlags.lVal = flags & ~navOpenInNewWindow;
+    return other->Navigate(url, &noFlags, nullptr, postData, headers);
+  }
+
+  // Fetches, parses and shows url in this browser, then its frames; DocumentComplete of this browser
+  // comes after its frames'.
+  HRESULT load(const std::u16string& url, long flags, const std::u16string& frameName, const std::string& post,
+               const std::u16string& headers, bool history) {
+    CComBSTR bUrl(url.c_str()), bFrame(frameName.c_str()), bHeaders(headers.c_str());
+    {
+      VARIANT vUrl, vFlags, vFrame, vPost, vHeaders, vCancel;
+      for (VARIANT* v : {&vUrl, &vFlags, &vFrame, &vPost, &vHeaders, &vCancel}) VariantInit(v);
+      vUrl.vt = VT_BSTR;
+      vUrl.bstrVal = bUrl;
+      vFlags.vt = VT_I4;
+      vFlags.lVal = flags;
+      vFrame.vt = VT_BSTR;
+      vFrame.bstrVal = bFrame;
+      CComVariant postArray;
+      if (!post.empty()) {
+        SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, ULONG(post.size()));
+        void* data = nullptr;
+        if (a && SUCCEEDED(SafeArrayAccessData(a, &data))) {
+          std::memcpy(data, post.data(), post.size());
+          SafeArrayUnaccessData(a);
+        }
+        postArray.vt = VT_ARRAY | VT_UI1;
+        postArray.parray = a;
+      }
+      vPost = postArray;
+      vHeaders.vt = VT_BSTR;
+      vHeaders.bstrVal = bHeaders;
+      VARIANT_BOOL cancel = VARIANT_FALSE;
+      vCancel.vt = VT_BYREF | VT_BOOL;
+      vCancel.pboolVal = &cancel;
+      event(DISPID_BEFORENAVIGATE2, {dispatchArg(this), byRef(&vUrl), byRef(&vFlags), byRef(&vFrame), byRef(&vPost),
+                                     byRef(&vHeaders), vCancel});
+      if (cancel) return S_OK;
+    }
+    stop_ = false;
+    readyState_ = READYSTATE_LOADING;
+    event(DISPID_DOWNLOADBEGIN, {});
+    statusText(u"Opening page " + url);
+    auto* fetch = new Fetch(post, headers);
+    fetch->run(url, stop_);
+    std::string body = std::move(fetch->data);
+    HRESULT result = fetch->result;
+    fetch->Release();
+    progress(long(body.size()), long(body.size()));
+    if (FAILED(result)) {
+      VARIANT vUrl, vFrame, vStatus, vCancel;
+      for (VARIANT* v : {&vUrl, &vFrame, &vStatus, &vCancel}) VariantInit(v);
+      vUrl.vt = VT_BSTR;
+      vUrl.bstrVal = bUrl;
+      vFrame.vt = VT_BSTR;
+      vFrame.bstrVal = bFrame;
+      vStatus.vt = VT_I4;
+      vStatus.lVal = result;
+      VARIANT_BOOL cancel = VARIANT_FALSE;
+      vCancel.vt = VT_BYREF | VT_BOOL;
+      vCancel.pboolVal = &cancel;
+      event(DISPID_NAVIGATEERROR, {dispatchArg(this), byRef(&vUrl), byRef(&vFrame), byRef(&vStatus), vCancel});
+      // What came before the failure is still the page (an error page of the protocol); with nothing, and
+      // when stopped, the old document stays.
+      if (body.empty() || result == E_ABORT) {
+        readyState_ = doc_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+        event(DISPID_DOWNLOADCOMPLETE, {});
+        return S_OK;
+      }
+    }
+    if (history && parent_ == nullptr && !(flags & navNoHistory)) {
+      history_.resize(size_t(historyAt_ + 1));
+      history_.push_back(url);
+      historyAt_ = long(history_.size()) - 1;
+    }
+    show(url, body);
+    event(DISPID_NAVIGATECOMPLETE2, {dispatchArg(this), byRef(&urlVariant(bUrl))});
+    if (!parent_) {
+      CComBSTR title(com::toUtf16(doc_->title()).c_str());
+      VARIANT t;
+      VariantInit(&t);
+      t.vt = VT_BSTR;
+      t.bstrVal = title;
+      event(DISPID_TITLECHANGE, {t});
+    }
+    loadFrames();
+    readyState_ = READYSTATE_COMPLETE;
+    setReadyState(document_, "complete");
+    event(DISPID_DOCUMENTCOMPLETE, {dispatchArg(this), byRef(&urlVariant(bUrl))});
+    event(DISPID_DOWNLOADCOMPLETE, {});
+    statusText(u"Done");
+    return S_OK;
+  }
+
+  VARIANT& urlVariant(BSTR url) {
+    VariantInit(&urlArg_);
+    urlArg_.vt = VT_BSTR;
+    urlArg_.bstrVal = url;
+    return urlArg_;
+  }
+
+  void leaveDocument() {
+    for (Browser* f : frames_) {
+      f->leaveFrames();
+      f->orphan();
+      f->Release();
+    }
+    frames_.clear();
+    if (document_) {
+      setWindowHost(document_, nullptr);
+      document_->Release();
+      document_ = nullptr;
+    }
+    doc_ = Ref<Document>();
+  }
+
+  // The frames below a frame that is left: each keeps its document but no longer reaches the old tree.
+  void leaveFrames() {
+    for (Browser* f : frames_) {
+      f->leaveFrames();
+      f->orphan();
+    }
+  }
+
+  void show(const std::u16string& url, const std::string& body) {
+    leaveDocument();
+    url_ = url;
+    doc_ = Document::parse(body, com::toUtf8(url));
+    getDocumentObject(*doc_, &document_);
+    setWindowHost(document_, this);
+    setWindowName(document_, name_);
+    setReadyState(document_, "interactive");
+  }
+
+  // The base that frame addresses resolve against: the first BASE with an href, else the document's URL.
+  std::u16string baseUrl() {
+    for (Node* n : doc_->allElements()) {
+      Element* e = n->asElement();
+      if (e && e->is("BASE") && e->hasAttribute("href") && !e->attribute("href")->empty())
+        return combine(url_, com::toUtf16(*e->attribute("href")));
+    }
+    return url_;
+  }
+
+  void loadFrames() {
+    std::vector<Element*> frames;
+    for (Node* n : doc_->allElements()) {
+      Element* e = n->asElement();
+      if (e && (e->is("FRAME") || e->is("IFRAME"))) frames.push_back(e);
+    }
+    std::u16string base = baseUrl();
+    for (Element* e : frames) {
+      auto* child = new Browser(host_, top_, this);
+      child->AddRef();
+      child->name_ = com::toUtf16(e->attributeOr("name"));
+      frames_.push_back(child);
+      std::u16string src = com::toUtf16(e->attributeOr("src"));
+      child->load(src.empty() ? u"about:blank" : combine(base, src), 0, child->name_, {}, {}, false);
+    }
+  }
+
+  STDMETHODIMP Refresh() override { return url_.empty() ? S_OK : load(url_, navNoHistory, {}, {}, {}, false); }
+  STDMETHODIMP Refresh2(VARIANT*) override { return Refresh(); }
+  STDMETHODIMP Stop() override {
+    stop_ = true;
+    for (auto& f : frames_) f->Stop();
+    return S_OK;
+  }
+  STDMETHODIMP GoBack() override {
+    if (historyAt_ <= 0) return E_FAIL;
+    --historyAt_;
+    return load(history_[size_t(historyAt_)], navNoHistory, {}, {}, {}, false);
+  }
+  STDMETHODIMP GoForward() override {
+    if (historyAt_ + 1 >= long(history_.size())) return E_FAIL;
+    ++historyAt_;
+    return load(history_[size_t(historyAt_)], navNoHistory, {}, {}, {}, false);
+  }
+  STDMETHODIMP GoHome() override { return E_NOTIMPL; }
+  STDMETHODIMP GoSearch() override { return E_NOTIMPL; }
+  STDMETHODIMP get_Application(IDispatch** out) override { return self(out); }
+  HRESULT self(IDispatch** out) {
+    if (!out) return E_POINTER;
+    *out = static_cast<IWebBrowser2*>(this);
+    AddRef();
+    return S_OK;
+  }
+  // A frame's parent is the document that holds it; the top browser answers itself.
+  STDMETHODIMP get_Parent(IDispatch** out) override {
+    if (!out) return E_POINTER;
+    if (parent_ && parent_->document_) {
+      *out = parent_->document_;
+      (*out)->AddRef();
+      return S_OK;
+    }
+    return self(out);
+  }
+  STDMETHODIMP get_Container(IDispatch** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP get_Document(IDispatch** out) override {
+    if (!out) return E_POINTER;
+    *out = document_;
+    if (document_) document_->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP get_TopLevelContainer(VARIANT_BOOL* out) override {
+    if (!out) return E_POINTER;
+    *out = parent_ ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+  }
+  STDMETHODIMP get_Type(BSTR* out) override {
+    if (!out) return E_POINTER;
+    *out = document_ ? SysAllocString(u"HTML Document") : nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP get_Left(long* v) override { return zero(v); }
+  STDMETHODIMP put_Left(long) override { return S_OK; }
+  STDMETHODIMP get_Top(long* v) override { return zero(v); }
+  STDMETHODIMP put_Top(long) override { return S_OK; }
+  STDMETHODIMP get_Width(long* v) override { return zero(v); }
+  STDMETHODIMP put_Width(long) override { return S_OK; }
+  STDMETHODIMP get_Height(long* v) override { return zero(v); }
+  STDMETHODIMP put_Height(long) override { return S_OK; }
+  static HRESULT zero(long* v) {
+    if (!v) return E_POINTER;
+    *v = 0;
+    return S_OK;
+  }
+  STDMETHODIMP get_LocationName(BSTR* out) override {
+    if (!out) return E_POINTER;
+    *out = doc_ ? SysAllocString(com::toUtf16(doc_->title()).c_str()) : nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP get_LocationURL(BSTR* out) override {
+    if (!out) return E_POINTER;
+    *out = SysAllocStringLen(url_.data(), UINT(url_.size()));
+    return S_OK;
+  }
+  STDMETHODIMP get_Busy(VARIANT_BOOL* out) override {
+    if (!out) return E_POINTER;
+    *out = readyState_ == READYSTATE_LOADING ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP Quit() override {
+    event(DISPID_ONQUIT, {});
+    return S_OK;
+  }
+  STDMETHODIMP PutProperty(BSTR, VARIANT) override { return E_NOTIMPL; }
+  STDMETHODIMP GetProperty(BSTR, VARIANT* v) override {
+    if (v) VariantInit(v);
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP get_Name(BSTR* out) override {
+    if (!out) return E_POINTER;
+    *out = SysAllocString(u"Tomelo browser");
+    return S_OK;
+  }
+  STDMETHODIMP get_Visible(VARIANT_BOOL* out) override { return flag(visible_, out); }
+  STDMETHODIMP put_Visible(VARIANT_BOOL v) override { return set(visible_, v); }
+  STDMETHODIMP get_Offline(VARIANT_BOOL* out) override { return flag(offline_, out); }
+  STDMETHODIMP put_Offline(VARIANT_BOOL v) override { return set(offline_, v); }
+  STDMETHODIMP get_Silent(VARIANT_BOOL* out) override { return flag(silent_, out); }
+  STDMETHODIMP put_Silent(VARIANT_BOOL v) override { return set(silent_, v); }
+  STDMETHODIMP get_RegisterAsBrowser(VARIANT_BOOL* out) override { return flag(asBrowser_, out); }
+  STDMETHODIMP put_RegisterAsBrowser(VARIANT_BOOL v) override { return set(asBrowser_, v); }
+  STDMETHODIMP get_RegisterAsDropTarget(VARIANT_BOOL* out) override { return flag(dropTarget_, out); }
+  STDMETHODIMP put_RegisterAsDropTarget(VARIANT_BOOL v) override { return set(dropTarget_, v); }
+  static HRESULT flag(bool b, VARIANT_BOOL* out) {
+    if (!out) return E_POINTER;
+    *out = b ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  static HRESULT set(bool& b, VARIANT_BOOL v) {
+    b = v != VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP get_ReadyState(READYSTATE* out) override {
+    if (!out) return E_POINTER;
+    *out = readyState_;
+    return S_OK;
+  }
+
+  // Commands: zoom is kept for the view; printing and finding need a view and are disabled without one.
+  STDMETHODIMP QueryStatusWB(OLECMDID command, OLECMDF* status) override {
+    if (!status) return E_POINTER;
+    switch (command) {
+      case OLECMDID_ZOOM:
+      case OLECMDID_OPTICAL_ZOOM:
+      case OLECMDID_REFRESH:
+      case OLECMDID_STOP:
+      case OLECMDID_GETZOOMRANGE:
+        *status = OLECMDF(OLECMDF_SUPPORTED | OLECMDF_ENABLED);
+        return S_OK;
+      case OLECMDID_PRINT:
+      case OLECMDID_FIND:
+        *status = OLECMDF_SUPPORTED;
+        return S_OK;
+      default:
+        *status = OLECMDF(0);
+        return S_OK;
+    }
+  }
+  STDMETHODIMP ExecWB(OLECMDID command, OLECMDEXECOPT, VARIANT* in, VARIANT* out) override {
+    switch (command) {
+      case OLECMDID_REFRESH:
+        return Refresh();
+      case OLECMDID_STOP:
+        return Stop();
+      case OLECMDID_ZOOM:
+      case OLECMDID_OPTICAL_ZOOM: {
+        long& value = command == OLECMDID_ZOOM ? zoom_ : opticalZoom_;
+        if (in && in->vt != VT_EMPTY && in->vt != VT_NULL) {
+          long v = variantLong(in);
+          if (command == OLECMDID_ZOOM ? (v < 0 || v > 4) : (v < 10 || v > 1000)) return E_INVALIDARG;
+          value = v;
+        }
+        if (out) {
+          VariantInit(out);
+          out->vt = VT_I4;
+          out->lVal = value;
+        }
+        return S_OK;
+      }
+      case OLECMDID_GETZOOMRANGE:
+        if (out) {
+          VariantInit(out);
+          out->vt = VT_I4;
+          out->lVal = 4 << 16;  // 0 … 4
+        }
+        return S_OK;
+      case OLECMDID_PRINT:
+      case OLECMDID_FIND:
+        return OLECMDERR_E_DISABLED;
+      default:
+        return OLECMDERR_E_NOTSUPPORTED;
+    }
+  }
+
+  // ---- WindowHost ----
+  HRESULT navigate(BSTR url, bool replace) override {
+    std::u16string target = combine(url_, text16(url));
+    return load(target, replace ? navNoHistory : 0, name_, {}, {}, true);
+  }
+  HRESULT reload(bool) override { return Refresh(); }
+  HRESULT execScript(BSTR, BSTR, VARIANT*) override { return E_NOTIMPL; }
+  IDispatch* external() override {
+    IDispatch* d = nullptr;
+    if (top_->host_ && SUCCEEDED(top_->host_->GetExternal(&d))) return d;
+    return nullptr;
+  }
+  IDispatch* event() override { return nullptr; }
+  IHTMLWindow2* windowOf(Browser* b) {
+    IHTMLWindow2* w = nullptr;
+    if (b && b->document_) b->document_->get_parentWindow(&w);
+    return w;
+  }
+  IHTMLWindow2* parentWindow() override { return windowOf(parent_); }
+  IHTMLWindow2* topWindow() override { return windowOf(top_); }
+  long frameCount() override { return long(frames_.size()); }
+  IHTMLWindow2* frame(long index) override {
+    return index >= 0 && size_t(index) < frames_.size() ? windowOf(frames_[size_t(index)]) : nullptr;
+  }
+
+ private:
+  std::atomic<long> refs_{0};
+  CComPtr<IDocHostUIHandler> host_;
+  Browser* top_;
+  Browser* parent_;
+  std::vector<Browser*> frames_;  // counted
+  std::vector<CComPtr<IDispatch>> sinks_;
+  std::vector<DWORD> cookies_;
+  DWORD lastCookie_ = 0;
+  Ref<Document> doc_;
+  IHTMLDocument2* document_ = nullptr;  // counted
+  std::u16string url_;
+  std::u16string name_;
+  std::vector<std::u16string> history_;
+  long historyAt_ = -1;
+  READYSTATE readyState_ = READYSTATE_UNINITIALIZED;
+  std::atomic<bool> stop_{false};
+  long zoom_ = 2;
+  long opticalZoom_ = 100;
+  bool visible_ = true, offline_ = false, silent_ = false, asBrowser_ = false, dropTarget_ = true;
+  VARIANT urlArg_{};
+};
+
+}  // namespace
+
+HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser) {
+  if (!browser) return E_POINTER;
+  auto* b = new Browser(host, nullptr, nullptr);
+  return b->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser));
+}
+
+}  // namespace tomelo::html

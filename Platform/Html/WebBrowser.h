@@ -1,0 +1,162 @@
+// The browser object: navigation of a document and its frames through the URL-moniker layer, the events the
+// program listens to, history, and the host's UI handler.
+#pragma once
+
+#include "Platform/Com/Dispatch.h"
+#include "Platform/Html/MsHtml.h"
+
+enum READYSTATE : int {
+  READYSTATE_UNINITIALIZED = 0,
+  READYSTATE_LOADING = 1,
+  READYSTATE_LOADED = 2,
+  READYSTATE_INTERACTIVE = 3,
+  READYSTATE_COMPLETE = 4,
+};
+
+enum OLECMDID : int {
+  OLECMDID_OPEN = 1,
+  OLECMDID_NEW = 2,
+  OLECMDID_SAVE = 3,
+  OLECMDID_SAVEAS = 4,
+  OLECMDID_SAVECOPYAS = 5,
+  OLECMDID_PRINT = 6,
+  OLECMDID_PRINTPREVIEW = 7,
+  OLECMDID_PAGESETUP = 8,
+  OLECMDID_COPY = 12,
+  OLECMDID_CUT = 11,
+  OLECMDID_PASTE = 13,
+  OLECMDID_SELECTALL = 17,
+  OLECMDID_CLEARSELECTION = 18,
+  OLECMDID_ZOOM = 19,
+  OLECMDID_GETZOOMRANGE = 20,
+  OLECMDID_REFRESH = 22,
+  OLECMDID_STOP = 23,
+  OLECMDID_FIND = 32,
+  OLECMDID_OPTICAL_ZOOM = 63,
+};
+
+enum OLECMDF : int {
+  OLECMDF_SUPPORTED = 1,
+  OLECMDF_ENABLED = 2,
+  OLECMDF_LATCHED = 4,
+  OLECMDF_NINCHED = 8,
+};
+
+enum OLECMDEXECOPT : int {
+  OLECMDEXECOPT_DODEFAULT = 0,
+  OLECMDEXECOPT_PROMPTUSER = 1,
+  OLECMDEXECOPT_DONTPROMPTUSER = 2,
+  OLECMDEXECOPT_SHOWHELP = 3,
+};
+
+// Flags of Navigate.
+#define navOpenInNewWindow 0x1
+#define navNoHistory 0x2
+#define navNoReadFromCache 0x4
+#define navNoWriteToCache 0x8
+
+// Refresh2 levels.
+#define REFRESH_NORMAL 0
+#define REFRESH_IFEXPIRED 1
+#define REFRESH_COMPLETELY 3
+
+TOMELO_INTERFACE_IID(IWebBrowser2, "D30C1661-CDAF-11D0-8A3E-00C04FC9E26E");
+struct IWebBrowser2 : IDispatch {
+  STDMETHOD(GoBack)() PURE;
+  STDMETHOD(GoForward)() PURE;
+  STDMETHOD(GoHome)() PURE;
+  STDMETHOD(GoSearch)() PURE;
+  STDMETHOD(Navigate)(BSTR url, VARIANT* flags, VARIANT* targetFrameName, VARIANT* postData, VARIANT* headers) PURE;
+  STDMETHOD(Refresh)() PURE;
+  STDMETHOD(Refresh2)(VARIANT* level) PURE;
+  STDMETHOD(Stop)() PURE;
+  STDMETHOD(get_Application)(IDispatch** value) PURE;
+  STDMETHOD(get_Parent)(IDispatch** value) PURE;
+  STDMETHOD(get_Container)(IDispatch** value) PURE;
+  STDMETHOD(get_Document)(IDispatch** value) PURE;
+  STDMETHOD(get_TopLevelContainer)(VARIANT_BOOL* value) PURE;
+  STDMETHOD(get_Type)(BSTR* value) PURE;
+  STDMETHOD(get_Left)(long* value) PURE;
+  STDMETHOD(put_Left)(long value) PURE;
+  STDMETHOD(get_Top)(long* value) PURE;
+  STDMETHOD(put_Top)(long value) PURE;
+  STDMETHOD(get_Width)(long* value) PURE;
+  STDMETHOD(put_Width)(long value) PURE;
+  STDMETHOD(get_Height)(long* value) PURE;
+  STDMETHOD(put_Height)(long value) PURE;
+  STDMETHOD(get_LocationName)(BSTR* value) PURE;
+  STDMETHOD(get_LocationURL)(BSTR* value) PURE;
+  STDMETHOD(get_Busy)(VARIANT_BOOL* value) PURE;
+  STDMETHOD(Quit)() PURE;
+  STDMETHOD(PutProperty)(BSTR name, VARIANT value) PURE;
+  STDMETHOD(GetProperty)(BSTR name, VARIANT* value) PURE;
+  STDMETHOD(get_Name)(BSTR* value) PURE;
+  STDMETHOD(get_Visible)(VARIANT_BOOL* value) PURE;
+  STDMETHOD(put_Visible)(VARIANT_BOOL value) PURE;
+  STDMETHOD(Navigate2)(VARIANT* url, VARIANT* flags, VARIANT* targetFrameName, VARIANT* postData, VARIANT* headers) PURE;
+  STDMETHOD(QueryStatusWB)(OLECMDID command, OLECMDF* status) PURE;
+  STDMETHOD(ExecWB)(OLECMDID command, OLECMDEXECOPT option, VARIANT* in, VARIANT* out) PURE;
+  STDMETHOD(get_ReadyState)(READYSTATE* value) PURE;
+  STDMETHOD(get_Offline)(VARIANT_BOOL* value) PURE;
+  STDMETHOD(put_Offline)(VARIANT_BOOL value) PURE;
+  STDMETHOD(get_Silent)(VARIANT_BOOL* value) PURE;
+  STDMETHOD(put_Silent)(VARIANT_BOOL value) PURE;
+  STDMETHOD(get_RegisterAsBrowser)(VARIANT_BOOL* value) PURE;
+  STDMETHOD(put_RegisterAsBrowser)(VARIANT_BOOL value) PURE;
+  STDMETHOD(get_RegisterAsDropTarget)(VARIANT_BOOL* value) PURE;
+  STDMETHOD(put_RegisterAsDropTarget)(VARIANT_BOOL value) PURE;
+};
+
+// The browser's events, called on each advised sink's IDispatch::Invoke (DISPATCH_METHOD) with these ids;
+// arguments in reverse order as DISPPARAMS carries them.
+TOMELO_GUID(DIID_DWebBrowserEvents2, "34A715A0-6587-11D0-924A-0020AFC7AC4D");
+#define DISPID_STATUSTEXTCHANGE 102
+#define DISPID_DOWNLOADCOMPLETE 104
+#define DISPID_COMMANDSTATECHANGE 105
+#define DISPID_DOWNLOADBEGIN 106
+#define DISPID_PROGRESSCHANGE 108
+#define DISPID_TITLECHANGE 113
+#define DISPID_BEFORENAVIGATE2 250      // (pDisp, URL*, Flags*, TargetFrameName*, PostData*, Headers*, Cancel*)
+#define DISPID_NEWWINDOW2 251           // (ppDisp*, Cancel*)
+#define DISPID_NAVIGATECOMPLETE2 252    // (pDisp, URL*)
+#define DISPID_ONQUIT 253
+#define DISPID_DOCUMENTCOMPLETE 259     // (pDisp, URL*)
+#define DISPID_NAVIGATEERROR 271        // (pDisp, URL*, TargetFrameName*, StatusCode*, Cancel*)
+
+// What the host of a browser answers for it (the parts the program uses).
+struct DOCHOSTUIINFO;
+struct IOleInPlaceActiveObject;
+struct IOleCommandTarget;
+struct IOleInPlaceFrame;
+struct IOleInPlaceUIWindow;
+struct IDropTarget;
+struct IDataObject;
+struct MSG;
+TOMELO_INTERFACE_IID(IDocHostUIHandler, "BD3F23C0-D43E-11CF-893B-00AA00BDCE1A");
+struct IDocHostUIHandler : IUnknown {
+  STDMETHOD(ShowContextMenu)(DWORD id, POINT* point, IUnknown* commandTarget, IDispatch* object) PURE;
+  STDMETHOD(GetHostInfo)(DOCHOSTUIINFO* info) PURE;
+  STDMETHOD(ShowUI)(DWORD id, IOleInPlaceActiveObject* active, IOleCommandTarget* target, IOleInPlaceFrame* frame,
+                    IOleInPlaceUIWindow* doc) PURE;
+  STDMETHOD(HideUI)() PURE;
+  STDMETHOD(UpdateUI)() PURE;
+  STDMETHOD(EnableModeless)(BOOL enable) PURE;
+  STDMETHOD(OnDocWindowActivate)(BOOL activate) PURE;
+  STDMETHOD(OnFrameWindowActivate)(BOOL activate) PURE;
+  STDMETHOD(ResizeBorder)(LPCRECT border, IOleInPlaceUIWindow* window, BOOL frameWindow) PURE;
+  STDMETHOD(TranslateAccelerator)(MSG* msg, const GUID* group, DWORD id) PURE;
+  STDMETHOD(GetOptionKeyPath)(LPOLESTR* key, DWORD reserved) PURE;
+  STDMETHOD(GetDropTarget)(IDropTarget* target, IDropTarget** replacement) PURE;
+  STDMETHOD(GetExternal)(IDispatch** external) PURE;
+  // out: a new URL in memory of CoTaskMemAlloc, answered with S_OK; S_FALSE keeps the URL.
+  STDMETHOD(TranslateUrl)(DWORD translate, LPWSTR url, LPWSTR* out) PURE;
+  STDMETHOD(FilterDataObject)(IDataObject* data, IDataObject** replacement) PURE;
+};
+
+namespace tomelo::html {
+
+// A browser object without a window: documents are fetched through the URL-moniker layer, parsed and shown
+// to nobody (the view attaches to them). host may be null; the browser keeps a reference.
+HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser);
+
+}  // namespace tomelo::html

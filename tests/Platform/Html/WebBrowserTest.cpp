@@ -1,0 +1,212 @@
+// The headless browser: the event order of a frameset page, cancelled navigations, frame targets, history.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Com/ComText.h"
+#include "Platform/Html/WebBrowser.h"
+
+namespace {
+
+std::string text(BSTR b) { return b ? tomelo::com::toUtf8(std::u16string_view(b, SysStringLen(b))) : ""; }
+
+std::string leaf(const std::string& url) { return url.substr(url.rfind('/') + 1); }
+
+std::string urlOf(IDispatch* d) {
+  CComQIPtr<IWebBrowser2> b(d);
+  if (!b) return "?";
+  CComBSTR u;
+  b->get_LocationURL(&u);
+  return leaf(text(u));
+}
+
+// Records the events that matter, as "name page".
+class Recorder : public IDispatch {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+      *ppv = this;
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT* c) override { return *c = 0, S_OK; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    auto arg = [&](UINT i) -> VARIANT& { return p->rgvarg[p->cArgs - 1 - i]; };
+    auto url = [&](UINT i) { return leaf(text(arg(i).pvarVal->bstrVal)); };
+    switch (id) {
+      case DISPID_BEFORENAVIGATE2: {
+        std::string u = url(1);
+        events.push_back("before " + u);
+        if (u == cancel) *arg(6).pboolVal = VARIANT_TRUE;
+        if (!headers.empty() || arg(5).pvarVal->vt == VT_BSTR) headers = text(arg(5).pvarVal->bstrVal);
+        break;
+      }
+      case DISPID_NAVIGATECOMPLETE2:
+        events.push_back("navigated " + url(1) + (urlOf(arg(0).pdispVal) == url(1) ? "" : " (wrong browser)"));
+        break;
+      case DISPID_DOCUMENTCOMPLETE:
+        events.push_back("complete " + url(1));
+        break;
+      case DISPID_TITLECHANGE:
+        events.push_back("title " + text(arg(0).bstrVal));
+        break;
+      case DISPID_NEWWINDOW2:
+        events.push_back("new window");
+        if (cancelNewWindow) *arg(1).pboolVal = VARIANT_TRUE;
+        break;
+      case DISPID_NAVIGATEERROR:
+        events.push_back("error " + url(1));
+        break;
+      case DISPID_ONQUIT:
+        events.push_back("quit");
+        break;
+    }
+    return S_OK;
+  }
+  std::vector<std::string> events;
+  std::string cancel;
+  std::string headers;
+  bool cancelNewWindow = true;
+};
+
+struct Site {
+  std::string dir;
+  Site() {
+    const char* tmp = std::getenv("TMPDIR");
+    dir = std::string(tmp ? tmp : "/tmp") + "/site";
+    std::system(("mkdir -p " + dir).c_str());
+    write("top.html",
+          "<html><head><title>Top</title></head><frameset cols='50%,*'><frame name=left src=left.html>"
+          "<frame name=main src=main.html></frameset></html>");
+    write("left.html", "<html><body>left <iframe name=inner src=inner.html></iframe></body></html>");
+    write("main.html", "<html><body>main</body></html>");
+    write("inner.html", "<html><body>inner</body></html>");
+    write("other.html", "<html><head><title>Other</title></head><body>other</body></html>");
+  }
+  void write(const char* name, const char* html) { std::ofstream(dir + "/" + name) << html; }
+  std::string url(const char* name) const { return "file://" + dir + "/" + name; }
+};
+
+struct BrowserFixture : ::testing::Test {
+  void SetUp() override {
+    CoInitializeEx(nullptr, 0);
+    ASSERT_EQ(tomelo::html::CreateWebBrowser(nullptr, &browser), S_OK);
+    CComQIPtr<IConnectionPointContainer> container(browser.p);
+    ASSERT_TRUE(container);
+    ASSERT_EQ(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point), S_OK);
+    ASSERT_EQ(point->Advise(&recorder, &cookie), S_OK);
+  }
+  void TearDown() override {
+    if (point) point->Unadvise(cookie);
+  }
+  HRESULT go(const char* page, const char* target = nullptr) {
+    CComVariant frame;
+    if (target) frame = CComVariant(tomelo::com::toUtf16(target).c_str());
+    CComBSTR url(tomelo::com::toUtf16(site.url(page)).c_str());
+    return browser->Navigate(url, nullptr, target ? &frame : nullptr, nullptr, nullptr);
+  }
+  std::string location() {
+    CComBSTR u;
+    browser->get_LocationURL(&u);
+    return leaf(text(u));
+  }
+  Site site;
+  Recorder recorder;
+  CComPtr<IWebBrowser2> browser;
+  CComPtr<IConnectionPoint> point;
+  DWORD cookie = 0;
+};
+
+}  // namespace
+
+TEST_F(BrowserFixture, FramesetEventsPerFrameWithTheTopLast) {
+  ASSERT_EQ(go("top.html"), S_OK);
+  std::vector<std::string> expected = {
+      "before top.html",   "navigated top.html", "title Top",           "before left.html",
+      "navigated left.html", "before inner.html", "navigated inner.html", "complete inner.html",
+      "complete left.html", "before main.html",  "navigated main.html",  "complete main.html",
+      "complete top.html"};
+  EXPECT_EQ(recorder.events, expected);
+  READYSTATE state;
+  browser->get_ReadyState(&state);
+  EXPECT_EQ(state, READYSTATE_COMPLETE);
+
+  // A frame's browser has the containing document as its parent, and the document's window lists it.
+  CComPtr<IDispatch> docD;
+  browser->get_Document(&docD);
+  CComQIPtr<IHTMLDocument2> doc(docD);
+  ASSERT_TRUE(doc);
+  CComPtr<IHTMLFramesCollection2> frames;
+  doc->get_frames(&frames);
+  long count = 0;
+  frames->get_length(&count);
+  EXPECT_EQ(count, 2);
+  CComVariant index(1L), item;
+  ASSERT_EQ(frames->item(&index, &item), S_OK);
+  CComQIPtr<IHTMLWindow2> mainWindow(item.pdispVal);
+  ASSERT_TRUE(mainWindow);
+  CComBSTR name;
+  mainWindow->get_name(&name);
+  EXPECT_EQ(text(name), "main");
+  CComPtr<IHTMLWindow2> parentWindow, topWindow;
+  mainWindow->get_parent(&parentWindow);
+  CComPtr<IHTMLWindow2> docWindow;
+  doc->get_parentWindow(&docWindow);
+  EXPECT_TRUE(parentWindow.IsEqualObject(docWindow));
+}
+
+TEST_F(BrowserFixture, CancelTargetsAndHistory) {
+  recorder.cancel = "other.html";
+  ASSERT_EQ(go("main.html"), S_OK);
+  ASSERT_EQ(go("other.html"), S_OK);
+  EXPECT_EQ(location(), "main.html");  // cancelled: nothing changed
+  recorder.cancel.clear();
+  ASSERT_EQ(go("top.html"), S_OK);
+  recorder.events.clear();
+  // A link into the frame "main" reloads only that frame.
+  ASSERT_EQ(go("other.html", "main"), S_OK);
+  std::vector<std::string> expected = {"before other.html", "navigated other.html", "complete other.html"};
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(location(), "top.html");
+  // A name no frame bears asks for a new window; the sink refuses it.
+  recorder.events.clear();
+  ASSERT_EQ(go("other.html", "nowhere"), S_OK);
+  EXPECT_EQ(recorder.events, std::vector<std::string>{"new window"});
+
+  ASSERT_EQ(browser->GoBack(), S_OK);
+  EXPECT_EQ(location(), "main.html");
+  EXPECT_EQ(browser->GoBack(), E_FAIL);
+  ASSERT_EQ(browser->GoForward(), S_OK);
+  EXPECT_EQ(location(), "top.html");
+  EXPECT_EQ(browser->GoForward(), E_FAIL);
+}
+
+TEST_F(BrowserFixture, FailuresCommandsAndQuit) {
+  ASSERT_EQ(go("main.html"), S_OK);
+  recorder.events.clear();
+  ASSERT_EQ(go("missing.html"), S_OK);
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_EQ(recorder.events[1], "error missing.html");
+  EXPECT_EQ(location(), "main.html");  // nothing came: the old page stays
+
+  CComVariant in(4L), out;
+  EXPECT_EQ(browser->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, &in, &out), S_OK);
+  EXPECT_EQ(out.lVal, 4);
+  CComVariant bad(9L);
+  EXPECT_EQ(browser->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, &bad, nullptr), E_INVALIDARG);
+  EXPECT_EQ(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr), OLECMDERR_E_DISABLED);
+  recorder.events.clear();
+  browser->Quit();
+  EXPECT_EQ(recorder.events, std::vector<std::string>{"quit"});
+}
