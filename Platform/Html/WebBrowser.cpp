@@ -17,6 +17,10 @@
 
 namespace tomelo::html {
 
+// Private: tells this component's browser objects from others.
+TOMELO_INTERFACE_IID(IBrowserAccess, "5C7F2E11-3B1D-4E0A-9C55-1A2B3C4D5E61");
+struct IBrowserAccess : IUnknown {};
+
 namespace {
 
 std::u16string text16(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
@@ -225,6 +229,15 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   Browser(IDocHostUIHandler* host, Browser* top, Browser* parent) : host_(host), top_(top ? top : this), parent_(parent) {}
   ~Browser() override { leaveDocument(); }
 
+  // The browser object behind an interface of this component, or null.
+  static Browser* of(IWebBrowser2* b) {
+    IUnknown* own = nullptr;
+    if (!b || FAILED(b->QueryInterface(IID_IBrowserAccess, reinterpret_cast<void**>(&own))) || !own) return nullptr;
+    own->Release();
+    return static_cast<Browser*>(static_cast<IWebBrowser2*>(static_cast<void*>(own)));
+  }
+  IDocHostUIHandler* host() const { return top_->host_; }
+
   // Frames outlive their place when someone else holds them: they become browsers of their own.
   void orphan() {
     top_ = this;
@@ -237,6 +250,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IWebBrowser2) *ppv = static_cast<IWebBrowser2*>(this);
     else if (riid == IID_IConnectionPointContainer) *ppv = static_cast<IConnectionPointContainer*>(this);
     else if (riid == IID_IConnectionPoint) *ppv = static_cast<IConnectionPoint*>(this);
+    else if (riid == IID_IBrowserAccess) *ppv = static_cast<IWebBrowser2*>(this);
     if (!*ppv) return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -762,6 +776,21 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
 };
 
 }  // namespace
+
+HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame) {
+  if (!browser || !url) return E_INVALIDARG;
+  CComBSTR address(url);
+  if (Browser* b = Browser::of(browser)) {
+    if (IDocHostUIHandler* host = b->host()) {
+      LPWSTR translated = nullptr;
+      if (host->TranslateUrl(0, address, &translated) == S_OK && translated) address = translated;
+      if (translated) CoTaskMemFree(translated);
+    }
+  }
+  CComVariant frame;
+  if (targetFrame && SysStringLen(targetFrame)) frame = CComVariant(targetFrame);
+  return browser->Navigate(address, nullptr, frame.vt == VT_EMPTY ? nullptr : &frame, nullptr, nullptr);
+}
 
 HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser) {
   if (!browser) return E_POINTER;

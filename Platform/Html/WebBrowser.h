@@ -159,4 +159,8 @@ namespace tomelo::html {
 // to nobody (the view attaches to them). host may be null; the browser keeps a reference.
 HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser);
 
+// A navigation the user started (a link followed, an address typed): the host's TranslateUrl may replace
+// the address first; every other navigation (scripts, META refresh, frames, history) goes without it.
+HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame);
+
 }  // namespace tomelo::html

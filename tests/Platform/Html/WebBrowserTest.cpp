@@ -210,3 +210,82 @@ TEST_F(BrowserFixture, FailuresCommandsAndQuit) {
   browser->Quit();
   EXPECT_EQ(recorder.events, std::vector<std::string>{"quit"});
 }
+
+namespace {
+
+// A host that answers window.external and turns the address "alias.html" into another page.
+class Host : public IDocHostUIHandler {
+ public:
+  explicit Host(std::string target) : target_(std::move(target)) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = (riid == IID_IUnknown || riid == IID_IDocHostUIHandler) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_FALSE; }
+  STDMETHODIMP GetHostInfo(DOCHOSTUIINFO*) override { return E_NOTIMPL; }
+  STDMETHODIMP ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*, IOleInPlaceUIWindow*) override {
+    return S_FALSE;
+  }
+  STDMETHODIMP HideUI() override { return S_OK; }
+  STDMETHODIMP UpdateUI() override { return S_OK; }
+  STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
+  STDMETHODIMP OnDocWindowActivate(BOOL) override { return S_OK; }
+  STDMETHODIMP OnFrameWindowActivate(BOOL) override { return S_OK; }
+  STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
+  STDMETHODIMP TranslateAccelerator(MSG*, const GUID*, DWORD) override { return S_FALSE; }
+  STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override { return *key = nullptr, S_FALSE; }
+  STDMETHODIMP GetDropTarget(IDropTarget*, IDropTarget** r) override { return *r = nullptr, E_NOTIMPL; }
+  STDMETHODIMP GetExternal(IDispatch** external) override {
+    *external = &recorder;
+    return S_OK;
+  }
+  STDMETHODIMP TranslateUrl(DWORD, LPWSTR url, LPWSTR* out) override {
+    ++translations;
+    *out = nullptr;
+    std::string u = tomelo::com::toUtf8(url);
+    if (leaf(u) != "alias.html") return S_FALSE;
+    std::u16string t = tomelo::com::toUtf16(target_);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc((t.size() + 1) * sizeof(OLECHAR)));
+    std::copy(t.begin(), t.end(), *out);
+    (*out)[t.size()] = 0;
+    return S_OK;
+  }
+  STDMETHODIMP FilterDataObject(IDataObject*, IDataObject** r) override { return *r = nullptr, S_FALSE; }
+  int translations = 0;
+  Recorder recorder;
+
+ private:
+  std::string target_;
+};
+
+}  // namespace
+
+TEST(Browser, HostTranslatesOnlyWhatTheUserStartsAndAnswersExternal) {
+  CoInitializeEx(nullptr, 0);
+  Site site;
+  Host host(site.url("other.html"));
+  CComPtr<IWebBrowser2> browser;
+  ASSERT_EQ(tomelo::html::CreateWebBrowser(&host, &browser), S_OK);
+  CComBSTR alias(tomelo::com::toUtf16(site.url("alias.html")).c_str());
+  ASSERT_EQ(tomelo::html::NavigateFromUser(browser, alias, nullptr), S_OK);
+  EXPECT_EQ(host.translations, 1);
+  CComBSTR location;
+  browser->get_LocationURL(&location);
+  EXPECT_EQ(leaf(text(location)), "other.html");
+  // A navigation of the program's own is taken as it is (and here finds nothing).
+  ASSERT_EQ(browser->Navigate(alias, nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(host.translations, 1);
+  location.Empty();
+  browser->get_LocationURL(&location);
+  EXPECT_EQ(leaf(text(location)), "other.html");
+
+  CComPtr<IDispatch> docD;
+  browser->get_Document(&docD);
+  CComPtr<IHTMLWindow2> window;
+  CComQIPtr<IHTMLDocument2>(docD)->get_parentWindow(&window);
+  CComPtr<IDispatch> external;
+  ASSERT_EQ(window->get_external(&external), S_OK);
+  EXPECT_EQ(external.p, static_cast<IDispatch*>(&host.recorder));
+}
