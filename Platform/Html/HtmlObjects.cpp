@@ -10,6 +10,7 @@
 #include "Platform/Com/ComText.h"
 #include "Platform/Html/Css.h"
 #include "Platform/Html/Dom.h"
+#include "Platform/Html/DomDispatch.h"
 #include "Platform/Html/HtmlFacets.h"
 #include "Platform/Html/Markup.h"
 #include "Platform/Html/TextRange.h"
@@ -187,13 +188,17 @@ class Expandos {
     return E_NOTIMPL;                                                                                          \
   }                                                                                                            \
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {                \
+    if (names && ids && count == 1 && (ids[0] = domMemberId(static_cast<Primary*>(this), names[0])) != DISPID_UNKNOWN) \
+      return S_OK;                                                                                             \
     return expandos_.ids(names, count, ids);                                                                   \
   }                                                                                                            \
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,    \
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, \
                       UINT*) override {                                                                        \
+    if (isDomMember(id)) return domInvoke(static_cast<Primary*>(this), id, flags, params, result, excep);     \
     return expandos_.invoke(id, flags, params, result);                                                        \
   }                                                                                                            \
-  Expandos expandos_;
+  Expandos expandos_;                                                                                          \
+  DispatchExFront dispatchEx_{static_cast<Primary*>(this), [this](const std::u16string& n) { return expandos_.ensure(n); }};
 
 // Members that do not come from attributes, for objects that have none.
 struct NoAttributes {
@@ -892,6 +897,7 @@ class ElementObject final : public Counted,
   else if (riid == IID_##Itf && (cond)) *ppv = static_cast<Itf*>(this);
     if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLElement) *ppv = static_cast<IHTMLElement*>(this);
     else if (riid == IID_IHtmlNodeAccess) *ppv = static_cast<IHtmlNodeAccess*>(this);
+    else if (riid == IID_IDispatchEx) *ppv = &dispatchEx_;
     FACET(IHTMLElement2, true)
     FACET(IHTMLCommentElement, node_->isComment())
     FACET(IHTMLTextContainer, e && isTextContainer(*e))
@@ -1394,6 +1400,7 @@ class DocumentObject final : public Counted,
     if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLDocument2) *ppv = static_cast<IHTMLDocument2*>(this);
     else if (riid == IID_IHTMLDocument3) *ppv = static_cast<IHTMLDocument3*>(this);
     else if (riid == IID_IHtmlNodeAccess) *ppv = static_cast<IHtmlNodeAccess*>(this);
+    else if (riid == IID_IDispatchEx) *ppv = &dispatchEx_;
     if (!*ppv) return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -1538,6 +1545,7 @@ STDMETHODIMP WindowObject::QueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLWindow2 || riid == IID_IHTMLFramesCollection2)
     *ppv = static_cast<IHTMLWindow2*>(this);
   else if (riid == IID_IHtmlNodeAccess) return owner_->QueryInterface(riid, ppv);
+  else if (riid == IID_IDispatchEx) *ppv = &dispatchEx_;
   if (!*ppv) return E_NOINTERFACE;
   AddRef();
   return S_OK;

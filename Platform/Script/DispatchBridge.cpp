@@ -31,6 +31,9 @@ const char kDispId[] = DUK_HIDDEN_SYMBOL("dispid");
 const char kName[] = DUK_HIDDEN_SYMBOL("name");
 const char kBridge[] = DUK_HIDDEN_SYMBOL("bridge");
 const char kHandler[] = DUK_HIDDEN_SYMBOL("handler");
+// The script object of each COM object handed in, by its IUnknown, so that one object is one script value
+// (== holds between two reads of the same member). The objects stay referenced until the heap closes.
+const char kIdentities[] = DUK_HIDDEN_SYMBOL("identities");
 const char kValues[] = DUK_HIDDEN_SYMBOL("values");
 
 constexpr LCID kLcid = LOCALE_USER_DEFAULT;
@@ -51,6 +54,7 @@ BridgeState* bridgeOf(duk_context* ctx) {
 Target targetAt(duk_context* ctx, duk_idx_t idx) {
   Target t{nullptr, nullptr};
   if (!duk_is_object(ctx, idx)) return t;
+  idx = duk_normalize_index(ctx, idx);  // a relative index would move with the values read
   duk_get_prop_string(ctx, idx, kDisp);
   t.disp = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
   duk_get_prop_string(ctx, idx, kDispEx);
@@ -187,13 +191,8 @@ void holdTarget(duk_context* ctx, duk_idx_t obj, const Target& t) {
   duk_set_finalizer(ctx, obj);
 }
 
-duk_ret_t methodCall(duk_context* ctx) {
-  duk_idx_t count = duk_get_top(ctx);
-  duk_push_current_function(ctx);
-  Target t = targetAt(ctx, -1);
-  duk_get_prop_string(ctx, -1, kDispId);
-  DISPID id = duk_get_int(ctx, -1);
-  duk_pop_2(ctx);
+// Calls member id of t with the count values at the bottom of the stack and pushes its result.
+duk_ret_t callWithStack(duk_context* ctx, const Target& t, DISPID id, duk_idx_t count) {
   if (!t.disp) return throwHresult(ctx, E_UNEXPECTED, nullptr);
   VARIANT* args = argumentsFrom(ctx, count);
   Outcome o = emptyOutcome();
@@ -202,6 +201,29 @@ duk_ret_t methodCall(duk_context* ctx) {
   pushVariant(ctx, o.value);
   VariantClear(&o.value);
   return 1;
+}
+
+duk_ret_t methodCall(duk_context* ctx) {
+  duk_idx_t count = duk_get_top(ctx);
+  duk_push_current_function(ctx);
+  Target t = targetAt(ctx, -1);
+  duk_get_prop_string(ctx, -1, kDispId);
+  DISPID id = duk_get_int(ctx, -1);
+  duk_pop_2(ctx);
+  return callWithStack(ctx, t, id, count);
+}
+
+// A collection called as a function, all("x") or frames(0): its DISPID_VALUE with the arguments.
+duk_ret_t trapApply(duk_context* ctx) {
+  Target t = targetAt(ctx, 0);
+  if (!t.disp) return throwHresult(ctx, E_UNEXPECTED, nullptr);
+  duk_idx_t count = duk_idx_t(duk_get_length(ctx, 2));
+  duk_require_stack(ctx, count);
+  for (duk_idx_t i = 0; i < count; ++i) duk_get_prop_index(ctx, 2, duk_uarridx_t(i));
+  duk_remove(ctx, 0);
+  duk_remove(ctx, 0);
+  duk_remove(ctx, 0);
+  return callWithStack(ctx, t, DISPID_VALUE, count);
 }
 
 void pushMethod(duk_context* ctx, const Target& t, DISPID id) {
@@ -738,9 +760,12 @@ std::shared_ptr<BridgeState> installBridge(duk_context* ctx) {
   duk_push_object(ctx);
   duk_put_prop_string(ctx, -2, kValues);
   duk_push_object(ctx);
+  duk_put_prop_string(ctx, -2, kIdentities);
+  duk_push_object(ctx);
   const duk_function_list_entry traps[] = {{"get", trapGet, 3},         {"set", trapSet, 4},
                                            {"has", trapHas, 2},         {"deleteProperty", trapDelete, 2},
-                                           {"ownKeys", trapOwnKeys, 1}, {nullptr, nullptr, 0}};
+                                           {"ownKeys", trapOwnKeys, 1}, {"apply", trapApply, 3},
+                                           {nullptr, nullptr, 0}};
   duk_put_function_list(ctx, -1, traps);
   duk_put_prop_string(ctx, -2, kHandler);
   duk_pop(ctx);
@@ -773,9 +798,28 @@ void pushDispatch(duk_context* ctx, IDispatch* object) {
     own->Release();
     if (ours) return;
   }
+  IUnknown* unknown = nullptr;
+  if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)))) unknown = nullptr;
+  if (unknown) unknown->Release();  // the script object holds its own references
+  char key[2 * sizeof(void*) + 4];
+  std::snprintf(key, sizeof key, "%p", static_cast<void*>(unknown));
+  duk_push_global_stash(ctx);
+  duk_get_prop_string(ctx, -1, kIdentities);
+  duk_get_prop_string(ctx, -1, key);
+  if (unknown && duk_is_object(ctx, -1)) {
+    duk_remove(ctx, -2);
+    duk_remove(ctx, -2);
+    return;
+  }
+  duk_pop_3(ctx);
   Target t{object, nullptr};
   if (FAILED(object->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(&t.dispEx)))) t.dispEx = nullptr;
-  duk_push_object(ctx);  // the target: holds the references
+  // The target holds the references; a plain IDispatch with an item member (a collection) can be called.
+  LPOLESTR item[1] = {const_cast<LPOLESTR>(u"item")};
+  DISPID itemId = DISPID_UNKNOWN;
+  if (!t.dispEx && SUCCEEDED(object->GetIDsOfNames(IID_NULL, item, 1, kLcid, &itemId)))
+    duk_push_c_function(ctx, methodCall, DUK_VARARGS);
+  else duk_push_object(ctx);
   holdTarget(ctx, -1, t);
   if (t.dispEx) t.dispEx->Release();  // holdTarget took its own
   duk_push_global_stash(ctx);
@@ -787,6 +831,12 @@ void pushDispatch(duk_context* ctx, IDispatch* object) {
   duk_put_prop_string(ctx, -2, kDisp);
   duk_push_pointer(ctx, t.dispEx);
   duk_put_prop_string(ctx, -2, kDispEx);
+  if (!unknown) return;
+  duk_push_global_stash(ctx);
+  duk_get_prop_string(ctx, -1, kIdentities);
+  duk_dup(ctx, -3);
+  duk_put_prop_string(ctx, -2, key);
+  duk_pop_2(ctx);
 }
 
 void pushVariant(duk_context* ctx, const VARIANT& in) {

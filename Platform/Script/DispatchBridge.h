@@ -10,6 +10,9 @@
 // - A failing HRESULT is thrown as an Error whose number is the HRESULT (a signed 32-bit number) and whose
 //   description and message tell it; a success code (S_FALSE included) gives the result, null included.
 // - for...in walks an IDispatchEx object's members, or the indexes 0..length-1 of an object with a length.
+// - One COM object (one IUnknown) is one script object, so == compares identities; the script object keeps
+//   its COM object until the heap closes. A plain IDispatch with an item member can be called: c(x) is DISPID_VALUE
+//   with the arguments (such objects are of type "function").
 // - VT_EMPTY reads as undefined, VT_NULL as null, numbers as numbers, VT_BOOL as a boolean, BSTR as a string
 //   (a null BSTR as ""), objects as objects. Back: an integral number in the 32-bit range is VT_I4, any
 //   other number VT_R8, a string a BSTR, undefined VT_EMPTY, null VT_NULL, a script object or function an

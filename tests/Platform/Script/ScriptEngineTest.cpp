@@ -68,6 +68,7 @@ const BridgeCase kBridgeCases[] = {
     {"obj.name = 'set'; obj.name", "BSTR:set"},
     {"obj.add(2, 3)", "I4:5"},
     {"obj.self.self.name", "BSTR:start"},
+    {"obj.self === obj && obj.self.self === obj.self", "BOOL:true"},  // one COM object, one script object
     {"obj.item(4)", "BSTR:item4"},
     // coercion to the parameter's type, and its failure
     {"obj.add('3', 4)", "I4:7"},
