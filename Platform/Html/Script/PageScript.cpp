@@ -204,6 +204,8 @@ enum Extra : DISPID {
   kAttachEvent,
   kDetachEvent,
   kFireEvent,
+  kFocus,
+  kBlur,
   kHandlers  // handler properties follow: kHandlers + index into kHandlerNames
 };
 
@@ -472,6 +474,8 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
     if (name == u"attachEvent") return id(kAttachEvent);
     if (name == u"detachEvent") return id(kDetachEvent);
     if (!window && !document && name == u"fireEvent") return id(kFireEvent);
+    if (!window && !document && name == u"focus") return id(kFocus);
+    if (!window && !document && name == u"blur") return id(kBlur);
     int end = window || document ? kHandlerCount : kElementHandlerEnd;
     for (int i = 0; i < end; ++i)
       if (name == kHandlerNames[i]) return id(kHandlers + i);
@@ -588,6 +592,14 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
         bool allowed = fireEvent(element, init);
         if (element) element->Release();
         if (result) result->vt = VT_BOOL, result->boolVal = allowed ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+      }
+      case kFocus:
+      case kBlur: {
+        // Focus moves in the view; here the element hears of it.
+        auto* element = query<IHTMLElement>(object, IID_IHTMLElement);
+        if (element) fireEvent(element, EventInit{which == kFocus ? u"focus" : u"blur"});
+        if (element) element->Release();
         return S_OK;
       }
       default: return DISP_E_MEMBERNOTFOUND;

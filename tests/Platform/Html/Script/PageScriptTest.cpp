@@ -224,6 +224,9 @@ TEST(PageScript, EventIsNullOutsideHandlersAndFireEventFromScript) {
   EXPECT_EQ(page.eval("window.event"), "null");
   EXPECT_EQ(page.eval("d.fireEvent('onclick')"), "false");
   EXPECT_EQ(page.log(), (std::vector<std::string>{"click d", "false"}));
+  // An editor's blur handler, as pages bind it, heard when the page moves the focus.
+  EXPECT_EQ(page.run("d.onblur = function () { external.log('blur ' + (event.srcElement == d)); }; d.focus(); d.blur();"), S_OK);
+  EXPECT_EQ(page.last(), "blur true");
   CComPtr<IDispatch> none;
   page.window->get_event(&none);
   EXPECT_FALSE(none);
