@@ -1,9 +1,10 @@
 // The scripts of one page: a JScript engine whose global is the page's window, the page's SCRIPT elements,
 // event handlers (on… attributes and properties, attachEvent) run with window.event set, and timers.
 //
-// The browser object that shows a document makes one PageScript for it and forwards to it from its
-// WindowHost: execScript() and event(). Timers are due by the clock given (steady milliseconds by default);
-// whoever drives the page calls runTimers() from its timer or message loop (tests call it with their clock).
+// Built into PlatformHtml, so that the browser object that shows a document can make one PageScript for it
+// and forward to it from its WindowHost: execScript() and event(). Timers are due by the clock given (steady
+// milliseconds by default); whoever drives the page calls runTimers() from its timer or message loop (tests
+// call it with their clock).
 #pragma once
 
 #include <cstdint>
