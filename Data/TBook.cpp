@@ -1,0 +1,215 @@
+// TBook: what a new book is made with, its flat page list and its pages before the summary; TBookAlias.
+#include "Data/TBook.h"
+
+#include <memory>
+
+#include "Collections/TLockedArray.h"
+#include "Data/FaultScope.h"
+#include "Data/LibraryLists.h"
+#include "Data/TChapter.h"
+#include "Data/TPropertyObject.h"
+#include "Os/Utils/TAppInfo.h"
+#include "Platform/Com/Guid.h"
+
+using tldata::guarded;
+
+namespace {
+
+// Best effort on the way out of a failed construction: a second failure is dropped.
+template <class T>
+void discardQuietly(T*& field) {
+  try {
+    tldata::destroyOwned(field);
+  } catch (TException* e) {
+    delete e;
+  }
+  field = nullptr;
+}
+
+// The page and, depth first, every entry below it.
+void collectPageTree(TPage* page, TLockedPtrArray& into) {
+  into.add(page);
+  std::unique_ptr<TDBPtrArrayIterator> entries(page->getPages());
+  while (entries && entries->hasMoreElements()) collectPageTree(static_cast<TPage*>(entries->nextElement()), into);
+}
+
+TPage* entryAt(TDBPtrArray* list, int position) {
+  return list && position >= 1 ? static_cast<TPage*>(list->getAt(position - 1)) : nullptr;
+}
+
+}  // namespace
+
+TLDATA_IMPLEMENT_DBCLASS(TBook, TMedium)
+
+TBook::TBook() {
+  TPage* author = nullptr;
+  try {
+    guarded([&] {
+      m_pages = DB_CREATE_OBJECT_IN_SAME_DB_AS(this, TDBPtrArray);
+      m_summary = DB_CREATE_OBJECT_IN_SAME_DB_AS(this, TSummary);
+      m_summary->setBook(this);
+      addPage(m_summary);
+      m_index = DB_CREATE_OBJECT_IN_SAME_DB_AS(this, TIndex);
+      m_index->setBook(this);
+      m_pagesBeforeSummary = nullptr;
+      author = DB_CREATE_OBJECT_IN_SAME_DB_AS(this, TPage);
+      author->setBook(this);
+      if (TPropertyObject* defaults = author->createDefaultProperty()) {
+        defaults->putString("Pagelet-Type", "property");
+        defaults->putLong("Behaviour", tldata::kSpecialPageBehaviour);
+        defaults->putString("Identifier", "author");
+      }
+      addPageBeforeSummary(author);
+      writeIdentity();
+    });
+  } catch (TException*) {
+    // The sub-objects made so far would stay in the database without a book naming them.
+    discardQuietly(m_pagesBeforeSummary);
+    discardQuietly(author);
+    discardQuietly(m_index);
+    discardQuietly(m_summary);
+    discardQuietly(m_pages);
+    throw;
+  }
+}
+
+void TBook::writeIdentity() {
+  GUID id{};
+  CoCreateGuid(&id);
+  if (TPropertyObject* defaults = createDefaultProperty())
+    defaults->putString("BookID", tomelo::com::guidToString(id).c_str());
+
+  auto* author = DB_CREATE_OBJECT_IN_SAME_DB_AS(this, TPropertyObject);
+  TAppInfo info;
+  author->putString("AuthorUser", info.GetAuthorUser());
+  author->putString("AuthorSKU", info.GetAuthorSKU());
+  author->putString("AuthorPartner", info.GetAuthorPartner());
+  putProperty(kAuthorProperties, author);
+}
+
+TBook::~TBook() noexcept(false) {
+  guarded([&] {
+    tldata::destroyOwned(m_pages);
+    tldata::destroyOwned(m_pagesBeforeSummary);
+  });
+}
+
+TSummary* TBook::getSummary() {
+  return guarded<TSummary*>(nullptr, [&] { return m_summary; });
+}
+
+void TBook::setSummary(TSummary* summary) {
+  guarded([&] { m_summary = summary; });
+}
+
+TIndex* TBook::getIndex() {
+  return guarded<TIndex*>(nullptr, [&] { return m_index; });
+}
+
+void TBook::setIndex(TIndex* index) {
+  guarded([&] { m_index = index; });
+}
+
+int TBook::getBookStyle() {
+  return guarded(0, [&] { return m_bookStyle; });
+}
+
+void TBook::setBookStyle(int style) {
+  guarded([&] { m_bookStyle = style; });
+}
+
+TPage* TBook::getPrimaryPage() {
+  return guarded<TPage*>(nullptr, [&] { return m_primaryPage; });
+}
+
+void TBook::setPrimaryPage(TPage* page) {
+  guarded([&] { m_primaryPage = page; });
+}
+
+TPage* TBook::getSecondaryPage() {
+  return guarded<TPage*>(nullptr, [&] { return m_secondaryPage; });
+}
+
+void TBook::setSecondaryPage(TPage* page) {
+  guarded([&] { m_secondaryPage = page; });
+}
+
+TPage* TBook::getSelectedPage() {
+  return guarded<TPage*>(nullptr, [&] { return m_selectedPage; });
+}
+
+void TBook::setSelectedPage(TPage* page) {
+  guarded([&] { m_selectedPage = page; });
+}
+
+int TBook::getPageCount() {
+  return guarded(-1, [&] { return m_pages ? m_pages->getSize() : -1; });
+}
+
+void TBook::addPage(TPage* page) {
+  guarded([&] {
+    if (!page || !m_pages) return;
+    m_pages->add(page);
+    std::unique_ptr<TDBPtrArrayIterator> entries(page->getPages());
+    while (entries && entries->hasMoreElements()) addPage(static_cast<TPage*>(entries->nextElement()));
+  });
+}
+
+// Past the end the list would grow with empty slots, so such positions are refused.
+void TBook::insertPage(TPage* page, int position) {
+  guarded([&] {
+    if (!page || !m_pages || position < 1 || position > m_pages->getSize() + 1) return;
+    TLockedPtrArray tree;
+    collectPageTree(page, tree);
+    for (int i = 0; i < tree.GetSize(); ++i) m_pages->insertAt(tree.getAt(i), position - 1 + i);
+  });
+}
+
+bool TBook::removePage(TPage* page) {
+  return guarded(false, [&] { return page && m_pages && m_pages->remove(page); });
+}
+
+TPage* TBook::getPageAt(int position) {
+  return guarded<TPage*>(nullptr, [&] { return entryAt(m_pages, position); });
+}
+
+int TBook::getPagePosition(TPage* page) {
+  return guarded(0, [&] { return page && m_pages ? m_pages->find(page, 0) + 1 : 0; });
+}
+
+int TBook::getPagesBeforeSummaryCount() {
+  return guarded(0, [&] { return m_pagesBeforeSummary ? m_pagesBeforeSummary->getSize() : 0; });
+}
+
+void TBook::addPageBeforeSummary(TPage* page) {
+  guarded([&] {
+    if (page) tldata::listOf(this, m_pagesBeforeSummary)->add(page);
+  });
+}
+
+void TBook::removePageBeforeSummary(TPage* page) {
+  guarded([&] {
+    if (page && m_pagesBeforeSummary) m_pagesBeforeSummary->remove(page);
+  });
+}
+
+TPage* TBook::getPageBeforeSummaryAt(int position) {
+  return guarded<TPage*>(nullptr, [&] { return entryAt(m_pagesBeforeSummary, position); });
+}
+
+bool TBook::isPageBeforeSummary(TPage* page) {
+  return guarded(false, [&] { return page && m_pagesBeforeSummary && m_pagesBeforeSummary->contains(page); });
+}
+
+TLDATA_IMPLEMENT_DBCLASS(TBookAlias, TMedium)
+
+TBookAlias::TBookAlias() {}
+TBookAlias::~TBookAlias() noexcept(false) {}
+
+TBook* TBookAlias::getAliasedBook() {
+  return guarded<TBook*>(nullptr, [&] { return m_aliasedBook; });
+}
+
+void TBookAlias::setAliasedBook(TBook* book) {
+  guarded([&] { m_aliasedBook = book; });
+}

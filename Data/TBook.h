@@ -1,0 +1,87 @@
+// TBook, a medium with a summary, an index and the flat list of its pages; TBookAlias, a medium standing for a book.
+#pragma once
+#include "Data/TMedium.h"
+
+class TDBPtrArray;
+class TIndex;
+class TPage;
+class TSummary;
+
+// A new book has its summary (the one entry of the page list), its index (outside the list),
+// an author page before the summary, a new braced "BookID" and its "Author Properties". The
+// book owns its two lists, not the pages, summary or index they name. Positions are
+// 1-based. Callers hold a transaction of the library database.
+class TBook : public TMedium {
+  TLDATA_DECLARE_DBCLASS(TBook)
+
+ public:
+  static constexpr const char kAuthorProperties[] = "Author Properties";
+
+  TBook();
+  explicit TBook(TDBProbeTag tag) : TMedium(tag) {}
+  ~TBook() noexcept(false) override;
+
+  TSummary* getSummary();
+  void setSummary(TSummary* summary);
+  TIndex* getIndex();
+  void setIndex(TIndex* index);
+  int getBookStyle();
+  void setBookStyle(int style);
+  TPage* getPrimaryPage();
+  void setPrimaryPage(TPage* page);
+  TPage* getSecondaryPage();
+  void setSecondaryPage(TPage* page);
+  TPage* getSelectedPage();
+  void setSelectedPage(TPage* page);
+
+  // The flat list: a chapter is followed by the entries below it, depth first.
+  // -1 when the list cannot be read.
+  int getPageCount();
+  // Appends the page and every entry below it.
+  void addPage(TPage* page);
+  // Inserts the page and every entry below it, in order, from position (1 to the count plus
+  // one); any other position changes nothing.
+  void insertPage(TPage* page, int position);
+  // Takes out the first occurrence of that one entry; the entries below a chapter stay.
+  bool removePage(TPage* page);
+  TPage* getPageAt(int position);
+  int getPagePosition(TPage* page);
+
+  int getPagesBeforeSummaryCount();
+  // A page already there is appended again.
+  void addPageBeforeSummary(TPage* page);
+  void removePageBeforeSummary(TPage* page);
+  TPage* getPageBeforeSummaryAt(int position);
+  bool isPageBeforeSummary(TPage* page);
+
+ private:
+  void build();
+  void writeIdentity();
+
+  friend struct TLDataLayouts;
+  DWORD m_reserved = 0;
+  TDBPtrArray* m_pagesBeforeSummary = nullptr;
+  TSummary* m_summary = nullptr;
+  TIndex* m_index = nullptr;
+  int m_bookStyle = 0;
+  TDBPtrArray* m_pages = nullptr;
+  TPage* m_primaryPage = nullptr;
+  TPage* m_secondaryPage = nullptr;
+  TPage* m_selectedPage = nullptr;
+};
+
+class TBookAlias : public TMedium {
+  TLDATA_DECLARE_DBCLASS(TBookAlias)
+
+ public:
+  TBookAlias();
+  explicit TBookAlias(TDBProbeTag tag) : TMedium(tag) {}
+  ~TBookAlias() noexcept(false) override;
+
+  TBook* getAliasedBook();
+  void setAliasedBook(TBook* book);
+
+ private:
+  friend struct TLDataLayouts;
+  TBook* m_aliasedBook = nullptr;
+};
