@@ -108,7 +108,9 @@ TMediaContainer::~TMediaContainer() noexcept(false) {
 void TMediaContainer::addMedium(TMedium* medium, CString key) {
   guarded([&] {
     if (!medium || !m_media) return;
-    if (TMediaContainer* holder = medium->getParent()) holder->removeMedium(medium, true);
+    // A parent destroyed before its media (a shelf leaves its books behind) is not asked.
+    TMediaContainer* holder = medium->getParent();
+    if (isLiveDBObject(holder)) holder->removeMedium(medium, true);
     m_media->add(medium);
     medium->setParent(this);
     if (key.IsEmpty()) return;

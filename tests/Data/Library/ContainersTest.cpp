@@ -182,6 +182,12 @@ TEST_F(Containers, DestroyingAShelfLeavesItsBooks) {
   DB_DESTROY_OBJECT(shelf);
   EXPECT_TRUE(isLiveDBObject(book));
   EXPECT_EQ(static_cast<void*>(book->getParent()), static_cast<void*>(shelf));
+
+  // Its former parent is gone, so moving the book asks nothing of it.
+  auto* other = make<TMediaShelf>();
+  other->addMedium(book, "k");
+  EXPECT_EQ(book->getParent(), other);
+  EXPECT_EQ(other->findMediumByKey("k"), book);
 }
 
 TEST_F(Containers, ContextObject) {
