@@ -462,7 +462,9 @@ TEST_F(LibraryFile, TheEngineKnowsTheSchemaWhileTheLibraryIsStarted) {
                           "TMediaLibrary",
                           "TContextObject",
                           "TMediumShellLinksStore",
-                          "TMediumShellLink"};
+                          "TMediumShellLink",
+                          "TVersioningObject"};
+  static_assert(std::size(schema) == 37);
   for (const char* name : schema) EXPECT_NE(vl_typespec::get_typespec(name), nullptr) << name;
   vl_transaction::commit();
   db_->close();
