@@ -7,7 +7,17 @@
 #include "Data/Models/TManager.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TObjectModel.h"
+#include "Data/TAnnotation.h"
+#include "Data/TBook.h"
+#include "Data/TChapter.h"
+#include "Data/TContent.h"
+#include "Data/TContextObject.h"
+#include "Data/TGenericContainer.h"
+#include "Data/TMediaLibrary.h"
+#include "Data/TMediumShellLink.h"
+#include "Data/TPage.h"
 #include "Data/TPropertyObject.h"
+#include "Data/TSubscription.h"
 #include "Os/Utils/TLocker.h"
 #include "Platform/Mfc/Collections.h"
 
@@ -32,29 +42,29 @@ struct ManagerKind {
 };
 
 const ManagerKind kManagers[] = {
-    {T_MEDIA_CASE_MODEL_NAME, nullptr, nullptr},
-    {T_MEDIA_LIBRARY_MODEL_NAME, "MediaLibrary Root", nullptr},
-    {T_MEDIA_SHELF_MODEL_NAME, nullptr, nullptr},
-    {T_BOOK_MODEL_NAME, nullptr, nullptr},
-    {T_BOOK_ALIAS_MODEL_NAME, nullptr, nullptr},
-    {T_CHAPTER_MODEL_NAME, nullptr, nullptr},
-    {T_DIVIDER_MODEL_NAME, nullptr, nullptr},
-    {T_INDEX_MODEL_NAME, nullptr, nullptr},
-    {T_PAGE_MODEL_NAME, nullptr, nullptr},
-    {T_SUBSCRIPTION_MODEL_NAME, nullptr, nullptr},
-    {T_SUMMARY_MODEL_NAME, nullptr, nullptr},
-    {T_BOOKMARK_MODEL_NAME, nullptr, nullptr},
-    {T_KEYWORD_MODEL_NAME, nullptr, nullptr},
-    {T_KEYWORDS_STICKER_MODEL_NAME, nullptr, nullptr},
-    {T_HIGHLIGHTER_MODEL_NAME, nullptr, nullptr},
-    {T_STICKER_MODEL_NAME, nullptr, nullptr},
-    {T_ANNOTATIONS_BAG_MODEL_NAME, "AnnotationsBag Root", nullptr},
-    {T_CONTENT_MODEL_NAME, nullptr, nullptr},
-    {T_CONTENTS_BAG_MODEL_NAME, "ContentsBag Root", nullptr},
+    {T_MEDIA_CASE_MODEL_NAME, nullptr, &tldata::createDBObject<TMediaCase>},
+    {T_MEDIA_LIBRARY_MODEL_NAME, "MediaLibrary Root", &tldata::createDBObject<TMediaLibrary>},
+    {T_MEDIA_SHELF_MODEL_NAME, nullptr, &tldata::createDBObject<TMediaShelf>},
+    {T_BOOK_MODEL_NAME, nullptr, &tldata::createDBObject<TBook>},
+    {T_BOOK_ALIAS_MODEL_NAME, nullptr, &tldata::createDBObject<TBookAlias>},
+    {T_CHAPTER_MODEL_NAME, nullptr, &tldata::createDBObject<TChapter>},
+    {T_DIVIDER_MODEL_NAME, nullptr, &tldata::createDBObject<TDivider>},
+    {T_INDEX_MODEL_NAME, nullptr, &tldata::createDBObject<TIndex>},
+    {T_PAGE_MODEL_NAME, nullptr, &tldata::createDBObject<TPage>},
+    {T_SUBSCRIPTION_MODEL_NAME, nullptr, &tldata::createDBObject<TSubscription>},
+    {T_SUMMARY_MODEL_NAME, nullptr, &tldata::createDBObject<TSummary>},
+    {T_BOOKMARK_MODEL_NAME, nullptr, &tldata::createDBObject<TBookmark>},
+    {T_KEYWORD_MODEL_NAME, nullptr, &tldata::createDBObject<TKeyword>},
+    {T_KEYWORDS_STICKER_MODEL_NAME, nullptr, &tldata::createDBObject<TKeywordsSticker>},
+    {T_HIGHLIGHTER_MODEL_NAME, nullptr, &tldata::createDBObject<THighlighter>},
+    {T_STICKER_MODEL_NAME, nullptr, &tldata::createDBObject<TSticker>},
+    {T_ANNOTATIONS_BAG_MODEL_NAME, "AnnotationsBag Root", &tldata::createDBObject<TAnnotationsBag>},
+    {T_CONTENT_MODEL_NAME, nullptr, &tldata::createDBObject<TContent>},
+    {T_CONTENTS_BAG_MODEL_NAME, "ContentsBag Root", &tldata::createDBObject<TContentsBag>},
     {T_PROPERTY_OBJECT_MODEL_NAME, nullptr, &tldata::createDBObject<TPropertyObject>},
-    {T_CONTEXT_MODEL_NAME, "Context Object", nullptr},
-    {T_MEDIUM_SHELL_LINKS_STORE_MODEL_NAME, "MediumShellLinksStore Root", nullptr},
-    {T_MEDIUM_SHELL_LINK_MODEL_NAME, nullptr, nullptr},
+    {T_CONTEXT_MODEL_NAME, "Context Object", &tldata::createDBObject<TContextObject>},
+    {T_MEDIUM_SHELL_LINKS_STORE_MODEL_NAME, "MediumShellLinksStore Root", &tldata::createDBObject<TMediumShellLinksStore>},
+    {T_MEDIUM_SHELL_LINK_MODEL_NAME, nullptr, &tldata::createDBObject<TMediumShellLink>},
 };
 
 // Persistent class name and model name.

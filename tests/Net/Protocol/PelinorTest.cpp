@@ -220,7 +220,8 @@ TEST_F(PelinorTest, ARedirectedRootDocumentBecomesAStoredRefreshPageToANewId) {
   EXPECT_EQ(root.result, S_OK);
   std::string target = refreshTarget(root.body);
   ASSERT_EQ(target.rfind("pelinor:(id=", 0), 0u) << root.body;
-  EXPECT_EQ(target.find("(id=5"), std::string::npos) << "a new id";
+  const size_t idAt = std::strlen("pelinor:(id=");
+  EXPECT_NE(target.substr(idAt, target.find_first_not_of("0123456789", idAt) - idAt), "5") << "a new id";
   EXPECT_NE(target.find(",root)" + server_.url("/a.htm?x=1&y=")), std::string::npos) << target;
   EXPECT_EQ(root.body.find("\"q\""), std::string::npos) << "the target is escaped: " << root.body;
   EXPECT_EQ(cached(url), root.body);

@@ -92,8 +92,7 @@ TEST(GdiPictures, BitmapsFromResourcesAndFiles) {
   EXPECT_TRUE(DeleteObject(res));
   EXPECT_EQ(GetObjectType(res), DWORD(OBJ_BITMAP));
 
-  std::string here = __FILE__;
-  std::string file = here.substr(0, here.rfind('/')) + "/data/Gdi8.bmp";
+  std::string file = TOMELO_GUI_TEST_DATA "/Gdi8.bmp";
   HBITMAP fromFile = static_cast<HBITMAP>(LoadImage(nullptr, file.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
   ASSERT_NE(fromFile, nullptr);
   expectPixels(fromFile, RGB(192, 192, 192), RGB(128, 128, 128));
