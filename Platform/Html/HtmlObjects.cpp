@@ -1041,20 +1041,25 @@ class ElementObject final : public Counted,
       if (all[i] == node_.get()) return outLong(long(i), out);
     return outLong(-1, out);
   }
-  LayoutBox box() {
+  // Boxes come from the view; a document without one (headless) answers zeros.
+  LayoutBox box(bool* shown = nullptr) {
     LayoutBox b;
-    if (doc_->layout && el()) doc_->layout->boxOf(*el(), b);
+    bool laidOut = doc_->layout && el() && doc_->layout->boxOf(*el(), b);
+    if (shown) *shown = laidOut;
     return b;
   }
-  STDMETHODIMP get_offsetLeft(long* out) override { return outLong(box().left, out); }
-  STDMETHODIMP get_offsetTop(long* out) override { return outLong(box().top, out); }
+  STDMETHODIMP get_offsetLeft(long* out) override { return outLong(box().offsetLeft, out); }
+  STDMETHODIMP get_offsetTop(long* out) override { return outLong(box().offsetTop, out); }
   STDMETHODIMP get_offsetWidth(long* out) override { return outLong(box().width, out); }
   STDMETHODIMP get_offsetHeight(long* out) override { return outLong(box().height, out); }
+  // The view knows the offset parent; without a box the body stands in (none for the body and the root).
   STDMETHODIMP get_offsetParent(IHTMLElement** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    Element* b = doc_->body();
-    return b && b != el() ? getElementObject(*b, out) : S_OK;
+    bool shown = false;
+    LayoutBox b = box(&shown);
+    Element* parent = shown ? b.offsetParent : (isDocumentBox() ? nullptr : doc_->body());
+    return parent && parent != el() ? getElementObject(*parent, out) : S_OK;
   }
   STDMETHODIMP get_innerHTML(BSTR* out) override { return outString(innerHtml(*node_), out); }
   STDMETHODIMP put_innerHTML(BSTR v) override {
@@ -1109,22 +1114,22 @@ class ElementObject final : public Counted,
   }
   bool isDocumentBox() { return is("BODY") || is("HTML"); }
   STDMETHODIMP get_scrollWidth(long* out) override {
-    int32_t w = box().width, h = 0;
+    int32_t w = box().scrollWidth, h = 0;
     if (isDocumentBox() && doc_->layout) doc_->layout->documentSize(w, h);
     return outLong(w, out);
   }
   STDMETHODIMP get_scrollHeight(long* out) override {
-    int32_t w = 0, h = box().height;
+    int32_t w = 0, h = box().scrollHeight;
     if (isDocumentBox() && doc_->layout) doc_->layout->documentSize(w, h);
     return outLong(h, out);
   }
   STDMETHODIMP get_clientWidth(long* out) override {
-    int32_t w = box().width, h = 0;
+    int32_t w = box().clientWidth, h = 0;
     if (isDocumentBox() && doc_->layout) doc_->layout->clientSize(w, h);
     return outLong(w, out);
   }
   STDMETHODIMP get_clientHeight(long* out) override {
-    int32_t w = 0, h = box().height;
+    int32_t w = 0, h = box().clientHeight;
     if (isDocumentBox() && doc_->layout) doc_->layout->clientSize(w, h);
     return outLong(h, out);
   }

@@ -21,6 +21,14 @@ struct LayoutBox {
   int32_t top = 0;
   int32_t width = 0;
   int32_t height = 0;
+  // The nearest positioned ancestor, TD, TH or TABLE, else BODY; null for BODY and the root.
+  Element* offsetParent = nullptr;
+  int32_t offsetLeft = 0;  // border edge from the offset parent's padding edge
+  int32_t offsetTop = 0;
+  int32_t clientWidth = 0;  // padding box (0 for inline elements)
+  int32_t clientHeight = 0;
+  int32_t scrollWidth = 0;  // content extent, at least the client size
+  int32_t scrollHeight = 0;
 };
 
 // Answered by the view after layout; without one the document answers zeros (headless).

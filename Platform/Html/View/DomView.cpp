@@ -84,6 +84,13 @@ bool DomView::boxOf(const Element& element, LayoutBox& box) {
   box.top = b.top;
   box.width = b.offsetWidth;
   box.height = b.offsetHeight;
+  box.offsetParent = elementOf(b.offsetParent);
+  box.offsetLeft = b.offsetLeft;
+  box.offsetTop = b.offsetTop;
+  box.clientWidth = b.clientWidth;
+  box.clientHeight = b.clientHeight;
+  box.scrollWidth = b.scrollWidth;
+  box.scrollHeight = b.scrollHeight;
   return true;
 }
 

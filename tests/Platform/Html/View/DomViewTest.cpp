@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Gui/Gdi.h"
+#include "Platform/Com/AtlBase.h"
 #include "Platform/Html/Dom.h"
+#include "Platform/Html/HtmlObjects.h"
 #include "Platform/Html/View/DomView.h"
 #include "Platform/Html/View/HtmlView.h"
 #include "tests/support/MessageLog.h"
@@ -90,6 +92,61 @@ TEST_F(LiveDocument, CommentsAndNoscriptContentAreNotShownStyleTextStaysRaw) {
   EXPECT_NE(markup.find("#a > b"), std::string::npos);
   EXPECT_NE(markup.find("&lt;tag&gt; &amp; text"), std::string::npos);
   EXPECT_EQ(markup.find("a comment"), std::string::npos);
+}
+
+// The element interfaces measure from the offset parent, which the view finds.
+TEST_F(LiveDocument, OffsetsThroughTheElementInterfaceAreFromTheOffsetParent) {
+  show("<body style='margin:0'><div id=pad style='height:30px'></div>"
+       "<div id=rel style='position:relative;left:10px;border:3px solid;padding:4px'>"
+       "<span id=inrel>word</span><div id=deep style='margin-left:6px'>x</div></div>"
+       "<table id=t style='margin-left:20px' cellspacing=0><tr><td id=cell style='padding:0'>"
+       "<b id=incell>y</b></td></tr></table>"
+       "<div id=wide style='width:80px;height:20px;overflow:hidden;padding:5px;border:2px solid'>"
+       "<div style='width:200px;height:10px'></div></div></body>");
+  struct Case {
+    const char* id;
+    const char* parent;  // id of the offset parent, "BODY", or null
+    long left, top;
+  } cases[] = {
+      {"pad", "BODY", 0, 0},
+      {"rel", "BODY", 10, 30},
+      {"inrel", "rel", 4, 4},  // inside the padding, from the border's inner edge
+      {"deep", "rel", 10, -1},
+      {"cell", "t", 0, 0},
+      {"incell", "cell", 0, 0},
+  };
+  for (const auto& c : cases) {
+    CComPtr<IHTMLElement> e;
+    ASSERT_EQ(tomelo::html::getElementObject(el(c.id), &e), S_OK) << c.id;
+    long left = -99, top = -99;
+    e->get_offsetLeft(&left);
+    e->get_offsetTop(&top);
+    EXPECT_EQ(left, c.left) << c.id;
+    if (c.top >= 0) {
+      EXPECT_EQ(top, c.top) << c.id;
+    }
+    CComPtr<IHTMLElement> parent;
+    ASSERT_EQ(e->get_offsetParent(&parent), S_OK);
+    Element* expected = std::string(c.parent) == "BODY" ? doc->body() : &el(c.parent);
+    EXPECT_EQ(tomelo::html::nodeOf(parent), expected) << c.id;
+  }
+  CComPtr<IHTMLElement> body;
+  ASSERT_EQ(tomelo::html::getElementObject(*doc->body(), &body), S_OK);
+  CComPtr<IHTMLElement> none;
+  EXPECT_EQ(body->get_offsetParent(&none), S_OK);
+  EXPECT_EQ(none, nullptr) << "the body has no offset parent";
+
+  CComPtr<IHTMLElement> wide;
+  ASSERT_EQ(tomelo::html::getElementObject(el("wide"), &wide), S_OK);
+  CComQIPtr<IHTMLElement2> wide2(wide.p);
+  ASSERT_TRUE(wide2);
+  long offsetWidth = 0, clientWidth = 0, scrollWidth = 0;
+  wide->get_offsetWidth(&offsetWidth);
+  wide2->get_clientWidth(&clientWidth);
+  wide2->get_scrollWidth(&scrollWidth);
+  EXPECT_EQ(offsetWidth, 94);
+  EXPECT_EQ(clientWidth, 90) << "the padding box, without the borders";
+  EXPECT_EQ(scrollWidth, 205) << "the content beyond the box, from the padding edge";
 }
 
 TEST_F(LiveDocument, SizesAndScrollOfTheDocument) {
