@@ -2,6 +2,7 @@
 #pragma once
 #include <optional>
 
+#include "Data/FaultScope.h"
 #include "Data/TDBTransaction.h"
 #include "Data/Utils/TGlobalsDB.h"
 
@@ -34,6 +35,21 @@ struct ReadTransaction : LibraryTransaction {
 struct UpdateTransaction : LibraryTransaction {
   UpdateTransaction() : LibraryTransaction(TDBManager::UPDATE_MODE) {}
 };
+
+// A model's read of its persistent object: body in a read level and a fault-handler scope,
+// fallback when the engine fails.
+template <class R, class F>
+R readGuarded(R fallback, F&& body) {
+  ReadTransaction level;
+  return guarded(fallback, body);
+}
+
+// A model's write: body in an update level (committed when it closes) and a fault-handler scope.
+template <class F>
+void updateGuarded(F&& body) {
+  UpdateTransaction level;
+  guarded(body);
+}
 
 // The library manager's touch of object for the current transaction.
 inline void touchInLibrary(const void* object) {

@@ -12,6 +12,7 @@
 #include "Data/TChapter.h"
 #include "Data/TContent.h"
 #include "Data/TContextObject.h"
+#include "Data/TDispatchNode.h"
 #include "Data/TGenericContainer.h"
 #include "Data/TMediaLibrary.h"
 #include "Data/TMediumShellLink.h"
@@ -65,6 +66,9 @@ const ManagerKind kManagers[] = {
     {T_CONTEXT_MODEL_NAME, "Context Object", &tldata::createDBObject<TContextObject>},
     {T_MEDIUM_SHELL_LINKS_STORE_MODEL_NAME, "MediumShellLinksStore Root", &tldata::createDBObject<TMediumShellLinksStore>},
     {T_MEDIUM_SHELL_LINK_MODEL_NAME, nullptr, &tldata::createDBObject<TMediumShellLink>},
+    // Without a manager of their own, the nodes that contents, media and containers refer to
+    // would have no model: they could be neither read, copied nor destroyed through one.
+    {T_DISPATCH_NODE_MODEL_NAME, nullptr, &tldata::createDBObject<TDispatchNode>},
 };
 
 // Persistent class name and model name.

@@ -51,7 +51,7 @@ TEST_F(ManagerTest, ModelNamesFindTheirManagers) {
   EXPECT_EQ(TMetaManager::getMgrFromDbName("TPropertyObject"), byModel);
   EXPECT_EQ(TMetaManager::getMgrFromDbName("TPropertyObject"), byModel) << "built once";
   for (const char* baseOnly : {T_OBJECT_MODEL_NAME, T_MEDIUM_MODEL_NAME, T_ANNOTATION_MODEL_NAME,
-                               T_DISPATCH_NODE_MODEL_NAME, T_GENERIC_CONTAINER_MODEL_NAME, "error", ""}) {
+                               T_DISPATCH_NODE_REF_MODEL_NAME, T_GENERIC_CONTAINER_MODEL_NAME, "error", ""}) {
     EXPECT_EQ(TMetaManager::getMgrFromModelName(baseOnly), nullptr) << baseOnly;
     EXPECT_EQ(TMetaManager::createModelInstance(baseOnly, false), nullptr) << baseOnly;
   }
