@@ -1615,6 +1615,11 @@ void setWindowHost(IHTMLDocument2* document, WindowHost* host) {
   if (DocumentObject* d = documentObjectOf(document)) d->window().host_ = host;
 }
 
+WindowHost* windowHostOf(IHTMLDocument2* document) {
+  DocumentObject* d = documentObjectOf(document);
+  return d ? d->window().host_ : nullptr;
+}
+
 void setWindowName(IHTMLDocument2* document, const std::u16string& name) {
   if (DocumentObject* d = documentObjectOf(document)) d->window().name_ = name;
 }

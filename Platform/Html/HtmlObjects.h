@@ -13,6 +13,7 @@ namespace tomelo::html {
 
 class Document;
 class Node;
+struct EventInit;
 
 // What a window cannot answer itself: navigation, scripts, its frames and parent, the host's objects.
 // Set by the browser object that shows the document; without one, navigation and scripts fail with E_FAIL,
@@ -31,6 +32,9 @@ class WindowHost {
   virtual IHTMLWindow2* topWindow() = 0;
   virtual long frameCount() = 0;
   virtual IHTMLWindow2* frame(long index) = 0;
+  // An event of the page (from the view: clicks, keys, focus, drags) for its scripts; false when a handler
+  // cancelled its default action. Without scripts nothing cancels.
+  virtual bool fireEvent(IHTMLElement*, const EventInit&) { return true; }
 };
 
 // The document object of a tree (created on first use), counted.
@@ -44,6 +48,8 @@ Node* nodeOf(IUnknown* object);
 
 // The window's name, its host, and the ready state its document reports ("loading" … "complete").
 void setWindowHost(IHTMLDocument2* document, WindowHost* host);
+// The host of a document's window, or null.
+WindowHost* windowHostOf(IHTMLDocument2* document);
 void setWindowName(IHTMLDocument2* document, const std::u16string& name);
 void setReadyState(IHTMLDocument2* document, const char* state);
 

@@ -4,14 +4,20 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Gui/Clock.h"
+#include "Platform/Gui/WinUser.h"
 #include "Platform/Html/Dom.h"
 #include "Platform/Html/HtmlObjects.h"
+#include "Platform/Html/Script/PageScript.h"
 #include "Platform/Net/Binding.h"
 #include "Platform/Net/ThreadHop.h"
 
@@ -201,6 +207,31 @@ class Fetch final : public IInternetProtocolSink, public IInternetBindInfo, publ
 
 class Browser;
 
+// Loads and script calls under way on this thread. Navigations a page asks for meanwhile (location.href,
+// window.navigate) wait until they are all done: a document must not go while its scripts or its load
+// still run.
+struct Deferred {
+  CComPtr<IWebBrowser2> browser;
+  std::u16string url;
+  bool replace;
+};
+thread_local int tBusy = 0;
+thread_local std::deque<Deferred> tDeferred;
+void runDeferred();
+
+class Busy {
+ public:
+  explicit Busy(IWebBrowser2* keep) : keep_(keep) { ++tBusy; }
+  ~Busy() {
+    if (--tBusy == 0) runDeferred();
+  }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  CComPtr<IWebBrowser2> keep_;  // the browser outlives what it started
+};
+
 // Arguments of an event, first first; they are handed to Invoke in reverse order.
 void fire(const std::vector<CComPtr<IDispatch>>& sinks, DISPID id, std::vector<VARIANT> args) {
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
@@ -228,6 +259,16 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
  public:
   Browser(IDocHostUIHandler* host, Browser* top, Browser* parent) : host_(host), top_(top ? top : this), parent_(parent) {}
   ~Browser() override { leaveDocument(); }
+
+  // A navigation of the page itself, now or, while something runs, once everything is done.
+  HRESULT navigateFromPage(const std::u16string& url, bool replace) {
+    if (tBusy > 0) {
+      tDeferred.push_back(Deferred{CComPtr<IWebBrowser2>(this), url, replace});
+      return S_OK;
+    }
+    Busy busy(this);
+    return load(url, replace ? navNoHistory : 0, name_, {}, {}, true);
+  }
 
   // The browser object behind an interface of this component, or null.
   static Browser* of(IWebBrowser2* b) {
@@ -394,6 +435,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   // comes after its frames'.
   HRESULT load(const std::u16string& url, long flags, const std::u16string& frameName, const std::string& post,
                const std::u16string& headers, bool history) {
+    Busy busy(this);
     CComBSTR bUrl(url.c_str()), bFrame(frameName.c_str()), bHeaders(headers.c_str());
     {
       VARIANT vUrl, vFlags, vFrame, vPost, vHeaders, vCancel;
@@ -471,9 +513,11 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
       t.bstrVal = title;
       event(DISPID_TITLECHANGE, {t});
     }
+    runPageScripts();
     loadFrames();
     readyState_ = READYSTATE_COMPLETE;
     setReadyState(document_, "complete");
+    fireWindowLoad();
     event(DISPID_DOCUMENTCOMPLETE, {dispatchArg(this), byRef(&urlVariant(bUrl))});
     event(DISPID_DOWNLOADCOMPLETE, {});
     statusText(u"Done");
@@ -494,6 +538,11 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
       f->Release();
     }
     frames_.clear();
+    stopTimer();
+    if (script_) {
+      script_->close();
+      script_.reset();
+    }
     if (document_) {
       setWindowHost(document_, nullptr);
       document_->Release();
@@ -518,6 +567,87 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     setWindowHost(document_, this);
     setWindowName(document_, name_);
     setReadyState(document_, "interactive");
+    script_ = PageScript::create(document_);
+    if (script_) script_->setClock(uiClock);
+  }
+
+  // Milliseconds of the user interface's clock (the one SetTimer keeps), carried past its 32 bits.
+  static uint64_t uiClock() {
+    thread_local uint64_t high = 0;
+    thread_local DWORD last = 0;
+    DWORD now = gui::tickCount();
+    if (now < last) high += uint64_t(1) << 32;
+    last = now;
+    return high | now;
+  }
+
+  // The page's SCRIPT elements in order; a src is read through the URL-moniker layer like the page.
+  void runPageScripts() {
+    if (!script_) return;
+    Busy busy(this);
+    std::u16string base = baseUrl();
+    script_->runScripts([&](const std::u16string& src, std::u16string* text) {
+      std::string bytes;
+      if (!fetchResource(combine(base, src), &bytes)) return false;
+      *text = com::toUtf16(bytes);
+      return true;
+    });
+    armTimer();
+  }
+
+  // A resource of the page (not a navigation: no events); false when it failed.
+  bool fetchResource(const std::u16string& url, std::string* out) {
+    auto* fetch = new Fetch({}, {});
+    fetch->run(url, stop_);
+    bool ok = SUCCEEDED(fetch->result);
+    if (ok) *out = std::move(fetch->data);
+    fetch->Release();
+    return ok;
+  }
+
+  void fireWindowLoad() {
+    if (!script_) return;
+    Busy busy(this);
+    EventInit load;
+    load.type = u"load";
+    script_->fireEvent(nullptr, load);
+    armTimer();
+  }
+
+  // ---- Timers of the page's scripts, on this thread's message queue ----
+  static std::map<UINT_PTR, Browser*>& timerOwners() {
+    thread_local std::map<UINT_PTR, Browser*> owners;
+    return owners;
+  }
+  static void CALLBACK timerDue(HWND, UINT, UINT_PTR id, DWORD) {
+    auto it = timerOwners().find(id);
+    if (it == timerOwners().end()) {
+      KillTimer(nullptr, id);
+      return;
+    }
+    Browser* b = it->second;
+    Busy busy(b);
+    if (b->script_) b->script_->runTimers();
+    b->armTimer();
+  }
+  // One queue timer per window, set for the page's next due timer.
+  void armTimer() {
+    long next = script_ ? script_->nextTimer() : -1;
+    if (next < 0) {
+      stopTimer();
+      return;
+    }
+    UINT_PTR id = SetTimer(nullptr, timer_, UINT(next), &Browser::timerDue);
+    if (!id) return;
+    if (id != timer_) timerOwners().erase(timer_);
+    timer_ = id;
+    timerOwners()[timer_] = this;
+  }
+  void stopTimer() {
+    if (!timer_) return;
+    KillTimer(nullptr, timer_);
+    timerOwners().erase(timer_);
+    timer_ = 0;
   }
 
   // The base that frame addresses resolve against: the first BASE with an href, else the document's URL.
@@ -728,18 +858,29 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   }
 
   // ---- WindowHost ----
-  HRESULT navigate(BSTR url, bool replace) override {
-    std::u16string target = combine(url_, text16(url));
-    return load(target, replace ? navNoHistory : 0, name_, {}, {}, true);
+  HRESULT navigate(BSTR url, bool replace) override { return navigateFromPage(combine(url_, text16(url)), replace); }
+  HRESULT reload(bool) override { return url_.empty() ? S_OK : navigateFromPage(url_, true); }
+  HRESULT execScript(BSTR code, BSTR language, VARIANT* result) override {
+    if (result) VariantInit(result);
+    if (!script_) return E_FAIL;
+    Busy busy(this);
+    HRESULT hr = script_->execScript(code, language, result);
+    armTimer();
+    return hr;
   }
-  HRESULT reload(bool) override { return Refresh(); }
-  HRESULT execScript(BSTR, BSTR, VARIANT*) override { return E_NOTIMPL; }
+  bool fireEvent(IHTMLElement* target, const EventInit& e) override {
+    if (!script_) return true;
+    Busy busy(this);
+    bool allowed = script_->fireEvent(target, e);
+    armTimer();
+    return allowed;
+  }
   IDispatch* external() override {
     IDispatch* d = nullptr;
     if (top_->host_ && SUCCEEDED(top_->host_->GetExternal(&d))) return d;
     return nullptr;
   }
-  IDispatch* event() override { return nullptr; }
+  IDispatch* event() override { return script_ ? script_->event() : nullptr; }
   IHTMLWindow2* windowOf(Browser* b) {
     IHTMLWindow2* w = nullptr;
     if (b && b->document_) b->document_->get_parentWindow(&w);
@@ -773,7 +914,25 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   long opticalZoom_ = 100;
   bool visible_ = true, offline_ = false, silent_ = false, asBrowser_ = false, dropTarget_ = true;
   VARIANT urlArg_{};
+  std::unique_ptr<PageScript> script_;
+  UINT_PTR timer_ = 0;
 };
+
+// A page that keeps sending itself elsewhere does not hold its caller forever.
+constexpr int kMaxChainedNavigations = 16;
+
+void runDeferred() {
+  thread_local bool running = false;
+  if (running) return;
+  running = true;
+  for (int n = 0; !tDeferred.empty(); ++n) {
+    Deferred d = std::move(tDeferred.front());
+    tDeferred.pop_front();
+    if (n >= kMaxChainedNavigations) continue;
+    if (Browser* b = Browser::of(d.browser)) b->navigateFromPage(d.url, d.replace);
+  }
+  running = false;
+}
 
 }  // namespace
 

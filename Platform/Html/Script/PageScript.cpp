@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Html/DomDispatch.h"
 #include "Platform/Html/HtmlObjects.h"
@@ -315,43 +316,16 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
     return parse_->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr, 0, 0, 0, result, nullptr);
   }
 
-  HRESULT runScripts() override {
-    IHTMLElementCollection* scripts = nullptr;
-    if (FAILED(document_->get_scripts(&scripts)) || !scripts) return E_FAIL;
-    long count = 0;
-    scripts->get_length(&count);
+  HRESULT runScripts(const SourceLoader& load) override {
     HRESULT overall = S_OK;
-    for (long i = 0; i < count; ++i) {
-      VARIANT index, none;
-      VariantInit(&index);
-      VariantInit(&none);
-      index.vt = VT_I4;
-      index.lVal = i;
-      IDispatch* item = nullptr;
-      if (FAILED(scripts->item(index, none, &item)) || !item) continue;
-      auto* script = query<IHTMLScriptElement>(item, IID_IHTMLScriptElement);
-      item->Release();
-      if (!script) continue;
-      BSTR src = nullptr, type = nullptr, text = nullptr, language = nullptr;
-      script->get_src(&src);
-      script->get_type(&type);
-      script->get_text(&text);
-      if (auto* e = query<IHTMLElement>(script, IID_IHTMLElement)) {
-        e->get_language(&language);
-        e->Release();
-      }
-      std::u16string lang = language ? textOf(language) : textOf(type);
-      if (!SysStringLen(src) && isScriptLanguage(lang)) {
-        HRESULT hr = execScript(text, nullptr, nullptr);
-        if (FAILED(hr)) overall = hr;
-      }
-      SysFreeString(src);
-      SysFreeString(type);
-      SysFreeString(text);
-      SysFreeString(language);
+    // The collection is read again for each script: one that runs may add others behind it.
+    for (long i = 0;; ++i) {
+      IHTMLScriptElement* script = scriptAt(i);
+      if (!script) break;
+      HRESULT hr = runScript(script, load);
       script->Release();
+      if (FAILED(hr)) overall = hr;
     }
-    scripts->Release();
     return overall;
   }
 
@@ -618,6 +592,40 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
       return nullptr;
     }
     return v.pdispVal;
+  }
+
+  IHTMLScriptElement* scriptAt(long i) {
+    IHTMLElementCollection* scripts = nullptr;
+    if (!engine_ || FAILED(document_->get_scripts(&scripts)) || !scripts) return nullptr;
+    VARIANT index, none;
+    VariantInit(&index);
+    VariantInit(&none);
+    index.vt = VT_I4;
+    index.lVal = i;
+    IDispatch* item = nullptr;
+    scripts->item(index, none, &item);
+    scripts->Release();
+    if (!item) return nullptr;
+    auto* script = query<IHTMLScriptElement>(item, IID_IHTMLScriptElement);
+    item->Release();
+    return script;
+  }
+
+  HRESULT runScript(IHTMLScriptElement* script, const SourceLoader& load) {
+    CComBSTR src, type, text, language;
+    script->get_src(&src);
+    script->get_type(&type);
+    script->get_text(&text);
+    if (auto* e = query<IHTMLElement>(script, IID_IHTMLElement)) {
+      e->get_language(&language);
+      e->Release();
+    }
+    if (!isScriptLanguage(language ? textOf(language) : textOf(type))) return S_OK;
+    if (!src.Length()) return execScript(text, nullptr, nullptr);
+    std::u16string fetched;
+    if (!load || !load(textOf(src), &fetched)) return S_OK;
+    CComBSTR code(fetched.c_str());
+    return execScript(code, nullptr, nullptr);
   }
 
   bool same(IDispatch* a, IDispatch* b) {

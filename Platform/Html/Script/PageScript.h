@@ -37,9 +37,12 @@ class PageScript {
   // Runs code in the window's global namespace. language: null, "" or a JScript/JavaScript name, else
   // E_INVALIDARG. A script error answers SCRIPT_E_REPORTED (see lastError).
   virtual HRESULT execScript(BSTR code, BSTR language, VARIANT* result) = 0;
-  // Runs the document's SCRIPT elements in document order (those in another language and those with a
-  // src are left: the browser fetches them and hands their text to execScript).
-  virtual HRESULT runScripts() = 0;
+  // The text of a script's src (resolved by the loader against the page), false when it cannot be read.
+  using SourceLoader = std::function<bool(const std::u16string& src, std::u16string* text)>;
+  // Runs the document's SCRIPT elements in document order, also those that scripts add behind the one that
+  // runs; those in another language are left, and those with a src without a loader.
+  virtual HRESULT runScripts(const SourceLoader& load) = 0;
+  HRESULT runScripts() { return runScripts(SourceLoader()); }
 
   // Fires an event at target (null: the window, for load, unload, focus, blur, resize, scroll). It bubbles
   // from target through its parents to the document unless a handler sets cancelBubble or the event does

@@ -1,6 +1,8 @@
-// The headless browser: the event order of a frameset page, cancelled navigations, frame targets, history.
+// The headless browser: the event order of a frameset page, cancelled navigations, frame targets, history,
+// and the page scripts each window runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -9,6 +11,10 @@
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Gui/Clock.h"
+#include "Platform/Gui/WinUser.h"
+#include "Platform/Html/HtmlObjects.h"
+#include "Platform/Html/Script/PageScript.h"
 #include "Platform/Html/WebBrowser.h"
 
 namespace {
@@ -213,10 +219,39 @@ TEST_F(BrowserFixture, FailuresCommandsAndQuit) {
 
 namespace {
 
+// window.external of the script tests: log(text) adds "script <text>" to a list of events.
+class LogObject : public IDispatch {
+ public:
+  explicit LogObject(std::vector<std::string>& events) : events_(events) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = (riid == IID_IUnknown || riid == IID_IDispatch) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT* c) override { return *c = 0, S_OK; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+    *ids = std::u16string(names[0]) == u"log" ? 1 : DISPID_UNKNOWN;
+    return *ids == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id != 1 || p->cArgs != 1) return DISP_E_MEMBERNOTFOUND;
+    CComVariant v;
+    if (FAILED(VariantChangeType(&v, &p->rgvarg[0], 0, VT_BSTR))) return DISP_E_TYPEMISMATCH;
+    events_.push_back("script " + text(v.bstrVal));
+    return S_OK;
+  }
+
+ private:
+  std::vector<std::string>& events_;
+};
+
 // A host that answers window.external and turns the address "alias.html" into another page.
 class Host : public IDocHostUIHandler {
  public:
   explicit Host(std::string target) : target_(std::move(target)) {}
+  IDispatch* external = &recorder;
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     *ppv = (riid == IID_IUnknown || riid == IID_IDocHostUIHandler) ? this : nullptr;
     return *ppv ? S_OK : E_NOINTERFACE;
@@ -237,8 +272,8 @@ class Host : public IDocHostUIHandler {
   STDMETHODIMP TranslateAccelerator(MSG*, const GUID*, DWORD) override { return S_FALSE; }
   STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override { return *key = nullptr, S_FALSE; }
   STDMETHODIMP GetDropTarget(IDropTarget*, IDropTarget** r) override { return *r = nullptr, E_NOTIMPL; }
-  STDMETHODIMP GetExternal(IDispatch** external) override {
-    *external = &recorder;
+  STDMETHODIMP GetExternal(IDispatch** out) override {
+    *out = external;
     return S_OK;
   }
   STDMETHODIMP TranslateUrl(DWORD, LPWSTR url, LPWSTR* out) override {
@@ -288,4 +323,143 @@ TEST(Browser, HostTranslatesOnlyWhatTheUserStartsAndAnswersExternal) {
   CComPtr<IDispatch> external;
   ASSERT_EQ(window->get_external(&external), S_OK);
   EXPECT_EQ(external.p, static_cast<IDispatch*>(&host.recorder));
+}
+
+namespace {
+
+// A browser whose pages log through window.external into the same list as the browser's events.
+struct ScriptFixture : ::testing::Test {
+  void SetUp() override {
+    CoInitializeEx(nullptr, 0);
+    host.external = &log;
+    ASSERT_EQ(tomelo::html::CreateWebBrowser(&host, &browser), S_OK);
+    CComQIPtr<IConnectionPointContainer> container(browser.p);
+    ASSERT_EQ(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point), S_OK);
+    ASSERT_EQ(point->Advise(&host.recorder, &cookie), S_OK);
+  }
+  void TearDown() override { point->Unadvise(cookie); }
+  HRESULT go(const char* page) {
+    CComBSTR url(tomelo::com::toUtf16(site.url(page)).c_str());
+    return browser->Navigate(url, nullptr, nullptr, nullptr, nullptr);
+  }
+  CComPtr<IHTMLDocument2> document() {
+    CComPtr<IDispatch> d;
+    browser->get_Document(&d);
+    return CComQIPtr<IHTMLDocument2>(d.p);
+  }
+  CComPtr<IHTMLWindow2> window() {
+    CComPtr<IHTMLWindow2> w;
+    document()->get_parentWindow(&w);
+    return w;
+  }
+  std::vector<std::string>& events() { return host.recorder.events; }
+
+  Site site;
+  Host host{""};
+  LogObject log{host.recorder.events};
+  CComPtr<IWebBrowser2> browser;
+  CComPtr<IConnectionPoint> point;
+  DWORD cookie = 0;
+};
+
+}  // namespace
+
+TEST_F(ScriptFixture, ScriptsRunInOrderWhileThePageLoadsAndOnloadComesBeforeDocumentComplete) {
+  site.write("scripts.html",
+             "<html><head><title>S</title>"
+             "<script>external.log('inline 1'); var shared = 'top';</script>"
+             "<script src=lib.js></script>"
+             "<script language=VBScript>MsgBox \"no\"</script>"
+             "<script src=missing.js></script>"
+             "<script type='text/javascript'>external.log('inline 2 ' + fromLib());</script>"
+             "<script>window.onload = function () { external.log('onload ' + document.readyState); };</script>"
+             "</head><body onclick=\"external.log('click ' + window.event.srcElement.id)\"><div id=d>x</div>"
+             "<iframe name=f src=frame.html></iframe></body></html>");
+  site.write("lib.js", "function fromLib() { return 'lib'; } external.log('lib');");
+  site.write("frame.html",
+             "<body onload=\"external.log('frame onload')\"><script>external.log('frame sees ' + typeof shared);"
+             "var shared = 'frame';</script></body>");
+  ASSERT_EQ(go("scripts.html"), S_OK);
+  std::vector<std::string> expected = {
+      "before scripts.html", "navigated scripts.html", "title S",
+      "script inline 1",     "script lib",             "script inline 2 lib",
+      "before frame.html",   "navigated frame.html",   "script frame sees undefined",
+      "script frame onload", "complete frame.html",    "script onload complete",
+      "complete scripts.html"};
+  EXPECT_EQ(events(), expected);
+
+  // Handler attributes are bound: an event of the page runs them with window.event set.
+  events().clear();
+  CComQIPtr<IHTMLDocument3> d3(document().p);
+  CComPtr<IHTMLElement> div;
+  d3->getElementById(CComBSTR(u"d"), &div);
+  ASSERT_TRUE(div);
+  tomelo::html::EventInit click;
+  click.type = u"click";
+  tomelo::html::WindowHost* pageHost = tomelo::html::windowHostOf(document());
+  ASSERT_NE(pageHost, nullptr);
+  EXPECT_TRUE(pageHost->fireEvent(div, click));
+  EXPECT_EQ(events(), std::vector<std::string>{"script click d"});
+
+  // execScript runs in the window's global, each frame has its own; other languages are refused.
+  events().clear();
+  CComVariant result;
+  EXPECT_EQ(window()->execScript(CComBSTR(u"external.log(shared)"), CComBSTR(u"JScript"), &result), S_OK);
+  CComVariant frameIndex(0L), frame;
+  ASSERT_EQ(window()->item(&frameIndex, &frame), S_OK);
+  CComQIPtr<IHTMLWindow2> frameWindow(frame.pdispVal);
+  ASSERT_TRUE(frameWindow);
+  EXPECT_EQ(frameWindow->execScript(CComBSTR(u"external.log(shared)"), nullptr, &result), S_OK);
+  EXPECT_EQ(events(), (std::vector<std::string>{"script top", "script frame"}));
+  EXPECT_EQ(window()->execScript(CComBSTR(u"MsgBox 1"), CComBSTR(u"VBScript"), &result), E_INVALIDARG);
+}
+
+TEST_F(ScriptFixture, APageSentElsewhereByItsScriptFinishesLoadingFirst) {
+  site.write("moves.html",
+             "<body><script>external.log('moving'); location.href = 'main.html'; external.log('still here');"
+             "</script></body>");
+  ASSERT_EQ(go("moves.html"), S_OK);
+  std::vector<std::string> expected = {"before moves.html", "navigated moves.html", "title ",
+                                       "script moving",     "script still here",    "complete moves.html",
+                                       "before main.html",  "navigated main.html",  "title ",
+                                       "complete main.html"};
+  EXPECT_EQ(events(), expected);
+  CComBSTR location;
+  browser->get_LocationURL(&location);
+  EXPECT_EQ(leaf(text(location)), "main.html");
+
+  // A page that sends itself to itself forever is stopped after a bounded number of loads.
+  site.write("loop.html", "<body onload=\"location.reload()\">again</body>");
+  events().clear();
+  ASSERT_EQ(go("loop.html"), S_OK);
+  long loads = std::count(events().begin(), events().end(), std::string("complete loop.html"));
+  EXPECT_GT(loads, 1);
+  EXPECT_LT(loads, 100);
+}
+
+TEST_F(ScriptFixture, TimersRunFromTheThreadsMessageQueue) {
+  tomelo::gui::useManualClock(1000);
+  site.write("timers.html",
+             "<body><script>setTimeout(function () { external.log('later'); }, 100);"
+             "var n = 0; var beat = setInterval(function () { external.log('tick ' + (++n));"
+             " if (n == 2) clearInterval(beat); }, 30);"
+             "setTimeout(\"external.log('cleared')\", 50); clearTimeout(3);</script></body>");
+  ASSERT_EQ(go("timers.html"), S_OK);
+  auto pump = [] {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  };
+  struct Step {
+    DWORD advance;
+    std::vector<std::string> logged;
+  };
+  const Step steps[] = {{29, {}}, {1, {"script tick 1"}}, {30, {"script tick 2"}}, {39, {}}, {1, {"script later"}},
+                        {500, {}}};
+  for (const Step& step : steps) {
+    events().clear();
+    tomelo::gui::advanceClock(step.advance);
+    pump();
+    EXPECT_EQ(events(), step.logged) << "after " << step.advance;
+  }
+  tomelo::gui::useRealClock();
 }
