@@ -35,6 +35,19 @@ std::vector<TModelPtr<TPageModel>> entriesOf(TPageModel* chapter) {
   return entries;
 }
 
+// The entry gets the chapter's book also when the list refused it.
+template <class Insert>
+bool insertEntry(TChapterModel* chapter, TPageModel* page, Insert insert) {
+  tldata::UpdateTransaction level;
+  const bool inserted = insert(chapter->getDBChapter(), persistentPage(page));
+  TModelPtr<TBookModel> book;
+  book.Attach(chapter->getBook());
+  page->setBook(book, true);
+  if (inserted) chapter->firePropertyChange(TChapterModel::T_INSERT_PAGE_PROPERTY, nullptr, asValue(page));
+  level.commit();
+  return inserted;
+}
+
 }  // namespace
 
 TChapterModel::TChapterModel(TChapter* chapter) : TDividerModel(chapter) {}
@@ -68,27 +81,13 @@ bool TChapterModel::addPage(TPageModel* page, bool setBook) {
 bool TChapterModel::insertPage(TPageModel* page, int position) {
   if (!page || wouldHoldItself(page)) return false;
   if (position == getPageCount() + 1) return addPage(page, true);
-  tldata::UpdateTransaction level;
-  const bool inserted = getDBChapter()->insertPage(persistentPage(page), position);
-  TModelPtr<TBookModel> book;
-  book.Attach(getBook());
-  page->setBook(book, true);
-  if (inserted) firePropertyChange(T_INSERT_PAGE_PROPERTY, nullptr, asValue(page));
-  level.commit();
-  return inserted;
+  return insertEntry(this, page, [&](TChapter* chapter, TPage* entry) { return chapter->insertPage(entry, position); });
 }
 
 bool TChapterModel::insertPageAt(TPageModel* page, TPageNumbering place) {
   if (!page || wouldHoldItself(page)) return false;
   if (getPageCount() == 0) return place.getNumber() == 1 && addPage(page, true);
-  tldata::UpdateTransaction level;
-  const bool inserted = getDBChapter()->insertPageAt(persistentPage(page), place);
-  TModelPtr<TBookModel> book;
-  book.Attach(getBook());
-  page->setBook(book, true);
-  if (inserted) firePropertyChange(T_INSERT_PAGE_PROPERTY, nullptr, asValue(page));
-  level.commit();
-  return inserted;
+  return insertEntry(this, page, [&](TChapter* chapter, TPage* entry) { return chapter->insertPageAt(entry, place); });
 }
 
 bool TChapterModel::removePage(TPageModel* page) {

@@ -117,12 +117,7 @@ TEST_F(ChapterModelTest, OutParametersAreChecked) {
 }
 
 TEST_F(ChapterModelTest, ACopyOfAChapterCopiesItsSubtree) {
-  auto part = chapter("part");
-  auto sub = chapter("sub");
-  auto a = page("a"), b = page("b");
-  part->addPage(a, true);
-  part->addPage(sub, true);
-  sub->addPage(b, true);
+  auto [part, sub, a, b] = smallTree();
   auto note = bookmark();
   b->addAnnotation(note);
 
@@ -141,12 +136,7 @@ TEST_F(ChapterModelTest, ACopyOfAChapterCopiesItsSubtree) {
 }
 
 TEST_F(ChapterModelTest, DestroyingAChapterDestroysItsSubtreeAndTheIndexOnlyItself) {
-  auto part = chapter("part");
-  auto sub = chapter("sub");
-  auto a = page("a"), b = page("b");
-  part->addPage(a, true);
-  part->addPage(sub, true);
-  sub->addPage(b, true);
+  auto [part, sub, a, b] = smallTree();
   auto index = make<TIndexModel>(T_INDEX_MODEL_NAME);
   auto kept = page("kept");
   ASSERT_TRUE(index->addIndexPage(kept));

@@ -63,6 +63,19 @@ class PageModelsSession : public ModelSession {
     defaults->putLong(TPageModel::kSubAnnotationsCountField, count);
   }
 
+  // "part" holding "a" and the chapter "sub", which holds "b".
+  struct Tree {
+    TModelPtr<TChapterModel> part, sub;
+    TModelPtr<TPageModel> a, b;
+  };
+  static Tree smallTree() {
+    Tree tree{chapter("part"), chapter("sub"), page("a"), page("b")};
+    EXPECT_TRUE(tree.part->addPage(tree.a, true));
+    EXPECT_TRUE(tree.part->addPage(tree.sub, true));
+    EXPECT_TRUE(tree.sub->addPage(tree.b, true));
+    return tree;
+  }
+
   // The titles of a chapter's entries in order.
   static std::vector<std::string> titlesOf(TChapterModel* chapter) {
     std::vector<std::string> titles;
