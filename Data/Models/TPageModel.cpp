@@ -43,6 +43,13 @@ T* valueAs(void* value) {
   return value ? dynamic_cast<T*>(static_cast<CObject*>(value)) : nullptr;
 }
 
+// The object as a model of that kind; null for anything else.
+template <class Model>
+Model* ofKind(CObject* object, const char* modelName) {
+  auto* model = dynamic_cast<TObjectModel*>(object);
+  return model && model->isKindOf(modelName) ? static_cast<Model*>(model) : nullptr;
+}
+
 bool named(const char* name, const char* expected) { return name && std::strcmp(name, expected) == 0; }
 
 // The next entry of a walk as a page model, with its reference; null when the walk is over.
@@ -73,7 +80,7 @@ TDBObject* persistentOf(TObjectModel* model) { return model ? model->getDBObject
 void TPageContentListener::propertyChange(TPropertyChangeEvent* event) {
   if (!isValid() || !m_page || !named(event->getPropertyName(), TContentModel::T_SET_IS_INDEXED_PROPERTY)) return;
   auto* flag = valueAs<TBoolean>(event->getNewValue());
-  auto* source = dynamic_cast<TContentModel*>(event->getSource());
+  auto* source = ofKind<TContentModel>(event->getSource(), T_CONTENT_MODEL_NAME);
   if (!flag || !source) return;
   if (static_cast<int>(*flag)) {
     TModelPtr<TContentModel> own;
@@ -353,8 +360,9 @@ void TPageModel::setContent(TContentModel* content, bool force) {
   const bool changed = old != content;
   if (changed) {
     tldata::UpdateTransaction level;
-    TModelPtr<TContentsBagModel> bag;
-    TMetaManager::createModelInstance(T_CONTENTS_BAG_MODEL_NAME, &bag, false);
+    TModelPtr<TObjectModel> found;
+    found.Attach(TMetaManager::createModelInstance(T_CONTENTS_BAG_MODEL_NAME, false));
+    auto* bag = ofKind<TContentsBagModel>(found, T_CONTENTS_BAG_MODEL_NAME);
     if (old) {
       old->removePage(this);
       if (bag) bag->removeContent(old);
