@@ -1,5 +1,7 @@
 // TContentModel and TContentsBagModel: the models of a content (one resource shown by pages, made of sub contents) and of the library's bag of contents by URL.
 #pragma once
+#include <vector>
+
 #include "Data/Models/TDispatchNodeRefModel.h"
 
 class TContent;
@@ -67,10 +69,13 @@ class TContentModel : public TDispatchNodeRefModel {
   TContent* getDBContent();
 
  private:
-  // Whether a page shows the content or another content than except holds it.
+  friend class TContentsBagModel;
+
+  // Whether a page shows the content or a content other than except holds it.
   bool isUsedOutside(TContentModel* except);
-  TContentModel* findContent(const CString& url, TPtrArray& path);
-  bool hasSubContent(TContentModel* sub, TPtrArray& visited);
+  // The walks keep the contents on their way against cycles.
+  TContentModel* findContent(const CString& url, std::vector<const void*>& path);
+  bool hasSubContent(TContentModel* sub, std::vector<const void*>& visited);
   template <class Value>
   void relay(const char* name, Value oldValue, Value newValue, CObject* source, bool force);
 };
@@ -106,4 +111,13 @@ class TContentsBagModel : public TObjectModel {
   virtual bool removeContent(TContentModel* content);
 
   TContentsBag* getDBContentsBag();
+
+ private:
+  friend class TContentModel;
+
+  // Whether the bag files this very content.
+  bool holds(TContentModel* content);
+  // The content leaves the bag, whatever still uses it; announced when it was there.
+  bool takeOut(TContentModel* content);
+  bool addContent(TContentModel* content, std::vector<const void*>& walked);
 };

@@ -108,10 +108,11 @@ class NodeSession : public ModelSession {
     EXPECT_TRUE(TMetaManager::createModelInstance(T_BOOK_ALIAS_MODEL_NAME, &made, true));
     return made;
   }
+  // createNew false: the model a root holds.
   template <class Model>
-  static Model* newModel(const char* modelName) {
+  static Model* newModel(const char* modelName, bool createNew = true) {
     Model* made = nullptr;
-    EXPECT_TRUE(TMetaManager::createModelInstance(modelName, &made, true)) << modelName;
+    EXPECT_TRUE(TMetaManager::createModelInstance(modelName, &made, createNew)) << modelName;
     return made;
   }
 
