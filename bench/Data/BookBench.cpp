@@ -1,0 +1,130 @@
+// Books of many pages built through the models and committed, then reopened and walked through their flat list: costs per page.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "Data/Models/LibraryTransaction.h"
+#include "Data/Models/TBookModel.h"
+#include "Data/Models/TChapterModel.h"
+#include "Data/Models/TMetaManager.h"
+#include "Data/Models/TModelPtr.h"
+#include "Data/Models/TPageModel.h"
+#include "Data/Models/TSummaryModel.h"
+#include "Data/TDBManager.h"
+#include "Data/TLDataStart.h"
+#include "Data/Utils/TGlobalsDB.h"
+#include "Engine/Mfc/VLTFrame.h"
+#include "Engine/vltcorepr.h"
+#include "Os/Utils/TPreferences.h"
+#include "Platform/Mfc/WinApp.h"
+#include "tests/support/TestHome.h"
+
+namespace {
+
+constexpr int kChapters = 10;
+constexpr char kBookRoot[] = "Bench Book";
+
+template <class Model>
+TModelPtr<Model> make(const char* modelName) {
+  TModelPtr<Model> made;
+  TMetaManager::createModelInstance(modelName, &made, true);
+  return made;
+}
+
+// A book of pages pages in kChapters chapters, built in one update level and committed.
+TModelPtr<TBookModel> buildBook(int pages) {
+  tldata::UpdateTransaction level;
+  auto book = make<TBookModel>(T_BOOK_MODEL_NAME);
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(book->getSummary());
+  for (int c = 0; c < kChapters; ++c) {
+    auto chapter = make<TChapterModel>(T_CHAPTER_MODEL_NAME);
+    chapter->setTitle(("Chapter " + std::to_string(c + 1)).c_str());
+    summary->addPage(chapter);
+    for (int p = 0; p < pages / kChapters; ++p) {
+      auto page = make<TPageModel>(T_PAGE_MODEL_NAME);
+      page->setTitle(("Page " + std::to_string(p + 1)).c_str());
+      chapter->addPage(page);
+    }
+  }
+  return book;
+}
+
+void reopenLibrary() {
+  TMetaManager::cleanAll();
+  TGlobalsDB::deinitDB();
+  TGlobalsDB::initDB();
+}
+
+void BM_BuildBookThroughModels(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  int entries = 0;
+  for (auto _ : state) {
+    auto book = buildBook(pages);
+    entries = book->getPageCount();
+  }
+  state.counters["flat_entries"] = entries;
+  state.counters["per_page"] =
+      benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuildBookThroughModels)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReopenAndWalkTheFlatList(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  {
+    auto book = buildBook(pages);
+    tldata::UpdateTransaction level;
+    TDBManager* library = TGlobalsDB::getLibraryDBManager();
+    library->destroyRoot(kBookRoot);
+    library->createRoot(kBookRoot, book->getDBObject());
+  }
+  size_t characters = 0;
+  for (auto _ : state) {
+    reopenLibrary();
+    TDBManager* library = TGlobalsDB::getLibraryDBManager();
+    TModelPtr<TBookModel> book;
+    {
+      tldata::ReadTransaction level;
+      book.Attach(static_cast<TBookModel*>(TObjectModel::modelOf(static_cast<TDBObject*>(library->findRoot(kBookRoot)))));
+    }
+    const int count = book->getPageCount();
+    for (int position = 1; position <= count; ++position) {
+      TModelPtr<TPageModel> page;
+      page.Attach(book->getPageAt(position));
+      characters += page->getTitle().GetLength();
+    }
+  }
+  benchmark::DoNotOptimize(characters);
+  state.counters["per_page"] =
+      benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReopenAndWalkTheFlatList)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tomelo::test::isolateHome();
+  vltcorepr_start();
+  VLMFC_start();
+  TLDataStart();
+  vl_vlt::vaultine::initialize();
+  vl_vlt::vl_transaction::initialize();
+  int result = 0;
+  {
+    CWinApp app("Tomelo");
+    app.SetRegistryKey("Tomelo");
+    if (TGlobalsDB::initDB() > E_INIT_DB_OPENED) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TMetaManager::cleanAll();
+    TGlobalsDB::deinitDB();
+    TPreferences::Purge();
+  }
+  TLDataStop();
+  VLMFC_stop();
+  vltcorepr_stop();
+  tomelo::test::removeTree(tomelo::test::homeRoot());
+  return result;
+}
