@@ -2,15 +2,18 @@
 #include "Data/Models/TBookModel.h"
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "Data/FaultScope.h"
 #include "Data/Models/LibraryTransaction.h"
 #include "Data/Models/ModelOfKind.h"
 #include "Data/Models/TChapterModel.h"
+#include "Data/Models/TContentModel.h"
 #include "Data/Models/TIndexModel.h"
 #include "Data/Models/TMetaManager.h"
 #include "Data/Models/TModelClasses.h"
+#include "Data/Models/TModelIterator.h"
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Data/Models/TSummaryModel.h"
@@ -18,6 +21,7 @@
 #include "Data/TChapter.h"
 #include "Data/TDBPtrArray.h"
 #include "Data/TPage.h"
+#include "Collections/TLockedArray.h"
 #include "Data/Utils/TGlobalsDB.h"
 #include "Os/Utils/TValueObject.h"
 #include "Platform/Com/ComApi.h"
@@ -411,6 +415,76 @@ void TBookModel::setPagePresent(int direction, bool present) {
   TBoolean oldValue(!present), newValue(present);
   firePropertyChange(direction == PREV_PAGE ? T_SWITCH_PREV_PAGE_PRESENT : T_SWITCH_NEXT_PAGE_PRESENT,
                      asValue(&oldValue), asValue(&newValue));
+}
+
+// ---- pages of a content ----
+
+namespace {
+
+// Calls visit with each model of an iterator that the caller hands over; stops when visit
+// answers true, and answers that.
+template <class Visit>
+bool eachModel(TModelIterator* models, Visit visit) {
+  std::unique_ptr<TModelIterator> owned(models);
+  while (owned && owned->hasMoreElements()) {
+    TModelPtr<TObjectModel> model;
+    model.Attach(owned->nextElement());
+    if (model && visit(static_cast<TObjectModel*>(model))) return true;
+  }
+  return false;
+}
+
+// Every content is walked once: a loop among super contents would otherwise never end.
+TPageModel* pageInBook(TBookModel* book, TContentModel* content, std::set<TContentModel*>& seen) {
+  if (!content || !seen.insert(content).second) return nullptr;
+  TPageModel* found = nullptr;
+  auto take = [&](TObjectModel* model) {
+    auto* page = static_cast<TPageModel*>(model);
+    TModelPtr<TBookModel> owner;
+    owner.Attach(page->getBook());
+    if (owner != book) return false;
+    found = page;
+    found->addRef();
+    return true;
+  };
+  if (eachModel(content->getPages(), take)) return found;
+  eachModel(content->getSuperContents(), [&](TObjectModel* super) {
+    found = pageInBook(book, static_cast<TContentModel*>(super), seen);
+    return found != nullptr;
+  });
+  return found;
+}
+
+void collectInBook(TBookModel* book, TContentModel* content, TPtrArray* pages, std::set<TContentModel*>& seen) {
+  if (!content || !seen.insert(content).second) return;
+  eachModel(content->getPages(), [&](TObjectModel* model) {
+    auto* page = static_cast<TPageModel*>(model);
+    TModelPtr<TBookModel> owner;
+    owner.Attach(page->getBook());
+    if (owner == book && !pages->contains(page)) {
+      page->addRef();
+      pages->add(page);
+    }
+    return false;
+  });
+  eachModel(content->getSuperContents(), [&](TObjectModel* super) {
+    collectInBook(book, static_cast<TContentModel*>(super), pages, seen);
+    return false;
+  });
+}
+
+}  // namespace
+
+TPageModel* TBookModel::getPageForContent(TContentModel* content) {
+  std::set<TContentModel*> seen;
+  return pageInBook(this, content, seen);
+}
+
+long TBookModel::collectPagesForContent(TContentModel* content, TPtrArray* pages) {
+  if (!content || !pages) return E_INVALIDARG;
+  std::set<TContentModel*> seen;
+  collectInBook(this, content, pages, seen);
+  return S_OK;
 }
 
 // ---- copies and destruction ----

@@ -11,6 +11,7 @@
 #include "Data/Models/TKeywordModel.h"
 #include "Data/Models/TModelIterator.h"
 #include "Data/Models/TModelPtr.h"
+#include "Data/Models/TPageModel.h"
 #include "Data/TAnnotation.h"
 #include "tests/Data/Models/ModelSession.h"
 
@@ -314,6 +315,35 @@ TEST_F(AnnotationModelsTest, TheBagRootIsMadeOnceFoundAfterReopeningAndGoesWithT
   EXPECT_EQ(libraryObjects("TSticker") + libraryObjects("TBookmark"), 0) << "every annotation went with the bag";
   auto next = bag();
   EXPECT_EQ(next->getAnnotationCount(), 0) << "asking again makes a new, empty bag";
+}
+
+TEST_F(AnnotationModelsTest, ThePageIsAnnouncedAndTheAnnotationsEventsStayOffThePage) {
+  auto sticker = make<TStickerModel>(T_STICKER_MODEL_NAME);
+  auto page = make<TPageModel>(T_PAGE_MODEL_NAME);
+  RecorderHandle onSticker, onPage;
+  sticker->addPropertyChangeListener(onSticker.get(), TAnnotationModel::T_SET_PAGE_PROPERTY);
+  page->addPropertyChangeListener(onPage.get());
+  sticker->setPage(page);
+  sticker->setColor(0x00FF00);
+  TModelPtr<TPageModel> on;
+  on.Attach(sticker->getPage());
+  EXPECT_EQ(on, page);
+  sticker->setPage(nullptr);
+  on.Attach(sticker->getPage());
+  EXPECT_FALSE(on);
+  using tldata::test::objectEvent;
+  const std::vector<tldata::test::RecordedEvent> expected = {
+      objectEvent(TAnnotationModel::T_SET_PAGE_PROPERTY, sticker, nullptr, page),
+      objectEvent(TAnnotationModel::T_SET_PAGE_PROPERTY, sticker, page, nullptr)};
+  EXPECT_EQ(onSticker->events, expected);
+  EXPECT_TRUE(onPage->events.empty()) << "the page hears none of its annotation's own events";
+
+  page->addAnnotation(sticker);
+  EXPECT_EQ(bag()->getAnnotationCount(), 1) << "a page lists its annotations in the bag too";
+  on.Attach(sticker->getPage());
+  EXPECT_EQ(on, page);
+  sticker->removePropertyChangeListener(onSticker.get(), TAnnotationModel::T_SET_PAGE_PROPERTY);
+  page->removePropertyChangeListener(onPage.get());
 }
 
 }  // namespace
