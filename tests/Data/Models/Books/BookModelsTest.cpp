@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Data/Models/TBookModel.h"
+#include "Collections/TLockedArray.h"
 #include "Data/Models/TChapterModel.h"
+#include "Data/Models/TContentModel.h"
 #include "Data/Models/TIndexModel.h"
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TPageModel.h"
@@ -369,6 +371,43 @@ TEST_F(BookModelsTest, AnAliasNamesItsBook) {
   EXPECT_EQ(aliased, book);
   EXPECT_TRUE(alias->isKindOf(T_MEDIUM_MODEL_NAME));
   EXPECT_EQ(alias->getModelName(), T_BOOK_ALIAS_MODEL_NAME);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BookModelsTest, PagesOfAContentAreFoundThroughTheContentsThatHoldIt) {
+  auto make_content = [](const char* url) {
+    auto content = make<TContentModel>(T_CONTENT_MODEL_NAME);
+    content->setUrl(url);
+    return content;
+  };
+  auto frame = make_content("http://example.org/frame.html");
+  auto inner = make_content("http://example.org/inner.html");
+  frame->addSubContent(inner);
+  auto shown = page("Frame");
+  summaryOf(book)->addPage(shown);
+  shown->setContent(frame, false);
+  auto other = make<TBookModel>(T_BOOK_MODEL_NAME);
+  auto elsewhere = page("Elsewhere");
+  summaryOf(other)->addPage(elsewhere);
+  elsewhere->setContent(inner, false);
+
+  TModelPtr<TPageModel> found;
+  found.Attach(book->getPageForContent(inner));
+  EXPECT_EQ(found, shown) << "the other book's page is not this book's";
+  found.Attach(book->getPageForContent(nullptr));
+  EXPECT_FALSE(found);
+
+  TPtrArray pages;
+  EXPECT_EQ(book->collectPagesForContent(inner, &pages), S_OK);
+  EXPECT_EQ(book->collectPagesForContent(frame, &pages), S_OK);
+  ASSERT_EQ(pages.GetSize(), 1) << "each page once";
+  EXPECT_EQ(pages.getAt(0), static_cast<void*>(static_cast<TPageModel*>(shown)));
+  static_cast<TPageModel*>(pages.getAt(0))->release();
+  EXPECT_EQ(book->collectPagesForContent(nullptr, &pages), E_INVALIDARG);
+  EXPECT_EQ(book->collectPagesForContent(inner, nullptr), E_INVALIDARG);
 }
 
 }  // namespace
