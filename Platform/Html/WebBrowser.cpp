@@ -13,6 +13,7 @@
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Com/DataObject.h"
 #include "Platform/Gui/Clock.h"
 #include "Platform/Gui/WinUser.h"
 #include "Platform/Html/Dom.h"
@@ -20,6 +21,7 @@
 #include "Platform/Html/Script/PageScript.h"
 #include "Platform/Net/Binding.h"
 #include "Platform/Net/ThreadHop.h"
+#include "Platform/Win32/GlobalMemory.h"
 
 namespace tomelo::html {
 
@@ -87,7 +89,17 @@ std::u16string combine(const std::u16string& base, const std::u16string& relativ
 // One resource read through a binding, with the data that came before any failure.
 class Fetch final : public IInternetProtocolSink, public IInternetBindInfo, public IServiceProvider, public IHttpNegotiate {
  public:
-  Fetch(std::string post, std::u16string headers) : post_(std::move(post)), headers_(std::move(headers)) {}
+  Fetch(std::string post, std::u16string headers) : post_(std::move(post)), headers_(std::move(headers)) {
+    if (post_.empty()) return;
+    postBlock_ = GlobalAlloc(GMEM_FIXED, post_.size());
+    if (void* bytes = GlobalLock(postBlock_)) {
+      std::memcpy(bytes, post_.data(), post_.size());
+      GlobalUnlock(postBlock_);
+    }
+  }
+  ~Fetch() {
+    if (postBlock_) GlobalFree(postBlock_);
+  }
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -126,9 +138,9 @@ class Fetch final : public IInternetProtocolSink, public IInternetBindInfo, publ
     if (flags) *flags = BINDF_ASYNCHRONOUS | BINDF_NO_UI | (post_.empty() ? 0 : BINDF_FORMS_SUBMIT);
     if (info && info->cbSize >= sizeof(BINDINFO)) {
       info->dwBindVerb = post_.empty() ? BINDVERB_GET : BINDVERB_POST;
-      info->stgmedData.tymed = post_.empty() ? 0 : 1;  // global memory
-      info->stgmedData.data = post_.empty() ? nullptr : post_.data();
-      info->cbstgmedData = DWORD(post_.size());
+      info->stgmedData.tymed = postBlock_ ? TYMED_HGLOBAL : 0;
+      info->stgmedData.data = postBlock_;
+      info->cbstgmedData = postBlock_ ? DWORD(post_.size()) : 0;
     }
     return S_OK;
   }
@@ -201,6 +213,7 @@ class Fetch final : public IInternetProtocolSink, public IInternetBindInfo, publ
 
   std::atomic<long> refs_{1};
   std::string post_;
+  HGLOBAL postBlock_ = nullptr;  // the body as bindings read it
   std::u16string headers_;
   IInternetProtocol* protocol_ = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -13,9 +14,11 @@
 
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Com/DataObject.h"
 #include "Platform/Net/MimeSniff.h"
 #include "Platform/Net/NetObject.h"
 #include "Platform/Net/Session.h"
+#include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/Registry.h"
 
 namespace tomelo::net {
@@ -151,9 +154,12 @@ class HttpProtocol : public NetObject<IInternetProtocol, IWinInetHttpInfo, IInte
   void queue(Event e, bool& needSwitch);  // lock held
   void askSwitch();
   void releaseSink();
+  void readPostBody(const BINDINFO& info);
 
   std::string url_, userAgent_;
   std::vector<std::string> requestHeaders_;
+  bool post_ = false;
+  std::string postBody_;  // a copy: the caller's medium is only valid during Start
   bool ftp_ = false;
   LONG priority_ = 0;
 
@@ -197,6 +203,7 @@ STDMETHODIMP HttpProtocol::Start(LPCWSTR url, IInternetProtocolSink* sink, IInte
     BINDINFO info{};
     info.cbSize = sizeof(info);
     bindInfo->GetBindInfo(&flags, &info);
+    readPostBody(info);
     LPOLESTR agent = nullptr;
     ULONG fetched = 0;
     if (SUCCEEDED(bindInfo->GetBindString(BINDSTRING_USER_AGENT, &agent, 1, &fetched)) && fetched == 1 && agent) {
@@ -248,6 +255,20 @@ STDMETHODIMP HttpProtocol::Start(LPCWSTR url, IInternetProtocolSink* sink, IInte
   return S_OK;
 }
 
+// The body of a POST: bytes in a global memory block, never more than the block holds.
+void HttpProtocol::readPostBody(const BINDINFO& info) {
+  post_ = false;
+  postBody_.clear();
+  if (info.dwBindVerb != BINDVERB_POST || ftp_) return;
+  post_ = true;
+  if (info.stgmedData.tymed != TYMED_HGLOBAL || !info.stgmedData.data || !info.cbstgmedData) return;
+  HGLOBAL block = info.stgmedData.data;
+  const void* bytes = GlobalLock(block);
+  if (!bytes) return;
+  postBody_.assign(static_cast<const char*>(bytes), std::min<SIZE_T>(info.cbstgmedData, GlobalSize(block)));
+  GlobalUnlock(block);
+}
+
 void HttpProtocol::run() {
   std::string url = url_;
   for (int hop = 0;; ++hop) {
@@ -267,6 +288,8 @@ void HttpProtocol::run() {
         queue({Event::Result, target, 0, 0, 0, INET_E_REDIRECT_FAILED, 0, true}, needSwitch);
       } else {
         queue({Event::Redirect, target}, needSwitch);
+        // As browsers do: only 307 and 308 repeat a POST at the new address.
+        if (status_ != 307 && status_ != 308) post_ = false;
         g.unlock();
         if (needSwitch) askSwitch();
         url = target;
@@ -305,6 +328,10 @@ CURLcode HttpProtocol::perform(const std::string& url, std::string& redirectTarg
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent_.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (post_) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody_.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody_.data());
+  }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpProtocol::onHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpProtocol::onBody);

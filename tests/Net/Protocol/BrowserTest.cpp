@@ -4,6 +4,7 @@
 #undef NOERROR
 #undef LOCK_WRITE
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,9 @@ class BrowserTest : public NetTest {
           "<body onload=\"window.external.log('loaded ' + greeting())\">"
           "<script>window.external.log(greeting() + ' from ' + location.protocol);</script></body></html>");
     serve("/lib.js", "function greeting() { return 'hello'; }", "application/x-javascript");
+    server_.routes().Post("/form", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("<body>" + req.body + " " + req.get_header_value("X-Form") + "</body>", "text/html");
+    });
   }
 
   void SetUp() override {
@@ -171,6 +175,29 @@ TEST_F(BrowserTest, AFramesetOfTheInternalSchemeCompletesFramesFirstAndTheTopLas
   CComBSTR href;
   location->get_href(&href);
   EXPECT_EQ(narrowText(href).rfind("pelinor:", 0), 0u) << narrowText(href);
+}
+
+TEST_F(BrowserTest, ANavigationPostsItsBytesWithItsHeaders) {
+  const char form[] = "q=books&n=2";
+  SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, sizeof form - 1);
+  void* data = nullptr;
+  SafeArrayAccessData(bytes, &data);
+  std::memcpy(data, form, sizeof form - 1);
+  SafeArrayUnaccessData(bytes);
+  CComVariant post;
+  post.vt = VT_ARRAY | VT_UI1;
+  post.parray = bytes;
+  CComVariant headers(u"X-Form: sent\r\n");
+  CComBSTR address(tomelo::com::toUtf16(server_.url("/form")).c_str());
+  ASSERT_EQ(browser_->Navigate(address, nullptr, nullptr, &post, &headers), S_OK);
+  CComPtr<IDispatch> d;
+  browser_->get_Document(&d);
+  CComPtr<IHTMLElement> body;
+  CComQIPtr<IHTMLDocument2>(d.p)->get_body(&body);
+  ASSERT_TRUE(body);
+  CComBSTR text;
+  body->get_innerText(&text);
+  EXPECT_EQ(narrowText(text), "q=books&n=2 sent");
 }
 
 }  // namespace nettest

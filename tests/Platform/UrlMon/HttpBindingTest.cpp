@@ -1,11 +1,15 @@
-// Bindings of http: URLs against the loopback server: sink order, status, redirects, headers, abort.
+// Bindings of http: URLs against the loopback server: sink order, status, redirects, headers, POST bodies,
+// abort.
 #include <httplib.h>
 #undef NOERROR  // the resolver's; the platform's result code follows
+#undef LOCK_WRITE  // flock's; the storage lock types follow
 
 #include <chrono>
 
 #include "Platform/Com/ComText.h"
+#include "Platform/Com/DataObject.h"
 #include "Platform/Net/ThreadHop.h"
+#include "Platform/Win32/GlobalMemory.h"
 #include "tests/Platform/UrlMon/UrlMonFixture.h"
 
 namespace tomelo::net::test {
@@ -49,8 +53,55 @@ class HttpBindingTest : public UrlMonTest {
         return sink.write(chunk.data(), chunk.size());
       });
     });
+    // What a request brought: its method, body and two of its headers.
+    auto echo = [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.method + " [" + req.body + "] " + req.get_header_value("Content-Type") + " " +
+                          req.get_header_value("X-Extra"),
+                      "text/plain");
+    };
+    r.Get("/echo", echo);
+    r.Post("/echo", echo);
+    for (int code : {301, 302, 303, 307, 308}) {
+      r.Post("/moved" + std::to_string(code),
+             [code](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo", code); });
+    }
     server_.start();
   }
+};
+
+// The bind information of a form submission: POST with its body in a global memory block.
+class PostInfo : public IInternetBindInfo {
+ public:
+  explicit PostInfo(const std::string& body) : size_(DWORD(body.size())) {
+    block_ = GlobalAlloc(GMEM_FIXED, body.size());
+    std::memcpy(GlobalLock(block_), body.data(), body.size());
+    GlobalUnlock(block_);
+  }
+  ~PostInfo() { GlobalFree(block_); }
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = riid == IID_IUnknown || riid == IID_IInternetBindInfo ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetBindInfo(DWORD* flags, BINDINFO* info) override {
+    *flags = BINDF_ASYNCHRONOUS | BINDF_FORMS_SUBMIT;
+    info->dwBindVerb = BINDVERB_POST;
+    info->stgmedData.tymed = TYMED_HGLOBAL;
+    info->stgmedData.data = medium ? medium : block_;
+    info->cbstgmedData = size_ + extraSize;
+    return S_OK;
+  }
+  STDMETHODIMP GetBindString(ULONG, LPOLESTR*, ULONG, ULONG* fetched) override {
+    *fetched = 0;
+    return E_NOTIMPL;
+  }
+  void* medium = nullptr;  // in place of the block
+  DWORD extraSize = 0;     // claimed beyond the block's size
+
+ private:
+  HGLOBAL block_;
+  DWORD size_;
 };
 
 TEST_F(HttpBindingTest, PageArrivesWithTypeDataAndResultInOrderOnTheStartingThread) {
@@ -193,4 +244,39 @@ TEST_F(HttpBindingTest, UnreachableHostsAndUnknownSchemes) {
 }
 
 }  // namespace
+}  // namespace tomelo::net::test
+
+namespace tomelo::net::test {
+
+TEST_F(HttpBindingTest, APostSendsItsBodyAndHeadersAndRedirectsAsBrowsersDo) {
+  const std::string body("a=1&b=2\0z", 9);
+  char notABlock[16] = "not a block";
+  struct Case {
+    const char* path;
+    void* medium;
+    DWORD extraSize;
+    std::string expected;
+  };
+  const std::string sent = "POST [" + body + "] application/x-www-form-urlencoded yes";  // the form type by default
+  const Case cases[] = {
+      {"/echo", nullptr, 0, sent},
+      {"/echo", nullptr, 1000, sent},  // never more than the block holds
+      {"/echo", notABlock, 0, "POST [] application/x-www-form-urlencoded yes"},  // a foreign pointer is not read
+      {"/moved301", nullptr, 0, "GET []  yes"},
+      {"/moved302", nullptr, 0, "GET []  yes"},
+      {"/moved303", nullptr, 0, "GET []  yes"},
+      {"/moved307", nullptr, 0, sent},
+      {"/moved308", nullptr, 0, sent},
+  };
+  for (const Case& c : cases) {
+    PostInfo info(body);
+    info.medium = c.medium;
+    info.extraSize = c.extraSize;
+    RecordingSink sink;
+    sink.extraHeaders = "X-Extra: yes\r\n";
+    ASSERT_EQ(bind(server_.url(c.path), sink, true, &info), S_OK) << c.path;
+    EXPECT_EQ(sink.body, c.expected) << c.path;
+  }
+}
+
 }  // namespace tomelo::net::test

@@ -126,12 +126,12 @@ void UrlMonTest::TearDown() {
   CoUninitialize();
 }
 
-HRESULT UrlMonTest::bind(const std::string& url, RecordingSink& sink, bool terminate) {
+HRESULT UrlMonTest::bind(const std::string& url, RecordingSink& sink, bool terminate, IInternetBindInfo* info) {
   std::u16string wide = com::toUtf16(url);
   IInternetProtocol* binding = nullptr;
   EXPECT_EQ(session_->CreateBinding(nullptr, wide.c_str(), nullptr, nullptr, &binding, 0), S_OK);
   sink.binding = binding;
-  HRESULT hr = binding->Start(wide.c_str(), &sink, nullptr, 0, 0);
+  HRESULT hr = binding->Start(wide.c_str(), &sink, info, 0, 0);
   if (SUCCEEDED(hr) || hr == E_PENDING) {
     EXPECT_TRUE(PumpNetworkReportsUntil([&] { return sink.done; }, 10000)) << url;
   }

@@ -69,8 +69,8 @@ class UrlMonTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Binds url with sink, pumping until the result or 10 s; Start's answer.
-  HRESULT bind(const std::string& url, RecordingSink& sink, bool terminate = true);
+  // Binds url with sink (and info, when given), pumping until the result or 10 s; Start's answer.
+  HRESULT bind(const std::string& url, RecordingSink& sink, bool terminate = true, IInternetBindInfo* info = nullptr);
   // The events of the sink without the "data" lines.
   static std::vector<std::string> withoutData(const std::vector<std::string>& events);
 
