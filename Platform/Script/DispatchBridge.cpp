@@ -17,6 +17,7 @@
 #include "Platform/Com/ComText.h"
 #include "Platform/Com/DispatchImpl.h"
 #include "Platform/Com/ErrorInfo.h"
+#include "Platform/Script/ExecutionBudget.h"
 
 namespace tomelo::script {
 
@@ -562,9 +563,11 @@ HRESULT runOnValue(ValueCall& c, EXCEPINFO* excep) {
   c.hr = S_OK;
   c.keys = nullptr;
   c.keysSize = 0;
+  ExecutionBudget* budget = budgetOf(ctx);
+  BudgetScope scope(budget);
   if (duk_safe_call(ctx, runValueCall, &c, 0, 1) != DUK_EXEC_SUCCESS) {
     HRESULT code = errorNumber(ctx, -1, E_FAIL);
-    std::u16string text = fromScriptText(duk_safe_to_string(ctx, -1));
+    std::u16string text = budget && budget->spent ? fromScriptText(kOutOfBudget) : fromScriptText(duk_safe_to_string(ctx, -1));
     duk_pop(ctx);
     if (excep) {
       memset(excep, 0, sizeof *excep);

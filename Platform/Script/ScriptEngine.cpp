@@ -12,6 +12,7 @@
 #include "Platform/Com/Bstr.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Script/DispatchBridge.h"
+#include "Platform/Script/ExecutionBudget.h"
 
 namespace tomelo::script {
 
@@ -331,6 +332,7 @@ class ScriptEngine final : public IActiveScript, public IActiveScriptParse {
   SCRIPTSTATE state_ = SCRIPTSTATE_UNINITIALIZED;
   IActiveScriptSite* site_ = nullptr;
   duk_context* ctx_ = nullptr;
+  ExecutionBudget budget_;
   std::shared_ptr<BridgeState> bridge_;
   std::vector<Item> items_;
   std::vector<Text> texts_;      // every text parsed, for the positions of its errors
@@ -376,7 +378,7 @@ void fatal(void*, const char* msg) {
 
 STDMETHODIMP ScriptEngine::InitNew() {
   if (ctx_ || state_ == SCRIPTSTATE_CLOSED) return E_UNEXPECTED;
-  ctx_ = duk_create_heap(nullptr, nullptr, nullptr, nullptr, fatal);
+  ctx_ = duk_create_heap(nullptr, nullptr, nullptr, &budget_, fatal);
   if (!ctx_) return E_OUTOFMEMORY;
   bridge_ = installBridge(ctx_);
   duk_push_global_stash(ctx_);
@@ -551,6 +553,7 @@ HRESULT ScriptEngine::runText(size_t index, VARIANT* result, EXCEPINFO* excepInf
   duk_remove(ctx_, -2);
   throwLine = 0;
   AddRef();  // a script may release its engine's last outside reference
+  BudgetScope budget(&budget_);
   site_->OnEnterScript();
   ++depth_;
   int rc = duk_pcall(ctx_, 0);
@@ -583,7 +586,7 @@ HRESULT ScriptEngine::report(size_t index, bool compiling, EXCEPINFO* excepInfo)
   const Text& text = texts_[where];
 
   EXCEPINFO info{};
-  std::string message = f.message;
+  std::string message = budget_.spent ? kOutOfBudget : f.message;
   if (compiling) {
     size_t at = message.rfind(" (line ");
     if (at != std::string::npos) message.erase(at);

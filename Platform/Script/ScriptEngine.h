@@ -16,6 +16,8 @@
 // columns, so the position is 0); ParseScriptText and SetScriptState then answer SCRIPT_E_REPORTED.
 #pragma once
 
+#include <cstdint>
+
 #include "Platform/Script/ScriptSite.h"
 
 TOMELO_GUID(CLSID_JScript, "F414C260-6AC0-11CF-B6D1-00AA00BBBB58");
@@ -24,5 +26,11 @@ namespace tomelo::script {
 
 // A new engine for the language's class: CLSID_JScript; any other class REGDB_E_CLASSNOTREG.
 HRESULT createScriptEngine(REFCLSID clsid, REFIID riid, void** ppv);
+
+// The bytecode instructions one run of a text (or one call of a script function by the host) may execute,
+// with what it calls back into the engine, before it is stopped with the runtime error "Script ran too
+// long and was stopped" (the engine stays usable). For the whole process; 0 is no limit.
+void setInstructionBudget(uint64_t instructions);
+uint64_t instructionBudget();
 
 }  // namespace tomelo::script

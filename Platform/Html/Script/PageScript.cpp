@@ -42,13 +42,15 @@ T* query(IUnknown* object, REFIID iid) {
   return static_cast<T*>(p);
 }
 
-HRESULT callValue(IDispatch* function, std::vector<VARIANT> args, VARIANT* result) {
+// error, when given, gets the description of a script error the call ended in.
+HRESULT callValue(IDispatch* function, std::vector<VARIANT> args, VARIANT* result, std::u16string* error = nullptr) {
   std::reverse(args.begin(), args.end());  // rgvarg holds the last argument first
   DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, UINT(args.size()), 0};
   UINT argErr = 0;
   EXCEPINFO excep{};
   HRESULT hr = function->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, &excep,
                                 &argErr);
+  if (hr == DISP_E_EXCEPTION && error) *error = textOf(excep.bstrDescription);
   SysFreeString(excep.bstrSource);
   SysFreeString(excep.bstrDescription);
   SysFreeString(excep.bstrHelpFile);
@@ -717,7 +719,7 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
     VARIANT r;
     VariantInit(&r);
     std::vector<VARIANT> args{dispatchVariant(function), dispatchVariant(selfDispatch)};
-    callValue(callWith_, args, &r);
+    callValue(callWith_, args, &r, &lastError_);
     if (r.vt == VT_BOOL && !r.boolVal) event.cancel();
     VariantClear(&r);
     if (selfDispatch) selfDispatch->Release();
@@ -727,7 +729,7 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
     if (code.vt == VT_DISPATCH && code.pdispVal) {
       VARIANT r;
       VariantInit(&r);
-      callValue(code.pdispVal, {}, &r);
+      callValue(code.pdispVal, {}, &r, &lastError_);
       VariantClear(&r);
       return;
     }

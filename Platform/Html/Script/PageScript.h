@@ -58,7 +58,7 @@ class PageScript {
   virtual long nextTimer() = 0;
   virtual void setClock(std::function<uint64_t()> nowMs) = 0;
 
-  // The last script error reported: "line N: message", or "".
+  // The last script error reported: "line N: message" (a handler's or timer's: the message alone), or "".
   virtual std::u16string lastError() = 0;
   // Closes the engine: handlers, timers and expandos made by script stop working.
   virtual void close() = 0;

@@ -297,3 +297,68 @@ TEST(ScriptEngineCreation, OnlyTheScriptLanguageIsKnown) {
 }
 
 }  // namespace
+
+namespace {
+
+// A budget small enough for the tests to spend quickly, given back afterwards.
+class BudgetTest : public ScriptEngineTest {
+ protected:
+  void SetUp() override {
+    ScriptEngineTest::SetUp();
+    saved_ = tomelo::script::instructionBudget();
+    tomelo::script::setInstructionBudget(1'000'000);
+    ASSERT_EQ(S_OK, engine->SetScriptState(SCRIPTSTATE_CONNECTED));
+  }
+  void TearDown() override {
+    tomelo::script::setInstructionBudget(saved_);
+    ScriptEngineTest::TearDown();
+  }
+
+ private:
+  uint64_t saved_ = 0;
+};
+
+}  // namespace
+
+TEST_F(BudgetTest, AScriptThatNeverEndsIsStoppedAndTheEngineGoesOn) {
+  const char* endless[] = {
+      "while (true) {}",
+      "for (;;) { try { while (true) {} } catch (e) {} }",  // its own catch does not keep it going
+      "for (;;) [3, 1, 2].sort();",  // most of its time in the engine's own functions
+  };
+  for (const char* text : endless) {
+    site.errors.clear();
+    EXPECT_EQ(SCRIPT_E_REPORTED, run(text)) << text;
+    ASSERT_EQ(1u, site.errors.size()) << text;
+    EXPECT_EQ(u"Script ran too long and was stopped", site.errors[0].description) << text;
+    EXPECT_EQ("I4:2", eval("1 + 1")) << "after " << text;
+  }
+  // Work within the budget is left alone; the budget starts again for each run.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ("I4:20000", eval("(function () { var n = 0; for (var i = 0; i < 20000; i++) n++; return n; })()"));
+}
+
+TEST_F(BudgetTest, AScriptFunctionTheHostCallsIsStoppedToo) {
+  ASSERT_EQ(S_OK, run("function spin() { for (;;) {} } function quick() { return 7; }"));
+  IDispatch* global = nullptr;
+  ASSERT_EQ(S_OK, engine->GetScriptDispatch(nullptr, &global));
+  auto call = [&](const char16_t* name, VARIANT* result) {
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+    DISPID id;
+    EXPECT_EQ(S_OK, global->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    EXCEPINFO excep{};
+    HRESULT hr = global->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, result, &excep, nullptr);
+    if (hr == DISP_E_EXCEPTION) {
+      EXPECT_EQ(u"Script ran too long and was stopped", std::u16string(excep.bstrDescription));
+    }
+    SysFreeString(excep.bstrDescription);
+    SysFreeString(excep.bstrSource);
+    return hr;
+  };
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(DISP_E_EXCEPTION, call(u"spin", &result));
+  EXPECT_EQ(S_OK, call(u"quick", &result));
+  EXPECT_EQ("I4:7", describe(result));
+  global->Release();
+}

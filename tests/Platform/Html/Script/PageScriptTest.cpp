@@ -10,6 +10,7 @@
 #include "Platform/Html/Dom.h"
 #include "Platform/Html/HtmlObjects.h"
 #include "Platform/Html/Script/PageScript.h"
+#include "Platform/Script/ScriptEngine.h"
 
 using namespace tomelo::html;
 using tomelo::com::toUtf16;
@@ -250,6 +251,20 @@ TEST(PageScript, TimersRunWhenDue) {
   }
   EXPECT_EQ(page.log(), (std::vector<std::string>{"tick 1", "tick 2", "tick 3", "text code", "late"}));
   EXPECT_EQ(page.script->nextTimer(), -1);
+}
+
+TEST(PageScript, AHandlerOrTimerThatNeverEndsIsStoppedAndThePageGoesOn) {
+  uint64_t saved = tomelo::script::instructionBudget();
+  tomelo::script::setInstructionBudget(1'000'000);
+  Page page("<body><div id=d onclick=\"while (true) {}\">x</div><p id=p onclick=\"external.log('still works')\">y</p></body>");
+  EXPECT_TRUE(page.script->fireEvent(page.byId("d"), EventInit{u"click"}));
+  EXPECT_EQ(toUtf8(page.script->lastError()), "Script ran too long and was stopped");
+  ASSERT_EQ(page.run("setTimeout(function () { for (;;) {} }, 10); setTimeout(\"external.log('next timer')\", 10);"), S_OK);
+  page.now += 10;
+  EXPECT_EQ(page.script->runTimers(), 2);
+  page.script->fireEvent(page.byId("p"), EventInit{u"click"});
+  EXPECT_EQ(page.log(), (std::vector<std::string>{"next timer", "still works"}));
+  tomelo::script::setInstructionBudget(saved);
 }
 
 TEST(PageScript, ExecScriptAndExpandos) {
