@@ -129,6 +129,24 @@ TEST_F(BookModelsTest, EntriesEnterAtTheirDepthFirstPlace) {
             (std::vector<std::string>{"S", "lead", "A", "a0", "a1", "a2", "a3", "B", "b1", "B2", "x"}));
 }
 
+TEST_F(BookModelsTest, PositionsOutsideTheListsGiveNothing) {
+  summaryOf(book)->addPage(page("only"));
+  const int count = book->getPageCount();
+  const int before = book->getPagesBeforeSummaryCount();
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(before, 1);
+  for (int position : {-1, 0, count + 1, 1000}) {
+    EXPECT_FALSE(at(book, position)) << position;
+    TModelPtr<TPageModel> entry;
+    entry.Attach(book->getPageBeforeSummaryAt(position == count + 1 ? before + 1 : position));
+    EXPECT_FALSE(entry) << position;
+  }
+  EXPECT_EQ(book->getPagePosition(nullptr), 0);
+  EXPECT_EQ(book->getPagePosition(page("stranger")), 0);
+  EXPECT_FALSE(book->isPageBeforeSummary(nullptr));
+  EXPECT_FALSE(book->removePage(nullptr));
+}
+
 TEST_F(BookModelsTest, RemovingAChapterTakesItsEntriesFromTheLastFirst) {
   auto summary = summaryOf(book);
   auto a = chapter("A", {"a1", "a2"});
