@@ -9,6 +9,7 @@
 #include "Data/Models/TModelClasses.h"
 #include "Data/Models/TModelIterator.h"
 #include "Data/Models/TModelPtr.h"
+#include "Data/Models/TPageModel.h"
 #include "Data/TAnnotation.h"
 #include "Data/TDBManager.h"
 #include "Data/TDBPtrArray.h"
@@ -50,7 +51,13 @@ int TAnnotationsBagModel::destroy() {
     while (annotations->hasMoreElements()) {
       TModelPtr<TObjectModel> annotation;
       annotation.Attach(annotations->nextElement());
-      if (annotation) annotation->destroy();
+      if (!annotation) continue;
+      auto* mark = static_cast<TAnnotationModel*>(static_cast<TObjectModel*>(annotation));
+      // A page must not keep listing an annotation that is gone.
+      TModelPtr<TPageModel> page;
+      page.Attach(mark->getPage());
+      if (page) page->removeAnnotation(mark);
+      mark->destroy();
     }
   }
   if (TDBManager* library = TGlobalsDB::getLibraryDBManager()) {

@@ -23,7 +23,8 @@ class TAnnotationsBagModel : public TObjectModel {
   virtual void addAnnotation(TAnnotationModel* annotation);
   virtual void removeAnnotation(TAnnotationModel* annotation);
 
-  // Destroys every annotation listed, then the root when it holds this bag.
+  // Destroys every annotation listed, each taken off its page first, then the root when it
+  // holds this bag.
   int destroy() override;
 
   TAnnotationsBag* getDBAnnotationsBag();

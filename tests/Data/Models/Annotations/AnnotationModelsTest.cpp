@@ -304,7 +304,8 @@ TEST_F(AnnotationModelsTest, TheBagRootIsMadeOnceFoundAfterReopeningAndGoesWithT
   EXPECT_EQ(rootBag(), first);
 
   auto bookmark = make<TBookmarkModel>(T_BOOKMARK_MODEL_NAME);
-  annotations->addAnnotation(bookmark);
+  auto page = make<TPageModel>(T_PAGE_MODEL_NAME);
+  page->addAnnotation(bookmark);
   bookmark.Release();
   TModelPtr<TAnnotationsBagModel> doomed(annotations);
   annotations.Release();
@@ -313,6 +314,9 @@ TEST_F(AnnotationModelsTest, TheBagRootIsMadeOnceFoundAfterReopeningAndGoesWithT
   EXPECT_EQ(rootBag(), nullptr);
   EXPECT_EQ(libraryObjects("TAnnotationsBag"), 0);
   EXPECT_EQ(libraryObjects("TSticker") + libraryObjects("TBookmark"), 0) << "every annotation went with the bag";
+  EXPECT_EQ(page->getAnnotationCount(), 0) << "taken off its page first";
+  std::unique_ptr<TModelIterator> left(page->getAnnotations());
+  EXPECT_FALSE(left && left->hasMoreElements());
   auto next = bag();
   EXPECT_EQ(next->getAnnotationCount(), 0) << "asking again makes a new, empty bag";
 }
