@@ -1,6 +1,7 @@
 // Books of many pages built through the models and committed, then reopened and walked through their flat list: costs per page.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "Data/TLDataStart.h"
 #include "Data/Utils/TGlobalsDB.h"
 #include "Engine/Mfc/VLTFrame.h"
+#include "Engine/vl_database.h"
 #include "Engine/vltcorepr.h"
 #include "Os/Utils/TPreferences.h"
 #include "Platform/Mfc/WinApp.h"
@@ -57,8 +59,18 @@ void reopenLibrary() {
   TGlobalsDB::initDB();
 }
 
+// Each run starts from a new library, so that its costs belong to its own book size alone.
+void freshLibrary() {
+  const std::string path = TGlobalsDB::getLibraryDBManager()->getDatabase()->get_pathname();
+  TMetaManager::cleanAll();
+  TGlobalsDB::deinitDB();
+  std::remove(path.c_str());
+  TGlobalsDB::initDB();
+}
+
 void BM_BuildBookThroughModels(benchmark::State& state) {
   const int pages = static_cast<int>(state.range(0));
+  freshLibrary();
   int entries = 0;
   for (auto _ : state) {
     auto book = buildBook(pages);
@@ -68,15 +80,15 @@ void BM_BuildBookThroughModels(benchmark::State& state) {
   state.counters["per_page"] =
       benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BuildBookThroughModels)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildBookThroughModels)->Arg(500)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ReopenAndWalkTheFlatList(benchmark::State& state) {
   const int pages = static_cast<int>(state.range(0));
+  freshLibrary();
   {
     auto book = buildBook(pages);
     tldata::UpdateTransaction level;
     TDBManager* library = TGlobalsDB::getLibraryDBManager();
-    library->destroyRoot(kBookRoot);
     library->createRoot(kBookRoot, book->getDBObject());
   }
   size_t characters = 0;
@@ -99,7 +111,7 @@ void BM_ReopenAndWalkTheFlatList(benchmark::State& state) {
   state.counters["per_page"] =
       benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ReopenAndWalkTheFlatList)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReopenAndWalkTheFlatList)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
