@@ -36,3 +36,10 @@ TMediaShelf* TMediaLibrary::getSystemShelf() {
 TMediaShelf* TMediaLibrary::getUserShelf() {
   return guarded<TMediaShelf*>(nullptr, [&] { return m_userShelf; });
 }
+
+void TMediaLibrary::forgetShelves() {
+  guarded([&] {
+    m_systemShelf = nullptr;
+    m_userShelf = nullptr;
+  });
+}

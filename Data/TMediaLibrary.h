@@ -24,6 +24,9 @@ class TMediaLibrary : public TGenericContainer {
 
   TMediaShelf* getSystemShelf();
   TMediaShelf* getUserShelf();
+  // The library lets its two shelves go without destroying them: whoever destroys them takes
+  // them over first, so that the library never destroys a shelf a second time.
+  void forgetShelves();
 
  private:
   friend struct TLDataLayouts;

@@ -56,4 +56,14 @@ inline void touchInLibrary(const void* object) {
   if (TDBManager* manager = TGlobalsDB::getLibraryDBManager()) manager->touch(object);
 }
 
+// Destroys the library database's root name when it holds object: an object made outside the
+// root (a copy) leaves the root alone.
+inline void destroyRootHolding(const char* name, const void* object) {
+  TDBManager* manager = TGlobalsDB::getLibraryDBManager();
+  if (!manager) return;
+  TDBTransaction level(manager, TDBManager::UPDATE_MODE);
+  if (manager->findRoot(name) == object) manager->destroyRoot(name);
+  level.commit();
+}
+
 }  // namespace tldata

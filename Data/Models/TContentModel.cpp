@@ -27,31 +27,11 @@ TLDATA_REGISTER_MODEL_CLASS(TContentsBagModel, TContentsBag, T_CONTENTS_BAG_MODE
 
 namespace {
 
+using tldata::releaseAll;
+using tldata::snapshotOf;
+using tldata::takeModels;
+
 constexpr char kBagRoot[] = "ContentsBag Root";
-
-// A snapshot of the models of a persistent list read in a read level; null for no list.
-template <class List>
-TModelIterator* snapshotOf(List read) {
-  tldata::ReadTransaction level;
-  TPtrIterator* source = tldata::guarded<TPtrIterator*>(nullptr, [&]() -> TPtrIterator* { return read(); });
-  return source ? new TModelIterator(source, true) : nullptr;
-}
-
-// Every model of an iterator, each with its reference, taken before anything changes; deletes
-// the iterator (null gives none).
-std::vector<TObjectModel*> takeModels(TModelIterator* models) {
-  std::vector<TObjectModel*> all;
-  if (!models) return all;
-  while (models->hasMoreElements())
-    if (TObjectModel* model = models->nextElement()) all.push_back(model);
-  delete models;
-  return all;
-}
-
-void releaseAll(std::vector<TObjectModel*>& models) {
-  for (TObjectModel* model : models) model->release();
-  models.clear();
-}
 
 int toOut(TContentModel* result, TContentModel** out) {
   if (out) *out = result;
@@ -398,13 +378,7 @@ bool TContentsBagModel::removeContent(TContentModel* content) {
 }
 
 int TContentsBagModel::destroy() {
-  std::vector<TObjectModel*> contents = takeModels(getContents());
-  for (TObjectModel* content : contents) content->destroy();
-  releaseAll(contents);
-  if (TDBManager* library = TGlobalsDB::getLibraryDBManager()) {
-    TDBTransaction level(library, TDBManager::UPDATE_MODE);
-    if (library->findRoot(kBagRoot) == static_cast<void*>(dbObject())) library->destroyRoot(kBagRoot);
-    level.commit();
-  }
+  tldata::destroyAll(getContents());
+  tldata::destroyRootHolding(kBagRoot, getDBObject());
   return TObjectModel::destroy();
 }

@@ -79,7 +79,8 @@ class TMediaContainerModel : public TGenericContainerModel {
   virtual int getMediumCount();
   // Null when there is no media array.
   virtual TModelIterator* getMediums();
-  // Takes the medium from the container that holds it; nothing when that is this one.
+  // Takes the medium from the container that holds it; nothing when that is this one. A
+  // medium taken off by location (which keeps its parent) is taken in again.
   virtual void addMedium(TMediumModel* medium);
   // True when the medium was here.
   virtual bool removeMedium(TMediumModel* medium, bool clearParent);
@@ -94,6 +95,7 @@ class TMediaContainerModel : public TGenericContainerModel {
   TMediaContainer* getDBMediaContainer();
 
  private:
+  bool holds(TMediumModel* medium);
   // Fires name with the removed medium (or none) as old value and hands it to the caller.
   TMediumModel* announceRemoved(const char* name, TMedium* removed);
 };

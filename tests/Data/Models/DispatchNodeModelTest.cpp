@@ -1,8 +1,6 @@
 // Dispatch nodes, the objects that refer to them and media: what their setters store and announce, copies and destruction.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "Data/Models/TDispatchNodeModel.h"
 #include "Data/Models/TDispatchNodeRefModel.h"
 #include "Data/Models/TGenericContainerModel.h"
@@ -13,6 +11,7 @@
 namespace {
 
 using tldata::test::EventLog;
+using tldata::test::runSteps;
 
 class DispatchNodeModelTest : public tldata::test::NodeSession {
  protected:
@@ -23,19 +22,6 @@ class DispatchNodeModelTest : public tldata::test::NodeSession {
     return node;
   }
 };
-
-struct Step {
-  const char* what;
-  std::function<void()> run;
-  std::vector<std::string> events;
-};
-
-void runSteps(EventLog& log, const std::vector<Step>& steps) {
-  for (const Step& step : steps) {
-    step.run();
-    EXPECT_EQ(log.take(), step.events) << step.what;
-  }
-}
 
 TEST_F(DispatchNodeModelTest, NodeSettersAnnounceChangedTexts) {
   TModelPtr<TDispatchNodeModel> node;

@@ -1,5 +1,6 @@
 // What the tests of the node, content, container and shell-link models share: media to put on shelves and an event log in plain lines.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,17 +13,18 @@
 
 namespace tldata::test {
 
-// A medium of the tests, made by the manager of book aliases (the medium has no manager of its
-// own); it answers that manager's model name so that it leaves it at its end.
-class TestMediumModel : public TMediumModel {
+// A medium of the tests, made by the manager of books or book aliases (a medium has no manager
+// of its own); it answers that manager's model name so that it leaves it at its end.
+template <class DBClass, const char* ModelName>
+class TestMedium : public TMediumModel {
  public:
-  explicit TestMediumModel(TBookAlias* alias) : TMediumModel(alias) {}
-  CString getModelName() override { return CString(T_BOOK_ALIAS_MODEL_NAME); }
-  bool isKindOf(CString modelName) override {
-    return modelName == T_BOOK_ALIAS_MODEL_NAME || TMediumModel::isKindOf(modelName);
-  }
-  static TObjectModel* make(TDBObject* object) { return new TestMediumModel(static_cast<TBookAlias*>(object)); }
+  explicit TestMedium(DBClass* object) : TMediumModel(object) {}
+  CString getModelName() override { return CString(ModelName); }
+  bool isKindOf(CString modelName) override { return modelName == ModelName || TMediumModel::isKindOf(modelName); }
+  static TObjectModel* make(TDBObject* object) { return new TestMedium(static_cast<DBClass*>(object)); }
 };
+using TestMediumModel = TestMedium<TBookAlias, T_BOOK_ALIAS_MODEL_NAME>;
+using TestBookModel = TestMedium<TBook, T_BOOK_MODEL_NAME>;
 
 // Each event heard as one line "name source: old -> new". Models and other pointers print as
 // the labels the test gave them ("-" for none); texts print in quotes; value objects by the
@@ -99,6 +101,20 @@ class EventLog {
   std::vector<TObjectModel*> m_models;
 };
 
+// Runs each step and compares the lines it made.
+struct Step {
+  const char* what;
+  std::function<void()> run;
+  std::vector<std::string> events;
+};
+
+inline void runSteps(EventLog& log, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    step.run();
+    EXPECT_EQ(log.take(), step.events) << step.what;
+  }
+}
+
 // The library database with media of the tests.
 class NodeSession : public ModelSession {
  protected:
@@ -117,6 +133,7 @@ class NodeSession : public ModelSession {
   }
 
   ScopedModelClass media_{T_BOOK_ALIAS_MODEL_NAME, &TestMediumModel::make};
+  ScopedModelClass books_{T_BOOK_MODEL_NAME, &TestBookModel::make};
 };
 
 }  // namespace tldata::test
