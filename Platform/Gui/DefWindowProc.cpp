@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/MenuTracking.h"
 
 using namespace tomelo::gui;
 
@@ -28,9 +29,12 @@ LRESULT hitTest(HWND hwnd, POINT screen) {
   if (screen.x >= client.left && screen.x < client.right && screen.y >= client.top && screen.y < client.bottom)
     return HTCLIENT;
   RECT in = nonClientInsets(w->style, w->exStyle);
-  if ((w->style & WS_CAPTION) == WS_CAPTION && screen.y >= window.top + in.left && screen.y < client.top &&
-      screen.x >= window.left + in.left && screen.x < window.right - in.right)
+  const bool across = screen.x >= window.left + in.left && screen.x < window.right - in.right;
+  if ((w->style & WS_CAPTION) == WS_CAPTION && screen.y >= window.top + in.left && screen.y < window.top + in.top &&
+      across)
     return HTCAPTION;
+  if (!(w->style & WS_CHILD) && w->id && screen.y >= window.top + in.top && screen.y < client.top && across)
+    return HTMENU;
   if ((w->style & WS_THICKFRAME) && !(w->style & WS_CHILD)) {
     bool left = screen.x < window.left + in.left, right = screen.x >= window.right - in.right;
     bool top = screen.y < window.top + in.left, bottom = screen.y >= window.bottom - in.bottom;
@@ -153,14 +157,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCCALCSIZE: {
       RECT* r = reinterpret_cast<RECT*>(lParam);
       if (!r) return 0;
-      auto lock = lockCore();
-      Wnd* w = findWnd(hwnd);
-      if (!w) return 0;
-      RECT in = nonClientInsets(w->style, w->exStyle);
+      RECT in;
+      HMENU menu = nullptr;
+      {
+        auto lock = lockCore();
+        Wnd* w = findWnd(hwnd);
+        if (!w) return 0;
+        in = nonClientInsets(w->style, w->exStyle);
+        if (!(w->style & WS_CHILD)) menu = reinterpret_cast<HMENU>(w->id);
+      }
+      // The bar is measured without the core lock: laying it out draws text.
+      const int bar = menu && IsMenu(menu) ? MenuBarHeight(menu, r->right - r->left - in.left - in.right) : 0;
       r->left += in.left;
       r->top += in.top;
       r->right = std::max(r->left, r->right - in.right);
       r->bottom = std::max(r->top, r->bottom - in.bottom);
+      r->top = std::min(r->bottom, r->top + bar);
       return 0;
     }
     case WM_NCHITTEST: return hitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -209,19 +221,34 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           if ((styleOf(hwnd) & WS_THICKFRAME) && !(styleOf(hwnd) & (WS_MAXIMIZE | WS_MINIMIZE)))
             moveOrSize(hwnd, static_cast<int>(wParam & 0xF), lParam);
           return 0;
+        case SC_MOUSEMENU: TrackMenuBar(hwnd, true, lParam); return 0;
+        case SC_KEYMENU: TrackMenuBar(hwnd, false, lParam); return 0;
       }
       return 0;
     case WM_NCLBUTTONDOWN:
-      if (wParam == HTCAPTION) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      if (wParam == HTMENU) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
+      else if (wParam == HTCAPTION) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
       else if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT)
         SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + WMSZ_LEFT), lParam);
       return 0;
     case WM_NCLBUTTONDBLCLK:
-      if (wParam == HTCAPTION && (styleOf(hwnd) & WS_MAXIMIZEBOX))
+      if (wParam == HTMENU) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
+      else if (wParam == HTCAPTION && (styleOf(hwnd) & WS_MAXIMIZEBOX))
         SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & (1 << 29))) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
+    // Alt pressed and released alone, or F10, enters the menu bar of the top-level window;
+    // Alt with a character opens the item of that mnemonic.
+    case WM_SYSKEYUP:
+    case WM_KEYUP:
+      if ((wParam == VK_MENU || (wParam == VK_F10 && GetKeyState(VK_SHIFT) >= 0)) && takeMenuKey(static_cast<UINT>(wParam)))
+        SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+      return 0;
+    case WM_SYSCHAR:
+      if ((lParam & (1 << 29)) && wParam != ' ' && wParam != VK_RETURN && wParam != VK_ESCAPE && wParam != VK_TAB)
+        SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hwnd);

@@ -151,6 +151,7 @@ struct CoreState {
   BYTE asyncKeys[256] = {};
   BYTE syncKeys[256] = {};  // 0x80 down, 0x01 toggled
   UINT doubleClickTime = 500;
+  UINT menuKey = 0;  // Alt or F10 went down and no other key or button came since
   struct {
     HWND hwnd = nullptr;
     int button = -1;
@@ -200,6 +201,9 @@ void releaseInputState(HWND hwnd, bool destroying);
 void cookRawInput(CoreLock& lock, ThreadQueue* q);
 // Keeps GetKeyState in step with the input messages the thread has taken from its queue.
 void noteInputRemoved(const MSG& msg);
+// Whether a key now going up (Alt or F10) went down and up alone; asking forgets it, and 0
+// forgets it whatever it was, as a menu loop ended by that key does (no lock held).
+bool takeMenuKey(UINT virtualKey);
 
 // Region services of the device-context layer, which owns HRGN; unset until it registers them.
 struct RegionOps {

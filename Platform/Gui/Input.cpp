@@ -208,12 +208,26 @@ void cookRawInput(CoreLock& lock, ThreadQueue* q) {
   else cookMouse(lock, q, r);
 }
 
+bool takeMenuKey(UINT virtualKey) {
+  auto lock = lockCore();
+  const bool alone = virtualKey && core().menuKey == virtualKey;
+  core().menuKey = 0;
+  return alone;
+}
+
 void noteInputRemoved(const MSG& m) {
   auto& k = core().syncKeys;
   auto press = [&](UINT vk, bool down) {
     if (down && !(k[vk] & 0x80)) k[vk] ^= 1;
     k[vk] = down ? (k[vk] | 0x80) : (k[vk] & ~0x80);
   };
+  const UINT key = static_cast<UINT>(m.wParam) & 0xFF;
+  if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
+    if (key != VK_MENU && key != VK_F10) core().menuKey = 0;
+    else if (!(m.lParam & (1 << 30))) core().menuKey = key;
+  } else if (m.message != WM_KEYUP && m.message != WM_SYSKEYUP && m.message != WM_MOUSEMOVE && m.message != WM_NCMOUSEMOVE) {
+    core().menuKey = 0;
+  }
   switch (m.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: press(static_cast<UINT>(m.wParam) & 0xFF, true); break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/MenuTracking.h"
 #include "Platform/Win32/Resources.h"
 #include "Platform/Win32/Text.h"
 
@@ -510,6 +511,7 @@ HMENU GetMenu(HWND hwnd) {
 }
 
 BOOL SetMenu(HWND hwnd, HMENU menu) {
+  if (menu && !IsMenu(menu)) return FALSE;
   {
     auto lock = tomelo::gui::lockCore();
     tomelo::gui::Wnd* w = tomelo::gui::findLiveWnd(hwnd);
@@ -520,14 +522,21 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
   return TRUE;
 }
 
-BOOL DrawMenuBar(HWND hwnd) { return IsWindow(hwnd); }
+// The bar may have gained or lost a row: the frame is measured again, which repaints it.
+BOOL DrawMenuBar(HWND hwnd) {
+  if (!IsWindow(hwnd) || (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) return FALSE;
+  return SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
 
 HMENU GetSystemMenu(HWND /*hwnd*/, BOOL /*revert*/) { return nullptr; }
 
 LONG GetMenuCheckMarkDimensions() { return MAKELONG(GetSystemMetrics(SM_CXMENUCHECK), GetSystemMetrics(SM_CYMENUCHECK)); }
 
-namespace {
-void initPopup(HWND owner, HMENU menu, int position) {
+tomelo::gui::MenuTracking::MenuTracking(HWND owner) : previous_(trackingOwner) { trackingOwner = owner; }
+tomelo::gui::MenuTracking::~MenuTracking() { trackingOwner = previous_; }
+
+void tomelo::gui::InitMenuPopup(HWND owner, HMENU menu, int position) {
   SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(position, 0));
   const int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
@@ -540,7 +549,6 @@ void initPopup(HWND owner, HMENU menu, int position) {
     SendMessage(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
   }
 }
-}  // namespace
 
 void tomelo::gui::SetMenuChooser(MenuChooser c) { chooser() = std::move(c); }
 
@@ -552,7 +560,7 @@ void tomelo::gui::MenuSelect(HMENU menu, int position) {
   const UINT item = sub ? static_cast<UINT>(position) : GetMenuItemID(menu, position);
   SendMessage(trackingOwner, WM_MENUSELECT, MAKEWPARAM(item, (state & 0xFF) | (sub ? MF_POPUP : 0)),
               reinterpret_cast<LPARAM>(menu));
-  if (sub) initPopup(trackingOwner, sub, position);
+  if (sub) InitMenuPopup(trackingOwner, sub, position);
 }
 
 UINT tomelo::gui::MenuChar(HMENU menu, UINT character) {
@@ -603,18 +611,16 @@ void tomelo::gui::DrawMenuItems(HMENU menu, HWND owner, HDC dc, int width) {
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND owner, const RECT* /*rect*/) {
   if (!IsMenu(menu) || !IsWindow(owner)) return FALSE;
-  HWND previous = trackingOwner;
-  trackingOwner = owner;
+  tomelo::gui::MenuTracking tracking(owner);
   SendMessage(owner, WM_ENTERMENULOOP, TRUE, 0);
   SendMessage(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
-  initPopup(owner, menu, 0);
+  tomelo::gui::InitMenuPopup(owner, menu, 0);
   UINT chosen = chooser() ? chooser()(menu, owner)
                  : tomelo::headless::IsHeadless() ? 0 : tomelo::gui::RunPopupMenu(menu, owner, POINT{x, y});
   // A disabled item cannot be chosen.
   if (chosen && (GetMenuState(menu, chosen, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED))) chosen = 0;
   SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
   SendMessage(owner, WM_EXITMENULOOP, TRUE, 0);
-  trackingOwner = previous;
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen && !(flags & TPM_NONOTIFY)) PostMessage(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
   return TRUE;

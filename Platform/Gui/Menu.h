@@ -120,6 +120,10 @@ BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition);
 UINT GetMenuDefaultItem(HMENU menu, UINT byPosition, UINT flags);
 HMENU LoadMenu(HINSTANCE module, LPCSTR name);
 HMENU LoadMenuIndirect(const void* menuTemplate);
+// The bar of a top-level window lies between its caption and its client area, in as many rows
+// as its items need; SetMenu and DrawMenuBar measure the frame again (WM_NCCALCSIZE, WM_SIZE).
+// A click on the bar or Alt, F10 or Alt with a mnemonic runs its menu loop (WM_SYSCOMMAND
+// SC_MOUSEMENU or SC_KEYMENU in DefWindowProc).
 HMENU GetMenu(HWND hwnd);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 BOOL DrawMenuBar(HWND hwnd);

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "Platform/Gui/Gdi.h"
+#include "Platform/Gui/GuiCore.h"
 #include "Platform/Gui/Menu.h"
+#include "Platform/Gui/MenuTracking.h"
 #include "Platform/Gui/Painting.h"
 #include "Platform/Win32/HeadlessUi.h"
 
@@ -21,14 +23,27 @@ struct Row {
   RECT rect{};
 };
 
+using tomelo::gui::BarLink;
+using tomelo::gui::PopupEnd;
+
 struct Popup {
   HMENU menu = nullptr;
   HWND owner = nullptr;
+  const BarLink* bar = nullptr;  // the menu bar this popup (or its parent) hangs from
+  bool nested = false;
   std::vector<Row> rows;
   int hot = -1;
-  UINT chosen = 0;
+  PopupEnd end;
   bool done = false;
 };
+
+void finish(Popup& p, PopupEnd::Reason reason, int barItem = -1) {
+  p.end.reason = reason;
+  p.end.barItem = barItem;
+  p.done = true;
+}
+
+PopupEnd trackPopup(HMENU menu, HWND owner, POINT screen, const BarLink* bar, bool selectFirst, bool nested);
 
 constexpr char kPopupClass[] = "#32768";
 
@@ -171,32 +186,68 @@ int step(const Popup& p, int from, int direction) {
   return -1;
 }
 
-// Chooses a row: a command ends the menu; a submenu opens beside it and its choice ends the menu.
-void choose(HWND hwnd, Popup& p, int i) {
+// Chooses a row: a command ends the menu; a submenu opens beside it, and whatever ends the
+// submenu other than going back to this popup ends this popup the same way.
+void choose(HWND hwnd, Popup& p, int i, bool byKey) {
   if (i < 0 || i >= static_cast<int>(p.rows.size())) return;
   const Row& r = p.rows[static_cast<size_t>(i)];
   if (!selectable(r)) return;
   if (r.submenu) {
     POINT at{r.rect.right, r.rect.top};
     ClientToScreen(hwnd, &at);
-    const UINT sub = tomelo::gui::RunPopupMenu(r.submenu, p.owner, at);
-    if (sub) {
-      p.chosen = sub;
-      p.done = true;
-    }
+    const PopupEnd sub = trackPopup(r.submenu, p.owner, at, p.bar, byKey, true);
+    if (sub.reason == PopupEnd::Cancelled || sub.reason == PopupEnd::Left) return;
+    p.end = sub;
+    p.done = true;
     return;
   }
-  p.chosen = r.id;
-  p.done = true;
+  p.end.command = r.id;
+  finish(p, PopupEnd::Chosen);
 }
 
-}  // namespace
+// A press or a move outside the popup: over another item of the bar it goes there; a press
+// on the open item or anywhere else closes the menu without a choice.
+void outside(Popup& p, POINT screen, bool press) {
+  const int item = p.bar && p.bar->itemAt ? p.bar->itemAt(screen) : -1;
+  if (item >= 0 && item != p.bar->open) finish(p, PopupEnd::OtherBarItem, item);
+  else if (press) finish(p, PopupEnd::Closed);
+}
 
-UINT tomelo::gui::RunPopupMenu(HMENU menu, HWND owner, POINT screen) {
+void onKey(HWND hwnd, Popup& p, const MSG& msg) {
+  const bool repeat = (msg.lParam & (1 << 30)) != 0;
+  switch (msg.wParam) {
+    case VK_UP: setHot(hwnd, p, step(p, p.hot, -1)); return;
+    case VK_DOWN: setHot(hwnd, p, step(p, p.hot, +1)); return;
+    case VK_RETURN: choose(hwnd, p, p.hot, true); return;
+    case VK_RIGHT:
+      if (p.hot >= 0 && p.rows[static_cast<size_t>(p.hot)].submenu) choose(hwnd, p, p.hot, true);
+      else if (p.bar) finish(p, PopupEnd::Right);
+      return;
+    case VK_LEFT: finish(p, p.nested || p.bar ? PopupEnd::Left : PopupEnd::Cancelled); return;
+    case VK_ESCAPE: finish(p, PopupEnd::Cancelled); return;
+    case VK_MENU:
+    case VK_F10:
+      if (!repeat) finish(p, PopupEnd::Closed);
+      return;
+  }
+  MSG translated;
+  TranslateMessage(&msg);
+  if (PeekMessage(&translated, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE) ||
+      PeekMessage(&translated, nullptr, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE)) {
+    if (const UINT id = tomelo::gui::MenuChar(p.menu, static_cast<UINT>(translated.wParam))) {
+      p.end.command = id;
+      finish(p, PopupEnd::Chosen);
+    }
+  }
+}
+
+PopupEnd trackPopup(HMENU menu, HWND owner, POINT screen, const BarLink* bar, bool selectFirst, bool nested) {
   registerPopupClass();
   Popup p;
   p.menu = menu;
   p.owner = owner;
+  p.bar = bar;
+  p.nested = nested;
   HDC screenDc = GetDC(nullptr);
   HGDIOBJ oldFont = SelectObject(screenDc, GetStockObject(DEFAULT_GUI_FONT));
   readRows(p, screenDc);
@@ -207,9 +258,10 @@ UINT tomelo::gui::RunPopupMenu(HMENU menu, HWND owner, POINT screen) {
   const int y = std::max(0, std::min(static_cast<int>(screen.y), GetSystemMetrics(SM_CYSCREEN) - static_cast<int>(size.cy)));
   HWND hwnd = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kPopupClass, "", WS_POPUP, x, y, size.cx, size.cy, owner,
                              nullptr, nullptr, nullptr);
-  if (!hwnd) return 0;
+  if (!hwnd) return p.end;
   SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(&p));
   ShowWindow(hwnd, SW_SHOWNA);
+  if (selectFirst) setHot(hwnd, p, step(p, -1, +1));
   HWND previousCapture = SetCapture(hwnd);
   while (!p.done && IsWindow(hwnd) && IsWindow(owner)) {
     MSG msg;
@@ -230,45 +282,29 @@ UINT tomelo::gui::RunPopupMenu(HMENU menu, HWND owner, POINT screen) {
     const bool inside = PtInRect(&area, client) != FALSE;
     switch (msg.message) {
       case WM_MOUSEMOVE:
+      case WM_NCMOUSEMOVE:
         if (inside) setHot(hwnd, p, rowAt(p, client));
+        else outside(p, msg.pt, false);
         break;
       case WM_LBUTTONUP:
-        if (inside) choose(hwnd, p, rowAt(p, client));
+        if (inside) choose(hwnd, p, rowAt(p, client), false);
         break;
       case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
       case WM_RBUTTONDOWN:
       case WM_NCLBUTTONDOWN:
-        if (!inside) p.done = true;  // a click elsewhere closes the menu without a choice
+      case WM_NCLBUTTONDBLCLK:
+      case WM_NCRBUTTONDOWN:
+        if (!inside) outside(p, msg.pt, true);
         break;
       case WM_KEYDOWN:
-      case WM_SYSKEYDOWN:
-        switch (msg.wParam) {
-          case VK_UP: setHot(hwnd, p, step(p, p.hot, -1)); break;
-          case VK_DOWN: setHot(hwnd, p, step(p, p.hot, +1)); break;
-          case VK_RETURN:
-          case VK_RIGHT:
-            if (p.hot >= 0 && (msg.wParam == VK_RETURN || p.rows[static_cast<size_t>(p.hot)].submenu)) choose(hwnd, p, p.hot);
-            break;
-          case VK_ESCAPE:
-          case VK_LEFT: p.done = true; break;
-          case VK_MENU: p.done = true; break;
-          default: {
-            MSG translated;
-            TranslateMessage(&msg);
-            if (PeekMessage(&translated, hwnd, WM_CHAR, WM_CHAR, PM_REMOVE) ||
-                PeekMessage(&translated, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE)) {
-              if (const UINT id = MenuChar(menu, static_cast<UINT>(translated.wParam))) {
-                p.chosen = id;
-                p.done = true;
-              }
-            }
-          }
-        }
-        break;
+      case WM_SYSKEYDOWN: onKey(hwnd, p, msg); break;
       case WM_CHAR:
+      case WM_SYSCHAR:
       case WM_KEYUP:
       case WM_SYSKEYUP:
       case WM_RBUTTONUP:
+      case WM_NCLBUTTONUP:
       case WM_MOUSEWHEEL:
         break;
       default:
@@ -282,7 +318,20 @@ UINT tomelo::gui::RunPopupMenu(HMENU menu, HWND owner, POINT screen) {
   }
   SetWindowLongPtr(hwnd, 0, 0);
   DestroyWindow(hwnd);
+  if (!nested) tomelo::gui::takeMenuKey(0);  // an Alt that closed the menu does not open the bar as it goes up
   // A grayed item is never the answer, whichever way it was reached.
-  if (p.chosen && (GetMenuState(menu, p.chosen, MF_BYCOMMAND) & MF_GRAYED) == MF_GRAYED) return 0;
-  return p.chosen;
+  if (p.end.reason == PopupEnd::Chosen && (GetMenuState(menu, p.end.command, MF_BYCOMMAND) & MF_GRAYED) == MF_GRAYED)
+    p.end = PopupEnd{};
+  return p.end;
+}
+
+}  // namespace
+
+UINT tomelo::gui::RunPopupMenu(HMENU menu, HWND owner, POINT screen) {
+  const PopupEnd end = trackPopup(menu, owner, screen, nullptr, false, false);
+  return end.reason == PopupEnd::Chosen ? end.command : 0;
+}
+
+tomelo::gui::PopupEnd tomelo::gui::TrackPopup(HMENU menu, HWND owner, POINT screen, const BarLink* bar, bool selectFirst) {
+  return trackPopup(menu, owner, screen, bar, selectFirst, false);
 }

@@ -1,10 +1,12 @@
 // Painting of windows: one back surface per top-level window, window DCs clipped to what a window may reach, BeginPaint and EndPaint, and redrawing.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "Platform/Gui/GdiCore.h"
 #include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/MenuTracking.h"
 #include "Platform/Gui/Painting.h"
 #include "Platform/Gui/Presenter.h"
 
@@ -172,6 +174,8 @@ void paintFrame(HWND hwnd) {
   DWORD style, exStyle;
   RECT insets, window;
   std::string title;
+  bool menu;
+  int bar;
   {
     auto lock = gui::lockCore();
     gui::Wnd* w = gui::findLiveWnd(hwnd);
@@ -181,11 +185,14 @@ void paintFrame(HWND hwnd) {
     insets = gui::nonClientInsets(style, exStyle);
     window = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     title = w->text;
+    menu = !(style & WS_CHILD) && w->id;
+    // The menu bar's rows lie between the caption and the client area.
+    bar = menu ? std::max(0, static_cast<int>(w->client.top - w->rect.top) - static_cast<int>(insets.top)) : 0;
   }
-  if (!insets.left && !insets.top) return;
+  if (!insets.left && !insets.top && !bar) return;
   HDC dc = GetWindowDC(hwnd);
   if (!dc) return;
-  ExcludeClipRect(dc, insets.left, insets.top, window.right - insets.right, window.bottom - insets.bottom);
+  ExcludeClipRect(dc, insets.left, insets.top + bar, window.right - insets.right, window.bottom - insets.bottom);
   RECT r = window;
   int edge = insets.left - ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) - ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
   if (edge == 1) {
@@ -209,6 +216,10 @@ void paintFrame(HWND hwnd) {
     DrawText(dc, title.c_str(), int(title.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     SelectObject(dc, old);
     r.top += caption;
+  }
+  if (bar) {
+    gui::PaintMenuBar(hwnd, dc);
+    r.top += bar;
   }
   if (exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
   if (exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Gui/Input.h"
 #include "Platform/MfcWin/AfxWin.h"
 #include "tests/Platform/MfcWin/TestIds.h"
 #include "tests/support/MessageLog.h"
@@ -192,6 +193,42 @@ TEST_F(Framework, UpdateHandlersSetTheMenuBeforeItOpens) {
   file->EnableMenuItem(ID_CMD_NOBODY, MF_ENABLED);
   frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file->m_hMenu), 0);
   EXPECT_EQ(file->GetMenuState(ID_CMD_NOBODY, MF_BYCOMMAND) & 0xFF, 0u);
+}
+
+TEST_F(Framework, TheMenuBarOfTheFrameRunsCommandsThroughTheRouting) {
+  // The bar of the template's menu lies between the caption and the client area the view fills.
+  CRect window, client;
+  frame->GetWindowRect(&window);
+  frame->GetClientRect(&client);
+  frame->ClientToScreen(&client);
+  EXPECT_EQ(client.top - window.top, 4 + 19 + GetSystemMetrics(SM_CYMENU));
+  frame->GetActiveView()->SetFocus();
+  auto key = [](UINT vk) {
+    tomelo::gui::injectKey(vk, true);
+    tomelo::gui::injectKey(vk, false);
+  };
+  struct Case {
+    const char* what;
+    std::vector<UINT> keys;  // VK_MENU first: held with the next key
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"a mnemonic in the popup", {VK_MENU, 'F', 'V'}, {"view"}},
+      {"down to an item its update handler disabled", {VK_MENU, 'F', VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN, VK_ESCAPE}, {}},
+      {"a command on the bar itself", {VK_F10, VK_RIGHT, VK_RETURN}, {"frame"}},
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    size_t i = 0;
+    if (c.keys[0] == VK_MENU) {
+      tomelo::gui::injectKey(VK_MENU, true);
+      key(c.keys[1]);
+      tomelo::gui::injectKey(VK_MENU, false);
+      i = 2;
+    }
+    for (; i < c.keys.size(); ++i) key(c.keys[i]);
+    tomelo::test::pumpMessages();
+    EXPECT_EQ(calls, c.expected) << c.what;
+  }
 }
 
 TEST_F(Framework, AcceleratorsOfTheFrameRunCommandsUnlessDisabled) {
