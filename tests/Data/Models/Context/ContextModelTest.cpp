@@ -12,8 +12,10 @@
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TContextModel.h"
 #include "Data/Models/TMediumModel.h"
+#include "Data/DBCreate.h"
 #include "Data/TBook.h"
 #include "Data/TContextObject.h"
+#include "Data/TGenericContainer.h"
 #include "Net/Protocol/NetLib.h"
 #include "Os/Utils/TValueObject.h"
 #include "Platform/Com/Bstr.h"
@@ -123,6 +125,19 @@ class ContextModelTest : public tldata::test::ModelSession {
     book->putProperty(TContextModel::kSecurityProperties, security);
   }
 
+  // Puts the book on a new shelf of a new case at that location.
+  static void standInCase(TBookModel* book, int location) {
+    tldata::UpdateTransaction level;
+    vl_vlt::vl_database* db = TGlobalsDB::getLibraryDBManager()->getDatabase();
+    auto* bookCase = tldata::createInDatabase<TMediaCase>(db);
+    auto* shelf = tldata::createInDatabase<TMediaShelf>(db);
+    bookCase->setLocation(location);
+    bookCase->addContainer(shelf, 0);
+    shelf->setParent(bookCase);
+    shelf->addMedium(static_cast<TBook*>(book->getDBObject()), "");
+    level.commit();
+  }
+
   // The events the model fires from now on, one line each: name, old -> new, "forced".
   std::vector<std::string>& listen(TContextModel* model) {
     auto& lines = lines_[model];
@@ -209,6 +224,24 @@ TEST_F(ContextModelTest, ViewModesAcceptedIgnoredAndForced) {
     EXPECT_EQ(fresh->getViewMode(), c.expected);
     EXPECT_EQ(stored(fresh).viewMode, c.expected);
   }
+}
+
+TEST_F(ContextModelTest, BookStandFollowsTheCaseOfTheCurrentBookBeforeItsOwnEvent) {
+  TModelPtr<TBookModel> book = newBook("B");
+  standInCase(book, 3);
+  context->setBookCase(1, false);
+  context->setBook(book, false);
+  auto& events = listen(context);
+  context->setViewMode(TContextModel::kBookStandMode, false);
+  EXPECT_EQ(events, (std::vector<std::string>{"Context: ChangeBookCase 1 -> 3", "Context: ChangeViewMode 1 -> 2"}));
+  EXPECT_EQ(context->getBookCase(), 3);
+  EXPECT_EQ(stored(context).bookCase, 3);
+
+  // Already in that case: only the mode is announced.
+  context->setViewMode(TContextModel::kLibraryMode, false);
+  events.clear();
+  context->setViewMode(TContextModel::kBookStandMode, false);
+  EXPECT_EQ(events, (std::vector<std::string>{"Context: ChangeViewMode 1 -> 2"}));
 }
 
 TEST_F(ContextModelTest, FireCurrentStateAnnouncesCaseBookAndOnlineForced) {
