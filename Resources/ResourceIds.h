@@ -13,6 +13,11 @@
 #define IDS_FOLDER_IMPORTED_DOCUMENTS 563  // below the new-document folder
 #define IDS_FOLDER_PHOTOS 19260
 
+// Titles of a book's special chapters: its index (the catalog book's index is the thesaurus) and its summary.
+#define IDS_INDEX_TITLE 591
+#define IDS_THESAURUS_TITLE 592
+#define IDS_SUMMARY_TITLE 603
+
 // The help file of the program's own pages, below the program folder, and its first page.
 #define IDS_HELP_PAGE 920
 #define IDS_HELP_FILE 922

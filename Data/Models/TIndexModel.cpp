@@ -126,8 +126,8 @@ CString TIndexModel::getTitle() {
   if (!m_title.IsEmpty()) return m_title;
   TModelPtr<TBookModel> book;
   book.Attach(getBook());
-  m_title = isCatalogBook(book) ? tldata::packText(tldata::kThesaurusTitleId, "Thesaurus")
-                                : tldata::packText(tldata::kIndexTitleId, "Index");
+  m_title = isCatalogBook(book) ? tldata::packText(IDS_THESAURUS_TITLE, "Thesaurus")
+                                : tldata::packText(IDS_INDEX_TITLE, "Index");
   return m_title;
 }
 

@@ -20,6 +20,6 @@ int TSummaryModel::copyInto(TObjectModel* target) {
 
 int TSummaryModel::destroy() { return TChapterModel::destroy(); }
 
-CString TSummaryModel::getTitle() { return tldata::packText(tldata::kSummaryTitleId, "Summary"); }
+CString TSummaryModel::getTitle() { return tldata::packText(IDS_SUMMARY_TITLE, "Summary"); }
 
 void TSummaryModel::setTitle(CString) {}

@@ -47,7 +47,8 @@ TEST_F(ShippedPacks, LanguagePacksHoldTheTextsLoadedByIdentifier) {
     chain.AddLibrary(LoadLibraryEx(shipped(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   const UINT ids[] = {IDS_HELP_PAGE,          IDS_HELP_FILE,     IDM_HELP_FILE_MISSING, IDM_LOOK_EMERGENCY + 1,
                       IDM_LANGUAGE_EMERGENCY + 2, IDS_FOLDER_NEW_DOCUMENTS, IDS_FOLDER_EXPORT, IDS_FOLDER_IMPORT,
-                      IDS_FOLDER_IMPORTED_DOCUMENTS, IDS_FOLDER_PHOTOS};
+                      IDS_FOLDER_IMPORTED_DOCUMENTS, IDS_FOLDER_PHOTOS, IDS_INDEX_TITLE, IDS_THESAURUS_TITLE,
+                      IDS_SUMMARY_TITLE};
   for (UINT id : ids) {
     CString text;
     EXPECT_TRUE(TLLoadString(id, text)) << id;
