@@ -3,6 +3,7 @@
 
 #include "Data/Models/TContentModel.h"
 #include "Data/Models/TModelIterator.h"
+#include "Data/Models/TPageModel.h"
 #include "Data/TContent.h"
 #include "tests/Data/Models/NodeSession.h"
 
@@ -149,6 +150,59 @@ TEST_F(ContentModelTest, EventsClimbToSuperContentsFirst) {
   leaf->removePropertyChangeListener(leafOnly.get());
 }
 
+TEST_F(ContentModelTest, EventsReachSuperContentsThenPagesThenTheContent) {
+  TContentModel* super = newContent("http://h/frames");
+  TContentModel* content = newContent("http://h/left");
+  link(super, {content});
+  TModelPtr<TPageModel> first, second;
+  first.Attach(newModel<TPageModel>(T_PAGE_MODEL_NAME));
+  second.Attach(newModel<TPageModel>(T_PAGE_MODEL_NAME));
+  content->addPage(first);
+  content->addPage(second);
+  content->addPage(first);
+  std::vector<std::string> order;
+  struct Ear {
+    TObjectModel* model;
+    const char* name;
+    tldata::test::RecorderHandle recorder;
+  } ears[] = {{content, "content", {}}, {second, "second page", {}}, {first, "first page", {}}, {super, "super", {}}};
+  for (Ear& ear : ears) {
+    ear.model->addPropertyChangeListener(ear.recorder.get(), TContentModel::T_SET_MIME_PROPERTY);
+    ear.recorder->onEvent = [&order, &ear](TPropertyChangeEvent*) { order.push_back(ear.name); };
+  }
+  content->setMime("text/html");
+  EXPECT_EQ(order, (std::vector<std::string>{"super", "first page", "second page", "content"}));
+  for (Ear& ear : ears) {
+    ASSERT_EQ(ear.recorder->events.size(), 1u) << ear.name;
+    EXPECT_EQ(ear.recorder->events[0].source, static_cast<const void*>(content)) << ear.name;
+    ear.model->removePropertyChangeListener(ear.recorder.get(), TContentModel::T_SET_MIME_PROPERTY);
+  }
+}
+
+TEST_F(ContentModelTest, TheLastPageThatGoesTakesTheContentOutOfTheBag) {
+  TContentModel* content = bag_->getContentForUrl("pelinor:(id=3)http://h/a.htm");
+  TModelPtr<TPageModel> first, second;
+  first.Attach(newModel<TPageModel>(T_PAGE_MODEL_NAME));
+  second.Attach(newModel<TPageModel>(T_PAGE_MODEL_NAME));
+  content->addPage(first);
+  content->addPage(second);
+  TDBObject* object = content->getDBObject();
+  EventLog log;
+  log.listen(bag_, "Bag");
+  log.label(content, "C");
+
+  EXPECT_FALSE(bag_->removeContent(content)) << "pages still show it";
+  content->removePage(first);
+  EXPECT_EQ(log.take(), Lines{}) << "one page left";
+  content->removePage(second);
+  EXPECT_EQ(log.take(), Lines{"ContentsBag: Remove Content Bag: C -> -"});
+  TModelPtr<TContentModel> gone;
+  gone.Attach(bag_->findContent("pelinor:(id=3)http://h/a.htm"));
+  EXPECT_FALSE(gone);
+  EXPECT_EQ(content->release(), -2) << "the test held the last reference";
+  EXPECT_FALSE(live(object));
+}
+
 TEST_F(ContentModelTest, IndexedFlagIsWrittenOnlyWhenItChanges) {
   TContentModel* content = newContent("http://h/a");
   EXPECT_FALSE(content->isIndexed());
@@ -216,6 +270,24 @@ TEST_F(ContentModelTest, RemovalWaitsUntilNoSuperContentUsesIt) {
   held_.clear();
   EXPECT_FALSE(live(framesObject));
   EXPECT_FALSE(live(leftObject));
+}
+
+TEST_F(ContentModelTest, ADestroyedSubContentLeavesNoPointerBehind) {
+  TContentModel* frames = newContent("http://h/frames");
+  TContentModel* left = newContent("http://h/left");
+  link(frames, {left});
+  ASSERT_TRUE(bag_->addContent(frames));
+  TDBObject* leftObject = left->getDBObject();
+  TModelPtr<TContentModel> destroyed(left);
+  held_.pop_back();
+  left->destroy();
+  destroyed.Release();
+  EXPECT_FALSE(live(leftObject));
+  std::unique_ptr<TModelIterator> subs(frames->getSubContents());
+  EXPECT_FALSE(subs && subs->hasMoreElements()) << "the frames let it go";
+  TModelPtr<TContentModel> filed;
+  filed.Attach(bag_->findContent("http://h/left"));
+  EXPECT_FALSE(filed) << "and so did the bag";
 }
 
 TEST_F(ContentModelTest, DestroyingTheBagTakesItsContentsAndItsRoot) {
