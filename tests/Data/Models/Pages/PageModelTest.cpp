@@ -115,15 +115,23 @@ TEST_F(PageModelTest, MovingAnAnnotationRemovesItFromItsPageFirst) {
 
 TEST_F(PageModelTest, IdentifierAndIndexedFlagLiveInTheDefaultPropertyObject) {
   auto leaf = page("leaf");
+  leaf->removeProperty(TDBObject::kDefaultProperty);
   EXPECT_EQ(leaf->getIdentifier(), "");
   EXPECT_FALSE(leaf->isConsideredAsIndexed());
+  TModelPtr<TPropertyObjectModel> defaults;
+  defaults.Attach(leaf->getDefaultProperty(false));
+  EXPECT_FALSE(defaults);  // reading made none
 
   RecorderHandle heard;
   Listening listening(leaf, heard.get());
   leaf->setIdentifier("author");
   leaf->setConsideredAsIndexed(true);
-  EXPECT_EQ(heard->events,
-            (std::vector<RecordedEvent>{textEvent(TPageModel::T_SET_IDENTIFIER_PROPERTY, leaf, "", "author")}));
+  // Writing made the default property object.
+  defaults.Attach(leaf->getDefaultProperty(false));
+  EXPECT_TRUE(defaults);
+  ASSERT_EQ(heard->names(),
+            (std::vector<std::string>{TObjectModel::T_SET_PROPERTY, TPageModel::T_SET_IDENTIFIER_PROPERTY}));
+  EXPECT_EQ(heard->events.back(), textEvent(TPageModel::T_SET_IDENTIFIER_PROPERTY, leaf, "", "author"));
   EXPECT_EQ(leaf->getIdentifier(), "author");
   EXPECT_TRUE(leaf->isConsideredAsIndexed());
 }
