@@ -1,6 +1,10 @@
 // Contents and the contents bag: one content per URL key, searches through cyclic graphs, events passed up, duplicates and removals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "Collections/TLockedArray.h"
+
 #include "Data/Models/TContentModel.h"
 #include "Data/Models/TModelIterator.h"
 #include "Data/Models/TPageModel.h"
@@ -62,6 +66,24 @@ TEST_F(ContentModelTest, AKeyGivesOneContentAnnouncedOnce) {
   plainA.Attach(bag_->getContentForUrl("http://h/b.htm"));
   plainB.Attach(bag_->getContentForUrl("http://h/b.htm"));
   EXPECT_NE(static_cast<TContentModel*>(plainA), static_cast<TContentModel*>(plainB));
+}
+
+TEST_F(ContentModelTest, EquivalentContentsNameTheSameResource) {
+  TContentModel* plain = newContent("http://h/a");
+  TContentModel* slashed = newContent("http://h/a/");
+  TContentModel* other = newContent("http://h/b");
+  for (TContentModel* content : {plain, slashed, other}) ASSERT_TRUE(bag_->addContent(content));
+  TPtrArray set;
+  EXPECT_EQ(bag_->findEquivalentContents("http://h/a", &set), 0);
+  std::vector<void*> found;
+  for (int i = 0; i < set.getSize(); ++i) found.push_back(set.getAt(i));
+  std::sort(found.begin(), found.end());
+  std::vector<void*> expected = {plain, slashed};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+  for (void* each : found) EXPECT_EQ(countOf(static_cast<TObjectModel*>(each)), 2) << "the set holds one reference";
+  for (void* each : found) static_cast<TObjectModel*>(each)->release();
+  EXPECT_EQ(countOf(other), 1) << "the others were given back";
 }
 
 TEST_F(ContentModelTest, SearchesIgnoreCaseAndEndOnCycles) {
