@@ -35,6 +35,9 @@ class WindowHost {
   // An event of the page (from the view: clicks, keys, focus, drags) for its scripts; false when a handler
   // cancelled its default action. Without scripts nothing cancels.
   virtual bool fireEvent(IHTMLElement*, const EventInit&) { return true; }
+  // window.open: url (relative to the document; empty: a blank page) into the frame or window called name,
+  // else into a new window the browser's host may give; that window (counted), or null when none opened.
+  virtual IHTMLWindow2* openWindow(BSTR url, BSTR name, BSTR features) { return nullptr; }
 };
 
 // The document object of a tree (created on first use), counted.

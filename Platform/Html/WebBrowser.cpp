@@ -421,6 +421,17 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   }
 
   HRESULT newWindow(BSTR url, long flags, VARIANT* postData, VARIANT* headers) {
+    CComPtr<IWebBrowser2> other = askNewWindow();
+    if (!other) return S_OK;  // refused, or nobody shows new windows here
+    VARIANT noFlags;
+    VariantInit(&noFlags);
+    noFlags.vt = VT_I4;
+    noFlags.lVal = flags & ~navOpenInNewWindow;
+    return other->Navigate(url, &noFlags, nullptr, postData, headers);
+  }
+
+  // NewWindow2: the browser the host hands back for a new window, or null when it cancelled or gave none.
+  CComPtr<IWebBrowser2> askNewWindow() {
     IDispatch* created = nullptr;
     VARIANT disp;
     VariantInit(&disp);
@@ -434,14 +445,8 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     event(DISPID_NEWWINDOW2, {disp, c});
     CComPtr<IDispatch> held;
     held.Attach(created);
-    if (cancel) return S_OK;
-    CComQIPtr<IWebBrowser2> other(held.p);
-    if (!other) return S_OK;  // nobody shows new windows here
-    VARIANT noFlags;
-    VariantInit(&noFlags);
-    noFlags.vt = VT_I4;
-    noFlags.lVal = flags & ~navOpenInNewWindow;
-    return other->Navigate(url, &noFlags, nullptr, postData, headers);
+    if (cancel) return nullptr;
+    return CComQIPtr<IWebBrowser2>(held.p);
   }
 
   // Fetches, parses and shows url in this browser, then its frames; DocumentComplete of this browser
@@ -894,6 +899,30 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     return nullptr;
   }
   IDispatch* event() override { return script_ ? script_->event() : nullptr; }
+  IHTMLWindow2* openWindow(BSTR url, BSTR name, BSTR) override {
+    std::u16string target = SysStringLen(url) ? combine(url_, text16(url)) : u"about:blank";
+    std::u16string frame = text16(name);
+    if (!frame.empty() && frame != u"_blank") {
+      Browser* into = frame == u"_self"     ? this
+                      : frame == u"_top"    ? top_
+                      : frame == u"_parent" ? (parent_ ? parent_ : this)
+                                            : top_->findFrame(frame);
+      if (into) {
+        into->navigateFromPage(target, false);
+        return windowOf(into);
+      }
+    }
+    CComPtr<IWebBrowser2> other = askNewWindow();
+    if (!other) return nullptr;
+    CComBSTR address(target.c_str());
+    if (FAILED(other->Navigate(address, nullptr, nullptr, nullptr, nullptr))) return nullptr;
+    CComPtr<IDispatch> d;
+    other->get_Document(&d);
+    CComQIPtr<IHTMLDocument2> document(d.p);
+    IHTMLWindow2* window = nullptr;
+    if (document) document->get_parentWindow(&window);
+    return window;
+  }
   IHTMLWindow2* windowOf(Browser* b) {
     IHTMLWindow2* w = nullptr;
     if (b && b->document_) b->document_->get_parentWindow(&w);

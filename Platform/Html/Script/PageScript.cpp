@@ -69,8 +69,110 @@ VARIANT dispatchVariant(IDispatch* d) {
   return v;
 }
 
+VARIANT textVariant(const std::u16string& s) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocStringLen(s.data(), UINT(s.size()));
+  return v;
+}
+
+// An argument as text (missing, null and undefined: empty).
+CComBSTR argText(const VARIANT* v) {
+  CComBSTR out;
+  if (!v || v->vt == VT_EMPTY || v->vt == VT_NULL || v->vt == VT_ERROR) return out;
+  CComVariant t;
+  if (SUCCEEDED(VariantChangeType(&t, v, 0, VT_BSTR))) out = t.bstrVal;
+  return out;
+}
+
+// A counted automation object of the script layer, without type information; subclasses answer the names.
+class ScriptObject : public IDispatch {
+ public:
+  virtual ~ScriptObject() = default;
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG r = --refs_;
+    if (!r) delete this;
+    return r;
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return count ? (*count = 0, S_OK) : E_POINTER; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return info ? (*info = nullptr, E_NOTIMPL) : E_POINTER; }
+
+ private:
+  ULONG refs_ = 0;
+};
+
+// event.dataTransfer: getData/setData/clearData of "Text" and "URL" (any case), dropEffect, effectAllowed.
+class DataTransferObject final : public ScriptObject {
+ public:
+  explicit DataTransferObject(std::shared_ptr<DragData> data) : data_(std::move(data)) {}
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (!names || !ids || count != 1 || !names[0]) return E_INVALIDARG;
+    std::u16string n = lowerText(std::u16string_view(names[0], com::olestrLen(names[0])));
+    for (int i = 0; i < kCount; ++i)
+      if (n == kNames[i]) return ids[0] = DISPID(i + 1), S_OK;
+    ids[0] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                      UINT*) override {
+    UINT argc = params ? params->cArgs : 0;
+    auto arg = [&](UINT i) -> const VARIANT* { return i < argc ? &params->rgvarg[argc - 1 - i] : nullptr; };
+    bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+    if (result) VariantInit(result);
+    switch (id) {
+      case kGetData:
+      case kSetData:
+      case kClearData: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;  // read as a property: a method
+        std::u16string format = lowerText(textOf(argText(arg(0))));
+        bool isText = format == u"text", isUrl = format == u"url";
+        if (id == kGetData) {
+          bool has = isText ? data_->hasText : isUrl && data_->hasUrl;
+          if (result) *result = has ? textVariant(isText ? data_->text : data_->url) : VARIANT{};
+          if (result && !has) result->vt = VT_NULL;
+          return S_OK;
+        }
+        bool known = isText || isUrl || (id == kClearData && format.empty());
+        if (id == kSetData && known) {
+          (isText ? data_->text : data_->url) = textOf(argText(arg(1)));
+          (isText ? data_->hasText : data_->hasUrl) = true;
+        } else if (id == kClearData && known) {
+          if (isText || format.empty()) data_->hasText = false, data_->text.clear();
+          if (isUrl || format.empty()) data_->hasUrl = false, data_->url.clear();
+        }
+        if (result) result->vt = VT_BOOL, result->boolVal = known ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+      }
+      case kDropEffect:
+      case kEffectAllowed: {
+        std::u16string& value = id == kDropEffect ? data_->dropEffect : data_->effectAllowed;
+        if (put) return argc ? (value = textOf(argText(&params->rgvarg[0])), S_OK) : DISP_E_PARAMNOTOPTIONAL;
+        if (result) *result = textVariant(value);
+        return S_OK;
+      }
+      default: return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
+ private:
+  enum : DISPID { kGetData = 1, kSetData, kClearData, kDropEffect, kEffectAllowed };
+  static constexpr const char16_t* kNames[] = {u"getdata", u"setdata", u"cleardata", u"dropeffect", u"effectallowed"};
+  static constexpr int kCount = 5;
+  std::shared_ptr<DragData> data_;
+};
+
 // window.event: named fields, all writable (handlers set returnValue, cancelBubble and keyCode).
-class EventObject final : public IDispatch {
+class EventObject final : public ScriptObject {
  public:
   explicit EventObject(const EventInit& e, IHTMLElement* source) {
     add(u"type", text(e.type));
@@ -90,6 +192,11 @@ class EventObject final : public IDispatch {
     add(u"altKey", boolean(e.altKey));
     add(u"ctrlKey", boolean(e.ctrlKey));
     add(u"shiftKey", boolean(e.shiftKey));
+    if (e.dataTransfer) {
+      auto* transfer = new DataTransferObject(e.dataTransfer);
+      transfer->AddRef();
+      add(u"dataTransfer", dispatchVariant(transfer));
+    }
     add(u"cancelBubble", boolean(false));
     VARIANT empty;
     VariantInit(&empty);
@@ -99,22 +206,6 @@ class EventObject final : public IDispatch {
     for (auto& f : fields_) VariantClear(&f.second);
   }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --refs_;
-    if (!r) delete this;
-    return r;
-  }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return count ? (*count = 0, S_OK) : E_POINTER; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return info ? (*info = nullptr, E_NOTIMPL) : E_POINTER; }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (!names || !ids || count != 1 || !names[0]) return E_INVALIDARG;
     std::u16string n(names[0], com::olestrLen(names[0]));
@@ -169,12 +260,7 @@ class EventObject final : public IDispatch {
   }
 
  private:
-  static VARIANT text(const std::u16string& s) {
-    VARIANT v;
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocStringLen(s.data(), UINT(s.size()));
-    return v;
-  }
+  static VARIANT text(const std::u16string& s) { return textVariant(s); }
   static VARIANT number(long n) {
     VARIANT v;
     v.vt = VT_I4;
@@ -193,7 +279,6 @@ class EventObject final : public IDispatch {
   }
   void add(const char16_t* name, VARIANT v) { fields_.emplace_back(name, v); }
 
-  ULONG refs_ = 0;
   std::vector<std::pair<std::u16string, VARIANT>> fields_;
 };
 
@@ -209,7 +294,10 @@ enum Extra : DISPID {
   kFireEvent,
   kFocus,
   kBlur,
-  kHandlers  // handler properties follow: kHandlers + index into kHandlerNames
+  kOpen,
+  kWrite,
+  kWriteln,
+  kHandlers  // handler properties follow: kHandlers + index into kHandlerNames, then the script's globals
 };
 
 const char16_t* const kHandlerNames[] = {
@@ -303,7 +391,11 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
     // Handlers run with this bound to their element; identity compares as scripts compare.
     callWith_ = compile(u"(function (f, self, args) { return f.apply(self, args || []); })");
     same_ = compile(u"(function (a, b) { return a === b; })");
-    return callWith_ && same_;
+    // The global object's own names, for window.x.
+    hasOwn_ = compile(u"(function (g) { return function (n) { return Object.prototype.hasOwnProperty.call(g, n); }; })(this)");
+    getGlobal_ = compile(u"(function (g) { return function (n) { return g[n]; }; })(this)");
+    setGlobal_ = compile(u"(function (g) { return function (n, v) { g[n] = v; }; })(this)");
+    return callWith_ && same_ && hasOwn_ && getGlobal_ && setGlobal_;
   }
 
   IUnknown* windowUnknown() { return window_; }
@@ -427,9 +519,12 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
     listeners_.clear();
     for (auto& [key, c] : compiled_) c.second->Release();
     compiled_.clear();
-    if (callWith_) callWith_->Release();
-    if (same_) same_->Release();
-    callWith_ = same_ = nullptr;
+    for (IDispatch* o : pinned_) o->Release();
+    pinned_.clear();
+    for (IDispatch** f : {&callWith_, &same_, &hasOwn_, &getGlobal_, &setGlobal_}) {
+      if (*f) (*f)->Release();
+      *f = nullptr;
+    }
     if (parse_) parse_->Release();
     parse_ = nullptr;
     engine_->Close();
@@ -452,10 +547,57 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
     if (!window && !document && name == u"fireEvent") return id(kFireEvent);
     if (!window && !document && name == u"focus") return id(kFocus);
     if (!window && !document && name == u"blur") return id(kBlur);
+    if (window && name == u"open") return id(kOpen);
+    if (document && name == u"write") return id(kWrite);
+    if (document && name == u"writeln") return id(kWriteln);
     int end = window || document ? kHandlerCount : kElementHandlerEnd;
     for (int i = 0; i < end; ++i)
       if (name == kHandlerNames[i]) return id(kHandlers + i);
+    if (window) return globalId(name);
     return DISPID_UNKNOWN;
+  }
+
+  // window.x for a global x of the script (var and function declarations), unless the window answers the
+  // name itself; asked while the window is asked for its own members, nothing.
+  DISPID globalId(std::u16string_view name) {
+    if (askingWindow_ || !hasOwn_) return DISPID_UNKNOWN;
+    std::u16string n(name);
+    askingWindow_ = true;
+    DISPID own = domMemberId(window_, n.c_str());
+    askingWindow_ = false;
+    if (own != DISPID_UNKNOWN) return DISPID_UNKNOWN;
+    CComVariant found;
+    if (FAILED(callValue(hasOwn_, {textVariant(n)}, &found)) || found.vt != VT_BOOL || !found.boolVal)
+      return DISPID_UNKNOWN;
+    auto at = std::find(globalNames_.begin(), globalNames_.end(), n);
+    if (at == globalNames_.end()) {
+      if (kFirstScriptMember + kHandlers + kHandlerCount + DISPID(globalNames_.size()) > kLastScriptMember)
+        return DISPID_UNKNOWN;
+      at = globalNames_.insert(globalNames_.end(), n);
+    }
+    return kFirstScriptMember + kHandlers + kHandlerCount + DISPID(at - globalNames_.begin());
+  }
+
+  HRESULT invokeGlobal(size_t index, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    if (index >= globalNames_.size()) return DISP_E_MEMBERNOTFOUND;
+    VARIANT name = textVariant(globalNames_[index]);
+    UINT argc = params ? params->cArgs : 0;
+    HRESULT hr;
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+      hr = argc ? callValue(setGlobal_, {name, params->rgvarg[0]}, nullptr) : DISP_E_PARAMNOTOPTIONAL;
+    } else {
+      CComVariant value;
+      hr = callValue(getGlobal_, {name}, &value);
+      if (SUCCEEDED(hr) && (flags & DISPATCH_METHOD) && value.vt == VT_DISPATCH && value.pdispVal) {
+        std::vector<VARIANT> args(argc);
+        for (UINT i = 0; i < argc; ++i) args[i] = params->rgvarg[argc - 1 - i];
+        hr = callValue(value.pdispVal, args, result);
+      } else if (SUCCEEDED(hr) && result) {
+        hr = VariantCopy(result, &value);
+      }
+    }
+    VariantClear(&name);
+    return hr;
   }
 
   HRESULT invoke(IUnknown* object, DISPID dispid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*) override {
@@ -463,6 +605,7 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
     UINT argc = params ? params->cArgs : 0;
     auto arg = [&](UINT i) -> const VARIANT* { return i < argc ? &params->rgvarg[argc - 1 - i] : nullptr; };
     bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+    if (which >= kHandlers + kHandlerCount) return invokeGlobal(size_t(which - kHandlers - kHandlerCount), flags, params, result);
     if (which >= kHandlers) {
       auto key = std::make_pair(identity(object), std::u16string(kHandlerNames[which - kHandlers]));
       if (put) {
@@ -578,6 +721,22 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
         if (element) element->Release();
         return S_OK;
       }
+      case kOpen: {
+        WindowHost* host = windowHostOf(document_);
+        CComBSTR url = argText(arg(0)), name = argText(arg(1)), features = argText(arg(2));
+        IHTMLWindow2* opened = host ? host->openWindow(url, name, features) : nullptr;
+        if (result) *result = dispatchVariant(opened);
+        else if (opened) opened->Release();
+        return S_OK;
+      }
+      case kWrite:
+      case kWriteln: {
+        // Only while the page is parsed: the markup goes in place, behind the script that writes it.
+        if (!writing_) return E_NOTIMPL;
+        for (UINT i = 0; i < argc; ++i) writeBuffer_ += textOf(argText(arg(i)));
+        if (which == kWriteln) writeBuffer_ += u"\r\n";
+        return S_OK;
+      }
       default: return DISP_E_MEMBERNOTFOUND;
     }
   }
@@ -618,16 +777,84 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
     script->get_src(&src);
     script->get_type(&type);
     script->get_text(&text);
-    if (auto* e = query<IHTMLElement>(script, IID_IHTMLElement)) {
-      e->get_language(&language);
-      e->Release();
+    auto* element = query<IHTMLElement>(script, IID_IHTMLElement);
+    if (!element) return E_UNEXPECTED;
+    element->get_language(&language);
+    CComBSTR forName = attributeText(element, u"for"), eventName = attributeText(element, u"event");
+    HRESULT hr = S_OK;
+    std::u16string code = textOf(text);
+    if (!isScriptLanguage(language ? textOf(language) : textOf(type))) {
+      code.clear();
+    } else if (src.Length()) {
+      code.clear();
+      if (!load || !load(textOf(src), &code)) code.clear();
     }
-    if (!isScriptLanguage(language ? textOf(language) : textOf(type))) return S_OK;
-    if (!src.Length()) return execScript(text, nullptr, nullptr);
-    std::u16string fetched;
-    if (!load || !load(textOf(src), &fetched)) return S_OK;
-    CComBSTR code(fetched.c_str());
-    return execScript(code, nullptr, nullptr);
+    if (code.empty()) {
+      // nothing to run
+    } else if (forName.Length() && eventName.Length()) {
+      hr = bindScriptFor(textOf(forName), textOf(eventName), code);
+    } else {
+      writing_ = true;
+      writeBuffer_.clear();
+      CComBSTR run(int(code.size()), code.data());
+      hr = execScript(run, nullptr, nullptr);
+      writing_ = false;
+      if (!writeBuffer_.empty()) {
+        CComBSTR written(int(writeBuffer_.size()), writeBuffer_.data());
+        element->insertAdjacentHTML(CComBSTR(u"afterEnd"), written);
+      }
+      writeBuffer_.clear();
+    }
+    element->Release();
+    return hr;
+  }
+
+  static CComBSTR attributeText(IHTMLElement* element, const char16_t* name) {
+    CComVariant v;
+    element->getAttribute(CComBSTR(name), 0, &v);
+    return argText(&v);
+  }
+
+  // SCRIPT FOR=target EVENT=name: the text becomes the handler of that event on the element of that id or
+  // name (or the window, or the document).
+  HRESULT bindScriptFor(const std::u16string& target, const std::u16string& eventName, const std::u16string& code) {
+    std::u16string handler = lowerText(eventName.substr(0, eventName.find(u'(')));
+    while (!handler.empty() && handler.back() == u' ') handler.pop_back();
+    if (handler.rfind(u"on", 0) != 0) handler = u"on" + handler;
+    IDispatch* object = nullptr;
+    std::u16string lower = lowerText(target);
+    if (lower == u"window") {
+      window_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
+    } else if (lower == u"document") {
+      document_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
+    } else {
+      CComPtr<IHTMLElement> element;
+      if (auto* d3 = query<IHTMLDocument3>(document_, IID_IHTMLDocument3)) {
+        d3->getElementById(CComBSTR(target.c_str()), &element);
+        d3->Release();
+      }
+      if (element) element->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
+    }
+    if (!object) return S_OK;  // no such element: the handler has nothing to hang on
+    IDispatch* function = compile(u"(function () {\n" + code + u"\n})");
+    HRESULT hr = function ? S_OK : SCRIPT_E_REPORTED;
+    if (function) {
+      LPOLESTR names[1] = {const_cast<LPOLESTR>(handler.c_str())};
+      DISPID id;
+      hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+      if (SUCCEEDED(hr)) {
+        VARIANT value = dispatchVariant(function);
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&value, &named, 1, 1};
+        UINT argErr = 0;
+        hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, &argErr);
+      }
+      function->Release();
+    }
+    // Held until the page closes, as the objects its scripts touch are: the handler lives on the object.
+    if (SUCCEEDED(hr)) pinned_.push_back(object);
+    else object->Release();
+    return hr;
   }
 
   bool same(IDispatch* a, IDispatch* b) {
@@ -748,6 +975,14 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
   IActiveScriptParse* parse_ = nullptr;
   IDispatch* callWith_ = nullptr;
   IDispatch* same_ = nullptr;
+  IDispatch* hasOwn_ = nullptr;
+  IDispatch* getGlobal_ = nullptr;
+  IDispatch* setGlobal_ = nullptr;
+  bool askingWindow_ = false;
+  std::vector<std::u16string> globalNames_;  // window.x names by DISPID
+  std::vector<IDispatch*> pinned_;  // counted
+  bool writing_ = false;                     // a SCRIPT element of the page runs while it is parsed
+  std::u16string writeBuffer_;
   std::vector<EventObject*> events_;
   std::vector<Timer> timers_;
   long nextTimerId_ = 1;

@@ -16,6 +16,15 @@
 
 namespace tomelo::html {
 
+// What one drag carries, shared by its events (dragstart … drop) as event.dataTransfer: the texts of the
+// formats "Text" and "URL", and the effects as the older browser names them ("copy", "move", "link", "none").
+struct DragData {
+  std::u16string text, url;
+  bool hasText = false, hasUrl = false;
+  std::u16string effectAllowed = u"uninitialized";
+  std::u16string dropEffect = u"none";
+};
+
 // What a fired event carries (window.event's fields). Keys, buttons and points as the older browser gave
 // them: button 1 left, 2 right, 4 middle; coordinates in the view's pixels.
 struct EventInit {
@@ -26,6 +35,7 @@ struct EventInit {
   bool altKey = false, ctrlKey = false, shiftKey = false;
   IHTMLElement* fromElement = nullptr;  // mouseover/mouseout
   IHTMLElement* toElement = nullptr;
+  std::shared_ptr<DragData> dataTransfer = nullptr;  // drag events; null otherwise
 };
 
 class PageScript {

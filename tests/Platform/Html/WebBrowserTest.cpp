@@ -70,6 +70,10 @@ class Recorder : public IDispatch {
       case DISPID_NEWWINDOW2:
         events.push_back("new window");
         if (cancelNewWindow) *arg(1).pboolVal = VARIANT_TRUE;
+        if (giveBrowser) {
+          giveBrowser->AddRef();
+          *arg(0).ppdispVal = giveBrowser;
+        }
         break;
       case DISPID_NAVIGATEERROR:
         events.push_back("error " + url(1));
@@ -84,6 +88,7 @@ class Recorder : public IDispatch {
   std::string cancel;
   std::string headers;
   bool cancelNewWindow = true;
+  IWebBrowser2* giveBrowser = nullptr;  // handed back for a new window
 };
 
 struct Site {
@@ -462,4 +467,25 @@ TEST_F(ScriptFixture, TimersRunFromTheThreadsMessageQueue) {
     EXPECT_EQ(events(), step.logged) << "after " << step.advance;
   }
   tomelo::gui::useRealClock();
+}
+
+TEST_F(ScriptFixture, WindowOpenAsksTheHostForANewWindowAndNavigatesTheOneHandedBack) {
+  site.write("opener.html",
+             "<body><script>var w = window.open('other.html', 'popup', 'width=300');"
+             "external.log(w ? w.document.title : 'none');</script></body>");
+  ASSERT_EQ(go("opener.html"), S_OK);  // refused
+  EXPECT_NE(std::find(events().begin(), events().end(), "new window"), events().end());
+  EXPECT_NE(std::find(events().begin(), events().end(), "script none"), events().end());
+
+  CComPtr<IWebBrowser2> popup;
+  ASSERT_EQ(tomelo::html::CreateWebBrowser(nullptr, &popup), S_OK);
+  host.recorder.cancelNewWindow = false;
+  host.recorder.giveBrowser = popup;
+  events().clear();
+  ASSERT_EQ(go("opener.html"), S_OK);
+  EXPECT_NE(std::find(events().begin(), events().end(), "script Other"), events().end());
+  CComBSTR location;
+  popup->get_LocationURL(&location);
+  EXPECT_EQ(leaf(text(location)), "other.html");
+  host.recorder.giveBrowser = nullptr;
 }

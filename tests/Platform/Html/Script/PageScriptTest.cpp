@@ -267,6 +267,64 @@ TEST(PageScript, AHandlerOrTimerThatNeverEndsIsStoppedAndThePageGoesOn) {
   tomelo::script::setInstructionBudget(saved);
 }
 
+TEST(PageScript, ScriptGlobalsAreMembersOfTheWindow) {
+  Page page("<body><div id=d>x</div></body>");
+  ASSERT_EQ(page.run("var g = 5; function twice(a) { return 2 * a; }"), S_OK);
+  EXPECT_EQ(page.eval("window.g"), "5");
+  EXPECT_EQ(page.eval("window.twice(4)"), "8");
+  EXPECT_EQ(page.eval("typeof window.absent"), "undefined");
+  ASSERT_EQ(page.run("window.g = 7;"), S_OK);
+  EXPECT_EQ(page.eval("g"), "7");
+  ASSERT_EQ(page.run("window.fresh = 'expando';"), S_OK);
+  EXPECT_EQ(page.eval("fresh"), "expando");
+  // What the window answers itself stays its own.
+  EXPECT_EQ(page.eval("window.document == document"), "true");
+  EXPECT_EQ(page.eval("window.d.id"), "d");
+}
+
+TEST(PageScript, ScriptForEventBecomesTheHandler) {
+  Page page(
+      "<body><div id=d>x</div>"
+      "<script for=d event=\"onclick()\">external.log('for d ' + event.type)</script>"
+      "<script for=window event=onload>external.log('window load')</script>"
+      "<script for=nothing event=onclick>external.log('never')</script></body>");
+  ASSERT_EQ(page.script->runScripts(), S_OK);
+  EXPECT_TRUE(page.log().empty()) << "bound, not run";
+  page.script->fireEvent(page.byId("d"), EventInit{u"click"});
+  page.script->fireEvent(nullptr, EventInit{u"load"});
+  EXPECT_EQ(page.log(), (std::vector<std::string>{"for d click", "window load"}));
+}
+
+TEST(PageScript, DocumentWriteWhileParsingGoesInPlace) {
+  Page page(
+      "<body><script>document.write('<p id=w>writ', 'ten</p>'); document.writeln('<script>external.log(\"next \" + "
+      "w.innerText)</scr' + 'ipt>');</script><div id=after>a</div></body>");
+  ASSERT_EQ(page.script->runScripts(), S_OK) << toUtf8(page.script->lastError());
+  EXPECT_EQ(page.log(), std::vector<std::string>{"next written"});
+  EXPECT_EQ(page.eval("document.body.children.length + ' ' + document.body.children[1].id + ' ' + "
+                      "document.body.children[3].id"),
+            "4 w after");
+  // Once the page is parsed there is no place to write to.
+  EXPECT_EQ(page.run("document.write('late')"), SCRIPT_E_REPORTED);
+}
+
+TEST(PageScript, DragEventsCarryTheirData) {
+  Page page(
+      "<body><div id=from ondragstart=\"event.dataTransfer.setData('Text', 'dragged');"
+      " event.dataTransfer.effectAllowed = 'copy'\">x</div>"
+      "<div id=to ondrop=\"var t = event.dataTransfer; external.log(t.getData('text') + ' ' + t.getData('URL') + ' '"
+      " + t.setData('Other', 'x') + ' ' + t.effectAllowed)\">y</div></body>");
+  EventInit start{u"dragstart"};
+  start.dataTransfer = std::make_shared<DragData>();
+  page.script->fireEvent(page.byId("from"), start);
+  EXPECT_EQ(start.dataTransfer->text, u"dragged");
+  EXPECT_EQ(start.dataTransfer->effectAllowed, u"copy");
+  EventInit drop{u"drop"};
+  drop.dataTransfer = start.dataTransfer;
+  page.script->fireEvent(page.byId("to"), drop);
+  EXPECT_EQ(page.log(), std::vector<std::string>{"dragged null false copy"});
+}
+
 TEST(PageScript, ExecScriptAndExpandos) {
   Page page("<body><div id=d>x</div></body>");
   // Through the window, as the program calls it.
