@@ -495,7 +495,9 @@ void HtmlLayout::scrollTo(int left, int top) {
   impl_->scrollX = left;
   impl_->scrollY = top;
   impl_->clampScroll();
-  if (x != impl_->scrollX || y != impl_->scrollY) impl_->invalidateAll();
+  if (x == impl_->scrollX && y == impl_->scrollY) return;
+  impl_->invalidateAll();
+  if (impl_->host) impl_->host->scrolled(impl_->scrollX, impl_->scrollY);
 }
 
 void HtmlLayout::mouseMove(int x, int y) {

@@ -39,6 +39,8 @@ class LayoutHost {
   // Part of the page must be painted again (client coordinates).
   virtual void invalidate(int left, int top, int right, int bottom) {}
   virtual void titleChanged(const std::string& title) {}
+  // The document scrolled (by any means): its new position.
+  virtual void scrolled(int left, int top) {}
 
  protected:
   ~LayoutHost() = default;

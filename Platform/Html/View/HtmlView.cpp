@@ -15,12 +15,18 @@ namespace {
 constexpr int kLine = 20;        // pixels of one arrow-key step
 constexpr int kWheelLines = 3;   // lines per wheel notch
 
+struct View;
+void syncScrollBars(View& v);
+
 // The page of a window, and the host it reports to.
 struct View final : LayoutHost {
   HWND hwnd = nullptr;
   LayoutHost* outer = nullptr;
   HtmlLayout page;
   std::unique_ptr<DomView> dom;  // goes before the page it feeds
+  struct BarState {
+    int content = -1, view = -1, pos = -1;
+  } bars[2];  // SB_HORZ, SB_VERT as last set
 
   void requestImage(const std::string& url) override {
     if (outer) outer->requestImage(url);
@@ -38,7 +44,27 @@ struct View final : LayoutHost {
   void titleChanged(const std::string& title) override {
     if (outer) outer->titleChanged(title);
   }
+  void scrolled(int left, int top) override {
+    syncScrollBars(*this);
+    if (outer) outer->scrolled(left, top);
+  }
 };
+
+// A window scroll bar: range the content, page the view, thumb the scroll position. Set only when
+// something changed, since setting one repaints the window and painting brings the bars in step.
+void syncBar(View& v, int bar, int content, int view, int pos) {
+  View::BarState& last = v.bars[bar == SB_VERT ? 1 : 0];
+  if (last.content == content && last.view == view && last.pos == pos) return;
+  last = {content, view, pos};
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(content, 1) - 1, UINT(view), pos, 0};
+  SetScrollInfo(v.hwnd, bar, &info, TRUE);
+}
+
+void syncScrollBars(View& v) {
+  HtmlLayout& p = v.page;
+  syncBar(v, SB_VERT, p.contentHeight(), p.viewportHeight(), p.scrollTop());
+  syncBar(v, SB_HORZ, p.contentWidth(), p.viewportWidth(), p.scrollLeft());
+}
 
 View* viewOf(HWND hwnd) {
   ATOM atom = registerHtmlViewClass();
@@ -104,13 +130,17 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   }
   if (!v) return DefWindowProc(hwnd, message, wParam, lParam);
   switch (message) {
-    case WM_SIZE: v->page.setViewport(LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_SIZE:
+      v->page.setViewport(LOWORD(lParam), HIWORD(lParam));
+      syncScrollBars(*v);
+      return 0;
     case WM_ERASEBKGND: return 1;  // the page paints every pixel
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
       if (dc) paintHtml(dc, v->page, ps.rcPaint);
       EndPaint(hwnd, &ps);
+      syncScrollBars(*v);  // the page may have been laid out anew for this paint
       return 0;
     }
     case WM_MOUSEMOVE: v->page.mouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;

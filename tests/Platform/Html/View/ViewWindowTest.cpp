@@ -7,6 +7,9 @@
 #include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/Presenter.h"
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Html/Dom.h"
+#include "Platform/Html/HtmlObjects.h"
 #include "Platform/Html/View/HtmlView.h"
 #include "tests/Platform/Html/View/Fixture.h"
 #include "tests/support/MessageLog.h"
@@ -143,6 +146,42 @@ TEST_F(ViewWindow, ScrollBarMessagesScroll) {
     EXPECT_EQ(s.page->scrollLeft(), c.left) << c.message << " " << c.wParam;
     EXPECT_EQ(s.page->scrollTop(), c.top) << c.message << " " << c.wParam;
   }
+}
+
+// The window's bars follow the page whatever moved it: layout, size, keys, scroll messages, the document.
+TEST_F(ViewWindow, ScrollBarsFollowThePage) {
+  Shown s(100, 100);
+  tomelo::html::Ref<tomelo::html::Document> doc = tomelo::html::Document::parse(
+      "<body style='margin:0'><div id=tall style='width:400px;height:1000px'></div></body>");
+  tomelo::html::setHtmlViewDocument(s.view, doc.get());
+  s.show();
+  auto bar = [&](int which) {
+    SCROLLINFO i{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(s.view, which, &i);
+    return std::to_string(i.nMin) + ".." + std::to_string(i.nMax) + " page " + std::to_string(i.nPage) + " at " +
+           std::to_string(i.nPos);
+  };
+  EXPECT_EQ(bar(SB_VERT), "0..999 page 100 at 0");
+  EXPECT_EQ(bar(SB_HORZ), "0..399 page 100 at 0");
+  EXPECT_TRUE(GetWindowLong(s.view, GWL_STYLE) & WS_VSCROLL);
+
+  SendMessage(s.view, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(bar(SB_VERT), "0..999 page 100 at 900");
+  SendMessage(s.view, WM_HSCROLL, SB_PAGERIGHT, 0);
+  EXPECT_EQ(bar(SB_HORZ), "0..399 page 100 at 80");
+  CComPtr<IHTMLElement> body;
+  ASSERT_EQ(tomelo::html::getElementObject(*doc->body(), &body), S_OK);
+  CComQIPtr<IHTMLElement2> body2(body.p);
+  body2->put_scrollTop(50);
+  EXPECT_EQ(bar(SB_VERT), "0..999 page 100 at 50") << "a script's scroll moves the thumb";
+
+  MoveWindow(s.view, 0, 0, 100, 60, TRUE);
+  EXPECT_EQ(bar(SB_VERT), "0..999 page 60 at 50");
+  doc->elementById("tall")->setAttribute("style", "width:50px;height:40px");
+  s.show();
+  EXPECT_EQ(bar(SB_VERT), "0..39 page 40 at 0") << "after the change was laid out and painted";
+  EXPECT_FALSE(GetWindowLong(s.view, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL)) << "nothing left to scroll";
+  tomelo::html::setHtmlViewDocument(s.view, nullptr);
 }
 
 TEST_F(ViewWindow, ScrolledPageRepaints) {
