@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "Platform/Win32/WinTypes.h"
+
 namespace tomelo::html {
 
 class Document;
@@ -45,6 +47,9 @@ class LayoutProvider {
   // Scroll position of the document; setting it is clamped by the view.
   virtual void scrollPosition(int32_t& x, int32_t& y) = 0;
   virtual void scrollTo(int32_t x, int32_t y) = 0;
+  // Prints the page as shown; prompt: the user first chooses where it goes. S_OK when printed,
+  // OLECMDERR_E_CANCELED when the user declined; E_NOTIMPL where the view cannot print.
+  virtual HRESULT print(bool prompt) { return E_NOTIMPL; }
 };
 
 // Set by the view for the document it shows (null when it stops showing it).

@@ -19,6 +19,7 @@
 #include "Platform/Html/Dom.h"
 #include "Platform/Html/HtmlObjects.h"
 #include "Platform/Html/Script/PageScript.h"
+#include "Platform/Html/ViewLink.h"
 #include "Platform/Net/Binding.h"
 #include "Platform/Net/ThreadHop.h"
 #include "Platform/Win32/GlobalMemory.h"
@@ -831,6 +832,8 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
         *status = OLECMDF(OLECMDF_SUPPORTED | OLECMDF_ENABLED);
         return S_OK;
       case OLECMDID_PRINT:
+        *status = OLECMDF(OLECMDF_SUPPORTED | (doc_ && layoutProvider(*doc_) ? OLECMDF_ENABLED : 0));
+        return S_OK;
       case OLECMDID_FIND:
         *status = OLECMDF_SUPPORTED;
         return S_OK;
@@ -839,7 +842,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
         return S_OK;
     }
   }
-  STDMETHODIMP ExecWB(OLECMDID command, OLECMDEXECOPT, VARIANT* in, VARIANT* out) override {
+  STDMETHODIMP ExecWB(OLECMDID command, OLECMDEXECOPT option, VARIANT* in, VARIANT* out) override {
     switch (command) {
       case OLECMDID_REFRESH:
         return Refresh();
@@ -867,7 +870,12 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
           out->lVal = 4 << 16;  // 0 … 4
         }
         return S_OK;
-      case OLECMDID_PRINT:
+      case OLECMDID_PRINT: {
+        // Only a shown page prints; asking the user is the default, as in the older browser.
+        LayoutProvider* view = doc_ ? layoutProvider(*doc_) : nullptr;
+        if (!view) return OLECMDERR_E_DISABLED;
+        return view->print(option != OLECMDEXECOPT_DONTPROMPTUSER);
+      }
       case OLECMDID_FIND:
         return OLECMDERR_E_DISABLED;
       default:
@@ -991,6 +999,17 @@ HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame) {
   CComVariant frame;
   if (targetFrame && SysStringLen(targetFrame)) frame = CComVariant(targetFrame);
   return browser->Navigate(address, nullptr, frame.vt == VT_EMPTY ? nullptr : &frame, nullptr, nullptr);
+}
+
+HRESULT GetBrowserHost(IWebBrowser2* browser, IDocHostUIHandler** host) {
+  if (!host) return E_POINTER;
+  *host = nullptr;
+  Browser* b = Browser::of(browser);
+  if (!b) return E_INVALIDARG;
+  *host = b->host();
+  if (!*host) return S_FALSE;
+  (*host)->AddRef();
+  return S_OK;
 }
 
 HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser) {

@@ -153,6 +153,14 @@ struct IDocHostUIHandler : IUnknown {
   STDMETHOD(FilterDataObject)(IDataObject* data, IDataObject** replacement) PURE;
 };
 
+// What ShowContextMenu is asked for: the kind of thing under the pointer.
+#define CONTEXT_MENU_DEFAULT 0
+#define CONTEXT_MENU_IMAGE 1
+#define CONTEXT_MENU_CONTROL 2
+#define CONTEXT_MENU_TABLE 3
+#define CONTEXT_MENU_TEXTSELECT 4
+#define CONTEXT_MENU_ANCHOR 5
+
 namespace tomelo::html {
 
 // A browser object without a window: documents are fetched through the URL-moniker layer, parsed and shown
@@ -162,5 +170,9 @@ HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser);
 // A navigation the user started (a link followed, an address typed): the host's TranslateUrl may replace
 // the address first; every other navigation (scripts, META refresh, frames, history) goes without it.
 HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame);
+
+// The host a browser object of this component was made with (counted): S_OK, or S_FALSE and null when it
+// has none; E_INVALIDARG for other objects.
+HRESULT GetBrowserHost(IWebBrowser2* browser, IDocHostUIHandler** host);
 
 }  // namespace tomelo::html

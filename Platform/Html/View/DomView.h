@@ -4,6 +4,7 @@
 // makes the page read the markup again before it next lays out. Keys are given anew at every
 // read; the view keeps the elements of the last read alive, so a key never names a freed node.
 #pragma once
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -37,6 +38,10 @@ class DomView final : public DocumentSource, public DomObserver, public LayoutPr
   void clientSize(int32_t& width, int32_t& height) override;
   void scrollPosition(int32_t& x, int32_t& y) override;
   void scrollTo(int32_t x, int32_t y) override;
+  HRESULT print(bool prompt) override { return printer ? printer(prompt) : E_NOTIMPL; }
+
+  // What printing means where the page is shown (the view window sets it); unset, the page cannot print.
+  std::function<HRESULT(bool prompt)> printer;
 
  private:
   void write(const Node& node, std::string& out);

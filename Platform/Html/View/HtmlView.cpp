@@ -1,22 +1,35 @@
 // The view window's procedure: painting through the drawing layer, size, wheel and keys for scrolling, mouse clicks.
 #include "Platform/Html/View/HtmlView.h"
 
+#include <sys/stat.h>
+
+#include <deque>
 #include <mutex>
 
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComText.h"
+#include "Platform/Com/DispatchImpl.h"
+#include "Platform/Gui/CommonDialogs.h"
 #include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/GdiCore.h"
 #include "Platform/Gui/Painting.h"
+#include "Platform/Html/HtmlObjects.h"
 #include "Platform/Html/View/DomView.h"
+#include "Platform/Html/WebBrowser.h"
+#include "Platform/Win32/ShellFolders.h"
 
 namespace tomelo::html {
 namespace {
 
 constexpr int kLine = 20;        // pixels of one arrow-key step
 constexpr int kWheelLines = 3;   // lines per wheel notch
+// Posted to itself: the browser follows a clicked link once the click is over.
+constexpr UINT kFollowLink = WM_USER + 1;
 
 struct View;
 void syncScrollBars(View& v);
+class BrowserEvents;
 
 // The page of a window, and the host it reports to.
 struct View final : LayoutHost {
@@ -27,6 +40,13 @@ struct View final : LayoutHost {
   struct BarState {
     int content = -1, view = -1, pos = -1;
   } bars[2];  // SB_HORZ, SB_VERT as last set
+  // The browser object whose pages the view shows, its host, and the sink of its events.
+  CComPtr<IWebBrowser2> browser;
+  CComPtr<IDocHostUIHandler> browserHost;
+  BrowserEvents* events = nullptr;
+  DWORD cookie = 0;
+  std::deque<LinkClick> links;  // clicked, to be followed
+  bool keyTaken = false;        // the host took the last key down: its characters are not typed
 
   void requestImage(const std::string& url) override {
     if (outer) outer->requestImage(url);
@@ -35,6 +55,9 @@ struct View final : LayoutHost {
   bool elementClicked(NodeKey node, int x, int y) override { return outer && outer->elementClicked(node, x, y); }
   void linkClicked(const LinkClick& link) override {
     if (outer) outer->linkClicked(link);
+    if (!browser) return;
+    links.push_back(link);
+    PostMessage(hwnd, kFollowLink, 0, 0);
   }
   void invalidate(int left, int top, int right, int bottom) override {
     RECT r{left, top, right, bottom};
@@ -64,6 +87,196 @@ void syncScrollBars(View& v) {
   HtmlLayout& p = v.page;
   syncBar(v, SB_VERT, p.contentHeight(), p.viewportHeight(), p.scrollTop());
   syncBar(v, SB_HORZ, p.contentWidth(), p.viewportWidth(), p.scrollLeft());
+}
+
+// The printer writes PDF files (there is no spooler). Asked, the user picks the file, and a run without a
+// user declines; otherwise the page goes to a new file named after its title in the documents folder.
+std::string fileNameOfTitle(const std::string& title) {
+  std::string name;
+  for (unsigned char c : title) name += (c < 0x20 || std::string_view("/\\:*?\"<>|").find(char(c)) != std::string_view::npos) ? '_' : char(c);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  while (!name.empty() && (name.front() == ' ' || name.front() == '.')) name.erase(0, 1);
+  if (name.size() > 100) {
+    size_t cut = 100;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    name.resize(cut);
+  }
+  return name.empty() ? "Page" : name;
+}
+
+std::string newFileIn(const std::string& folder, const std::string& name) {
+  struct stat st;
+  std::string file = folder + "/" + name + ".pdf";
+  for (int i = 2; ::lstat(file.c_str(), &st) == 0 && i < 10000; ++i)
+    file = folder + "/" + name + " (" + std::to_string(i) + ").pdf";
+  return file;
+}
+
+}  // namespace
+
+HRESULT printShownPage(HWND owner, HtmlLayout& page, bool prompt) {
+  std::string folder;
+  if (!tomelo::win32::SpecialFolderPath(CSIDL_PERSONAL, &folder)) return E_FAIL;
+  std::string title = page.title();
+  std::string file = newFileIn(folder, fileNameOfTitle(title));
+  if (prompt) {
+    std::vector<char> chosen(4096, 0);
+    file.copy(chosen.data(), chosen.size() - 1);
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = "PDF documents\0*.pdf\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = chosen.data();
+    ofn.nMaxFile = DWORD(chosen.size());
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = "Print";
+    ofn.lpstrDefExt = "pdf";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetSaveFileName(&ofn)) return CommDlgExtendedError() ? E_FAIL : OLECMDERR_E_CANCELED;
+    file = chosen.data();
+  }
+  HDC dc = CreateDC("WINSPOOL", "PDF", nullptr, nullptr);
+  if (!dc) return E_FAIL;
+  DOCINFO info{sizeof(DOCINFO), title.empty() ? "Page" : title.c_str(), file.c_str(), nullptr, 0};
+  int sheets = StartDoc(dc, &info) > 0 ? printHtml(dc, page) : -1;
+  if (sheets > 0) EndDoc(dc);
+  else if (sheets == 0) AbortDoc(dc);
+  DeleteDC(dc);
+  return sheets > 0 ? S_OK : E_FAIL;
+}
+
+namespace {
+
+// Shows a live document (or nothing) in the view; it prints where the view prints.
+void showDocument(View& v, Document* document) {
+  v.dom.reset();
+  if (document) {
+    v.dom = std::make_unique<DomView>(v.page, *document);
+    View* self = &v;
+    v.dom->printer = [self](bool prompt) { return printShownPage(self->hwnd, self->page, prompt); };
+  }
+  InvalidateRect(v.hwnd, nullptr, FALSE);
+}
+
+void showBrowserDocument(View& v) {
+  CComPtr<IDispatch> d;
+  if (v.browser) v.browser->get_Document(&d);
+  showDocument(v, d ? documentOf(d) : nullptr);
+}
+
+// Follows the browser a view shows: a new top document is shown when the browser has moved to it.
+class BrowserEvents final : public com::WithoutTypeInfo<IDispatch> {
+ public:
+  explicit BrowserEvents(View* view) : view_(view) {}
+  void detach() { view_ = nullptr; }
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_DWebBrowserEvents2) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG r = --refs_;
+    if (!r) delete this;
+    return r;
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    // NavigateComplete2 (browser, URL): arguments come last first.
+    if (!view_ || id != DISPID_NAVIGATECOMPLETE2 || !params || params->cArgs < 2) return S_OK;
+    const VARIANT& who = params->rgvarg[params->cArgs - 1];
+    if (who.vt != VT_DISPATCH || !sameObject(who.pdispVal, view_->browser)) return S_OK;  // a frame moved
+    showBrowserDocument(*view_);
+    return S_OK;
+  }
+
+ private:
+  static bool sameObject(IUnknown* a, IUnknown* b) {
+    CComPtr<IUnknown> ua, ub;
+    if (!a || !b || FAILED(a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua))) ||
+        FAILED(b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub))))
+      return false;
+    return ua.p == ub.p;
+  }
+  View* view_;
+  ULONG refs_ = 1;
+};
+
+void releaseBrowser(View& v) {
+  if (v.events) {
+    CComQIPtr<IConnectionPointContainer> container(v.browser.p);
+    CComPtr<IConnectionPoint> point;
+    if (container && SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point))) point->Unadvise(v.cookie);
+    v.events->detach();
+    v.events->Release();
+    v.events = nullptr;
+  }
+  v.browser.Release();
+  v.browserHost.Release();
+  v.links.clear();
+}
+
+void followLinks(View& v) {
+  while (!v.links.empty() && v.browser) {
+    LinkClick link = std::move(v.links.front());
+    v.links.pop_front();
+    CComBSTR url(com::toUtf16(link.url).c_str()), target(com::toUtf16(link.target).c_str());
+    CComPtr<IWebBrowser2> browser = v.browser;  // the navigation may let go of the view's
+    NavigateFromUser(browser, url, target);
+  }
+}
+
+// The kind of menu a point asks for, and the element there, for the host's ShowContextMenu.
+DWORD menuKindAt(View& v, int x, int y, CComPtr<IDispatch>& object) {
+  Element* e = v.dom ? v.dom->elementOf(v.page.elementFromPoint(x, y)) : nullptr;
+  if (!e) return CONTEXT_MENU_DEFAULT;
+  CComPtr<IHTMLElement> element;
+  if (SUCCEEDED(getElementObject(*e, &element))) object = element.p;
+  for (Element* p = e; p; p = p->parentElement()) {
+    if (p->is("A") && p->hasAttribute("href")) return CONTEXT_MENU_ANCHOR;
+  }
+  if (e->is("IMG")) return CONTEXT_MENU_IMAGE;
+  if (e->is("INPUT") || e->is("TEXTAREA") || e->is("SELECT") || e->is("BUTTON")) return CONTEXT_MENU_CONTROL;
+  if (e->is("TABLE") || e->is("TD") || e->is("TH") || e->is("TR")) return CONTEXT_MENU_TABLE;
+  return CONTEXT_MENU_DEFAULT;
+}
+
+// True when the browser's host showed (or suppressed) the menu itself.
+bool hostContextMenu(View& v, LPARAM lParam) {
+  if (!v.browserHost) return false;
+  POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  POINT client = screen;
+  if (lParam == -1) {  // from the keyboard: the view's corner
+    client = POINT{0, 0};
+    screen = client;
+    ClientToScreen(v.hwnd, &screen);
+  } else {
+    ScreenToClient(v.hwnd, &client);
+  }
+  CComPtr<IDispatch> object;
+  DWORD kind = menuKindAt(v, client.x, client.y, object);
+  CComPtr<IDocHostUIHandler> host = v.browserHost;
+  return host->ShowContextMenu(kind, &screen, nullptr, object) == S_OK;
+}
+
+// The host sees keys before the view does; S_OK keeps them from the page.
+bool hostTakesKey(View& v, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR || message == WM_SYSCHAR) {
+    if (v.keyTaken) return true;
+  } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
+    v.keyTaken = false;
+  }
+  if (!v.browserHost) return false;
+  DWORD pos = GetMessagePos();
+  MSG msg{v.hwnd, message, wParam, lParam, GetMessageTime(), POINT{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)}};
+  CComPtr<IDocHostUIHandler> host = v.browserHost;
+  bool taken = host->TranslateAccelerator(&msg, nullptr, 0) == S_OK;
+  if (taken && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN)) v.keyTaken = true;
+  return taken;
 }
 
 View* viewOf(HWND hwnd) {
@@ -124,6 +337,7 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_NCDESTROY:
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+      if (v) releaseBrowser(*v);
       delete v;
       return DefWindowProc(hwnd, message, wParam, lParam);
     default: break;
@@ -157,7 +371,26 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEWHEEL:
       v->page.scrollBy(0, -GET_WHEEL_DELTA_WPARAM(wParam) * kWheelLines * kLine / WHEEL_DELTA);
       return 0;
-    case WM_KEYDOWN: onKey(*v, wParam); return 0;
+    case WM_KEYDOWN:
+      if (!hostTakesKey(*v, message, wParam, lParam)) onKey(*v, wParam);
+      return 0;
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+      if (hostTakesKey(*v, message, wParam, lParam)) return 0;
+      break;
+    case WM_RBUTTONUP: {
+      POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &screen);
+      SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(screen.x, screen.y));
+      return 0;
+    }
+    case WM_CONTEXTMENU:
+      if (hostContextMenu(*v, lParam)) return 0;
+      break;
+    case kFollowLink: followLinks(*v); return 0;
     case WM_VSCROLL: onScroll(*v, true, wParam); return 0;
     case WM_HSCROLL: onScroll(*v, false, wParam); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -204,9 +437,28 @@ void setHtmlViewHost(HWND view, LayoutHost* host) {
 void setHtmlViewDocument(HWND view, Document* document) {
   View* v = viewOf(view);
   if (!v) return;
-  v->dom.reset();
-  if (document) v->dom = std::make_unique<DomView>(v->page, *document);
-  InvalidateRect(view, nullptr, FALSE);
+  releaseBrowser(*v);
+  showDocument(*v, document);
+}
+
+void setHtmlViewBrowser(HWND view, IWebBrowser2* browser) {
+  View* v = viewOf(view);
+  if (!v) return;
+  releaseBrowser(*v);
+  v->browser = browser;
+  if (browser) {
+    GetBrowserHost(browser, &v->browserHost);
+    CComQIPtr<IConnectionPointContainer> container(browser);
+    CComPtr<IConnectionPoint> point;
+    if (container && SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point))) {
+      v->events = new BrowserEvents(v);
+      if (FAILED(point->Advise(v->events, &v->cookie))) {
+        v->events->Release();
+        v->events = nullptr;
+      }
+    }
+  }
+  showBrowserDocument(*v);
 }
 
 void paintHtml(HDC hdc, HtmlLayout& page, const RECT& area) {

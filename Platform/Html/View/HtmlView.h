@@ -3,6 +3,8 @@
 #include "Platform/Gui/WinUser.h"
 #include "Platform/Html/View/HtmlLayout.h"
 
+struct IWebBrowser2;
+
 namespace tomelo::html {
 
 class Document;
@@ -24,6 +26,12 @@ void setHtmlViewHost(HWND view, LayoutHost* host);
 // (the document's LayoutProvider) until another document or null is shown or the window goes.
 void setHtmlViewDocument(HWND view, Document* document);
 
+// Shows what a browser object of this component shows: its top document now and after every navigation.
+// Links the user follows go through NavigateFromUser; the browser's host sees right clicks
+// (ShowContextMenu, S_OK: no other menu) and keys (TranslateAccelerator, S_OK: not the page's) first;
+// the browser's print command prints the page shown here. Null, or another document, lets go of it.
+void setHtmlViewBrowser(HWND view, IWebBrowser2* browser);
+
 // Paints `area` (device units of the DC) of a page onto any DC of the drawing layer: a window's,
 // a memory bitmap's or a printer's. The page's pixels are the DC's device units.
 void paintHtml(HDC dc, HtmlLayout& page, const RECT& area);
@@ -33,5 +41,10 @@ void paintHtml(HDC dc, HtmlLayout& page, const RECT& area);
 // printable height, one StartPage/EndPage per sheet; then it gets its view's size back. Answers
 // the sheets printed; 0 when the DC is no printing DC or a sheet would not start.
 int printHtml(HDC printer, HtmlLayout& page);
+
+// There is no spooler: pages are printed into PDF files. With prompt the user picks the file (the
+// save dialog; a run without a user declines: OLECMDERR_E_CANCELED); without it the page goes into a
+// new file named after its title in the documents folder. S_OK when every sheet was printed.
+HRESULT printShownPage(HWND owner, HtmlLayout& page, bool prompt);
 
 }  // namespace tomelo::html

@@ -1,0 +1,211 @@
+// A browser object shown in a view window: its pages followed, links through the host, the host's menus and keys, printing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Com/ComText.h"
+#include "Platform/Gui/Gdi.h"
+#include "Platform/Html/Dom.h"
+#include "Platform/Html/HtmlObjects.h"
+#include "Platform/Html/View/HtmlView.h"
+#include "Platform/Html/ViewLink.h"
+#include "Platform/Html/WebBrowser.h"
+#include "Platform/Win32/ShellFolders.h"
+#include "tests/support/MessageLog.h"
+
+namespace {
+
+std::string leaf(const std::string& url) { return url.substr(url.rfind('/') + 1); }
+
+// A host that records what the view asks of it and answers as the test says.
+class Host : public IDocHostUIHandler {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = (riid == IID_IUnknown || riid == IID_IDocHostUIHandler) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP ShowContextMenu(DWORD id, POINT*, IUnknown*, IDispatch* object) override {
+    CComQIPtr<IHTMLElement> e(object);
+    CComBSTR tag;
+    if (e) e->get_tagName(&tag);
+    menus.push_back(std::to_string(id) + " " + (tag ? tomelo::com::toUtf8(tag.m_str) : std::string("-")));
+    return menuAnswer;
+  }
+  STDMETHODIMP GetHostInfo(DOCHOSTUIINFO*) override { return E_NOTIMPL; }
+  STDMETHODIMP ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*, IOleInPlaceUIWindow*) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP HideUI() override { return E_NOTIMPL; }
+  STDMETHODIMP UpdateUI() override { return E_NOTIMPL; }
+  STDMETHODIMP EnableModeless(BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP OnDocWindowActivate(BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP OnFrameWindowActivate(BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP TranslateAccelerator(MSG* msg, const GUID*, DWORD) override {
+    keys.push_back(msg->message);
+    return msg->message == WM_KEYDOWN && msg->wParam == takenKey ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override { return *key = nullptr, E_NOTIMPL; }
+  STDMETHODIMP GetDropTarget(IDropTarget*, IDropTarget** r) override { return *r = nullptr, E_NOTIMPL; }
+  STDMETHODIMP GetExternal(IDispatch** external) override { return *external = nullptr, E_NOTIMPL; }
+  STDMETHODIMP TranslateUrl(DWORD, LPWSTR url, LPWSTR* out) override {
+    *out = nullptr;
+    translated.push_back(leaf(tomelo::com::toUtf8(url)));
+    return S_FALSE;
+  }
+  STDMETHODIMP FilterDataObject(IDataObject*, IDataObject** r) override { return *r = nullptr, E_NOTIMPL; }
+
+  std::vector<std::string> translated;
+  std::vector<std::string> menus;
+  std::vector<UINT> keys;
+  HRESULT menuAnswer = S_OK;
+  WPARAM takenKey = 0;
+};
+
+struct BrowserInView : ::testing::Test {
+  void SetUp() override {
+    CoInitializeEx(nullptr, 0);
+    tomelo::gdi::setDeterministicText(true);
+    dir = std::string(std::getenv("TMPDIR")) + "/pages";
+    mkdir(dir.c_str(), 0700);
+    write("a.html",
+          "<html><head><title>First: A/B</title></head><body style='margin:0'>"
+          "<a id=go href='b.html'>to b</a><div style='height:20px'></div><img id=pic style='width:30px;height:30px'>"
+          "<div style='height:1000px'></div></body></html>");
+    write("b.html", "<html><head><title>Second</title></head><body>b</body></html>");
+    top = CreateWindowEx(0, tomelo::test::MessageLog::windowClass(), "top", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
+                         nullptr, nullptr, nullptr, nullptr);
+    view = tomelo::html::createHtmlView(top, 0, 0, 200, 100, 1);
+    ASSERT_EQ(tomelo::html::CreateWebBrowser(&host, &browser), S_OK);
+    CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/a.html").c_str());
+    ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
+  }
+  void TearDown() override {
+    DestroyWindow(top);
+    tomelo::gdi::setDeterministicText(false);
+  }
+  void write(const char* name, const char* html) { std::ofstream(dir + "/" + name) << html; }
+  tomelo::html::Document* document() {
+    CComPtr<IDispatch> d;
+    browser->get_Document(&d);
+    return d ? tomelo::html::documentOf(d) : nullptr;
+  }
+  std::string location() {
+    CComBSTR u;
+    browser->get_LocationURL(&u);
+    return leaf(tomelo::com::toUtf8(u.m_str));
+  }
+  void click(UINT down, UINT up, int x, int y) {
+    SendMessage(view, down, 0, MAKELPARAM(x, y));
+    SendMessage(view, up, 0, MAKELPARAM(x, y));
+  }
+  static void pump() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+
+  std::string dir;
+  Host host;
+  CComPtr<IWebBrowser2> browser;
+  HWND top = nullptr;
+  HWND view = nullptr;
+};
+
+std::string printedFolder() {
+  std::string folder;
+  tomelo::win32::SpecialFolderPath(CSIDL_PERSONAL, &folder);
+  return folder;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+}  // namespace
+
+TEST_F(BrowserInView, ViewFollowsTheBrowserAndLinksGoThroughTheHost) {
+  tomelo::html::setHtmlViewBrowser(view, browser);
+  tomelo::html::Document* first = document();
+  ASSERT_TRUE(first);
+  EXPECT_NE(tomelo::html::layoutProvider(*first), nullptr) << "the browser's page is shown";
+  click(WM_LBUTTONDOWN, WM_LBUTTONUP, 5, 5);
+  EXPECT_EQ(location(), "a.html") << "the browser moves once the click is over";
+  pump();
+  EXPECT_EQ(location(), "b.html");
+  EXPECT_EQ(host.translated, std::vector<std::string>{"b.html"}) << "a followed link is the user's navigation";
+  tomelo::html::Document* second = document();
+  ASSERT_TRUE(second);
+  EXPECT_NE(tomelo::html::layoutProvider(*second), nullptr) << "the view moved with the browser";
+
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
+  EXPECT_EQ(tomelo::html::layoutProvider(*second), nullptr);
+  CComBSTR back(tomelo::com::toUtf16("file://" + dir + "/a.html").c_str());
+  browser->Navigate(back, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(tomelo::html::layoutProvider(*document()), nullptr) << "a view that let go follows no more";
+}
+
+TEST_F(BrowserInView, HostSeesRightClicksAndKeysFirst) {
+  tomelo::test::MessageLog log;
+  log.only({WM_CONTEXTMENU});
+  tomelo::html::setHtmlViewBrowser(view, browser);
+  struct Case {
+    int x, y;
+    HRESULT answer;
+    const char* menu;
+    bool parentAsked;
+  } cases[] = {
+      {5, 5, S_OK, "5 A", false},          // on the link
+      {10, 50, S_OK, "1 IMG", false},      // on the picture
+      {150, 60, S_FALSE, "0 BODY", true},  // declined: the window's own handling
+  };
+  for (const Case& c : cases) {
+    host.menus.clear();
+    log.clear();
+    host.menuAnswer = c.answer;
+    click(WM_RBUTTONDOWN, WM_RBUTTONUP, c.x, c.y);
+    EXPECT_EQ(host.menus, std::vector<std::string>{c.menu}) << c.menu;
+    EXPECT_EQ(!log.messages().empty(), c.parentAsked) << c.menu;
+  }
+
+  tomelo::html::HtmlLayout* page = tomelo::html::htmlViewLayout(view);
+  host.takenKey = VK_NEXT;
+  SendMessage(view, WM_KEYDOWN, VK_NEXT, 0);
+  SendMessage(view, WM_CHAR, ' ', 0);
+  EXPECT_EQ(page->scrollTop(), 0) << "the host took the key";
+  SendMessage(view, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(page->scrollTop(), 20);
+  EXPECT_EQ(host.keys, (std::vector<UINT>{WM_KEYDOWN, WM_KEYDOWN})) << "the character of a taken key is not offered";
+}
+
+TEST_F(BrowserInView, PrintCommandPrintsTheShownPage) {
+  OLECMDF status = OLECMDF(0);
+  ASSERT_EQ(browser->QueryStatusWB(OLECMDID_PRINT, &status), S_OK);
+  EXPECT_FALSE(status & OLECMDF_ENABLED) << "nothing shown, nothing to print";
+  EXPECT_EQ(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr), OLECMDERR_E_DISABLED);
+
+  tomelo::html::setHtmlViewBrowser(view, browser);
+  ASSERT_EQ(browser->QueryStatusWB(OLECMDID_PRINT, &status), S_OK);
+  EXPECT_TRUE(status & OLECMDF_ENABLED);
+  std::string folder = printedFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr), S_OK);
+  EXPECT_TRUE(exists(folder + "/First_ A_B.pdf")) << "named after the title, without the characters files may not have";
+  EXPECT_EQ(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr), S_OK);
+  EXPECT_TRUE(exists(folder + "/First_ A_B (2).pdf")) << "an earlier print is kept";
+  EXPECT_EQ(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr), OLECMDERR_E_CANCELED)
+      << "nobody can choose the file on a run without a user";
+  EXPECT_FALSE(exists(folder + "/First_ A_B (3).pdf"));
+  EXPECT_EQ(tomelo::html::htmlViewLayout(view)->viewportWidth(), 200) << "the view keeps its size";
+}
