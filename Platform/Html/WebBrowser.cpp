@@ -6,7 +6,9 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,39 @@ class Fetch final : public IInternetProtocolSink, public IInternetBindInfo, publ
   IInternetProtocol* protocol_ = nullptr;
 };
 
+// A private navigation flag: the page takes the place of the current history entry (location.replace,
+// META refresh).
+constexpr long kReplaceEntry = 0x40000000;
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// The content of a META refresh: seconds and address ("" for the page itself), or nothing when it is no
+// refresh ("5", "0; URL=next.html", "3,url='x.html'").
+std::optional<std::pair<unsigned long, std::string>> parseRefresh(const std::string& content) {
+  size_t at = 0;
+  while (at < content.size() && content[at] == ' ') ++at;
+  size_t digits = at;
+  while (at < content.size() && std::isdigit(static_cast<unsigned char>(content[at]))) ++at;
+  if (at == digits) return std::nullopt;
+  unsigned long seconds = std::stoul(content.substr(digits, std::min<size_t>(at - digits, 9)));
+  while (at < content.size() && (std::isdigit(static_cast<unsigned char>(content[at])) || content[at] == '.')) ++at;
+  while (at < content.size() && (content[at] == ' ' || content[at] == ';' || content[at] == ',')) ++at;
+  std::string rest = content.substr(at);
+  if (lowerAscii(rest.substr(0, 3)) == "url") {
+    size_t eq = rest.find_first_not_of(' ', 3);
+    rest = eq != std::string::npos && rest[eq] == '=' ? rest.substr(eq + 1) : std::string();
+  }
+  while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+  if (rest.size() >= 2 && (rest.front() == '\'' || rest.front() == '"') && rest.back() == rest.front())
+    rest = rest.substr(1, rest.size() - 2);
+  return std::make_pair(seconds, rest);
+}
+
 class Browser;
 
 // Loads and script calls under way on this thread. Navigations a page asks for meanwhile (location.href,
@@ -281,7 +316,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
       return S_OK;
     }
     Busy busy(this);
-    return load(url, replace ? navNoHistory : 0, name_, {}, {}, true);
+    return load(url, replace ? kReplaceEntry : 0, name_, {}, {}, true);
   }
 
   // The browser object behind an interface of this component, or null.
@@ -455,6 +490,8 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   HRESULT load(const std::u16string& url, long flags, const std::u16string& frameName, const std::string& post,
                const std::u16string& headers, bool history) {
     Busy busy(this);
+    bool replaceEntry = flags & kReplaceEntry;
+    flags &= ~kReplaceEntry;
     CComBSTR bUrl(url.c_str()), bFrame(frameName.c_str()), bHeaders(headers.c_str());
     {
       VARIANT vUrl, vFlags, vFrame, vPost, vHeaders, vCancel;
@@ -517,7 +554,9 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
         return S_OK;
       }
     }
-    if (history && parent_ == nullptr && !(flags & navNoHistory)) {
+    if (history && parent_ == nullptr && replaceEntry && historyAt_ >= 0) {
+      history_[size_t(historyAt_)] = url;
+    } else if (history && parent_ == nullptr && !(flags & navNoHistory)) {
       history_.resize(size_t(historyAt_ + 1));
       history_.push_back(url);
       historyAt_ = long(history_.size()) - 1;
@@ -540,7 +579,49 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     event(DISPID_DOCUMENTCOMPLETE, {dispatchArg(this), byRef(&urlVariant(bUrl))});
     event(DISPID_DOWNLOADCOMPLETE, {});
     statusText(u"Done");
+    scheduleRefresh();
     return S_OK;
+  }
+
+  // META http-equiv=refresh, "N" or "N; URL=address": after N seconds the page goes to the address (itself
+  // without one) in place of its history entry. No sooner than the load that shows it is over.
+  void scheduleRefresh() {
+    for (Node* n : doc_->allElements()) {
+      Element* e = n->asElement();
+      if (!e || !e->is("META") || lowerAscii(e->attributeOr("http-equiv")) != "refresh") continue;
+      auto refresh = parseRefresh(e->attributeOr("content"));
+      if (!refresh) return;
+      refreshUrl_ = refresh->second.empty() ? url_ : combine(baseUrl(), com::toUtf16(refresh->second));
+      if (refresh->first == 0) {
+        tDeferred.push_back(Deferred{CComPtr<IWebBrowser2>(this), refreshUrl_, true});
+        return;
+      }
+      UINT_PTR id = SetTimer(nullptr, refreshTimer_, UINT(std::min<unsigned long>(refresh->first, 86400) * 1000), &Browser::refreshDue);
+      if (id) {
+        refreshTimer_ = id;
+        refreshOwners()[id] = this;
+      }
+      return;
+    }
+  }
+  static std::map<UINT_PTR, Browser*>& refreshOwners() {
+    thread_local std::map<UINT_PTR, Browser*> owners;
+    return owners;
+  }
+  static void CALLBACK refreshDue(HWND, UINT, UINT_PTR id, DWORD) {
+    auto it = refreshOwners().find(id);
+    Browser* b = it == refreshOwners().end() ? nullptr : it->second;
+    KillTimer(nullptr, id);
+    if (!b) return;
+    refreshOwners().erase(it);
+    b->refreshTimer_ = 0;
+    b->navigateFromPage(b->refreshUrl_, true);
+  }
+  void stopRefresh() {
+    if (!refreshTimer_) return;
+    KillTimer(nullptr, refreshTimer_);
+    refreshOwners().erase(refreshTimer_);
+    refreshTimer_ = 0;
   }
 
   VARIANT& urlVariant(BSTR url) {
@@ -558,6 +639,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     }
     frames_.clear();
     stopTimer();
+    stopRefresh();
     if (script_) {
       script_->close();
       script_.reset();
@@ -966,6 +1048,8 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   VARIANT urlArg_{};
   std::unique_ptr<PageScript> script_;
   UINT_PTR timer_ = 0;
+  UINT_PTR refreshTimer_ = 0;
+  std::u16string refreshUrl_;
 };
 
 // A page that keeps sending itself elsewhere does not hold its caller forever.

@@ -115,6 +115,9 @@ class BrowserTest : public NetTest {
           "<body onload=\"window.external.log('loaded ' + greeting())\">"
           "<script>window.external.log(greeting() + ' from ' + location.protocol);</script></body></html>");
     serve("/lib.js", "function greeting() { return 'hello'; }", "application/x-javascript");
+    server_.routes().Get("/moved.htm", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/main.htm", 302);
+    });
     server_.routes().Post("/form", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content("<body>" + req.body + " " + req.get_header_value("X-Form") + "</body>", "text/html");
     });
@@ -175,6 +178,17 @@ TEST_F(BrowserTest, AFramesetOfTheInternalSchemeCompletesFramesFirstAndTheTopLas
   CComBSTR href;
   location->get_href(&href);
   EXPECT_EQ(narrowText(href).rfind("pelinor:", 0), 0u) << narrowText(href);
+}
+
+TEST_F(BrowserTest, ARedirectedRootDocumentIsFollowedThroughItsRefreshPage) {
+  ASSERT_EQ(go(internal("/moved.htm", 8, true)), S_OK);
+  std::vector<std::string> expected = {"before /moved.htm", "navigated /moved.htm", "complete /moved.htm",
+                                       "before /main.htm",  "navigated /main.htm",  "complete /main.htm"};
+  EXPECT_EQ(events_.list, expected);
+  CComBSTR location;
+  browser_->get_LocationURL(&location);
+  EXPECT_EQ(narrowText(location).rfind("pelinor:(id=", 0), 0u) << narrowText(location);
+  EXPECT_NE(narrowText(location).find(",root)"), std::string::npos) << narrowText(location);
 }
 
 TEST_F(BrowserTest, ANavigationPostsItsBytesWithItsHeaders) {

@@ -489,3 +489,39 @@ TEST_F(ScriptFixture, WindowOpenAsksTheHostForANewWindowAndNavigatesTheOneHanded
   EXPECT_EQ(leaf(text(location)), "other.html");
   host.recorder.giveBrowser = nullptr;
 }
+
+TEST_F(BrowserFixture, MetaRefreshGoesOnInPlaceOfItsHistoryEntry) {
+  site.write("refresh.html", "<head><meta http-equiv=Refresh content=\"0; URL='main.html'\"></head><body>moved</body>");
+  ASSERT_EQ(go("other.html"), S_OK);
+  recorder.events.clear();
+  ASSERT_EQ(go("refresh.html"), S_OK);
+  std::vector<std::string> expected = {"before refresh.html", "navigated refresh.html", "title ",
+                                       "complete refresh.html", "before main.html", "navigated main.html",
+                                       "title ", "complete main.html"};
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(location(), "main.html");
+  ASSERT_EQ(browser->GoBack(), S_OK);
+  EXPECT_EQ(location(), "other.html") << "the refresh page left no entry to bounce back from";
+
+  // A delayed refresh waits for the thread's message queue; leaving the page first cancels it.
+  tomelo::gui::useManualClock(5000);
+  site.write("again.html", "<head><meta http-equiv=refresh content=2></head><body>again</body>");
+  auto pump = [] {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  };
+  ASSERT_EQ(go("again.html"), S_OK);
+  recorder.events.clear();
+  tomelo::gui::advanceClock(1999);
+  pump();
+  EXPECT_TRUE(recorder.events.empty());
+  tomelo::gui::advanceClock(1);
+  pump();
+  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "complete again.html"), 1);
+  ASSERT_EQ(go("main.html"), S_OK);
+  recorder.events.clear();
+  tomelo::gui::advanceClock(5000);
+  pump();
+  EXPECT_TRUE(recorder.events.empty());
+  tomelo::gui::useRealClock();
+}
