@@ -147,6 +147,28 @@ TEST_F(BookModelsTest, PositionsOutsideTheListsGiveNothing) {
   EXPECT_FALSE(book->removePage(nullptr));
 }
 
+TEST_F(BookModelsTest, PagesBeforeTheSummaryMayRepeatAndLeaveAfterTheirAnnouncement) {
+  auto cover = page("Cover");
+  constexpr auto kAdd = TBookModel::T_ADD_PAGE_BEFORE_SUMMARY_PROPERTY;
+  constexpr auto kTakeOut = TBookModel::T_REMOVE_PAGE_BEFORE_SUMMARY_PROPERTY;
+  Listening onBook(book, {kAdd, kTakeOut});
+  std::vector<int> countsHeard;
+  onBook->onEvent = [&](TPropertyChangeEvent*) { countsHeard.push_back(book->getPagesBeforeSummaryCount()); };
+  book->addPageBeforeSummary(cover);
+  book->addPageBeforeSummary(cover);
+  book->removePageBeforeSummary(cover);
+  EXPECT_EQ(onBook->events, (std::vector<RecordedEvent>{objectEvent(kAdd, book, nullptr, cover),
+                                                        objectEvent(kAdd, book, nullptr, cover),
+                                                        objectEvent(kTakeOut, book, cover, nullptr)}));
+  EXPECT_EQ(countsHeard, (std::vector<int>{2, 3, 3})) << "the removal is announced while the page still stands there";
+  EXPECT_EQ(book->getPagesBeforeSummaryCount(), 2);
+  EXPECT_TRUE(book->isPageBeforeSummary(cover));
+  TModelPtr<TBookModel> owner;
+  owner.Attach(cover->getBook());
+  EXPECT_EQ(owner, book);
+  EXPECT_EQ(book->getPageCount(), 1) << "the flat list is another list";
+}
+
 TEST_F(BookModelsTest, RemovingAChapterTakesItsEntriesFromTheLastFirst) {
   auto summary = summaryOf(book);
   auto a = chapter("A", {"a1", "a2"});
