@@ -640,6 +640,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     frames_.clear();
     stopTimer();
     stopRefresh();
+    external_.Release();
     if (script_) {
       script_->close();
       script_.reset();
@@ -983,10 +984,14 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     armTimer();
     return allowed;
   }
+  // Asked of the host once per page, as the older browser did: the host makes one for each page it shows.
   IDispatch* external() override {
-    IDispatch* d = nullptr;
-    if (top_->host_ && SUCCEEDED(top_->host_->GetExternal(&d))) return d;
-    return nullptr;
+    if (!external_ && top_->host_) {
+      IDispatch* d = nullptr;
+      if (SUCCEEDED(top_->host_->GetExternal(&d)) && d) external_.Attach(d);
+    }
+    if (external_) external_.p->AddRef();
+    return external_;
   }
   IDispatch* event() override { return script_ ? script_->event() : nullptr; }
   IHTMLWindow2* openWindow(BSTR url, BSTR name, BSTR) override {
@@ -1049,6 +1054,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   std::unique_ptr<PageScript> script_;
   UINT_PTR timer_ = 0;
   UINT_PTR refreshTimer_ = 0;
+  CComPtr<IDispatch> external_;  // the host's object for the page shown
   std::u16string refreshUrl_;
 };
 

@@ -278,9 +278,11 @@ class Host : public IDocHostUIHandler {
   STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override { return *key = nullptr, S_FALSE; }
   STDMETHODIMP GetDropTarget(IDropTarget*, IDropTarget** r) override { return *r = nullptr, E_NOTIMPL; }
   STDMETHODIMP GetExternal(IDispatch** out) override {
+    ++externalsMade;
     *out = external;
     return S_OK;
   }
+  int externalsMade = 0;
   STDMETHODIMP TranslateUrl(DWORD, LPWSTR url, LPWSTR* out) override {
     ++translations;
     *out = nullptr;
@@ -416,6 +418,7 @@ TEST_F(ScriptFixture, ScriptsRunInOrderWhileThePageLoadsAndOnloadComesBeforeDocu
   ASSERT_TRUE(frameWindow);
   EXPECT_EQ(frameWindow->execScript(CComBSTR(u"external.log(shared)"), nullptr, &result), S_OK);
   EXPECT_EQ(events(), (std::vector<std::string>{"script top", "script frame"}));
+  EXPECT_EQ(host.externalsMade, 2) << "one external object per page";
   EXPECT_EQ(window()->execScript(CComBSTR(u"MsgBox 1"), CComBSTR(u"VBScript"), &result), E_INVALIDARG);
 }
 
