@@ -1620,6 +1620,18 @@ WindowHost* windowHostOf(IHTMLDocument2* document) {
   return d ? d->window().host_ : nullptr;
 }
 
+bool firePageEvent(Document& document, Node* target, const EventInit& event) {
+  IHTMLDocument2* d = nullptr;
+  if (FAILED(getDocumentObject(document, &d)) || !d) return true;
+  WindowHost* host = windowHostOf(d);
+  IHTMLElement* element = nullptr;
+  bool allowed = true;
+  if (host && (!target || SUCCEEDED(getElementObject(*target, &element)))) allowed = host->fireEvent(element, event);
+  if (element) element->Release();
+  d->Release();
+  return allowed;
+}
+
 void setWindowName(IHTMLDocument2* document, const std::u16string& name) {
   if (DocumentObject* d = documentObjectOf(document)) d->window().name_ = name;
 }

@@ -53,6 +53,9 @@ Node* nodeOf(IUnknown* object);
 void setWindowHost(IHTMLDocument2* document, WindowHost* host);
 // The host of a document's window, or null.
 WindowHost* windowHostOf(IHTMLDocument2* document);
+// An event of the view (a click, a key, the mouse, focus, a drag) for the scripts of the page that shows
+// document, at target (null: the window); false when a handler cancelled the default action.
+bool firePageEvent(Document& document, Node* target, const EventInit& event);
 void setWindowName(IHTMLDocument2* document, const std::u16string& name);
 void setReadyState(IHTMLDocument2* document, const char* state);
 

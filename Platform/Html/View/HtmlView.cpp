@@ -15,6 +15,7 @@
 #include "Platform/Gui/GdiCore.h"
 #include "Platform/Gui/Painting.h"
 #include "Platform/Html/HtmlObjects.h"
+#include "Platform/Html/Script/PageScript.h"
 #include "Platform/Html/View/DomView.h"
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Win32/ShellFolders.h"
@@ -52,7 +53,18 @@ struct View final : LayoutHost {
     if (outer) outer->requestImage(url);
   }
   bool styleSheet(const std::string& url, std::string& text) override { return outer && outer->styleSheet(url, text); }
-  bool elementClicked(NodeKey node, int x, int y) override { return outer && outer->elementClicked(node, x, y); }
+  bool elementClicked(NodeKey node, int x, int y) override {
+    // The page's click handlers first: one that cancels keeps the link or field from acting.
+    if (Element* e = dom ? dom->elementOf(node) : nullptr) {
+      EventInit click;
+      click.type = u"click";
+      click.button = 1;
+      click.clientX = x - page.scrollLeft();
+      click.clientY = y - page.scrollTop();
+      if (!firePageEvent(dom->document(), e, click)) return true;
+    }
+    return outer && outer->elementClicked(node, x, y);
+  }
   void linkClicked(const LinkClick& link) override {
     if (outer) outer->linkClicked(link);
     if (!browser) return;

@@ -209,3 +209,18 @@ TEST_F(BrowserInView, PrintCommandPrintsTheShownPage) {
   EXPECT_FALSE(exists(folder + "/First_ A_B (3).pdf"));
   EXPECT_EQ(tomelo::html::htmlViewLayout(view)->viewportWidth(), 200) << "the view keeps its size";
 }
+
+TEST_F(BrowserInView, ClicksReachThePageScriptsWhichMayKeepALinkFromActing) {
+  write("c.html",
+        "<body style='margin:0'><a id=go href='b.html' onclick=\"document.body.setAttribute('seen', event.type + ' ' +"
+        " event.srcElement.id + ' ' + event.clientX + ',' + event.clientY); return false\">to b</a></body>");
+  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/c.html").c_str());
+  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
+  tomelo::html::setHtmlViewBrowser(view, browser);
+  click(WM_LBUTTONDOWN, WM_LBUTTONUP, 5, 6);
+  pump();
+  EXPECT_EQ(location(), "c.html") << "the handler cancelled the link";
+  ASSERT_TRUE(document() && document()->body());
+  EXPECT_EQ(document()->body()->attributeOr("seen"), "click go 5,6");
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
+}
