@@ -160,6 +160,9 @@ namespace tomelo::gui {
 bool imageListPixels(HIMAGELIST list, int index, std::vector<uint32_t>& pixels, std::vector<bool>& mask);
 // Whether the drag image is shown now and where (screen coordinates of its top-left corner).
 bool dragImageShown(POINT* topLeft);
+// The drag image as it is shown now: its screen rectangle, pixels and mask; false while hidden.
+// The drawing layer lays it over the windows it presents.
+bool dragImagePicture(RECT& screen, std::vector<uint32_t>& pixels, std::vector<bool>& mask);
 }  // namespace tomelo::gui
 
 // ---- tree view ----

@@ -9,6 +9,7 @@
 
 #include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/ControlParts.h"
+#include "Platform/Gui/Painting.h"
 
 struct ImageListData {
   int cx = 16;
@@ -378,54 +379,98 @@ HIMAGELIST ImageList_LoadImage(HINSTANCE module, LPCSTR name, int cx, int grow, 
 
 // ---- the drag image ----
 
+namespace {
+
+// Where the drag image covers the screen now; empty while it is hidden. Lock held.
+RECT dragAreaLocked() {
+  if (!gDrag.list || !gDrag.shown) return RECT{};
+  ImageListData* list = find(gDrag.list);
+  if (!list) return RECT{};
+  POINT p{gDrag.at.x - gDrag.hot.x, gDrag.at.y - gDrag.hot.y};
+  // The coordinates of DragEnter and DragMove are the lock window's, from its upper-left corner.
+  RECT window{};
+  if (gDrag.lock && GetWindowRect(gDrag.lock, &window)) {
+    p.x += window.left;
+    p.y += window.top;
+  }
+  return RECT{p.x, p.y, p.x + list->cx, p.y + list->cy};
+}
+
+// Runs a change of the drag state, then shows again what the image covered before and covers now.
+template <typename Change>
+BOOL changeDrag(Change change) {
+  RECT before, after;
+  BOOL ok;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    before = dragAreaLocked();
+    ok = change();
+    after = dragAreaLocked();
+  }
+  if (!EqualRect(&before, &after)) {
+    tomelo::gdi::presentArea(before);
+    tomelo::gdi::presentArea(after);
+  }
+  return ok;
+}
+
+}  // namespace
+
 BOOL ImageList_BeginDrag(HIMAGELIST h, int index, int hotX, int hotY) {
-  std::lock_guard<std::recursive_mutex> lock(gMutex);
-  ImageListData* list = find(h);
-  if (!list || index < 0 || index >= static_cast<int>(list->images.size())) return FALSE;
-  if (gDrag.list) ImageList_EndDrag();
-  auto* copy = new ImageListData(*list);
-  copy->images = {list->images[static_cast<size_t>(index)]};
-  gDrag = DragState{};
-  gDrag.list = track(copy);
-  gDrag.hot = POINT{hotX, hotY};
-  return TRUE;
+  return changeDrag([&] {
+    ImageListData* list = find(h);
+    if (!list || index < 0 || index >= static_cast<int>(list->images.size())) return FALSE;
+    if (gDrag.list) ImageList_Destroy(gDrag.list);
+    auto* copy = new ImageListData(*list);
+    copy->images = {list->images[static_cast<size_t>(index)]};
+    gDrag = DragState{};
+    gDrag.list = track(copy);
+    gDrag.hot = POINT{hotX, hotY};
+    return TRUE;
+  });
 }
 
 void ImageList_EndDrag() {
-  std::lock_guard<std::recursive_mutex> lock(gMutex);
-  if (gDrag.list) ImageList_Destroy(gDrag.list);
-  gDrag = DragState{};
+  changeDrag([] {
+    if (gDrag.list) ImageList_Destroy(gDrag.list);
+    gDrag = DragState{};
+    return TRUE;
+  });
 }
 
 BOOL ImageList_DragEnter(HWND lockWindow, int x, int y) {
-  std::lock_guard<std::recursive_mutex> lock(gMutex);
-  if (!gDrag.list) return FALSE;
-  gDrag.lock = lockWindow;
-  gDrag.entered = true;
-  gDrag.shown = true;
-  gDrag.at = POINT{x, y};
-  return TRUE;
+  return changeDrag([&] {
+    if (!gDrag.list) return FALSE;
+    gDrag.lock = lockWindow == GetDesktopWindow() ? nullptr : lockWindow;
+    gDrag.entered = true;
+    gDrag.shown = true;
+    gDrag.at = POINT{x, y};
+    return TRUE;
+  });
 }
 
 BOOL ImageList_DragLeave(HWND) {
-  std::lock_guard<std::recursive_mutex> lock(gMutex);
-  gDrag.entered = false;
-  gDrag.shown = false;
-  return TRUE;
+  return changeDrag([] {
+    gDrag.entered = false;
+    gDrag.shown = false;
+    return TRUE;
+  });
 }
 
 BOOL ImageList_DragMove(int x, int y) {
-  std::lock_guard<std::recursive_mutex> lock(gMutex);
-  if (!gDrag.list) return FALSE;
-  gDrag.at = POINT{x, y};
-  return TRUE;
+  return changeDrag([&] {
+    if (!gDrag.list) return FALSE;
+    gDrag.at = POINT{x, y};
+    return TRUE;
+  });
 }
 
 BOOL ImageList_DragShowNolock(BOOL show) {
-  std::lock_guard<std::recursive_mutex> lock(gMutex);
-  if (!gDrag.list) return FALSE;
-  gDrag.shown = show != FALSE;
-  return TRUE;
+  return changeDrag([&] {
+    if (!gDrag.list) return FALSE;
+    gDrag.shown = show != FALSE;
+    return TRUE;
+  });
 }
 
 HIMAGELIST ImageList_GetDragImage(POINT* position, POINT* hotSpot) {
@@ -448,12 +493,19 @@ bool imageListPixels(HIMAGELIST h, int index, std::vector<uint32_t>& pixels, std
 
 bool dragImageShown(POINT* topLeft) {
   std::lock_guard<std::recursive_mutex> lock(gMutex);
-  if (!gDrag.list || !gDrag.shown) return false;
-  if (topLeft) {
-    POINT p{gDrag.at.x - gDrag.hot.x, gDrag.at.y - gDrag.hot.y};
-    if (gDrag.lock) ClientToScreen(gDrag.lock, &p);  // DragEnter's coordinates are the lock window's
-    *topLeft = p;
-  }
+  const RECT area = dragAreaLocked();
+  if (IsRectEmpty(&area)) return false;
+  if (topLeft) *topLeft = POINT{area.left, area.top};
+  return true;
+}
+
+bool dragImagePicture(RECT& screen, std::vector<uint32_t>& pixels, std::vector<bool>& mask) {
+  std::lock_guard<std::recursive_mutex> lock(gMutex);
+  screen = dragAreaLocked();
+  if (IsRectEmpty(&screen)) return false;
+  const ImageListData::Image& image = find(gDrag.list)->images.front();
+  pixels = image.pixels;
+  mask = image.mask;
   return true;
 }
 

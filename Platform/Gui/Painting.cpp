@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/GdiCore.h"
 #include "Platform/Gui/GuiCore.h"
 #include "Platform/Gui/MenuTracking.h"
@@ -168,6 +169,18 @@ const bool kRegionOpsRegistered = [] {
   return true;
 }();
 
+// Lays an image over a picture at an offset; masked pixels let the picture show through.
+void overlay(std::vector<uint32_t>& picture, int width, int height, POINT at, const RECT& image,
+             const std::vector<uint32_t>& pixels, const std::vector<bool>& mask) {
+  const int iw = image.right - image.left, ih = image.bottom - image.top;
+  for (int y = std::max(0, -static_cast<int>(at.y)); y < ih && at.y + y < height; ++y)
+    for (int x = std::max(0, -static_cast<int>(at.x)); x < iw && at.x + x < width; ++x) {
+      const size_t i = size_t(y) * iw + x;
+      if (i >= pixels.size() || (i < mask.size() && mask[i])) continue;
+      picture[size_t(at.y + y) * width + (at.x + x)] = pixels[i] | 0xFF000000u;
+    }
+}
+
 // The frame around a client area, as the styles that reserve it look: borders, 3-D frames,
 // client edges and the caption bar. Windows of the system draw no frame of their own.
 void paintFrame(HWND hwnd) {
@@ -262,6 +275,11 @@ void clearInvalid(HWND hwnd) {
 
 void present(HWND root, cairo_surface_t* surface) {
   if (!surface) return;
+  // The drag image lies over every window it covers, in the picture shown, never in the window's own pixels.
+  RECT drag{}, window{};
+  std::vector<uint32_t> dragPixels;
+  std::vector<bool> dragMask;
+  const bool dragged = gui::dragImagePicture(drag, dragPixels, dragMask) && GetWindowRect(root, &window);
   std::vector<uint32_t> copy;
   gui::Pixels px;
   {
@@ -273,9 +291,34 @@ void present(HWND root, cairo_surface_t* surface) {
     copy.resize(size_t(w) * h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) copy[size_t(y) * w + x] = data[size_t(y) * stride + x] | 0xFF000000u;
+    if (dragged) overlay(copy, w, h, POINT{drag.left - window.left, drag.top - window.top}, drag, dragPixels, dragMask);
     px = gui::Pixels{copy.data(), w, h, w * 4};
   }
   gui::presentPixels(root, px);
+}
+
+void presentArea(const RECT& screen) {
+  if (IsRectEmpty(&screen)) return;
+  std::vector<HWND> roots;
+  {
+    auto lock = gui::lockCore();
+    for (gui::Wnd* top : gui::core().desktop->children) {
+      if (!(top->style & WS_VISIBLE)) continue;
+      RECT common;
+      if (IntersectRect(&common, &top->rect, &screen)) roots.push_back(top->handle);
+    }
+  }
+  for (HWND root : roots) {
+    cairo_surface_t* surface = nullptr;
+    {
+      auto lock = lockGdi();
+      auto it = backSurfaces().find(root);
+      if (it != backSurfaces().end()) surface = cairo_surface_reference(it->second);
+    }
+    if (!surface) continue;
+    present(root, surface);
+    cairo_surface_destroy(surface);
+  }
 }
 
 void forgetBackSurface(HWND root) {

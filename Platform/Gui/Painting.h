@@ -54,6 +54,9 @@ void clearInvalid(HWND hwnd);
 
 // Shows a top-level window's back surface through the presenter.
 void present(HWND root, cairo_surface_t* surface);
+// Shows again every top-level window that has a part in a screen rectangle (empty: none), as
+// the drag image does where it was and where it goes.
+void presentArea(const RECT& screen);
 // Drops the back surface of a top-level window that is gone.
 void forgetBackSurface(HWND root);
 // DefWindowProc's WM_ERASEBKGND: the class background brush over the client area; 1 when erased.

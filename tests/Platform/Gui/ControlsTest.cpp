@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/Menu.h"
+#include "Platform/Gui/Painting.h"
+#include "Platform/Gui/Presenter.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "tests/Platform/Gui/ControlHarness.h"
 
@@ -431,6 +434,61 @@ TEST_F(Controls, ImageListMasksAndDrawsWithOverlays) {
   EXPECT_TRUE(ImageList_Destroy(list));
   EXPECT_FALSE(ImageList_Destroy(list));
   EXPECT_EQ(ImageList_GetImageCount(list), 0);
+}
+
+TEST_F(Controls, TheDragImageIsShownOverTheWindowsItCovers) {
+  const COLORREF key = RGB(255, 0, 255), red = RGB(255, 0, 0);
+  HIMAGELIST list = ImageList_Create(2, 2, ILC_COLOR24 | ILC_MASK, 1, 1);
+  HBITMAP strip = solidStrip(2, 2, {key, red});  // the left column is transparent
+  ImageList_AddMasked(list, strip, key);
+  DeleteObject(strip);
+  RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  // The pixel of the parent's picture as last shown, at a point of the parent's window.
+  auto shown = [this](int x, int y) {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (!tomelo::gui::lastPresentedPixels(parent, pixels, width, height)) return ~0u;
+    return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
+  };
+  const uint32_t background = shown(50, 50);
+  const uint32_t image = 0xFF0000;
+  ASSERT_NE(background, image);
+
+  ASSERT_TRUE(ImageList_BeginDrag(list, 0, 1, 1));
+  EXPECT_EQ(shown(50, 50), background);  // begun, not yet shown
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    POINT opaque;  // where the image's red column is now, in the parent's window; {-1, -1} when hidden
+  } steps[] = {
+      {"entered on the desktop", [] { ImageList_DragEnter(nullptr, 151, 151); }, {51, 50}},
+      {"moved", [] { ImageList_DragMove(161, 151); }, {61, 50}},
+      {"hidden", [] { ImageList_DragShowNolock(FALSE); }, {-1, -1}},
+      {"shown again", [] { ImageList_DragShowNolock(TRUE); }, {61, 50}},
+      {"entered on the window, from its upper-left corner", [this] { ImageList_DragEnter(parent, 21, 31); }, {21, 30}},
+      {"left", [] { ImageList_DragLeave(nullptr); }, {-1, -1}},
+  };
+  POINT before{-1, -1};
+  for (const Step& s : steps) {
+    s.act();
+    if (before.x >= 0) {
+      EXPECT_EQ(shown(before.x, before.y), background) << s.what << ": the old place is clean";
+    }
+    if (s.opaque.x >= 0) {
+      EXPECT_EQ(shown(s.opaque.x, s.opaque.y), image) << s.what;
+      EXPECT_EQ(shown(s.opaque.x, s.opaque.y + 1), image) << s.what;
+      EXPECT_EQ(shown(s.opaque.x - 1, s.opaque.y), background) << s.what << ": the masked column";
+    }
+    before = s.opaque;
+  }
+  ImageList_DragEnter(nullptr, 151, 151);
+  ImageList_EndDrag();
+  EXPECT_EQ(shown(51, 50), background);
+  // The window's own pixels never held the image.
+  HDC dc = GetWindowDC(parent);
+  EXPECT_EQ(GetPixel(dc, 51, 50) & 0xFFFFFF, GetPixel(dc, 40, 40) & 0xFFFFFF);
+  ReleaseDC(parent, dc);
+  ImageList_Destroy(list);
 }
 
 // ---- clipboard, global blocks, edits ----
