@@ -34,7 +34,15 @@ class COleDropSource : public CCmdTarget {
   ~COleDropSource() override = default;
   virtual SCODE QueryContinueDrag(BOOL escapePressed, DWORD keyState);
   virtual SCODE GiveFeedback(DROPEFFECT effect);
-  virtual BOOL OnBeginDrag(CWnd*) { return TRUE; }
+  // Before the drag: with the mouse captured for the window, waits until the pointer leaves the
+  // start rectangle or the drag delay passes with the button held (TRUE); the button going up
+  // or Escape first means there was no drag (FALSE).
+  virtual BOOL OnBeginDrag(CWnd* wnd);
+
+  BOOL m_bDragStarted = FALSE;
+  RECT m_rectStartDrag{};  // screen coordinates
+  static UINT nDragMinDist;  // the start rectangle around the pointer when the caller gives none
+  static UINT nDragDelay;    // milliseconds
 
   struct XDropSource : IDropSource {
     COleDropSource* owner = nullptr;

@@ -311,6 +311,63 @@ SCODE COleDropSource::QueryContinueDrag(BOOL escapePressed, DWORD keyState) {
 
 SCODE COleDropSource::GiveFeedback(DROPEFFECT) { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
+UINT COleDropSource::nDragMinDist = 2;
+UINT COleDropSource::nDragDelay = 200;
+
+BOOL COleDropSource::OnBeginDrag(CWnd* wnd) {
+  m_bDragStarted = FALSE;
+  HWND hwnd = wnd ? wnd->GetSafeHwnd() : nullptr;
+  HWND previousCapture = ::GetCapture();
+  if (hwnd && previousCapture != hwnd) ::SetCapture(hwnd);
+  const DWORD start = static_cast<DWORD>(::GetMessageTime());  // of the press that began it
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, nDragDelay, nullptr);
+  auto held = [] { return (keysNow() & (MK_LBUTTON | MK_RBUTTON)) != 0; };
+  for (bool waiting = true; waiting;) {
+    MSG msg;
+    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      // With nothing more to come, a button still held is a drag, as the delay would make it.
+      if (tomelo::headless::IsHeadless()) {
+        m_bDragStarted = held();
+        break;
+      }
+      ::WaitMessage();
+      continue;
+    }
+    switch (msg.message) {
+      case WM_QUIT: ::PostQuitMessage(static_cast<int>(msg.wParam)); waiting = false; break;
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP:
+      case WM_NCLBUTTONUP:
+      case WM_NCRBUTTONUP: waiting = false; break;  // a click, not a drag
+      case WM_MOUSEMOVE:
+      case WM_NCMOUSEMOVE:
+        if (!::PtInRect(&m_rectStartDrag, msg.pt)) {
+          m_bDragStarted = TRUE;
+          waiting = false;
+        }
+        break;
+      case WM_KEYDOWN:
+        if (msg.wParam == VK_ESCAPE) waiting = false;
+        break;
+      case WM_TIMER:
+        if (msg.hwnd || msg.wParam != timer) ::DispatchMessage(&msg);
+        break;
+      default:
+        if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) ::DispatchMessage(&msg);
+    }
+    if (waiting && static_cast<DWORD>(msg.time - start) >= nDragDelay && held()) {
+      m_bDragStarted = TRUE;
+      waiting = false;
+    }
+  }
+  ::KillTimer(nullptr, timer);
+  if (hwnd && ::GetCapture() == hwnd && previousCapture != hwnd) {
+    if (previousCapture && ::IsWindow(previousCapture)) ::SetCapture(previousCapture);
+    else ::ReleaseCapture();
+  }
+  return m_bDragStarted;
+}
+
 STDMETHODIMP COleDropSource::XDropSource::QueryInterface(REFIID iid, void** out) {
   return answerInterface<IDropSource>(this, iid, IID_IDropSource, out);
 }
@@ -391,10 +448,23 @@ BOOL COleDataSource::OnRenderData(LPFORMATETC formatEtc, LPSTGMEDIUM medium) {
   return TRUE;
 }
 
-DROPEFFECT COleDataSource::DoDragDrop(DWORD effects, LPCRECT, COleDropSource* dropSource) {
+DROPEFFECT COleDataSource::DoDragDrop(DWORD effects, LPCRECT startRect, COleDropSource* dropSource) {
   COleDropSource standard;
   COleDropSource* source = dropSource ? dropSource : &standard;
   source->m_xDropSource.owner = source;
+  if (startRect) {
+    source->m_rectStartDrag = *startRect;
+  } else {
+    // Around the press that began it: the position of the message being handled.
+    const DWORD pos = ::GetMessagePos();
+    const POINT at{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+    const int d = static_cast<int>(COleDropSource::nDragMinDist);
+    source->m_rectStartDrag = RECT{at.x - d, at.y - d, at.x + d + 1, at.y + d + 1};
+  }
+  // The drag waits in the window that has the mouse (else the main window) until it really starts.
+  CWnd* wnd = CWnd::GetCapture();
+  if (!wnd) wnd = AfxGetMainWnd();
+  if (!source->OnBeginDrag(wnd)) return DROPEFFECT_NONE;
   DWORD effect = DROPEFFECT_NONE;
   InternalAddRef();
   const HRESULT hr = ::DoDragDrop(&m_xDataObject, &source->m_xDropSource, effects, &effect);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Gui/Clock.h"
 #include "Platform/Gui/Input.h"
 #include "Platform/MfcWin/AfxOle.h"
 #include "Platform/Win32/GlobalMemory.h"
@@ -49,6 +50,15 @@ class Target : public COleDropTarget {
   }
 };
 
+// Offers a text in CF_TEXT, as the sources of these drags do.
+void offerText(COleDataSource& data, const char* text) {
+  const size_t size = strlen(text) + 1;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  memcpy(GlobalLock(block), text, size);
+  GlobalUnlock(block);
+  data.CacheGlobalData(CF_TEXT, block);
+}
+
 class DragDrop : public testing::Test {
  protected:
   HWND source = nullptr;
@@ -76,10 +86,7 @@ class DragDrop : public testing::Test {
     DROPEFFECT result = 0xDEAD;
     gOnPress = [&] {
       COleDataSource data;
-      HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 6);
-      memcpy(GlobalLock(text), "hello", 6);
-      GlobalUnlock(text);
-      data.CacheGlobalData(CF_TEXT, text);
+      offerText(data, "hello");
       result = data.DoDragDrop(allowed);
     };
     using namespace tomelo::gui;
@@ -129,6 +136,90 @@ TEST_F(DragDrop, EscapeCancelsAndADropOutsideATargetDoesNothing) {
   target.calls.clear();
   EXPECT_EQ(drag({400, 300}, {}, false, DROPEFFECT_COPY), DROPEFFECT_NONE);
   EXPECT_TRUE(target.calls.empty());
+}
+
+class RecordingSource : public COleDropSource {
+ public:
+  int began = -1;
+  BOOL OnBeginDrag(CWnd* wnd) override {
+    began = COleDropSource::OnBeginDrag(wnd);
+    return began;
+  }
+};
+
+TEST_F(DragDrop, TheDragStartsOnlyOnceThePointerLeavesTheStartRectangle) {
+  using namespace tomelo::gui;
+  useManualClock(50000);
+  const RECT sourceRect{0, 0, 100, 100};
+  struct Case {
+    const char* what;
+    const RECT* start;
+    std::function<void()> after;  // the input after the press at (50, 50)
+    int began;
+    DROPEFFECT effect;
+  } cases[] = {
+      {"released inside: a click", &sourceRect,
+       [] {
+         injectMouseMove({90, 60});
+         injectMouseButton(MouseButton::Left, false, {90, 60});
+       },
+       FALSE, DROPEFFECT_NONE},
+      {"Escape inside", &sourceRect,
+       [] {
+         injectMouseMove({90, 60});
+         injectKey(VK_ESCAPE, true);
+         injectMouseMove({250, 50});
+         injectMouseButton(MouseButton::Left, false, {250, 50});
+       },
+       FALSE, DROPEFFECT_NONE},
+      {"out of the rectangle onto the target", &sourceRect,
+       [] {
+         injectMouseMove({120, 50});
+         injectMouseMove({250, 50});
+         injectMouseButton(MouseButton::Left, false, {250, 50});
+       },
+       TRUE, DROPEFFECT_MOVE},
+      {"held past the delay without leaving", &sourceRect,
+       [] {
+         advanceClock(COleDropSource::nDragDelay);
+         injectMouseMove({60, 60});
+         injectMouseButton(MouseButton::Left, false, {60, 60});
+       },
+       TRUE, DROPEFFECT_NONE},
+      {"without a rectangle, a few pixels are enough", nullptr,
+       [] {
+         injectMouseMove({53, 50});
+         injectMouseButton(MouseButton::Left, false, {53, 50});
+       },
+       TRUE, DROPEFFECT_NONE},
+      {"without a rectangle, within those pixels it is a click", nullptr,
+       [] {
+         injectMouseMove({52, 51});
+         injectMouseButton(MouseButton::Left, false, {52, 51});
+       },
+       FALSE, DROPEFFECT_NONE},
+  };
+  for (const Case& c : cases) {
+    RecordingSource dropSource;
+    DROPEFFECT result = 0xDEAD;
+    target.calls.clear();
+    gOnPress = [&] {
+      COleDataSource data;
+      offerText(data, "hello");
+      result = data.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, c.start, &dropSource);
+    };
+    injectMouseMove({50, 50});
+    injectMouseButton(MouseButton::Left, true, {50, 50});
+    c.after();
+    tomelo::test::pumpMessages();
+    injectKey(VK_ESCAPE, false);
+    tomelo::test::pumpMessages();
+    advanceClock(1000);
+    EXPECT_EQ(dropSource.began, c.began) << c.what;
+    EXPECT_EQ(result, c.effect) << c.what;
+    EXPECT_EQ(target.calls.empty(), c.effect == DROPEFFECT_NONE) << c.what;
+  }
+  useRealClock();
 }
 
 TEST_F(DragDrop, NearAnEdgeTheTargetScrolls) {
