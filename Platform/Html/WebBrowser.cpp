@@ -266,13 +266,26 @@ struct Deferred {
 };
 thread_local int tBusy = 0;
 thread_local std::deque<Deferred> tDeferred;
+// The scripts of pages left meanwhile: one of them may be running further up the stack (a host object it
+// called navigated its browser), so they are closed only once everything is done.
+thread_local std::vector<std::unique_ptr<PageScript>> tRetired;
 void runDeferred();
+
+void closeRetired() {
+  while (!tRetired.empty()) {
+    std::vector<std::unique_ptr<PageScript>> retired = std::move(tRetired);
+    tRetired.clear();
+    for (auto& script : retired) script->close();
+  }
+}
 
 class Busy {
  public:
   explicit Busy(IWebBrowser2* keep) : keep_(keep) { ++tBusy; }
   ~Busy() {
-    if (--tBusy == 0) runDeferred();
+    if (--tBusy > 0) return;
+    closeRetired();
+    runDeferred();
   }
   Busy(const Busy&) = delete;
   Busy& operator=(const Busy&) = delete;
@@ -641,7 +654,9 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     stopTimer();
     stopRefresh();
     external_.Release();
-    if (script_) {
+    if (script_ && tBusy > 0) {
+      tRetired.push_back(std::move(script_));
+    } else if (script_) {
       script_->close();
       script_.reset();
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -224,7 +225,8 @@ TEST_F(BrowserFixture, FailuresCommandsAndQuit) {
 
 namespace {
 
-// window.external of the script tests: log(text) adds "script <text>" to a list of events.
+// window.external of the script tests: log(text) adds "script <text>" to a list of events; go(page) has the
+// host navigate its browser there at once.
 class LogObject : public IDispatch {
  public:
   explicit LogObject(std::vector<std::string>& events) : events_(events) {}
@@ -237,16 +239,19 @@ class LogObject : public IDispatch {
   STDMETHODIMP GetTypeInfoCount(UINT* c) override { return *c = 0, S_OK; }
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
-    *ids = std::u16string(names[0]) == u"log" ? 1 : DISPID_UNKNOWN;
-    return *ids == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+    std::u16string name(names[0]);
+    *ids = name == u"log" ? 1 : name == u"go" ? 2 : DISPID_UNKNOWN;
+    return *ids == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
   }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
-    if (id != 1 || p->cArgs != 1) return DISP_E_MEMBERNOTFOUND;
+    if ((id != 1 && id != 2) || p->cArgs != 1) return DISP_E_MEMBERNOTFOUND;
     CComVariant v;
     if (FAILED(VariantChangeType(&v, &p->rgvarg[0], 0, VT_BSTR))) return DISP_E_TYPEMISMATCH;
-    events_.push_back("script " + text(v.bstrVal));
+    if (id == 2 && go) go(text(v.bstrVal));
+    if (id == 1) events_.push_back("script " + text(v.bstrVal));
     return S_OK;
   }
+  std::function<void(const std::string&)> go;
 
  private:
   std::vector<std::string>& events_;
@@ -527,4 +532,35 @@ TEST_F(BrowserFixture, MetaRefreshGoesOnInPlaceOfItsHistoryEntry) {
   pump();
   EXPECT_TRUE(recorder.events.empty());
   tomelo::gui::useRealClock();
+}
+
+TEST_F(ScriptFixture, AHostNavigatingFromInsideAPageScriptLetsThatScriptFinish) {
+  log.go = [this](const std::string& page) {
+    CComBSTR url(tomelo::com::toUtf16(site.url(page.c_str())).c_str());
+    browser->Navigate(url, nullptr, nullptr, nullptr, nullptr);
+  };
+  site.write("leaving.html",
+             "<body><div id=d onclick=\"external.go('other.html'); this.setAttribute('after', 'went on in ' + this.id)\">x</div>"
+             "<script>var kept = 'old page';</script></body>");
+  ASSERT_EQ(go("leaving.html"), S_OK);
+  CComQIPtr<IHTMLDocument3> d3(document().p);
+  CComPtr<IHTMLElement> div;
+  d3->getElementById(CComBSTR(u"d"), &div);
+  ASSERT_TRUE(div);
+  tomelo::html::EventInit click;
+  click.type = u"click";
+  events().clear();
+  tomelo::html::WindowHost* pageHost = tomelo::html::windowHostOf(document());
+  pageHost->fireEvent(div, click);
+  EXPECT_NE(std::find(events().begin(), events().end(), "complete other.html"), events().end());
+  CComVariant after;
+  div->getAttribute(CComBSTR(u"after"), 0, &after);
+  EXPECT_EQ(after.vt == VT_BSTR ? text(after.bstrVal) : "(none)", "went on in d") << "the old page's handler ran to its end";
+  CComBSTR location;
+  browser->get_LocationURL(&location);
+  EXPECT_EQ(leaf(text(location)), "other.html");
+  CComVariant result;
+  EXPECT_EQ(window()->execScript(CComBSTR(u"external.log(typeof kept)"), nullptr, &result), S_OK);
+  EXPECT_EQ(events().back(), "script undefined") << "the new page has a global of its own";
+  log.go = nullptr;
 }
