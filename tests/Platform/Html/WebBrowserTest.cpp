@@ -365,6 +365,20 @@ struct ScriptFixture : ::testing::Test {
     return w;
   }
   std::vector<std::string>& events() { return host.recorder.events; }
+  CComPtr<IHTMLElement> byId(const char16_t* id) {
+    CComQIPtr<IHTMLDocument3> d3(document().p);
+    CComPtr<IHTMLElement> e;
+    d3->getElementById(CComBSTR(id), &e);
+    return e;
+  }
+  // A click of the view on element, through the page's window host; false when a handler cancelled it.
+  bool click(IHTMLElement* element) {
+    tomelo::html::EventInit e;
+    e.type = u"click";
+    tomelo::html::WindowHost* pageHost = tomelo::html::windowHostOf(document());
+    EXPECT_NE(pageHost, nullptr);
+    return !pageHost || pageHost->fireEvent(element, e);
+  }
 
   Site site;
   Host host{""};
@@ -402,15 +416,9 @@ TEST_F(ScriptFixture, ScriptsRunInOrderWhileThePageLoadsAndOnloadComesBeforeDocu
 
   // Handler attributes are bound: an event of the page runs them with window.event set.
   events().clear();
-  CComQIPtr<IHTMLDocument3> d3(document().p);
-  CComPtr<IHTMLElement> div;
-  d3->getElementById(CComBSTR(u"d"), &div);
+  CComPtr<IHTMLElement> div = byId(u"d");
   ASSERT_TRUE(div);
-  tomelo::html::EventInit click;
-  click.type = u"click";
-  tomelo::html::WindowHost* pageHost = tomelo::html::windowHostOf(document());
-  ASSERT_NE(pageHost, nullptr);
-  EXPECT_TRUE(pageHost->fireEvent(div, click));
+  EXPECT_TRUE(click(div));
   EXPECT_EQ(events(), std::vector<std::string>{"script click d"});
 
   // execScript runs in the window's global, each frame has its own; other languages are refused.
@@ -543,15 +551,10 @@ TEST_F(ScriptFixture, AHostNavigatingFromInsideAPageScriptLetsThatScriptFinish) 
              "<body><div id=d onclick=\"external.go('other.html'); this.setAttribute('after', 'went on in ' + this.id)\">x</div>"
              "<script>var kept = 'old page';</script></body>");
   ASSERT_EQ(go("leaving.html"), S_OK);
-  CComQIPtr<IHTMLDocument3> d3(document().p);
-  CComPtr<IHTMLElement> div;
-  d3->getElementById(CComBSTR(u"d"), &div);
+  CComPtr<IHTMLElement> div = byId(u"d");
   ASSERT_TRUE(div);
-  tomelo::html::EventInit click;
-  click.type = u"click";
   events().clear();
-  tomelo::html::WindowHost* pageHost = tomelo::html::windowHostOf(document());
-  pageHost->fireEvent(div, click);
+  click(div);
   EXPECT_NE(std::find(events().begin(), events().end(), "complete other.html"), events().end());
   CComVariant after;
   div->getAttribute(CComBSTR(u"after"), 0, &after);
