@@ -18,6 +18,8 @@ namespace tomelo::html {
 
 using NodeKey = std::uint64_t;  // 0: no node
 inline constexpr const char* kNodeKeyAttribute = "data-tomelo-node";
+// On the field being typed into: where its caret stands (a byte offset into its value).
+inline constexpr const char* kCaretAttribute = "data-tomelo-caret";
 
 // The box of an element as the DOM's geometry properties read it.
 struct ElementBox {

@@ -55,12 +55,21 @@ void DomView::write(const Node& node, std::string& out) {
     keys_[e] = elements_.size();
     out += '<' + e->tagName();
     for (const auto& a : e->attributes())
-      if (a.name != kNodeKeyAttribute) out += ' ' + a.name + "=\"" + escapeAttribute(a.value) + '"';
+      if (a.name != kNodeKeyAttribute && a.name != kCaretAttribute)
+        out += ' ' + a.name + "=\"" + escapeAttribute(a.value) + '"';
+    if (e == caretField_.get()) out += std::string(" ") + kCaretAttribute + "=\"" + std::to_string(caret_) + '"';
     out += std::string(" ") + kNodeKeyAttribute + "=\"" + std::to_string(elements_.size()) + "\">";
     if (e->isVoid()) continue;
     write(*e, out);
     out += "</" + e->tagName() + '>';
   }
+}
+
+void DomView::setCaret(const Element* field, size_t caret) {
+  if (field == caretField_.get() && caret == caret_) return;
+  caretField_ = Ref<Element>(const_cast<Element*>(field));
+  caret_ = caret;
+  page_.documentChanged();
 }
 
 std::string DomView::viewMarkup() {

@@ -25,6 +25,8 @@ class DomView final : public DocumentSource, public DomObserver, public LayoutPr
   // The element a key of the page stands for (as of the last read), or null.
   Element* elementOf(NodeKey key) const;
   NodeKey keyOf(const Element& element);
+  // The field whose caret the page shows (null: none), and where the caret stands in its value.
+  void setCaret(const Element* field, size_t caret);
 
   // DocumentSource.
   std::string viewMarkup() override;
@@ -50,6 +52,8 @@ class DomView final : public DocumentSource, public DomObserver, public LayoutPr
   Ref<Document> document_;
   std::vector<Ref<Element>> elements_;  // key - 1 -> element, as of the last read
   std::unordered_map<const Element*, NodeKey> keys_;
+  Ref<Element> caretField_;
+  size_t caret_ = 0;
 };
 
 }  // namespace tomelo::html

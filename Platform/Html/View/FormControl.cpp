@@ -1,6 +1,8 @@
 // Form fields: INPUT draws its value, check mark or picture inside the box its style gives; buttons get their label.
 #include <cmath>
+#include <cstdlib>
 
+#include "Platform/Html/View/DocumentView.h"
 #include "Platform/Html/View/ViewInternals.h"
 
 namespace tomelo::html::view {
@@ -141,16 +143,34 @@ class InputElement final : public FieldElement {
 
   void drawValue(cairo_t* cr, const litehtml::position& b, bool hidden) {
     const char* value = get_attr("value");
-    if (!value || !*value) return;
-    std::string text = value;
+    std::string text = value ? value : "";
+    const char* caretText = get_attr(kCaretAttribute);
+    size_t caret = caretText ? std::min<size_t>(std::strtoul(caretText, nullptr, 10), text.size()) : 0;
     if (hidden) {
-      glong n = g_utf8_strlen(value, -1);
+      glong before = g_utf8_strlen(text.c_str(), glong(caret));
+      glong n = g_utf8_strlen(text.c_str(), -1);
       text.clear();
       for (glong i = 0; i < n; ++i) text += "\xE2\x80\xA2";  // a bullet per character
+      caret = size_t(before) * 3;
     }
     drawLine(cr, b, text);
+    if (caretText) drawCaret(cr, b, text.substr(0, caret));
   }
-
+  // A thin bar after the text before the caret, in the text's colour.
+  void drawCaret(cairo_t* cr, const litehtml::position& b, const std::string& before) {
+    litehtml::font_metrics fm;
+    litehtml::uint_ptr font = get_font(&fm);
+    litehtml::web_color c = get_color("color", true);
+    int x = b.x + 2 + (before.empty() ? 0 : container_.textWidth(before, font));
+    cairo_save(cr);
+    cairo_rectangle(cr, b.x, b.y, b.width, b.height);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+    int top = b.y + (b.height - fm.height) / 2;
+    cairo_rectangle(cr, x, top, 1, fm.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
   int checked_ = -1;  // -1: as the markup says
 };
 

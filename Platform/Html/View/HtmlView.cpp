@@ -17,6 +17,7 @@
 #include "Platform/Html/HtmlObjects.h"
 #include "Platform/Html/Script/PageScript.h"
 #include "Platform/Html/View/DomView.h"
+#include "Platform/Html/View/TextField.h"
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Win32/ShellFolders.h"
 
@@ -30,6 +31,7 @@ constexpr UINT kFollowLink = WM_USER + 1;
 
 struct View;
 void syncScrollBars(View& v);
+bool clicked(View& v, NodeKey node, int x, int y);
 class BrowserEvents;
 
 // The page of a window, and the host it reports to.
@@ -48,23 +50,14 @@ struct View final : LayoutHost {
   DWORD cookie = 0;
   std::deque<LinkClick> links;  // clicked, to be followed
   bool keyTaken = false;        // the host took the last key down: its characters are not typed
+  TextField field;              // the field being typed into
+  Ref<Element> hover;           // the element the mouse is over
 
   void requestImage(const std::string& url) override {
     if (outer) outer->requestImage(url);
   }
   bool styleSheet(const std::string& url, std::string& text) override { return outer && outer->styleSheet(url, text); }
-  bool elementClicked(NodeKey node, int x, int y) override {
-    // The page's click handlers first: one that cancels keeps the link or field from acting.
-    if (Element* e = dom ? dom->elementOf(node) : nullptr) {
-      EventInit click;
-      click.type = u"click";
-      click.button = 1;
-      click.clientX = x - page.scrollLeft();
-      click.clientY = y - page.scrollTop();
-      if (!firePageEvent(dom->document(), e, click)) return true;
-    }
-    return outer && outer->elementClicked(node, x, y);
-  }
+  bool elementClicked(NodeKey node, int x, int y) override { return clicked(*this, node, x, y); }
   void linkClicked(const LinkClick& link) override {
     if (outer) outer->linkClicked(link);
     if (!browser) return;
@@ -162,6 +155,8 @@ namespace {
 
 // Shows a live document (or nothing) in the view; it prints where the view prints.
 void showDocument(View& v, Document* document) {
+  v.field.blur();
+  v.hover = Ref<Element>();
   v.dom.reset();
   if (document) {
     v.dom = std::make_unique<DomView>(v.page, *document);
@@ -337,6 +332,155 @@ void onScroll(View& v, bool vertical, WPARAM wParam) {
   else p.scrollTo(pos, p.scrollTop());
 }
 
+// ---- The page's events for its scripts, and the field being typed into ----
+
+void modifiers(EventInit& e) {
+  e.altKey = GetKeyState(VK_MENU) < 0;
+  e.ctrlKey = GetKeyState(VK_CONTROL) < 0;
+  e.shiftKey = GetKeyState(VK_SHIFT) < 0;
+}
+
+Element* elementAt(View& v, int x, int y) { return v.dom ? v.dom->elementOf(v.page.elementFromPoint(x, y)) : nullptr; }
+
+CComPtr<IHTMLElement> objectOf(Element* e) {
+  CComPtr<IHTMLElement> object;
+  if (e) getElementObject(*e, &object);
+  return object;
+}
+
+// Fires an event of the shown document at target; false when a handler cancelled its default action.
+bool fire(View& v, Element* target, const EventInit& e) {
+  if (!v.dom) return true;
+  Ref<Element> keep(target);
+  Ref<Document> document(&v.dom->document());  // a handler may navigate away from it
+  return firePageEvent(*document, target, e);
+}
+
+// A mouse event at a point of the client area, at the element there.
+bool fireMouse(View& v, const char16_t* type, int x, int y, long button, Element* target) {
+  EventInit e;
+  e.type = type;
+  e.button = button;
+  e.clientX = x;
+  e.clientY = y;
+  POINT screen{x, y};
+  ClientToScreen(v.hwnd, &screen);
+  e.screenX = screen.x;
+  e.screenY = screen.y;
+  LayoutBox box;
+  if (target && v.dom && v.dom->boxOf(*target, box)) {
+    e.offsetX = x + v.page.scrollLeft() - box.left;
+    e.offsetY = y + v.page.scrollTop() - box.top;
+  }
+  modifiers(e);
+  return fire(v, target, e);
+}
+
+void showCaret(View& v) {
+  if (v.dom) v.dom->setCaret(v.field.element(), v.field.caret());
+}
+
+// The focus goes to a field that takes typing, or to none; the one left reports its change first.
+void moveFocus(View& v, Element* to) {
+  if (to && !TextField::editable(*to)) to = nullptr;
+  Ref<Element> from(v.field.element());
+  if (from.get() == to) return;
+  if (from) {
+    bool changed = v.field.changed();
+    v.field.blur();
+    showCaret(v);
+    if (changed) fire(v, from.get(), EventInit{u"change"});
+    fire(v, from.get(), EventInit{u"blur"});
+  }
+  if (to) {
+    v.field.focus(*to);
+    showCaret(v);
+    fire(v, to, EventInit{u"focus"});
+  }
+}
+
+// A check box or radio button of a live document keeps its state in the document, where scripts read it
+// and where the next layout finds it.
+bool toggleInDocument(View& v, Element& e) {
+  if (!e.is("INPUT")) return false;
+  std::string type = e.attributeOr("type");
+  for (char& c : type) c = char(tolower(static_cast<unsigned char>(c)));
+  if (type != "checkbox" && type != "radio") return false;
+  if (e.hasAttribute("disabled")) return true;
+  if (type == "checkbox") {
+    if (e.hasAttribute("checked")) e.removeAttribute("checked");
+    else e.setAttribute("checked", "");
+  } else if (!e.hasAttribute("checked")) {
+    std::string name = e.attributeOr("name");
+    for (Node* n : v.dom->document().allElements())
+      if (Element* other = n->asElement(); other && other != &e && other->is("INPUT") && other->hasAttribute("checked") &&
+                                           other->attributeOr("name") == name && !name.empty())
+        other->removeAttribute("checked");
+    e.setAttribute("checked", "");
+  }
+  fire(v, &e, EventInit{u"change"});
+  return true;
+}
+
+// A click (press and release on one element; document coordinates): focus, the click event, the default
+// action of fields. True when nothing more is to happen (no link followed, no field toggled by the page).
+bool clicked(View& v, NodeKey node, int x, int y) {
+  bool taken = v.outer && v.outer->elementClicked(node, x, y);
+  Ref<Element> e(v.dom ? v.dom->elementOf(node) : nullptr);
+  if (!e) return taken;
+  moveFocus(v, e.get());
+  if (!fireMouse(v, u"click", x - v.page.scrollLeft(), y - v.page.scrollTop(), 0, e.get())) return true;
+  return taken || (v.dom && toggleInDocument(v, *e));
+}
+
+void onMouseMove(View& v, int x, int y) {
+  v.page.mouseMove(x, y);
+  if (!v.dom) return;
+  Ref<Element> now(elementAt(v, x, y));
+  if (now.get() != v.hover.get()) {
+    Ref<Element> before = v.hover;
+    v.hover = now;
+    CComPtr<IHTMLElement> from = objectOf(before.get()), to = objectOf(now.get());
+    EventInit out{u"mouseout"}, over{u"mouseover"};
+    out.fromElement = over.fromElement = from;
+    out.toElement = over.toElement = to;
+    out.clientX = over.clientX = x;
+    out.clientY = over.clientY = y;
+    if (before) fire(v, before.get(), out);
+    if (now) fire(v, now.get(), over);
+  }
+  if (now) fireMouse(v, u"mousemove", x, y, 0, now.get());
+}
+
+// The element keys go to: the field being typed into, else the body.
+Element* keyTarget(View& v) {
+  if (v.field.element()) return v.field.element();
+  return v.dom ? v.dom->document().body() : nullptr;
+}
+
+bool fireKey(View& v, const char16_t* type, WPARAM code) {
+  EventInit e;
+  e.type = type;
+  e.keyCode = long(code);
+  modifiers(e);
+  return fire(v, keyTarget(v), e);
+}
+
+void onKeyDown(View& v, WPARAM key) {
+  if (!fireKey(v, u"keydown", key)) {
+    v.keyTaken = true;  // a cancelled key types nothing
+    return;
+  }
+  if (!v.field.element()) return onKey(v, key);
+  if (v.field.key(unsigned(key))) return showCaret(v);
+  if (key == VK_PRIOR || key == VK_NEXT) onKey(v, key);  // other keys belong to the field
+}
+
+void onChar(View& v, WPARAM c) {
+  if (!fireKey(v, u"keypress", c)) return;
+  if (v.field.character(char32_t(c))) showCaret(v);
+}
+
 LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   View* v = reinterpret_cast<View*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   switch (message) {
@@ -369,25 +513,45 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       syncScrollBars(*v);  // the page may have been laid out anew for this paint
       return 0;
     }
-    case WM_MOUSEMOVE: v->page.mouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
+    case WM_MOUSEMOVE: onMouseMove(*v, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
     case WM_MOUSELEAVE: v->page.mouseLeave(); return 0;
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
+      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
       SetFocus(hwnd);
       SetCapture(hwnd);
-      v->page.mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      if (fireMouse(*v, u"mousedown", x, y, 1, elementAt(*v, x, y))) v->page.mouseDown(x, y);
       return 0;
-    case WM_LBUTTONUP:
+    }
+    case WM_LBUTTONUP: {
+      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
       ReleaseCapture();
-      v->page.mouseUp(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      fireMouse(*v, u"mouseup", x, y, 1, elementAt(*v, x, y));
+      v->page.mouseUp(x, y);
       return 0;
+    }
+    case WM_LBUTTONDBLCLK: {
+      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      SetCapture(hwnd);
+      fireMouse(*v, u"dblclick", x, y, 0, elementAt(*v, x, y));
+      return 0;
+    }
+    case WM_RBUTTONDOWN: {
+      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      fireMouse(*v, u"mousedown", x, y, 2, elementAt(*v, x, y));
+      return 0;
+    }
     case WM_MOUSEWHEEL:
       v->page.scrollBy(0, -GET_WHEEL_DELTA_WPARAM(wParam) * kWheelLines * kLine / WHEEL_DELTA);
       return 0;
     case WM_KEYDOWN:
-      if (!hostTakesKey(*v, message, wParam, lParam)) onKey(*v, wParam);
+      if (!hostTakesKey(*v, message, wParam, lParam)) onKeyDown(*v, wParam);
+      return 0;
+    case WM_CHAR:
+      if (!hostTakesKey(*v, message, wParam, lParam)) onChar(*v, wParam);
       return 0;
     case WM_KEYUP:
-    case WM_CHAR:
+      if (!hostTakesKey(*v, message, wParam, lParam)) fireKey(*v, u"keyup", wParam);
+      return 0;
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
@@ -395,6 +559,7 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       break;
     case WM_RBUTTONUP: {
       POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      fireMouse(*v, u"mouseup", screen.x, screen.y, 2, elementAt(*v, screen.x, screen.y));
       ClientToScreen(hwnd, &screen);
       SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(screen.x, screen.y));
       return 0;

@@ -224,3 +224,107 @@ TEST_F(BrowserInView, ClicksReachThePageScriptsWhichMayKeepALinkFromActing) {
   EXPECT_EQ(document()->body()->attributeOr("seen"), "click go 5,6");
   tomelo::html::setHtmlViewBrowser(view, nullptr);
 }
+
+namespace {
+
+// Keys as the window core delivers them: a key down, then its character when it has one.
+void type(HWND view, const std::vector<UINT>& keys) {
+  for (UINT k : keys) {
+    if (k >= 0x20 && k != VK_DELETE && !(k >= VK_PRIOR && k <= VK_DOWN)) {
+      SendMessage(view, WM_CHAR, k, 0);
+    } else {
+      SendMessage(view, WM_KEYDOWN, k, 0);
+      if (k == VK_BACK || k == VK_RETURN) SendMessage(view, WM_CHAR, k == VK_BACK ? '\b' : '\r', 0);
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(BrowserInView, TypingGoesIntoTheFocusedFieldOfTheDocument) {
+  tomelo::html::Ref<tomelo::html::Document> doc = tomelo::html::Document::parse(
+      "<body style='margin:0'><input id=t value='ab' style='display:block'>"
+      "<input id=p type=password maxlength=3 style='display:block'>"
+      "<textarea id=a style='display:block'>old</textarea>"
+      "<input id=c type=checkbox><input id=r1 type=radio name=g checked><input id=r2 type=radio name=g>"
+      "<div style='height:500px'></div></body>");
+  tomelo::html::setHtmlViewDocument(view, doc.get());
+  auto box = [&](const char* id) {
+    tomelo::html::LayoutBox b;
+    tomelo::html::layoutProvider(*doc)->boxOf(*doc->elementById(id), b);
+    return b;
+  };
+  auto clickOn = [&](const char* id) {
+    tomelo::html::LayoutBox b = box(id);
+    int top = tomelo::html::htmlViewLayout(view)->scrollTop();
+    click(WM_LBUTTONDOWN, WM_LBUTTONUP, b.left + 3, b.top - top + b.height / 2);
+  };
+  auto value = [&](const char* id) { return doc->elementById(id)->attributeOr("value"); };
+
+  clickOn("t");
+  struct Step {
+    std::vector<UINT> keys;
+    const char* value;
+  } steps[] = {
+      {{'c'}, "abc"},
+      {{VK_LEFT, VK_LEFT, 0xE9}, "a\xC3\xA9" "bc"},  // the caret moves by characters
+      {{VK_BACK}, "abc"},
+      {{VK_DELETE}, "ac"},
+      {{VK_HOME, VK_DELETE, VK_END, 'Z'}, "cZ"},
+      {{' '}, "cZ "},  // a space is typed, not a page down
+  };
+  for (const Step& s : steps) {
+    type(view, s.keys);
+    EXPECT_EQ(value("t"), s.value);
+  }
+  EXPECT_EQ(tomelo::html::htmlViewLayout(view)->scrollTop(), 0) << "keys of the field do not scroll";
+
+  clickOn("p");
+  type(view, {'1', '2', '3', '4'});
+  EXPECT_EQ(value("p"), "123") << "no more than maxlength characters";
+  EXPECT_EQ(value("t"), "cZ ") << "the other field kept its value";
+
+  clickOn("a");
+  type(view, {'x', VK_RETURN, 'y'});
+  tomelo::html::Element* area = doc->elementById("a");
+  ASSERT_EQ(area->childNodes().size(), 1u);
+  EXPECT_EQ(area->childNodes()[0]->data(), "oldx\ny");
+
+  clickOn("c");
+  EXPECT_TRUE(doc->elementById("c")->hasAttribute("checked")) << "the state is the document's";
+  clickOn("r2");
+  EXPECT_TRUE(doc->elementById("r2")->hasAttribute("checked"));
+  EXPECT_FALSE(doc->elementById("r1")->hasAttribute("checked")) << "one of a group at a time";
+  type(view, {'q'});
+  EXPECT_EQ(value("t"), "cZ ") << "nothing has the focus after a click elsewhere";
+  tomelo::html::setHtmlViewDocument(view, nullptr);
+}
+
+TEST_F(BrowserInView, PageScriptsHearTheViewsEvents) {
+  write("events.html",
+        "<html><body style='margin:0'><div id=log data=''></div>"
+        "<script>function L(s) { var l = document.getElementById('log'); l.setAttribute('data', "
+        "l.getAttribute('data') + s + ' '); }</script>"
+        "<input id=f style='display:block' onfocus=\"L('focus')\" onchange=\"L('change')\" onblur=\"L('blur')\""
+        " onkeypress=\"if (event.keyCode == 120) return false; L('press')\">"
+        "<div id=d style='height:40px' onmouseover=\"L('over')\" onmousedown=\"L('down ' + event.button)\""
+        " onclick=\"L('click')\">x</div></body></html>");
+  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/events.html").c_str());
+  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
+  tomelo::html::setHtmlViewBrowser(view, browser);
+  tomelo::html::Document* doc = document();
+  ASSERT_TRUE(doc);
+  auto box = [&](const char* id) {
+    tomelo::html::LayoutBox b;
+    tomelo::html::layoutProvider(*doc)->boxOf(*doc->elementById(id), b);
+    return b;
+  };
+  tomelo::html::LayoutBox f = box("f"), d = box("d");
+  click(WM_LBUTTONDOWN, WM_LBUTTONUP, f.left + 3, f.top + 3);
+  SendMessage(view, WM_CHAR, 'a', 0);
+  SendMessage(view, WM_CHAR, 'x', 0);
+  EXPECT_EQ(doc->elementById("f")->attributeOr("value"), "a") << "a cancelled key press types nothing";
+  SendMessage(view, WM_MOUSEMOVE, 0, MAKELPARAM(d.left + 3, d.top + 3));
+  click(WM_LBUTTONDOWN, WM_LBUTTONUP, d.left + 3, d.top + 3);
+  EXPECT_EQ(doc->elementById("log")->attributeOr("data"), "focus press over down 1 change blur click ");
+}

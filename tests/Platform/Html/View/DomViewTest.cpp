@@ -149,6 +149,32 @@ TEST_F(LiveDocument, OffsetsThroughTheElementInterfaceAreFromTheOffsetParent) {
   EXPECT_EQ(scrollWidth, 205) << "the content beyond the box, from the padding edge";
 }
 
+// The field being typed into shows its caret after the text before it, and no other field shows one.
+TEST_F(LiveDocument, CaretShowsInTheFieldItIsIn) {
+  show("<body style='margin:0'><input id=f value='' style='display:block;color:#000000'>"
+       "<input id=g value='' style='display:block;color:#000000'></body>");
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 200);
+  auto pixel = [&](int x, int y) {
+    cairo_t* cr = cairo_create(surface);
+    page.paint(cr, 0, 0, 300, 200);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+    return row[x] & 0xFFFFFF;
+  };
+  LayoutBox f = box("f"), g = box("g");
+  int x = f.left + 2 + 2, fy = f.top + f.height / 2, gy = g.top + g.height / 2;  // border, then the text's inset
+  EXPECT_EQ(pixel(x, fy), 0xFFFFFFu);
+  view->setCaret(&el("f"), 0);
+  EXPECT_EQ(pixel(x, fy), 0x000000u);
+  EXPECT_EQ(pixel(x + 2, fy), 0xFFFFFFu) << "one pixel wide";
+  EXPECT_EQ(pixel(x, gy), 0xFFFFFFu);
+  EXPECT_EQ(view->viewMarkup().find("data-tomelo-caret=\"0\"") != std::string::npos, true);
+  view->setCaret(nullptr, 0);
+  EXPECT_EQ(pixel(x, fy), 0xFFFFFFu);
+  cairo_surface_destroy(surface);
+}
+
 TEST_F(LiveDocument, SizesAndScrollOfTheDocument) {
   show("<body style='margin:0'><div style='width:500px;height:900px'></div></body>");
   int32_t w = 0, h = 0;
