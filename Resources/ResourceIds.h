@@ -22,6 +22,12 @@
 #define IDS_HELP_PAGE 920
 #define IDS_HELP_FILE 922
 
+// The progress pane of long work: the cancel button, and the step line (the step's number and the number of
+// steps); the title of emptying the trash.
+#define IDS_PROGRESS_CANCEL 65
+#define IDS_PROGRESS_STEP 572
+#define IDS_TRASH_EMPTY_TITLE 570
+
 // The default photo of an author, in the neutral pack.
 #define IDR_DEFAULT_AUTHOR_PHOTO 1011
 
