@@ -586,6 +586,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     }
     runPageScripts();
     loadFrames();
+    loadPageImages();
     readyState_ = READYSTATE_COMPLETE;
     setReadyState(document_, "complete");
     fireWindowLoad();
@@ -654,6 +655,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     stopTimer();
     stopRefresh();
     external_.Release();
+    images_.clear();
     if (script_ && tBusy > 0) {
       tRetired.push_back(std::move(script_));
     } else if (script_) {
@@ -720,6 +722,65 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     if (ok) *out = std::move(fetch->data);
     fetch->Release();
     return ok;
+  }
+
+  // The pictures of the page, each read once through the URL-moniker layer while the page loads (so that
+  // the internal scheme keeps them with the page); their IMG elements fire load or error.
+  void loadPageImages() {
+    std::u16string base = baseUrl();
+    std::vector<std::u16string> order;
+    for (Node* n : doc_->allElements()) {
+      Element* e = n->asElement();
+      if (!e || !e->is("IMG") || !e->hasAttribute("src") || e->attribute("src")->empty()) continue;
+      std::u16string url = combine(base, com::toUtf16(*e->attribute("src")));
+      if (!images_.count(url)) order.push_back(url);
+      images_[url];
+    }
+    for (const std::u16string& url : order) {
+      std::string bytes;
+      if (fetchResource(url, &bytes)) images_[url] = std::move(bytes);
+      imageArrived(url);
+    }
+  }
+
+  void imageArrived(const std::u16string& url) {
+    if (!script_) return;
+    Busy busy(this);
+    std::u16string base = baseUrl();
+    std::vector<Ref<Element>> images;
+    for (Node* n : doc_->allElements()) {
+      Element* e = n->asElement();
+      if (e && e->is("IMG") && e->hasAttribute("src") && combine(base, com::toUtf16(*e->attribute("src"))) == url)
+        images.emplace_back(e);
+    }
+    auto it = images_.find(url);
+    EventInit arrived;
+    arrived.type = it != images_.end() && it->second ? u"load" : u"error";
+    for (const Ref<Element>& e : images) {
+      IHTMLElement* element = nullptr;
+      if (script_ && SUCCEEDED(getElementObject(*e, &element))) script_->fireEvent(element, arrived);
+      if (element) element->Release();
+    }
+    armTimer();
+  }
+
+  // A picture the view shows: read with the page, or now (one a script added later, which then hears of it).
+  HRESULT loadImage(const std::u16string& address, const std::function<void(const std::string&)>& show) {
+    if (!doc_) return E_UNEXPECTED;
+    Busy busy(this);
+    std::u16string url = combine(baseUrl(), address);
+    auto it = images_.find(url);
+    bool known = it != images_.end();
+    if (!known) {
+      std::string bytes;
+      images_[url];
+      if (fetchResource(url, &bytes)) images_[url] = std::move(bytes);
+      it = images_.find(url);
+    }
+    if (it->second && show) show(*it->second);
+    bool ok = bool(it->second);
+    if (!known) imageArrived(url);
+    return ok ? S_OK : INET_E_DOWNLOAD_FAILURE;
   }
 
   void fireWindowLoad() {
@@ -1070,6 +1131,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   UINT_PTR timer_ = 0;
   UINT_PTR refreshTimer_ = 0;
   CComPtr<IDispatch> external_;  // the host's object for the page shown
+  std::map<std::u16string, std::optional<std::string>> images_;  // the page's pictures; none: not readable
   std::u16string refreshUrl_;
 };
 
@@ -1104,6 +1166,12 @@ HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame) {
   CComVariant frame;
   if (targetFrame && SysStringLen(targetFrame)) frame = CComVariant(targetFrame);
   return browser->Navigate(address, nullptr, frame.vt == VT_EMPTY ? nullptr : &frame, nullptr, nullptr);
+}
+
+HRESULT LoadPageImage(IWebBrowser2* browser, const std::string& url,
+                      const std::function<void(const std::string& bytes)>& show) {
+  Browser* b = Browser::of(browser);
+  return b ? b->loadImage(com::toUtf16(url), show) : E_INVALIDARG;
 }
 
 HRESULT GetBrowserHost(IWebBrowser2* browser, IDocHostUIHandler** host) {

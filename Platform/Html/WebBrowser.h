@@ -2,6 +2,9 @@
 // program listens to, history, and the host's UI handler.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "Platform/Com/Dispatch.h"
 #include "Platform/Html/MsHtml.h"
 
@@ -170,6 +173,13 @@ HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser);
 // A navigation the user started (a link followed, an address typed): the host's TranslateUrl may replace
 // the address first; every other navigation (scripts, META refresh, frames, history) goes without it.
 HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame);
+
+// A picture of the page shown, for its view (the address resolved against the page): show gets its bytes.
+// The page's pictures were read with it (through the URL-moniker layer, their IMG elements firing load or
+// error before the window's load); one it did not have is read now and its IMG elements hear of it then.
+// INET_E_DOWNLOAD_FAILURE when it cannot be read, E_INVALIDARG for other objects, E_UNEXPECTED without a page.
+HRESULT LoadPageImage(IWebBrowser2* browser, const std::string& url,
+                      const std::function<void(const std::string& bytes)>& show);
 
 // The host a browser object of this component was made with (counted): S_OK, or S_FALSE and null when it
 // has none; E_INVALIDARG for other objects.

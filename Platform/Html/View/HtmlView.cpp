@@ -28,6 +28,7 @@ constexpr int kLine = 20;        // pixels of one arrow-key step
 constexpr int kWheelLines = 3;   // lines per wheel notch
 // Posted to itself: the browser follows a clicked link once the click is over.
 constexpr UINT kFollowLink = WM_USER + 1;
+constexpr UINT kLoadImages = WM_USER + 2;
 
 struct View;
 void syncScrollBars(View& v);
@@ -49,12 +50,16 @@ struct View final : LayoutHost {
   BrowserEvents* events = nullptr;
   DWORD cookie = 0;
   std::deque<LinkClick> links;  // clicked, to be followed
+  std::deque<std::string> images;  // asked for by the layout, to be read through the browser
   bool keyTaken = false;        // the host took the last key down: its characters are not typed
   TextField field;              // the field being typed into
   Ref<Element> hover;           // the element the mouse is over
 
   void requestImage(const std::string& url) override {
     if (outer) outer->requestImage(url);
+    if (!browser) return;
+    images.push_back(url);  // read once the layout that asks is over
+    PostMessage(hwnd, kLoadImages, 0, 0);
   }
   bool styleSheet(const std::string& url, std::string& text) override { return outer && outer->styleSheet(url, text); }
   bool elementClicked(NodeKey node, int x, int y) override { return clicked(*this, node, x, y); }
@@ -234,6 +239,16 @@ void followLinks(View& v) {
     CComBSTR url(com::toUtf16(link.url).c_str()), target(com::toUtf16(link.target).c_str());
     CComPtr<IWebBrowser2> browser = v.browser;  // the navigation may let go of the view's
     NavigateFromUser(browser, url, target);
+  }
+}
+
+// The pictures of a browser's page, read through the browser, which then tells their IMG elements.
+void loadImages(View& v) {
+  while (!v.images.empty() && v.browser) {
+    std::string url = std::move(v.images.front());
+    v.images.pop_front();
+    CComPtr<IWebBrowser2> browser = v.browser;
+    LoadPageImage(browser, url, [&](const std::string& bytes) { v.page.setImage(url, bytes.data(), bytes.size()); });
   }
 }
 
@@ -568,6 +583,7 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (hostContextMenu(*v, lParam)) return 0;
       break;
     case kFollowLink: followLinks(*v); return 0;
+    case kLoadImages: loadImages(*v); return 0;
     case WM_VSCROLL: onScroll(*v, true, wParam); return 0;
     case WM_HSCROLL: onScroll(*v, false, wParam); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;

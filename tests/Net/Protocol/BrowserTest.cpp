@@ -115,6 +115,9 @@ class BrowserTest : public NetTest {
           "<body onload=\"window.external.log('loaded ' + greeting())\">"
           "<script>window.external.log(greeting() + ' from ' + location.protocol);</script></body></html>");
     serve("/lib.js", "function greeting() { return 'hello'; }", "application/x-javascript");
+    serve("/pictures.htm", "<html><body><img src=i1.gif><img src=pics/i2.gif></body></html>");
+    serve("/i1.gif", "GIF89a-one", "image/gif");
+    serve("/pics/i2.gif", "GIF89a-two", "image/gif");
     server_.routes().Get("/moved.htm", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/main.htm", 302);
     });
@@ -189,6 +192,12 @@ TEST_F(BrowserTest, ARedirectedRootDocumentIsFollowedThroughItsRefreshPage) {
   browser_->get_LocationURL(&location);
   EXPECT_EQ(narrowText(location).rfind("pelinor:(id=", 0), 0u) << narrowText(location);
   EXPECT_NE(narrowText(location).find(",root)"), std::string::npos) << narrowText(location);
+}
+
+TEST_F(BrowserTest, ThePicturesOfAPageAreKeptWithItsVersion) {
+  ASSERT_EQ(go(internal("/pictures.htm", 9, true)), S_OK);
+  EXPECT_EQ(cached(internal("/i1.gif", 9)), "GIF89a-one");
+  EXPECT_EQ(cached(internal("/pics/i2.gif", 9)), "GIF89a-two");
 }
 
 TEST_F(BrowserTest, ANavigationPostsItsBytesWithItsHeaders) {

@@ -17,6 +17,7 @@
 #include "Platform/Html/HtmlObjects.h"
 #include "Platform/Html/Script/PageScript.h"
 #include "Platform/Html/WebBrowser.h"
+#include "Platform/Net/Protocol.h"
 
 namespace {
 
@@ -566,4 +567,30 @@ TEST_F(ScriptFixture, AHostNavigatingFromInsideAPageScriptLetsThatScriptFinish) 
   EXPECT_EQ(window()->execScript(CComBSTR(u"external.log(typeof kept)"), nullptr, &result), S_OK);
   EXPECT_EQ(events().back(), "script undefined") << "the new page has a global of its own";
   log.go = nullptr;
+}
+
+TEST_F(ScriptFixture, ThePagesPicturesAreReadWithItAndTheirElementsHearOfThem) {
+  site.write("pic.gif", "GIF89a-picture");
+  site.write("late.gif", "GIF89a-late");
+  site.write("pictures.html",
+             "<body onload=\"external.log('window load')\">"
+             "<img id=a src=pic.gif onload=\"external.log('load ' + this.id)\">"
+             "<img id=b src='./pic.gif' onload=\"external.log('load ' + this.id)\">"
+             "<img id=c src=none.gif onerror=\"external.log('error ' + this.id)\"></body>");
+  ASSERT_EQ(go("pictures.html"), S_OK);
+  std::vector<std::string> expected = {"before pictures.html", "navigated pictures.html", "title ",
+                                       "script load a",        "script load b",           "script error c",
+                                       "script window load",   "complete pictures.html"};
+  EXPECT_EQ(events(), expected);
+
+  // The view gets them from the page; a picture the page did not have is read when asked.
+  events().clear();
+  std::string shown;
+  auto show = [&](const std::string& bytes) { shown = bytes; };
+  EXPECT_EQ(tomelo::html::LoadPageImage(browser, site.url("pic.gif"), show), S_OK);
+  EXPECT_EQ(shown, "GIF89a-picture");
+  EXPECT_EQ(tomelo::html::LoadPageImage(browser, "late.gif", show), S_OK);
+  EXPECT_EQ(shown, "GIF89a-late");
+  EXPECT_EQ(tomelo::html::LoadPageImage(browser, "none.gif", show), INET_E_DOWNLOAD_FAILURE);
+  EXPECT_TRUE(events().empty()) << "the page's elements heard of their pictures once";
 }

@@ -1,4 +1,5 @@
 // A browser object shown in a view window: its pages followed, links through the host, the host's menus and keys, printing.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -327,4 +328,27 @@ TEST_F(BrowserInView, PageScriptsHearTheViewsEvents) {
   SendMessage(view, WM_MOUSEMOVE, 0, MAKELPARAM(d.left + 3, d.top + 3));
   click(WM_LBUTTONDOWN, WM_LBUTTONUP, d.left + 3, d.top + 3);
   EXPECT_EQ(doc->elementById("log")->attributeOr("data"), "focus press over down 1 change blur click ");
+}
+
+TEST_F(BrowserInView, ThePicturesOfABrowsersPageAreReadThroughTheBrowser) {
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 7, 5);
+  ASSERT_EQ(cairo_surface_write_to_png(picture, (dir + "/pic.png").c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(picture);
+  write("d.html", "<body style='margin:0'><img id=p src=pic.png></body>");
+  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/d.html").c_str());
+  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
+  tomelo::html::setHtmlViewBrowser(view, browser);
+  UpdateWindow(view);
+  pump();
+  CComPtr<IDispatch> d;
+  browser->get_Document(&d);
+  CComPtr<IHTMLElement> p;
+  CComQIPtr<IHTMLDocument3>(d.p)->getElementById(CComBSTR(u"p"), &p);
+  ASSERT_TRUE(p);
+  long width = 0, height = 0;
+  p->get_offsetWidth(&width);
+  p->get_offsetHeight(&height);
+  EXPECT_EQ(width, 7);
+  EXPECT_EQ(height, 5);
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
 }
