@@ -18,9 +18,10 @@ using tlcontrol::giveModel;
 
 namespace {
 
-// The book of a page or chapter is protected against changes.
-bool bookIsProtected(TPageModel* page) {
-  TModelPtr<TBookModel> book;
+// The book of a page or chapter is protected against changes. The book stays held by the
+// caller for the rest of its edit: a book keeps its page list in step with its chapters only
+// while a model of it lives.
+bool bookIsProtected(TPageModel* page, TModelPtr<TBookModel>& book) {
   book.Attach(page->getBook());
   return book && isModifyProtected(book);
 }
@@ -89,7 +90,9 @@ HRESULT TChapterControler::createPageForUrl(const CString& url, TPageModel** out
 
 HRESULT TChapterControler::checkBound() { return m_chapter ? S_OK : E_FAIL; }
 
-HRESULT TChapterControler::checkProtected() { return bookIsProtected(m_chapter) ? E_FAIL : S_OK; }
+HRESULT TChapterControler::checkProtected(TModelPtr<TBookModel>& book) {
+  return bookIsProtected(m_chapter, book) ? E_FAIL : S_OK;
+}
 
 HRESULT TChapterControler::checkPlace(LONG& index) {
   if (index == APPEND) index = m_chapter->getPageCount();
@@ -100,7 +103,8 @@ HRESULT TChapterControler::checkPlace(LONG& index) {
 
 STDMETHODIMP TChapterControler::Add(VARIANT item, LONG index, LONG_PTR* out) {
   HRESULT hr;
-  if (FAILED(hr = checkBound()) || FAILED(hr = checkProtected()) || FAILED(hr = checkPlace(index))) return hr;
+  TModelPtr<TBookModel> held;
+  if (FAILED(hr = checkBound()) || FAILED(hr = checkProtected(held)) || FAILED(hr = checkPlace(index))) return hr;
   TModelPtr<TPageModel> page;
   hr = itemToPage(item, &page);
   if (hr < 0) return hr;
@@ -119,7 +123,8 @@ STDMETHODIMP TChapterControler::Add(VARIANT item, LONG index, LONG_PTR* out) {
 STDMETHODIMP TChapterControler::Copy(VARIANT item, LONG index, LONG_PTR* out) {
   if (!out) return E_INVALIDARG;
   HRESULT hr;
-  if (FAILED(hr = checkBound()) || FAILED(hr = checkProtected()) || FAILED(hr = checkPlace(index))) return hr;
+  TModelPtr<TBookModel> held;
+  if (FAILED(hr = checkBound()) || FAILED(hr = checkProtected(held)) || FAILED(hr = checkPlace(index))) return hr;
   if (item.vt == VT_BSTR) return E_INVALIDARG;
   TModelPtr<TPageModel> page;
   if ((hr = itemToPage(item, &page)) != S_OK) return hr;
@@ -139,13 +144,15 @@ STDMETHODIMP TChapterControler::Copy(VARIANT item, LONG index, LONG_PTR* out) {
 
 STDMETHODIMP TChapterControler::Move(VARIANT item, LONG index) {
   HRESULT hr;
-  if (FAILED(hr = checkBound()) || FAILED(hr = checkProtected())) return hr;
+  TModelPtr<TBookModel> held;
+  if (FAILED(hr = checkBound()) || FAILED(hr = checkProtected(held))) return hr;
   if (item.vt == VT_BSTR) return E_INVALIDARG;
   TModelPtr<TPageModel> page;
   if ((hr = itemToPage(item, &page)) != S_OK) return hr;
   if (!page) return E_FAIL;
   if (static_cast<TPageModel*>(page) == static_cast<TPageModel*>(m_chapter)) return E_INVALIDARG;
-  if (bookIsProtected(page) || !isPageMovable(page)) return E_FAIL;
+  TModelPtr<TBookModel> source;
+  if (bookIsProtected(page, source) || !isPageMovable(page)) return E_FAIL;
   if (FAILED(hr = checkPlace(index))) return hr;
 
   TModelPtr<TChapterModel> oldChapter;
@@ -168,7 +175,8 @@ STDMETHODIMP TChapterControler::Move(VARIANT item, LONG index) {
 
 STDMETHODIMP TChapterControler::Remove(VARIANT item) {
   HRESULT hr;
-  if (FAILED(hr = checkBound()) || FAILED(hr = checkProtected())) return hr;
+  TModelPtr<TBookModel> held;
+  if (FAILED(hr = checkBound()) || FAILED(hr = checkProtected(held))) return hr;
   if (item.vt == VT_BSTR) return E_INVALIDARG;
   TModelPtr<TPageModel> page;
   if ((hr = itemToPage(item, &page)) != S_OK) return hr;

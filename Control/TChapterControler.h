@@ -5,6 +5,7 @@
 #include "Platform/Com/AtlCom.h"
 #include "Platform/Mfc/CString.h"
 
+class TBookModel;
 class TChapterModel;
 class TPageModel;
 
@@ -36,7 +37,8 @@ class TChapterControler : public CComObjectRootEx<CComMultiThreadModel>,
  private:
   // The common checks, each S_OK or the call's failure.
   HRESULT checkBound();
-  HRESULT checkProtected();
+  // Holds the chapter's book in book for the rest of the edit.
+  HRESULT checkProtected(TModelPtr<TBookModel>& book);
   // Turns -2 into the count; E_FAIL when the entry at index + 1 keeps its place.
   HRESULT checkPlace(LONG& index);
 

@@ -201,6 +201,34 @@ TEST_F(BookControlerTest, APageAddedInsideTheSpreadBecomesItsRightPage) {
   EXPECT_EQ(shown(), "p1|new|new");
 }
 
+TEST_F(BookControlerTest, ABookWithoutPagesKeepsItsSpreadAndSelectsTheIndex) {
+  TModelPtr<TBookModel> empty = newBook("empty");
+  TModelPtr<TPageModel> author;
+  author.Attach(empty->getPageBeforeSummaryAt(1));
+  empty->removePageBeforeSummary(author);
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(empty->getSummary());
+  TModelPtr<TIndexModel> index;
+  index.Attach(empty->getIndex());
+  empty->setPrimaryPage(summary, false);
+  empty->setSecondaryPage(index, false);
+  empty->setSelectedPage(summary, false);
+  ASSERT_EQ(controler_->StartListening(), S_OK);
+  ASSERT_EQ(controler_->SetBook(modelHandle(empty)), S_OK);
+  EXPECT_FALSE(empty->isPagePresent(TBookModel::PREV_PAGE));
+  EXPECT_TRUE(empty->isPagePresent(TBookModel::NEXT_PAGE));
+  EXPECT_EQ(controler_->Execute(IBookControler::NEXT_PAGE, 0, noArg()), S_OK);
+  TModelPtr<TPageModel> l, r, s;
+  empty->getPrimaryPage(&l), empty->getSecondaryPage(&r), empty->getSelectedPage(&s);
+  EXPECT_EQ(static_cast<TPageModel*>(l), static_cast<TPageModel*>(summary));
+  EXPECT_EQ(static_cast<TPageModel*>(r), static_cast<TPageModel*>(index));
+  EXPECT_EQ(static_cast<TPageModel*>(s), static_cast<TPageModel*>(index));
+  // Only one flag is ever cleared: the spread still shows the first page.
+  EXPECT_FALSE(empty->isPagePresent(TBookModel::PREV_PAGE));
+  EXPECT_TRUE(empty->isPagePresent(TBookModel::NEXT_PAGE));
+  controler_->SetBook(0);
+}
+
 TEST_F(BookControlerTest, AnIndexWithoutNeighboursEndsAfterOneTry) {
   book_->removePage(summary_);
   ASSERT_EQ(book_->getPageCount(), 0);

@@ -95,6 +95,20 @@ TEST_F(ChapterControlerTest, AMoveBetweenChaptersIsAnnouncedAndPlacesThePage) {
   EXPECT_EQ(titles(c2_), (Strings{"p1", "p3", "p4"}));
 }
 
+TEST_F(ChapterControlerTest, TheBooksPageListFollowsEditsWhileNoOneHoldsTheBook) {
+  TDBObject* stored = book_->getDBObject();
+  book_.Release();
+  TModelPtr<TPageModel> loose = newPage("loose");
+  ASSERT_EQ(chapterControler(c2_)->Add(modelVariant(loose), IChapterControler::APPEND, nullptr), S_OK);
+  ASSERT_EQ(chapterControler(c2_)->Move(modelVariant(p1_), 0), S_OK);
+  TObjectModel* again = TObjectModel::modelOf(stored);
+  ASSERT_TRUE(again && again->isKindOf(T_BOOK_MODEL_NAME));
+  book_.Attach(static_cast<TBookModel*>(again));
+  EXPECT_EQ(book_->getPageCount(), 8);
+  EXPECT_EQ(book_->getPagePosition(p1_), 5);  // summary, c1, p2, c2, p1, p3, p4, loose
+  EXPECT_EQ(book_->getPagePosition(loose), 8);
+}
+
 TEST_F(ChapterControlerTest, MovesInsideOneChapterCountTheIndexBeforeTheRemoval) {
   TModelPtr<TPageModel> p5 = newPage("p5"), p6 = newPage("p6");
   c1_->addPage(p5, true), c1_->addPage(p6, true);

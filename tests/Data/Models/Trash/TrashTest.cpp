@@ -122,10 +122,18 @@ TEST_F(TrashTest, EmptyingDestroysEverythingBelowTheTrashChapter) {
                         empty->getDBObject()};
   p1_.Release(), p2_.Release(), p3_.Release(), c1_.Release(), empty.Release();
 
+  tomelo::test::FakeProgressControl pane;
+  tomelo::test::FakeProgressFactory factory(&pane);
   TTrash trash;
   EXPECT_EQ(trash.empty(), 0);
   EXPECT_EQ(trash_->getPageCount(), 0);
   for (TDBObject* page : pages) EXPECT_FALSE(live(page));
+  // One step for each page and chapter, each chapter after its pages.
+  Strings steps;
+  for (const std::string& call : pane.calls)
+    if (call.rfind("put 4 ", 0) == 0) steps.push_back(call.substr(6));
+  EXPECT_EQ(steps, (Strings{"p1", "p2", "c1", "p3", "empty"}));
+  EXPECT_EQ(pane.values[3], "4");
   EXPECT_EQ(titles(summary_), (Strings{"c2"}));
   EXPECT_EQ(titles(c2_), (Strings{"p4"}));
   EXPECT_EQ(book_->getPageCount(), 3);
