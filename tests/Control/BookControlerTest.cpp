@@ -5,6 +5,7 @@
 #include "Data/Models/TIndexModel.h"
 #include "Platform/Com/Bstr.h"
 #include "tests/Control/ControlSession.h"
+#include "tests/Control/ScriptObjects.h"
 
 namespace tlcontrol::test {
 namespace {
@@ -164,6 +165,32 @@ TEST_F(BookControlerTest, TurnSounds) {
     if (c.sound) expected.push_back(c.sound);
     EXPECT_EQ(soundsAsked(), expected) << c.target << " from " << c.left << "|" << c.right;
   }
+}
+
+TEST_F(BookControlerTest, TwoPagesBeforeTheSummaryAreTurnedOneByOne) {
+  TModelPtr<TPageModel> front = newPage("front");
+  book_->addPageBeforeSummary(front);
+  show("summary", "c1", "summary");
+  EXPECT_EQ(controler_->Execute(IBookControler::PREVIOUS_PAGE, 0, noArg()), S_OK);
+  EXPECT_EQ(shown(), "front|summary|front");
+  EXPECT_EQ(soundsAsked(), std::vector<int>{116});
+  EXPECT_EQ(controler_->Execute(IBookControler::PREVIOUS_PAGE, 0, noArg()), S_OK);
+  EXPECT_EQ(shown(), "author|front|author");
+  EXPECT_EQ(soundsAsked(), std::vector<int>{116});
+  EXPECT_EQ(controler_->Execute(IBookControler::GIVEN_PAGE, 0, modelVariant(front)), S_OK);
+  EXPECT_EQ(shown(), "front|summary|front");
+  EXPECT_EQ(controler_->Execute(IBookControler::OPENING_SPREAD, 0, noArg()), S_OK);
+  EXPECT_EQ(shown(), "front|summary|front");
+}
+
+TEST_F(BookControlerTest, AGivenPageMayComeFromAScriptObject) {
+  ScriptObject holder(p4_, true), without(nullptr, true), plain(p4_, false);
+  show("p1", "p2", "p1");
+  EXPECT_EQ(controler_->Execute(IBookControler::GIVEN_PAGE, 0, plain.item()), E_FAIL);
+  EXPECT_EQ(controler_->Execute(IBookControler::GIVEN_PAGE, 0, without.item()), S_FALSE);
+  EXPECT_EQ(shown(), "p1|p2|p1");
+  EXPECT_EQ(controler_->Execute(IBookControler::GIVEN_PAGE, 1, holder.item()), S_OK);
+  EXPECT_EQ(shown(), "p3|p4|p4");
 }
 
 TEST_F(BookControlerTest, PresentFlagsReachTheBookOnlyWhileListening) {
