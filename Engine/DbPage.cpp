@@ -147,21 +147,27 @@ void _File_element::insert(_File_element* any)
         prev_ = e;
         return;
     }
-    while (e->prev_)
-        e = e->prev_;
-    _File_element* before = nullptr;
-    for (; e; before = e, e = e->next_)
-        if (e->offset_ >= offset_)
-            break;
-    VL_ASSERT(before != e);
+    _File_element* before = e;
+    _File_element* after = nullptr;
+    while (before && before->offset_ > offset_) {
+        after = before;
+        before = before->prev_;
+    }
+    if (before) {
+        after = before->next_;
+        while (after && after->offset_ < offset_) {
+            before = after;
+            after = after->next_;
+        }
+    }
     VL_ASSERT(!before || before->offset_ < offset_);
-    VL_ASSERT(!e || e->offset_ > offset_);
+    VL_ASSERT(!after || after->offset_ > offset_);
     prev_ = before;
-    next_ = e;
+    next_ = after;
     if (before)
         before->next_ = this;
-    if (e)
-        e->prev_ = this;
+    if (after)
+        after->prev_ = this;
 }
 
 void _File_element::remove()
@@ -194,16 +200,32 @@ vl_page::vl_page(VLDB* db, vl4u offset, char* address, bool keep_out_of_list, bo
     }
     if (keep_out_of_list)
         return;
-    if (db->root_page)
+    if (db->root_page) {
         insert(db->root_page);
-    else
-        db->root_page = this;
+        return;
+    }
+    db->root_page = this;
+    db->index_page(this);
 }
 
 vl_page::~vl_page()
 {
     if (db_->root_page == this)
         db_->root_page = next_page();
+    db_->unindex_page(this);
+}
+
+void vl_page::insert(_File_element* any)
+{
+    vl_page* below = db_->page_below(get_buffer());
+    _File_element::insert(below ? below : any);
+    db_->index_page(this);
+}
+
+void vl_page::remove()
+{
+    _File_element::remove();
+    db_->unindex_page(this);
 }
 
 char* vl_page::transfer_buffer() { return vl_alias_memory(get_buffer()); }

@@ -33,9 +33,10 @@ public:
 
     void read_from_file();
     void write_to_file();
-    // Into the list that any belongs to, at its place.
-    void insert(_File_element* any);
-    void remove();
+    // Into the list that any belongs to, at its place; the walk starts at any, so a near
+    // neighbour makes it short.
+    virtual void insert(_File_element* any);
+    virtual void remove();
     void rewind();
 
     int get_flags() const { return flags_; }
@@ -74,6 +75,10 @@ public:
     // ordinary memory).
     vl_page(VLDB* db, vl4u offset, char* address, bool keep_out_of_list, bool mapped);
     ~vl_page() override;
+
+    // Besides the list, the database's index of its pages follows the page in and out.
+    void insert(_File_element* any) override;
+    void remove() override;
 
     void map(int protection);
     void unmap(bool tell_allocator);

@@ -345,6 +345,7 @@ VLDB* VLDB::create(const char* pathname, int file_mode, int overwrite, unsigned 
         db->as_size = size_mb ? unsigned(uint64_t(size_mb) << 20) : k_default_size;
         VL_ASSERT(db->as_size >= MiB);
         db->as_start = reserve_db_space_anywhere(db->as_size);
+        db->size_page_index();
         db->map_root_page(false);
         db->header()->super().set_as_start(reinterpret_cast<uintptr_t>(db->as_start));
         db->in_use = 1;
@@ -412,6 +413,7 @@ VLDB* VLDB::open(const char* pathname, int read_only, int creation_mode, unsigne
             db->as_start = reserve_db_space_for(db);
         else
             db->as_start = reserve_db_space_anywhere(db->as_size);
+        db->size_page_index();
         db->map_root_page(true);
         if (db->as_start != recorded) {
             if (db->header()->validate_header() != DB_HEADER_VALID)
@@ -800,12 +802,61 @@ void VLDB::dispose()
 
 // ---- page operations ----
 
+namespace {
+
+// The index slot of a page's address; false for an address below as_start or inside a page.
+bool page_number(const char* as_start, const char* page_address, size_t* number)
+{
+    auto a = reinterpret_cast<uintptr_t>(page_address);
+    auto start = reinterpret_cast<uintptr_t>(as_start);
+    if (a < start || (a - start) % DB_PAGE_SIZE)
+        return false;
+    *number = (a - start) / DB_PAGE_SIZE;
+    return true;
+}
+
+} // namespace
+
 vl_page* VLDB::find_page(const char* page_address) const
 {
-    for (vl_page* p = root_page; p; p = p->next_page())
-        if (p->get_buffer() == page_address)
+    size_t n = 0;
+    if (!page_number(as_start, page_address, &n) || n >= page_index.size())
+        return nullptr;
+    return page_index[n];
+}
+
+vl_page* VLDB::page_below(const char* page_address) const
+{
+    size_t n = 0;
+    if (!page_number(as_start, page_address, &n))
+        return nullptr;
+    for (n = n < page_index.size() ? n : page_index.size(); n > 0; --n)
+        if (vl_page* p = page_index[n - 1])
             return p;
     return nullptr;
+}
+
+void VLDB::index_page(vl_page* page)
+{
+    size_t n = page->get_offset() / DB_PAGE_SIZE;
+    // Only a page outside the sub-range the index was sized for, which no fault brings.
+    if (n >= page_index.size())
+        page_index.resize(n + 1);
+    page_index[n] = page;
+}
+
+void VLDB::unindex_page(const vl_page* page)
+{
+    size_t n = page->get_offset() / DB_PAGE_SIZE;
+    if (n < page_index.size() && page_index[n] == page)
+        page_index[n] = nullptr;
+}
+
+void VLDB::size_page_index()
+{
+    size_t n = as_size / DB_PAGE_SIZE;
+    if (page_index.size() < n)
+        page_index.resize(n);
 }
 
 bool VLDB::page_lock(const void* address, int* lock) const
@@ -892,6 +943,7 @@ char* VLDB::new_page_at_end()
             throw vl_err_address_space_exhausted("Cannot grow address space for database %s. Allocating new page failed.",
                                                  name_of(this));
         as_size += avail < 0x200000 ? avail : 0x200000;
+        size_page_index();
     }
     char* address = as_start + size;
     auto* p = new vl_page(this, size, address, false, false);

@@ -1,5 +1,7 @@
 // One open database: its address sub-range, its file, its pages and its place in the engine's registry.
 #pragma once
+#include <vector>
+
 #include "Engine/storage.h"
 #include "Engine/vl_database.h"
 
@@ -37,6 +39,10 @@ class VLDB : public vl_database {
   int kill_flags = 0;
   _VKR_relocation_map* relocation_map = nullptr;  // made by the first record_new_object_location
   int starting = 0;  // create and open are laying out the allocator: growth needs no transaction
+  // The pages of the list by page number, so that the lookups of every fault and access
+  // walk nothing. It spans the whole sub-range and grows with it, never while a fault
+  // is handled (faults do not grow the database): a fault does not allocate for it.
+  std::vector<vl_page*> page_index;
 
   char* as_end() const { return as_start + as_size; }
 
@@ -128,6 +134,11 @@ class VLDB : public vl_database {
 
   // Page operations.
   vl_page* find_page(const char* page_address) const;
+  // The page of the list nearest below page_address, null when there is none.
+  vl_page* page_below(const char* page_address) const;
+  // Kept by the pages as they enter and leave the list.
+  void index_page(vl_page* page);
+  void unindex_page(const vl_page* page);
   // Whether a page object exists for the page of address, and its lock.
   bool page_lock(const void* address, int* lock) const;
   bool in_database(const void* address) const;
@@ -145,6 +156,8 @@ class VLDB : public vl_database {
   // Frees what the object owns and deletes it.
   void dispose();
   void map_root_page(bool fill_from_file);
+  // The index made to span as_size.
+  void size_page_index();
   void write_pages(bool only_modified);
   void save_pages();
   // Sets the dirty flag and stamp of the header page without changing its lock.

@@ -141,10 +141,17 @@ void VLDB::self_check() const
     }
     check_that(root_page != nullptr, "root_page");
     const vl_page* last = root_page;
+    size_t listed = 0;
     for (const vl_page* p = root_page; p; p = p->next_page()) {
         p->self_check();
+        check_that(find_page(p->get_buffer()) == p, "find_page(p->get_buffer()) == p");
         last = p;
+        ++listed;
     }
+    size_t indexed = 0;
+    for (const vl_page* p : page_index)
+        indexed += p != nullptr;
+    check_that(indexed == listed, "every indexed page is in the list");
     const vl_page* pg = last;
     for (; pg->prev_page(); pg = pg->prev_page())
         pg->self_check();

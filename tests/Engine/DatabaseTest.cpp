@@ -466,6 +466,47 @@ TEST_F(Databases, GrowthStopsAtTheNextDatabase)
     next->close();
 }
 
+// A database grown past the sub-range it was made with: each page, the last ones too, is
+// found once in memory and not before, whatever the order it comes in, and again after
+// the pages were given back; addresses around the sub-range find nothing.
+TEST_F(Databases, PagesBeyondTheFirstSubRangeAreFound)
+{
+    VLDB* db = VLDB::create(path_.c_str(), 0600, 1, 1);
+    const unsigned first_range = db->as_size;
+    std::vector<size_t> offsets;
+    while (db->size() < first_range + 8 * DB_PAGE_SIZE) {
+        auto* block = static_cast<char*>(db->db_alloc->alloc(4064, vl_typespec::get_char(), 4064, true));
+        *block = char('A' + offsets.size() % 26);
+        offsets.push_back(size_t(block - db->as_start));
+    }
+    ASSERT_GT(db->as_size, first_range);
+    int lock = -1;
+    ASSERT_TRUE(db->page_lock(db->as_start + offsets.back(), &lock));
+    EXPECT_EQ(lock, LW);
+    db->self_check();
+    db->close();
+
+    db = VLDB::open(path_.c_str(), 0, 0, 0);
+    // The structure check last: the allocator's part reads every page.
+    auto read_all = [&](bool backwards) {
+        for (size_t k = 0; k < offsets.size(); ++k) {
+            size_t i = backwards ? offsets.size() - 1 - k : k;
+            char* block = db->as_start + offsets[i];
+            ASSERT_FALSE(db->page_lock(block, &lock)) << "block " << i << " before its first access";
+            ASSERT_EQ(*block, char('A' + i % 26)) << "block " << i;
+            ASSERT_TRUE(db->page_lock(block, &lock)) << "block " << i;
+            EXPECT_EQ(lock, LR);
+        }
+        db->self_check();
+    };
+    read_all(true);
+    EXPECT_GE(db->return_all_pages(), offsets.size());
+    read_all(false);
+    for (const char* outside : {db->as_start - DB_PAGE_SIZE, db->as_end(), db->as_end() + 64 * DB_PAGE_SIZE})
+        EXPECT_FALSE(db->page_lock(outside, &lock));
+    db->close();
+}
+
 // Opening reads the system pages only; choosing a page reads none just to reject it,
 // except the search among unmapped pages, which stops after an eighth of them.
 TEST_F(Databases, PagesReadAreBounded)
