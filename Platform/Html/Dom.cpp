@@ -343,4 +343,13 @@ void setLayoutProvider(Document& document, LayoutProvider* provider) { document.
 
 LayoutProvider* layoutProvider(const Document& document) { return document.layout; }
 
+void setDocumentSelection(Document& document, bool active, size_t start, size_t end) {
+  if (end < start) std::swap(start, end);
+  Document::Selection now{active, active ? start : 0, active ? end : 0};
+  Document::Selection& was = document.selection;
+  if (was.active == now.active && was.start == now.start && was.end == now.end) return;
+  was = now;
+  if (document.layout) document.layout->selectionChanged();
+}
+
 }  // namespace tomelo::html

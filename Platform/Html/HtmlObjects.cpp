@@ -731,7 +731,7 @@ class RangeObject final : public Counted, public NoAttributes, public facets::Ht
   STDMETHODIMP moveEnd(BSTR unit, long count, long* moved) override { return moveBy(unit, count, moved, &TextRange::moveEnd); }
   STDMETHODIMP select() override {
     if (!doc_) return E_FAIL;
-    doc_->selection = {true, range_.start(), range_.end()};
+    setDocumentSelection(*doc_, true, range_.start(), range_.end());
     return S_OK;
   }
   STDMETHODIMP pasteHTML(BSTR html) override {
@@ -818,7 +818,7 @@ class SelectionObject final : public Counted, public NoAttributes, public facets
     return handOut<IDispatch>(static_cast<IHTMLTxtRange*>(new RangeObject(r)), out);
   }
   STDMETHODIMP empty() override {
-    doc_->selection = {};
+    setDocumentSelection(*doc_, false, 0, 0);
     return S_OK;
   }
   STDMETHODIMP clear() override {
@@ -827,7 +827,7 @@ class SelectionObject final : public Counted, public NoAttributes, public facets
       r.set(doc_->selection.start, doc_->selection.end);
       r.setText("");
     }
-    doc_->selection = {};
+    setDocumentSelection(*doc_, false, 0, 0);
     return S_OK;
   }
 

@@ -9,6 +9,7 @@
 // changed since the last layout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Platform/Win32/WinTypes.h"
@@ -50,10 +51,15 @@ class LayoutProvider {
   // Prints the page as shown; prompt: the user first chooses where it goes. S_OK when printed,
   // OLECMDERR_E_CANCELED when the user declined; E_NOTIMPL where the view cannot print.
   virtual HRESULT print(bool prompt) { return E_NOTIMPL; }
+  // Document::selection changed: the view shows the new one.
+  virtual void selectionChanged() {}
 };
 
 // Set by the view for the document it shows (null when it stops showing it).
 void setLayoutProvider(Document& document, LayoutProvider* provider);
 LayoutProvider* layoutProvider(const Document& document);
+
+// Sets Document::selection (positions in the body's text stream) and tells the view.
+void setDocumentSelection(Document& document, bool active, size_t start, size_t end);
 
 }  // namespace tomelo::html

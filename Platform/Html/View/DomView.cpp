@@ -2,14 +2,24 @@
 #include "Platform/Html/View/DomView.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "Platform/Gui/WinUser.h"
 #include "Platform/Html/Markup.h"
+#include "Platform/Html/TextStream.h"
 
 namespace tomelo::html {
 namespace {
 
 bool rawText(const Element* e) {
   return e && (e->is("SCRIPT") || e->is("STYLE") || e->is("XMP") || e->is("PLAINTEXT") || e->is("NOEMBED"));
+}
+
+std::string cssColor(int index) {
+  COLORREF c = GetSysColor(index);
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+  return text;
 }
 
 }  // namespace
@@ -47,7 +57,26 @@ void DomView::write(const Node& node, std::string& out) {
     else if (e && e->is("/NOSCRIPT")) hidden = false;
     if (hidden || (e && e->is("/NOSCRIPT"))) continue;
     if (n->isText()) {
-      out += rawText(node.isElement() ? static_cast<const Element*>(&node) : nullptr) ? n->data() : escapeText(n->data());
+      const std::string& text = n->data();
+      if (rawText(node.isElement() ? static_cast<const Element*>(&node) : nullptr)) {
+        out += text;
+        continue;
+      }
+      if (node.isElement()) {
+        auto& runs = texts_[static_cast<const Element*>(&node)];
+        runs.emplace_back(n, runs.empty() ? 0 : runs.back().second + runs.back().first->data().size());
+      }
+      auto selected = selected_.find(n);
+      if (selected == selected_.end()) {
+        out += escapeText(text);
+        continue;
+      }
+      // The selected part shows in the system's highlight colours.
+      auto [from, to] = selected->second;
+      out += escapeText(text.substr(0, from));
+      out += "<span style=\"background-color:" + cssColor(COLOR_HIGHLIGHT) + ";color:" + cssColor(COLOR_HIGHLIGHTTEXT) + "\">";
+      out += escapeText(text.substr(from, to - from)) + "</span>";
+      out += escapeText(text.substr(to));
       continue;
     }
     if (!e) continue;
@@ -72,12 +101,62 @@ void DomView::setCaret(const Element* field, size_t caret) {
   page_.documentChanged();
 }
 
+void DomView::markSelection() {
+  selected_.clear();
+  const Document::Selection& s = document_->selection;
+  Element* body = document_->body();
+  if (!s.active || s.end <= s.start || !body) return;
+  TextStream stream(*body);
+  for (size_t i = s.start; i < std::min(s.end, stream.size()); ++i) {
+    const TextStream::Entry& e = stream.entries()[i];
+    if (e.ch == TextStream::kBreak || !e.node || !e.node->isText()) continue;
+    auto [it, fresh] = selected_.try_emplace(e.node, e.from, e.to);
+    if (fresh) continue;
+    it->second.first = std::min<size_t>(it->second.first, e.from);
+    it->second.second = std::max<size_t>(it->second.second, e.to);
+  }
+}
+
 std::string DomView::viewMarkup() {
   elements_.clear();
   keys_.clear();
+  texts_.clear();
+  markSelection();
   std::string out;
   write(*document_, out);
   return out;
+}
+
+bool DomView::streamPositionAt(int x, int y, size_t& position) {
+  HtmlLayout::TextPoint at = page_.textAt(x, y);
+  Element* e = elementOf(at.node);
+  Element* body = document_->body();
+  if (!e || !body) return false;
+  TextStream stream(*body);
+  auto runs = texts_.find(e);
+  if (runs == texts_.end() || runs->second.empty()) {
+    // No text of its own: before or after the element, by the half the point is in. The body's empty
+    // areas lie above or below the page's content.
+    LayoutBox b;
+    bool after = false;
+    if (e == body || e->is("HTML")) after = y + page_.scrollTop() >= page_.contentHeight() / 2;
+    else if (boxOf(*e, b)) after = x + page_.scrollLeft() >= b.left + b.width / 2;
+    position = stream.positionOfNode(*e, after);
+    return true;
+  }
+  // The text node that holds the offset, and the stream entry of that byte.
+  const auto* run = &runs->second.front();
+  for (const auto& r : runs->second)
+    if (r.second <= at.offset) run = &r;
+  size_t byte = at.offset - run->second;
+  position = stream.positionOfNode(*run->first, false);
+  const auto& entries = stream.entries();
+  for (size_t i = position; i < entries.size() && entries[i].node == run->first; ++i) {
+    if (entries[i].ch == TextStream::kBreak) continue;
+    if (byte < entries[i].to) return true;
+    position = i + 1;
+  }
+  return true;
 }
 
 std::string DomView::viewBaseUrl() { return document_->url(); }

@@ -25,6 +25,9 @@ class DomView final : public DocumentSource, public DomObserver, public LayoutPr
   // The element a key of the page stands for (as of the last read), or null.
   Element* elementOf(NodeKey key) const;
   NodeKey keyOf(const Element& element);
+  // The position in the body's text stream (Document::selection's) nearest to a point of the client
+  // area; false outside the page.
+  bool streamPositionAt(int x, int y, size_t& position);
   // The field whose caret the page shows (null: none), and where the caret stands in its value.
   void setCaret(const Element* field, size_t caret);
 
@@ -41,12 +44,14 @@ class DomView final : public DocumentSource, public DomObserver, public LayoutPr
   void scrollPosition(int32_t& x, int32_t& y) override;
   void scrollTo(int32_t x, int32_t y) override;
   HRESULT print(bool prompt) override { return printer ? printer(prompt) : E_NOTIMPL; }
+  void selectionChanged() override { page_.documentChanged(); }
 
   // What printing means where the page is shown (the view window sets it); unset, the page cannot print.
   std::function<HRESULT(bool prompt)> printer;
 
  private:
   void write(const Node& node, std::string& out);
+  void markSelection();
 
   HtmlLayout& page_;
   Ref<Document> document_;
@@ -54,6 +59,10 @@ class DomView final : public DocumentSource, public DomObserver, public LayoutPr
   std::unordered_map<const Element*, NodeKey> keys_;
   Ref<Element> caretField_;
   size_t caret_ = 0;
+  // Bytes of each text node inside the document's selection, as of the last read.
+  std::unordered_map<const Node*, std::pair<size_t, size_t>> selected_;
+  // The text nodes each element holds itself, with where each starts in the element's own text.
+  std::unordered_map<const Element*, std::vector<std::pair<const Node*, size_t>>> texts_;
 };
 
 }  // namespace tomelo::html

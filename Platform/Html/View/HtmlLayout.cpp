@@ -10,6 +10,8 @@
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Html/View/Frameset.h"
 #include "Platform/Html/View/ViewInternals.h"
+// After litehtml.h, which it needs before it.
+#include <litehtml/el_text.h>
 
 namespace tomelo::html {
 
@@ -336,6 +338,71 @@ struct HtmlLayout::Impl {
     return key;
   }
 
+  // ---- Text under a point ----------------------------------------------------------------
+  struct TextItem {
+    element::ptr el;
+    litehtml::position box;
+    size_t offset;  // into the element's own text
+    std::string text;
+  };
+
+  // The words and blanks of el's own text in document order (keyed elements inside hold their own).
+  void textItems(const element& el, std::vector<TextItem>& items, size_t& offset) const {
+    for (size_t i = 0; i < el.get_children_count(); ++i) {
+      element::ptr c = el.get_child(int(i));
+      if (!c || keyOf.count(c.get())) continue;
+      if (auto* t = dynamic_cast<litehtml::el_text*>(c.get())) {
+        std::string text;
+        t->get_text(text);
+        items.push_back({c, c->get_placement(), offset, text});
+        offset += text.size();
+      } else {
+        textItems(*c, items, offset);
+      }
+    }
+  }
+
+  // The byte of a word nearest to x (document coordinates): a character counts from its middle.
+  size_t offsetInWord(TextItem& item, int x) {
+    int dx = x - item.box.x;
+    size_t at = 0;
+    int before = 0;
+    while (at < item.text.size()) {
+      size_t next = at + 1;
+      while (next < item.text.size() && (static_cast<unsigned char>(item.text[next]) & 0xC0) == 0x80) ++next;
+      int width = container.text_width(item.text.substr(0, next).c_str(), item.el->get_font());
+      if (dx < (before + width) / 2) break;
+      before = width;
+      at = next;
+    }
+    return at;
+  }
+
+  TextPoint textAt(int x, int y) {
+    NodeKey key = hit(x, y);
+    if (!key) return {};
+    int docX = x + scrollX, docY = y + scrollY;
+    std::vector<TextItem> items;
+    size_t total = 0;
+    textItems(*byKey.at(key), items, total);
+    TextPoint out{key, 0};
+    bool above = true;
+    for (auto& item : items) {
+      const litehtml::position& b = item.box;
+      if (docY >= b.bottom()) {  // a line above the point: the point comes after it
+        out.offset = item.offset + item.text.size();
+        above = false;
+        continue;
+      }
+      if (docY < b.y) return above ? TextPoint{key, item.offset} : out;  // between lines: the end of the one above
+      above = false;
+      if (docX < b.x) return TextPoint{key, item.offset};
+      if (docX < b.right()) return TextPoint{key, item.offset + offsetInWord(item, docX)};
+      out.offset = item.offset + item.text.size();
+    }
+    return out;
+  }
+
   // ---- Clicks ----------------------------------------------------------------------------
   // The default action of a click on a check box or radio button: flip it (radio buttons clear
   // the others of their name).
@@ -535,6 +602,8 @@ void HtmlLayout::mouseLeave() {
 }
 
 std::string HtmlLayout::cursor() const { return impl_->container.cursor(); }
+
+HtmlLayout::TextPoint HtmlLayout::textAt(int x, int y) { return impl_->textAt(x, y); }
 
 NodeKey HtmlLayout::nodeById(std::string_view id) {
   impl_->ensureDocument();

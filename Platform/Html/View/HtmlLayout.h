@@ -98,6 +98,15 @@ class HtmlLayout final : public DocumentView {
   // The cursor the page asks for over the last point moved to ("auto", "pointer" …).
   std::string cursor() const;
 
+  // Where a point of the client area falls in the page's text: the keyed element under it, and a byte
+  // offset into the text that element holds itself (its text without that of keyed elements inside it),
+  // the nearest one on the point's line. node 0 outside the page.
+  struct TextPoint {
+    NodeKey node = 0;
+    size_t offset = 0;
+  };
+  TextPoint textAt(int x, int y);
+
   // The first element whose id attribute is `id`, 0 when none.
   NodeKey nodeById(std::string_view id);
   std::string title();

@@ -54,6 +54,8 @@ struct View final : LayoutHost {
   bool keyTaken = false;        // the host took the last key down: its characters are not typed
   TextField field;              // the field being typed into
   Ref<Element> hover;           // the element the mouse is over
+  bool selecting = false;       // the left button is down over text: moving selects
+  size_t anchor = 0;            // where the selection began (a position of the body's text stream)
 
   void requestImage(const std::string& url) override {
     if (outer) outer->requestImage(url);
@@ -161,6 +163,7 @@ namespace {
 // Shows a live document (or nothing) in the view; it prints where the view prints.
 void showDocument(View& v, Document* document) {
   v.field.blur();
+  v.selecting = false;
   v.hover = Ref<Element>();
   v.dom.reset();
   if (document) {
@@ -448,9 +451,29 @@ bool clicked(View& v, NodeKey node, int x, int y) {
   return taken || (v.dom && toggleInDocument(v, *e));
 }
 
+// Pressing starts a selection of the page's text (none until the mouse moves); moving with the button
+// down takes it to the point, as the document's selection.
+void startSelection(View& v, int x, int y) {
+  v.selecting = false;
+  if (!v.dom || v.field.element()) return;
+  if (Element* e = elementAt(v, x, y); e && TextField::editable(*e)) return;  // a field takes the click
+  size_t at = 0;
+  if (!v.dom->streamPositionAt(x, y, at)) return;
+  setDocumentSelection(v.dom->document(), false, 0, 0);
+  v.selecting = true;
+  v.anchor = at;
+}
+
+void extendSelection(View& v, int x, int y) {
+  size_t at = 0;
+  if (!v.selecting || !v.dom || !v.dom->streamPositionAt(x, y, at)) return;
+  setDocumentSelection(v.dom->document(), at != v.anchor, v.anchor, at);
+}
+
 void onMouseMove(View& v, int x, int y) {
   v.page.mouseMove(x, y);
   if (!v.dom) return;
+  if (GetCapture() == v.hwnd) extendSelection(v, x, y);
   Ref<Element> now(elementAt(v, x, y));
   if (now.get() != v.hover.get()) {
     Ref<Element> before = v.hover;
@@ -534,12 +557,16 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
       SetFocus(hwnd);
       SetCapture(hwnd);
-      if (fireMouse(*v, u"mousedown", x, y, 1, elementAt(*v, x, y))) v->page.mouseDown(x, y);
+      if (fireMouse(*v, u"mousedown", x, y, 1, elementAt(*v, x, y))) {
+        v->page.mouseDown(x, y);
+        startSelection(*v, x, y);
+      }
       return 0;
     }
     case WM_LBUTTONUP: {
       int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
       ReleaseCapture();
+      v->selecting = false;
       fireMouse(*v, u"mouseup", x, y, 1, elementAt(*v, x, y));
       v->page.mouseUp(x, y);
       return 0;

@@ -352,3 +352,36 @@ TEST_F(BrowserInView, ThePicturesOfABrowsersPageAreReadThroughTheBrowser) {
   EXPECT_EQ(height, 5);
   tomelo::html::setHtmlViewBrowser(view, nullptr);
 }
+
+// Dragging over the text selects it in the document, where the selection object reads it; a find's
+// select() is what the page then shows.
+TEST_F(BrowserInView, DraggingSelectsTheTextTheSelectionObjectReads) {
+  tomelo::html::Ref<tomelo::html::Document> doc = tomelo::html::Document::parse(
+      "<body style='margin:0'><div id=a>hello <b id=w>world</b> again</div><input id=f value=x></body>");
+  tomelo::html::setHtmlViewDocument(view, doc.get());
+  CComPtr<IHTMLDocument2> document;
+  ASSERT_EQ(tomelo::html::getDocumentObject(*doc, &document), S_OK);
+  auto selected = [&] {
+    CComPtr<IHTMLSelectionObject> selection;
+    document->get_selection(&selection);
+    CComPtr<IDispatch> d;
+    selection->createRange(&d);
+    CComBSTR text;
+    CComQIPtr<IHTMLTxtRange>(d)->get_text(&text);
+    return text ? tomelo::com::toUtf8(text.m_str) : std::string();
+  };
+  tomelo::html::LayoutBox w;
+  tomelo::html::layoutProvider(*doc)->boxOf(*doc->elementById("w"), w);
+  int y = w.top + 2;
+  SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, y));
+  SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(w.left + w.width - 1, y));
+  EXPECT_EQ(selected(), "hello world");
+  SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(w.left + 1, y));
+  SendMessage(view, WM_LBUTTONUP, 0, MAKELPARAM(w.left + 1, y));
+  EXPECT_EQ(selected(), "hello ");
+  SendMessage(view, WM_MOUSEMOVE, 0, MAKELPARAM(190, y));
+  EXPECT_EQ(selected(), "hello ") << "moving without the button selects nothing";
+  click(WM_LBUTTONDOWN, WM_LBUTTONUP, 190, y);
+  EXPECT_EQ(selected(), "") << "a click lets the selection go";
+  tomelo::html::setHtmlViewDocument(view, nullptr);
+}

@@ -5,6 +5,7 @@
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Html/Dom.h"
 #include "Platform/Html/HtmlObjects.h"
+#include "Platform/Html/ViewLink.h"
 #include "Platform/Html/View/DomView.h"
 #include "Platform/Html/View/HtmlView.h"
 #include "tests/support/MessageLog.h"
@@ -173,6 +174,52 @@ TEST_F(LiveDocument, CaretShowsInTheFieldItIsIn) {
   view->setCaret(nullptr, 0);
   EXPECT_EQ(pixel(x, fy), 0xFFFFFFu);
   cairo_surface_destroy(surface);
+}
+
+// The document's selection shows in the highlight colours, and points of the page find their places in
+// the text stream the selection is made of.
+TEST_F(LiveDocument, SelectionShowsAndPointsFindTheirTextPositions) {
+  show("<body style='margin:0'><div id=a>hello <b id=w>world</b> again</div><div id=b>next line</div></body>");
+  tomelo::html::setDocumentSelection(*doc, true, 2, 8);  // "llo wo"
+  std::string markup = view->viewMarkup();
+  EXPECT_NE(markup.find("\">llo </span>"), std::string::npos) << markup;
+  EXPECT_NE(markup.find("\">wo</span>rld"), std::string::npos) << markup;
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 200);
+  cairo_t* cr = cairo_create(surface);
+  page.paint(cr, 0, 0, 300, 200);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  LayoutBox w = box("w");
+  auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
+                                          (w.top + 1) * cairo_image_surface_get_stride(surface));
+  COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  uint32_t expected = (uint32_t(GetRValue(highlight)) << 16) | (uint32_t(GetGValue(highlight)) << 8) | GetBValue(highlight);
+  EXPECT_EQ(row[w.left] & 0xFFFFFF, expected) << "the selected start of the word";
+  EXPECT_EQ(row[w.left + w.width - 2] & 0xFFFFFF, 0xFFFFFFu) << "the rest of it";
+  cairo_surface_destroy(surface);
+
+  tomelo::html::setDocumentSelection(*doc, false, 0, 0);
+  EXPECT_EQ(view->viewMarkup().find("<span"), std::string::npos);
+
+  LayoutBox a = box("a"), b = box("b");
+  struct Case {
+    int x, y;
+    size_t position;  // "hello world again\r\nnext line": 0 h, 6 w, 12 a, 17 break, 18 n
+  } cases[] = {
+      {0, a.top + 2, 0},
+      {w.left + 1, a.top + 2, 6},                // the start of a word's first character
+      {w.left + w.width - 1, a.top + 2, 11},     // past the middle of its last
+      {299, a.top + 2, 17},                      // right of the line: its end
+      {1, b.top + 2, 18},
+      {299, b.top + 2, 27},
+      {5, 190, 27},                              // below everything: the end
+  };
+  for (const Case& c : cases) {
+    size_t at = 99;
+    EXPECT_TRUE(view->streamPositionAt(c.x, c.y, at)) << c.x << "," << c.y;
+    EXPECT_EQ(at, c.position) << c.x << "," << c.y;
+  }
 }
 
 TEST_F(LiveDocument, SizesAndScrollOfTheDocument) {
