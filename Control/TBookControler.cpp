@@ -71,11 +71,11 @@ HRESULT TBookControler::FinalConstruct() {
 void TBookControler::FinalRelease() {
   removeBookListener();
   if (m_contextListener) {
-    if (TContextModel::gContext) TContextModel::gContext->removePropertyChangeListener(m_contextListener,
-                                                                                      TContextModel::T_CHANGE_VIEW_MODE);
+    m_context->removePropertyChangeListener(m_contextListener, TContextModel::T_CHANGE_VIEW_MODE);
     m_contextListener->invalidate();
     m_contextListener = nullptr;
   }
+  m_context.Release();
   m_index.Release();
   m_summary.Release();
   m_book.Release();
@@ -98,9 +98,10 @@ void TBookControler::registerListeners() {
     m_book->addPropertyChangeListener(m_bookListener);
   }
   if (!m_contextListener && TContextModel::gContext) {
+    m_context = TContextModel::gContext;
     m_contextListener = new TBookControlerContextListener(this);
-    TContextModel::gContext->addPropertyChangeListener(m_contextListener, TContextModel::T_CHANGE_VIEW_MODE);
-    viewModeChanged(TContextModel::gContext->getViewMode());
+    m_context->addPropertyChangeListener(m_contextListener, TContextModel::T_CHANGE_VIEW_MODE);
+    viewModeChanged(m_context->getViewMode());
   }
 }
 

@@ -7,6 +7,7 @@
 class TBookControlerContextListener;
 class TBookControlerListener;
 class TBookModel;
+class TContextModel;
 class TIndexModel;
 class TObjectModel;
 class TPageModel;
@@ -101,6 +102,8 @@ class TBookControler : public CComObjectRootEx<CComMultiThreadModel>,
   TModelPtr<TIndexModel> m_index;
   TBookControlerListener* m_bookListener = nullptr;
   TBookControlerContextListener* m_contextListener = nullptr;
+  // The context the context listener is registered on, so that it is removed from that one.
+  TModelPtr<TContextModel> m_context;
   int m_viewMode = 0;
   unsigned m_listening : 2 = 0;
   unsigned m_previousPresent : 2 = 0;
