@@ -341,6 +341,22 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   }
   IDocHostUIHandler* host() const { return top_->host_; }
 
+  // The host's ambient download control, asked through its IDispatch as a control asks its site; without an
+  // answer, pictures, videos and sounds are read and scripts run.
+  DWORD downloadControl() {
+    DWORD flags = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
+    CComQIPtr<IDispatch> ambient(host());
+    if (!ambient) return flags;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    CComVariant value, number;
+    UINT argErr = 0;
+    if (SUCCEEDED(ambient->Invoke(DISPID_AMBIENT_DLCONTROL, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
+                                  &value, nullptr, &argErr)) &&
+        SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4)))
+      flags = DWORD(number.lVal);
+    return flags;
+  }
+
   // Frames outlive their place when someone else holds them: they become browsers of their own.
   void orphan() {
     top_ = this;
@@ -537,6 +553,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
       if (cancel) return S_OK;
     }
     stop_ = false;
+    download_ = downloadControl();
     readyState_ = READYSTATE_LOADING;
     event(DISPID_DOWNLOADBEGIN, {});
     statusText(u"Opening page " + url);
@@ -686,7 +703,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     setWindowHost(document_, this);
     setWindowName(document_, name_);
     setReadyState(document_, "interactive");
-    script_ = PageScript::create(document_);
+    if (!(download_ & DLCTL_NO_SCRIPTS)) script_ = PageScript::create(document_);
     if (script_) script_->setClock(uiClock);
   }
 
@@ -727,6 +744,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   // The pictures of the page, each read once through the URL-moniker layer while the page loads (so that
   // the internal scheme keeps them with the page); their IMG elements fire load or error.
   void loadPageImages() {
+    if (!(download_ & DLCTL_DLIMAGES)) return;
     std::u16string base = baseUrl();
     std::vector<std::u16string> order;
     for (Node* n : doc_->allElements()) {
@@ -1131,6 +1149,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   UINT_PTR timer_ = 0;
   UINT_PTR refreshTimer_ = 0;
   CComPtr<IDispatch> external_;  // the host's object for the page shown
+  DWORD download_ = 0;           // the host's download control for the page under way
   std::map<std::u16string, std::optional<std::string>> images_;  // the page's pictures; none: not readable
   std::u16string refreshUrl_;
 };

@@ -156,6 +156,19 @@ struct IDocHostUIHandler : IUnknown {
   STDMETHOD(FilterDataObject)(IDataObject* data, IDataObject** replacement) PURE;
 };
 
+// The ambient property a browser asks its host's IDispatch for before each navigation, and its flags (the
+// others have no meaning here). Without an answer: DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS.
+#define DISPID_AMBIENT_DLCONTROL (-5512)
+#define DLCTL_DLIMAGES 0x00000010
+#define DLCTL_VIDEOS 0x00000020
+#define DLCTL_BGSOUNDS 0x00000040
+#define DLCTL_NO_SCRIPTS 0x00000080
+#define DLCTL_NO_JAVA 0x00000100
+#define DLCTL_NO_RUNACTIVEXCTLS 0x00000200
+#define DLCTL_NO_DLACTIVEXCTLS 0x00000400
+#define DLCTL_DOWNLOADONLY 0x00000800
+#define DLCTL_SILENT 0x40000000
+
 // What ShowContextMenu is asked for: the kind of thing under the pointer.
 #define CONTEXT_MENU_DEFAULT 0
 #define CONTEXT_MENU_IMAGE 1

@@ -258,13 +258,36 @@ class LogObject : public IDispatch {
   std::vector<std::string>& events_;
 };
 
+// The ambient properties of a host, as a control's site answers them: the download control, when set.
+class Ambient : public IDispatch {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = (riid == IID_IUnknown || riid == IID_IDispatch) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT* c) override { return *c = 0, S_OK; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* r, EXCEPINFO*, UINT*) override {
+    if (id != DISPID_AMBIENT_DLCONTROL) return DISP_E_MEMBERNOTFOUND;
+    r->vt = VT_I4;
+    r->lVal = long(flags);
+    return S_OK;
+  }
+  DWORD flags = 0;
+};
+
 // A host that answers window.external and turns the address "alias.html" into another page.
 class Host : public IDocHostUIHandler {
  public:
   explicit Host(std::string target) : target_(std::move(target)) {}
   IDispatch* external = &recorder;
+  Ambient* ambient = nullptr;  // answers IDispatch when set
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     *ppv = (riid == IID_IUnknown || riid == IID_IDocHostUIHandler) ? this : nullptr;
+    if (riid == IID_IDispatch && ambient) *ppv = ambient;
     return *ppv ? S_OK : E_NOINTERFACE;
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
@@ -593,4 +616,32 @@ TEST_F(ScriptFixture, ThePagesPicturesAreReadWithItAndTheirElementsHearOfThem) {
   EXPECT_EQ(shown, "GIF89a-late");
   EXPECT_EQ(tomelo::html::LoadPageImage(browser, "none.gif", show), INET_E_DOWNLOAD_FAILURE);
   EXPECT_TRUE(events().empty()) << "the page's elements heard of their pictures once";
+}
+
+TEST_F(ScriptFixture, TheHostsAmbientDownloadControlDecidesOnPicturesAndScripts) {
+  site.write("pic.gif", "GIF89a-picture");
+  site.write("hidden.html",
+             "<body><script>external.log('script ran')</script>"
+             "<img src=pic.gif onload=\"external.log('picture')\"></body>");
+  Ambient ambient;
+  host.ambient = &ambient;
+  struct Case {
+    DWORD flags;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS, {"script script ran", "script picture"}},
+      {0x40000F00, {"script script ran"}},  // silent, download only, no applets or controls: no pictures
+      {DLCTL_DLIMAGES | DLCTL_NO_SCRIPTS, {}},
+  };
+  for (const Case& c : cases) {
+    ambient.flags = c.flags;
+    events().clear();
+    ASSERT_EQ(go("hidden.html"), S_OK);
+    std::vector<std::string> logged;
+    for (const std::string& e : events())
+      if (e.rfind("script ", 0) == 0) logged.push_back(e);
+    EXPECT_EQ(logged, c.logged) << std::hex << c.flags;
+  }
+  host.ambient = nullptr;
 }
