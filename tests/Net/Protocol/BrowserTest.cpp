@@ -11,6 +11,7 @@
 #include "Platform/Com/ComText.h"
 #include "Platform/Html/WebBrowser.h"
 #include "tests/Net/Protocol/NetFixture.h"
+#include "tests/support/StackDispatch.h"
 
 namespace nettest {
 namespace {
@@ -26,16 +27,8 @@ std::string pathOf(const std::string& url) {
 }
 
 // Browser events and the page's calls, in one list; window.external is this object too (log(text)).
-class Events : public IDispatch {
+class Events : public tomelo::test::StackDispatch {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = (riid == IID_IUnknown || riid == IID_IDispatch) ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTypeInfoCount(UINT* c) override { return *c = 0, S_OK; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
     *ids = std::u16string(names[0]) == u"log" ? 1 : DISPID_UNKNOWN;
     return *ids == 1 ? S_OK : DISP_E_UNKNOWNNAME;

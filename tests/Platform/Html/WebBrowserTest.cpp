@@ -18,6 +18,7 @@
 #include "Platform/Html/Script/PageScript.h"
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Net/Protocol.h"
+#include "tests/support/StackDispatch.h"
 
 namespace {
 
@@ -34,21 +35,8 @@ std::string urlOf(IDispatch* d) {
 }
 
 // Records the events that matter, as "name page".
-class Recorder : public IDispatch {
+class Recorder : public tomelo::test::StackDispatch {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *ppv = this;
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTypeInfoCount(UINT* c) override { return *c = 0, S_OK; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
     auto arg = [&](UINT i) -> VARIANT& { return p->rgvarg[p->cArgs - 1 - i]; };
     auto url = [&](UINT i) { return leaf(text(arg(i).pvarVal->bstrVal)); };
@@ -228,17 +216,9 @@ namespace {
 
 // window.external of the script tests: log(text) adds "script <text>" to a list of events; go(page) has the
 // host navigate its browser there at once.
-class LogObject : public IDispatch {
+class LogObject : public tomelo::test::StackDispatch {
  public:
   explicit LogObject(std::vector<std::string>& events) : events_(events) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = (riid == IID_IUnknown || riid == IID_IDispatch) ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTypeInfoCount(UINT* c) override { return *c = 0, S_OK; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
     std::u16string name(names[0]);
     *ids = name == u"log" ? 1 : name == u"go" ? 2 : DISPID_UNKNOWN;
@@ -259,17 +239,8 @@ class LogObject : public IDispatch {
 };
 
 // The ambient properties of a host, as a control's site answers them: the download control, when set.
-class Ambient : public IDispatch {
+class Ambient : public tomelo::test::StackDispatch {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = (riid == IID_IUnknown || riid == IID_IDispatch) ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTypeInfoCount(UINT* c) override { return *c = 0, S_OK; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* r, EXCEPINFO*, UINT*) override {
     if (id != DISPID_AMBIENT_DLCONTROL) return DISP_E_MEMBERNOTFOUND;
     r->vt = VT_I4;
