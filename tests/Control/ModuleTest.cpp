@@ -6,6 +6,7 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Com/Guid.h"
+#include "Platform/Win32/Module.h"
 #include "tests/Control/ControlSession.h"
 #include "tests/support/TestHome.h"
 
@@ -59,6 +60,18 @@ TEST_F(ModuleTest, UnregisteringTwiceSucceedsTwice) {
   EXPECT_EQ(tomelo::com::registerServerModule(module, false), S_OK);
   CLSID clsid{};
   EXPECT_NE(classOf("Tomelo.Controler.Book", clsid), S_OK);
+}
+
+TEST_F(ModuleTest, TheModuleMayGoOnlyWhenNoObjectLives) {
+  CComPtr<IChapterControler> controler = chapterControler(nullptr);
+  HMODULE module = LoadLibrary((tomelo::test::binDir() + "/TLControl.so").c_str());
+  ASSERT_NE(module, nullptr);
+  auto canUnload = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+  ASSERT_NE(canUnload, nullptr);
+  EXPECT_EQ(canUnload(), S_FALSE);
+  controler.Release();
+  EXPECT_EQ(canUnload(), S_OK);
+  FreeLibrary(module);
 }
 
 // An outer object that only counts its references.
