@@ -32,6 +32,9 @@ constexpr UINT kLoadImages = WM_USER + 2;
 
 struct View;
 void syncScrollBars(View& v);
+void syncFrames(View& v);
+void placeFrames(View& v);
+View* viewOf(HWND hwnd);
 bool clicked(View& v, NodeKey node, int x, int y);
 class BrowserEvents;
 
@@ -56,10 +59,21 @@ struct View final : LayoutHost {
   Ref<Element> hover;           // the element the mouse is over
   bool selecting = false;       // the left button is down over text: moving selects
   size_t anchor = 0;            // where the selection began (a position of the body's text stream)
+  // Frames: a child view per FRAME or IFRAME of the page; a frame's view knows the view it is in.
+  std::vector<HWND> frames;
+  View* parentView = nullptr;
+  Ref<Element> frameElement;
+
+  // The view that shows a browser object, this one or the one it is a frame of; null for none.
+  View* top() {
+    View* v = this;
+    while (v->parentView && !v->browser) v = v->parentView;
+    return v->browser ? v : nullptr;
+  }
 
   void requestImage(const std::string& url) override {
     if (outer) outer->requestImage(url);
-    if (!browser) return;
+    if (!top()) return;
     images.push_back(url);  // read once the layout that asks is over
     PostMessage(hwnd, kLoadImages, 0, 0);
   }
@@ -67,7 +81,7 @@ struct View final : LayoutHost {
   bool elementClicked(NodeKey node, int x, int y) override { return clicked(*this, node, x, y); }
   void linkClicked(const LinkClick& link) override {
     if (outer) outer->linkClicked(link);
-    if (!browser) return;
+    if (!top()) return;
     links.push_back(link);
     PostMessage(hwnd, kFollowLink, 0, 0);
   }
@@ -81,6 +95,7 @@ struct View final : LayoutHost {
   }
   void scrolled(int left, int top) override {
     syncScrollBars(*this);
+    placeFrames(*this);
     if (outer) outer->scrolled(left, top);
   }
 };
@@ -172,12 +187,70 @@ void showDocument(View& v, Document* document) {
     v.dom->printer = [self](bool prompt) { return printShownPage(self->hwnd, self->page, prompt); };
   }
   InvalidateRect(v.hwnd, nullptr, FALSE);
+  syncFrames(v);
 }
 
 void showBrowserDocument(View& v) {
   CComPtr<IDispatch> d;
   if (v.browser) v.browser->get_Document(&d);
   showDocument(v, d ? documentOf(d) : nullptr);
+}
+
+// The frames of a page: one child view per FRAME or IFRAME showing the document of the frame's window (the
+// browser object loaded it), over the frame's box; frames inside frames the same way.
+void syncFrames(View& v) {
+  std::vector<std::pair<Ref<Element>, Document*>> wanted;
+  CComPtr<IHTMLDocument2> document;
+  WindowHost* host = nullptr;
+  if (v.dom && SUCCEEDED(getDocumentObject(v.dom->document(), &document)) && document) host = windowHostOf(document);
+  if (host) {
+    long count = host->frameCount();
+    for (Node* n : v.dom->document().allElements()) {
+      Element* e = n->asElement();
+      if (!e || !(e->is("FRAME") || e->is("IFRAME")) || long(wanted.size()) >= count) continue;
+      CComPtr<IHTMLWindow2> window;
+      window.Attach(host->frame(long(wanted.size())));
+      CComPtr<IHTMLDocument2> inner;
+      if (window) window->get_document(&inner);
+      wanted.emplace_back(Ref<Element>(e), inner ? documentOf(inner) : nullptr);
+    }
+  }
+  while (v.frames.size() > wanted.size()) {
+    DestroyWindow(v.frames.back());
+    v.frames.pop_back();
+  }
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (i == v.frames.size()) v.frames.push_back(createHtmlView(v.hwnd, 0, 0, 0, 0, UINT(100 + i)));
+    View* f = viewOf(v.frames[i]);
+    if (!f) continue;
+    f->parentView = &v;
+    f->frameElement = wanted[i].first;
+    if (!f->dom || &f->dom->document() != wanted[i].second) showDocument(*f, wanted[i].second);
+    syncFrames(*f);
+  }
+  placeFrames(v);
+}
+
+// Frame views over their frames' boxes (an IFRAME inside its border), where the page has scrolled them.
+void placeFrames(View& v) {
+  for (HWND hwnd : v.frames) {
+    View* f = viewOf(hwnd);
+    LayoutBox box;
+    if (!f || !f->frameElement || !v.dom || !v.dom->boxOf(*f->frameElement, box)) {
+      if (IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_HIDE);
+      continue;
+    }
+    int inset = f->frameElement->is("IFRAME") ? 2 : 0;
+    RECT want{box.left + inset - v.page.scrollLeft(), box.top + inset - v.page.scrollTop(), 0, 0};
+    want.right = want.left + std::max(0, box.width - 2 * inset);
+    want.bottom = want.top + std::max(0, box.height - 2 * inset);
+    RECT now;
+    GetWindowRect(hwnd, &now);
+    MapWindowPoints(nullptr, v.hwnd, reinterpret_cast<POINT*>(&now), 2);
+    if (!EqualRect(&now, &want))
+      MoveWindow(hwnd, want.left, want.top, want.right - want.left, want.bottom - want.top, TRUE);
+    if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOWNA);
+  }
 }
 
 // Follows the browser a view shows: a new top document is shown when the browser has moved to it.
@@ -201,6 +274,11 @@ class BrowserEvents final : public com::WithoutTypeInfo<IDispatch> {
   }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    // A document of the page or of one of its frames is complete: the frames show what their windows hold.
+    if (view_ && id == DISPID_DOCUMENTCOMPLETE) {
+      syncFrames(*view_);
+      return S_OK;
+    }
     // NavigateComplete2 (browser, URL): arguments come last first.
     if (!view_ || id != DISPID_NAVIGATECOMPLETE2 || !params || params->cArgs < 2) return S_OK;
     const VARIANT& who = params->rgvarg[params->cArgs - 1];
@@ -236,21 +314,31 @@ void releaseBrowser(View& v) {
 }
 
 void followLinks(View& v) {
-  while (!v.links.empty() && v.browser) {
+  while (!v.links.empty() && v.top()) {
     LinkClick link = std::move(v.links.front());
     v.links.pop_front();
-    CComBSTR url(com::toUtf16(link.url).c_str()), target(com::toUtf16(link.target).c_str());
-    CComPtr<IWebBrowser2> browser = v.browser;  // the navigation may let go of the view's
+    // A link of a frame without a target of its own opens in that frame, which its name finds.
+    std::string frame = v.frameElement ? v.frameElement->attributeOr("name") : std::string();
+    std::string into = link.target.empty() ? frame : link.target;
+    CComBSTR url(com::toUtf16(link.url).c_str()), target(com::toUtf16(into).c_str());
+    if (v.frameElement && link.target.empty() && frame.empty()) {
+      // A frame nobody can name: its own window goes there.
+      CComPtr<IHTMLDocument2> document;
+      if (v.dom && SUCCEEDED(getDocumentObject(v.dom->document(), &document)) && document)
+        if (WindowHost* host = windowHostOf(document)) host->navigate(url, false);
+      continue;
+    }
+    CComPtr<IWebBrowser2> browser = v.top()->browser;  // the navigation may let go of the view's
     NavigateFromUser(browser, url, target);
   }
 }
 
 // The pictures of a browser's page, read through the browser, which then tells their IMG elements.
 void loadImages(View& v) {
-  while (!v.images.empty() && v.browser) {
+  while (!v.images.empty() && v.top()) {
     std::string url = std::move(v.images.front());
     v.images.pop_front();
-    CComPtr<IWebBrowser2> browser = v.browser;
+    CComPtr<IWebBrowser2> browser = v.top()->browser;
     LoadPageImage(browser, url, [&](const std::string& bytes) { v.page.setImage(url, bytes.data(), bytes.size()); });
   }
 }
@@ -272,7 +360,8 @@ DWORD menuKindAt(View& v, int x, int y, CComPtr<IDispatch>& object) {
 
 // True when the browser's host showed (or suppressed) the menu itself.
 bool hostContextMenu(View& v, LPARAM lParam) {
-  if (!v.browserHost) return false;
+  View* top = v.top();
+  if (!top || !top->browserHost) return false;
   POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   POINT client = screen;
   if (lParam == -1) {  // from the keyboard: the view's corner
@@ -284,7 +373,7 @@ bool hostContextMenu(View& v, LPARAM lParam) {
   }
   CComPtr<IDispatch> object;
   DWORD kind = menuKindAt(v, client.x, client.y, object);
-  CComPtr<IDocHostUIHandler> host = v.browserHost;
+  CComPtr<IDocHostUIHandler> host = top->browserHost;
   return host->ShowContextMenu(kind, &screen, nullptr, object) == S_OK;
 }
 
@@ -295,10 +384,11 @@ bool hostTakesKey(View& v, UINT message, WPARAM wParam, LPARAM lParam) {
   } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
     v.keyTaken = false;
   }
-  if (!v.browserHost) return false;
+  View* top = v.top();
+  if (!top || !top->browserHost) return false;
   DWORD pos = GetMessagePos();
   MSG msg{v.hwnd, message, wParam, lParam, GetMessageTime(), POINT{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)}};
-  CComPtr<IDocHostUIHandler> host = v.browserHost;
+  CComPtr<IDocHostUIHandler> host = top->browserHost;
   bool taken = host->TranslateAccelerator(&msg, nullptr, 0) == S_OK;
   if (taken && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN)) v.keyTaken = true;
   return taken;
@@ -541,6 +631,7 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
       v->page.setViewport(LOWORD(lParam), HIWORD(lParam));
       syncScrollBars(*v);
+      placeFrames(*v);
       return 0;
     case WM_ERASEBKGND: return 1;  // the page paints every pixel
     case WM_PAINT: {
@@ -549,6 +640,7 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (dc) paintHtml(dc, v->page, ps.rcPaint);
       EndPaint(hwnd, &ps);
       syncScrollBars(*v);  // the page may have been laid out anew for this paint
+      placeFrames(*v);
       return 0;
     }
     case WM_MOUSEMOVE: onMouseMove(*v, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;

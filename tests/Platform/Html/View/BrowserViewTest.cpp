@@ -385,3 +385,48 @@ TEST_F(BrowserInView, DraggingSelectsTheTextTheSelectionObjectReads) {
   EXPECT_EQ(selected(), "") << "a click lets the selection go";
   tomelo::html::setHtmlViewDocument(view, nullptr);
 }
+
+// A frameset page: each frame shows its window's document in a view of its own over its cell, an IFRAME
+// inside its border; a link in a frame opens in that frame.
+TEST_F(BrowserInView, FramesShowTheirDocumentsAndTheirLinksStayInThem) {
+  write("top.html", "<html><frameset cols='50%,*'><frame name=left src=left.html><frame name=main src=main.html>"
+                    "</frameset></html>");
+  write("left.html", "<html><body style='margin:0'><a href='b.html'>to b</a></body></html>");
+  write("main.html", "<html><body style='margin:0'><div style='height:10px'></div>"
+                     "<iframe src=inner.html style='width:50px;height:30px'></iframe></body></html>");
+  write("inner.html", "<html><body>inner</body></html>");
+  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/top.html").c_str());
+  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
+  tomelo::html::setHtmlViewBrowser(view, browser);
+  auto rectOf = [](HWND child, HWND in) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, in, reinterpret_cast<POINT*>(&r), 2);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+  };
+  HWND left = GetWindow(view, GW_CHILD);
+  ASSERT_TRUE(left);
+  HWND main = GetWindow(left, GW_HWNDNEXT);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(rectOf(left, view), "0,0 100x100");
+  EXPECT_EQ(rectOf(main, view), "100,0 100x100");
+  HWND inner = GetWindow(main, GW_CHILD);
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(rectOf(inner, main), "2,12 50x30") << "inside the IFRAME's border";
+  tomelo::html::HtmlLayout* innerPage = tomelo::html::htmlViewLayout(inner);
+  ASSERT_TRUE(innerPage);
+  EXPECT_EQ(innerPage->title(), "") << "shown: " << innerPage->dumpBoxes();
+  EXPECT_NE(innerPage->dumpBoxes().find("BODY"), std::string::npos) << "the IFRAME's document is shown";
+
+  SendMessage(left, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+  SendMessage(left, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  pump();
+  EXPECT_EQ(location(), "top.html") << "the frame moved, not the page";
+  EXPECT_EQ(host.translated, std::vector<std::string>{"b.html"});
+  HWND leftNow = GetWindow(view, GW_CHILD);
+  ASSERT_TRUE(leftNow);
+  EXPECT_EQ(tomelo::html::htmlViewLayout(leftNow)->title(), "Second") << "the left frame shows b.html";
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
+  EXPECT_EQ(GetWindow(view, GW_CHILD), nullptr) << "no page, no frames";
+}
