@@ -593,14 +593,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     }
     show(url, body);
     event(DISPID_NAVIGATECOMPLETE2, {dispatchArg(this), byRef(&urlVariant(bUrl))});
-    if (!parent_) {
-      CComBSTR title(com::toUtf16(doc_->title()).c_str());
-      VARIANT t;
-      VariantInit(&t);
-      t.vt = VT_BSTR;
-      t.bstrVal = title;
-      event(DISPID_TITLECHANGE, {t});
-    }
+    if (!parent_) tellTitle();
     runPageScripts();
     loadFrames();
     loadPageImages();
@@ -728,7 +721,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
       *text = com::toUtf16(bytes);
       return true;
     });
-    armTimer();
+    afterScripts();
   }
 
   // A resource of the page (not a navigation: no events); false when it failed.
@@ -779,7 +772,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
       if (script_ && SUCCEEDED(getElementObject(*e, &element))) script_->fireEvent(element, arrived);
       if (element) element->Release();
     }
-    armTimer();
+    afterScripts();
   }
 
   // A picture the view shows: read with the page, or now (one a script added later, which then hears of it).
@@ -807,6 +800,21 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     EventInit load;
     load.type = u"load";
     script_->fireEvent(nullptr, load);
+    afterScripts();
+  }
+
+  // The top page's title, told to the sinks; again whenever a script changed it.
+  void tellTitle() {
+    title_ = doc_->title();
+    CComBSTR title(com::toUtf16(title_).c_str());
+    VARIANT t;
+    VariantInit(&t);
+    t.vt = VT_BSTR;
+    t.bstrVal = title;
+    event(DISPID_TITLECHANGE, {t});
+  }
+  void afterScripts() {
+    if (!parent_ && doc_ && doc_->title() != title_) tellTitle();
     armTimer();
   }
 
@@ -824,7 +832,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     Browser* b = it->second;
     Busy busy(b);
     if (b->script_) b->script_->runTimers();
-    b->armTimer();
+    b->afterScripts();
   }
   // One queue timer per window, set for the page's next due timer.
   void armTimer() {
@@ -1068,14 +1076,14 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     if (!script_) return E_FAIL;
     Busy busy(this);
     HRESULT hr = script_->execScript(code, language, result);
-    armTimer();
+    afterScripts();
     return hr;
   }
   bool fireEvent(IHTMLElement* target, const EventInit& e) override {
     if (!script_) return true;
     Busy busy(this);
     bool allowed = script_->fireEvent(target, e);
-    armTimer();
+    afterScripts();
     return allowed;
   }
   // Asked of the host once per page, as the older browser did: the host makes one for each page it shows.
@@ -1150,6 +1158,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   UINT_PTR refreshTimer_ = 0;
   CComPtr<IDispatch> external_;  // the host's object for the page shown
   DWORD download_ = 0;           // the host's download control for the page under way
+  std::string title_;            // as last told
   std::map<std::u16string, std::optional<std::string>> images_;  // the page's pictures; none: not readable
   std::u16string refreshUrl_;
 };

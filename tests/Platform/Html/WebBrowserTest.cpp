@@ -616,3 +616,15 @@ TEST_F(ScriptFixture, TheHostsAmbientDownloadControlDecidesOnPicturesAndScripts)
   }
   host.ambient = nullptr;
 }
+
+TEST_F(ScriptFixture, ATitleAScriptChangesIsToldAgain) {
+  site.write("titled.html",
+             "<head><title>Old</title></head><body><div id=d onclick=\"document.title = 'New'\">x</div>"
+             "<div id=same onclick=\"document.title = document.title\">y</div></body>");
+  ASSERT_EQ(go("titled.html"), S_OK);
+  events().clear();
+  click(byId(u"same"));
+  EXPECT_TRUE(events().empty()) << "an unchanged title is not told";
+  click(byId(u"d"));
+  EXPECT_EQ(events(), std::vector<std::string>{"title New"});
+}
