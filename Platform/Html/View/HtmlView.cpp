@@ -13,8 +13,10 @@
 #include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/GdiCore.h"
+#include "Platform/Gui/Menu.h"
 #include "Platform/Gui/Painting.h"
 #include "Platform/Html/HtmlObjects.h"
+#include "Platform/Html/Markup.h"
 #include "Platform/Html/Script/PageScript.h"
 #include "Platform/Html/View/DomView.h"
 #include "Platform/Html/View/TextField.h"
@@ -530,6 +532,48 @@ bool toggleInDocument(View& v, Element& e) {
   return true;
 }
 
+void optionsOf(Element& e, std::vector<Element*>& out) {
+  for (const auto& c : e.childNodes()) {
+    Element* child = c->asElement();
+    if (child && child->is("OPTION")) out.push_back(child);
+    else if (child && child->is("OPTGROUP")) optionsOf(*child, out);
+  }
+}
+
+// A SELECT of one line drops its options down as a popup list under it; the option chosen becomes the
+// document's selected one, and change tells the page. True when the click was the list's.
+bool dropDown(View& v, Element& select) {
+  if (!select.is("SELECT") || select.hasAttribute("multiple") || std::atoi(select.attributeOr("size").c_str()) > 1)
+    return false;
+  if (select.hasAttribute("disabled")) return true;
+  std::vector<Element*> options;
+  optionsOf(select, options);
+  if (options.empty()) return true;
+  size_t current = 0;
+  for (size_t i = 0; i < options.size(); ++i)
+    if (options[i]->hasAttribute("selected")) current = i;
+  HMENU menu = CreatePopupMenu();
+  for (size_t i = 0; i < options.size(); ++i) {
+    UINT flags = MF_STRING | (i == current ? MF_CHECKED : 0) | (options[i]->hasAttribute("disabled") ? MF_GRAYED : 0);
+    AppendMenu(menu, flags, i + 1, innerText(*options[i]).c_str());
+  }
+  LayoutBox box;
+  v.dom->boxOf(select, box);
+  POINT under{box.left - v.page.scrollLeft(), box.top + box.height - v.page.scrollTop()};
+  ClientToScreen(v.hwnd, &under);
+  Ref<Element> keep(&select);
+  std::vector<Ref<Element>> held(options.begin(), options.end());  // the page's scripts run meanwhile
+  UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, under.x, under.y, 0, v.hwnd, nullptr);
+  DestroyMenu(menu);
+  if (!chosen || chosen - 1 == current || chosen > held.size()) return true;
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (i == chosen - 1) held[i]->setAttribute("selected", "");
+    else held[i]->removeAttribute("selected");
+  }
+  fire(v, &select, EventInit{u"change"});
+  return true;
+}
+
 // A click (press and release on one element; document coordinates): focus, the click event, the default
 // action of fields. True when nothing more is to happen (no link followed, no field toggled by the page).
 bool clicked(View& v, NodeKey node, int x, int y) {
@@ -538,7 +582,10 @@ bool clicked(View& v, NodeKey node, int x, int y) {
   if (!e) return taken;
   moveFocus(v, e.get());
   if (!fireMouse(v, u"click", x - v.page.scrollLeft(), y - v.page.scrollTop(), 0, e.get())) return true;
-  return taken || (v.dom && toggleInDocument(v, *e));
+  if (taken || !v.dom) return taken;
+  Element* select = e.get();
+  while (select && (select->is("OPTION") || select->is("OPTGROUP"))) select = select->parentElement();
+  return (select && dropDown(v, *select)) || toggleInDocument(v, *e);
 }
 
 // Pressing starts a selection of the page's text (none until the mouse moves); moving with the button

@@ -12,8 +12,10 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Gui/Gdi.h"
+#include "Platform/Gui/Menu.h"
 #include "Platform/Html/Dom.h"
 #include "Platform/Html/HtmlObjects.h"
+#include "Platform/Html/Markup.h"
 #include "Platform/Html/View/HtmlView.h"
 #include "Platform/Html/ViewLink.h"
 #include "Platform/Html/WebBrowser.h"
@@ -429,4 +431,49 @@ TEST_F(BrowserInView, FramesShowTheirDocumentsAndTheirLinksStayInThem) {
   EXPECT_EQ(tomelo::html::htmlViewLayout(leftNow)->title(), "Second") << "the left frame shows b.html";
   tomelo::html::setHtmlViewBrowser(view, nullptr);
   EXPECT_EQ(GetWindow(view, GW_CHILD), nullptr) << "no page, no frames";
+}
+
+// A one-line SELECT drops its options down under it; the one chosen is the document's.
+TEST_F(BrowserInView, SelectsDropTheirOptionsDownAndTheChoiceIsTheDocuments) {
+  tomelo::html::Ref<tomelo::html::Document> doc = tomelo::html::Document::parse(
+      "<body style='margin:0'><select id=s style='display:block'><option selected>one</option>"
+      "<optgroup label=g><option>two</option><option disabled>three</option></optgroup><option>four</option>"
+      "</select><select id=off disabled style='display:block'><option>x</option></select></body>");
+  tomelo::html::setHtmlViewDocument(view, doc.get());
+  std::vector<std::string> shown;
+  UINT answer = 0;
+  tomelo::gui::SetMenuChooser([&](HMENU menu, HWND) {
+    std::string items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      char text[32] = {};
+      GetMenuString(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+      items += std::string(text) + ((GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_CHECKED) ? "*" : "") +
+               ((GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_GRAYED) ? "-" : "") + " ";
+    }
+    shown.push_back(items);
+    return answer;
+  });
+  auto clickOn = [&](const char* id) {
+    tomelo::html::LayoutBox b;
+    tomelo::html::layoutProvider(*doc)->boxOf(*doc->elementById(id), b);
+    click(WM_LBUTTONDOWN, WM_LBUTTONUP, b.left + 3, b.top + b.height / 2);
+  };
+  auto chosen = [&] {
+    std::string out;
+    for (tomelo::html::Node* n : doc->allElements())
+      if (auto* e = n->asElement(); e && e->is("OPTION") && e->hasAttribute("selected")) out += tomelo::html::innerText(*e);
+    return out;
+  };
+  answer = 4;
+  clickOn("s");
+  EXPECT_EQ(shown, std::vector<std::string>{"one* two three- four "});
+  EXPECT_EQ(chosen(), "four");
+  answer = 0;
+  clickOn("s");
+  EXPECT_EQ(chosen(), "four") << "nothing chosen, nothing changes";
+  shown.clear();
+  clickOn("off");
+  EXPECT_TRUE(shown.empty()) << "a disabled list does not drop down";
+  tomelo::gui::SetMenuChooser(nullptr);
+  tomelo::html::setHtmlViewDocument(view, nullptr);
 }
