@@ -175,9 +175,9 @@ class Fetch final : public IInternetProtocolSink, public IInternetBindInfo, publ
     return S_OK;
   }
 
-  // Reads the URL to its end (or failure); stop() ends the wait early.
-  void run(const std::u16string& url, const std::atomic<bool>& stop) {
-    protocol_ = net::NewBinding();
+  // Reads the URL to its end (or failure); stop() ends the wait early. handler: the host's for this request.
+  void run(const std::u16string& url, const std::atomic<bool>& stop, IInternetProtocol* handler) {
+    protocol_ = net::NewBinding(handler);
     if (!protocol_) {
       result = E_OUTOFMEMORY;
       return;
@@ -340,6 +340,15 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     return static_cast<Browser*>(static_cast<IWebBrowser2*>(static_cast<void*>(own)));
   }
   IDocHostUIHandler* host() const { return top_->host_; }
+
+  // The handler the host gives for one request (its site answers IInternetProtocol as a service), or null.
+  IInternetProtocol* requestHandler() {
+    CComQIPtr<IServiceProvider> services(host());
+    IInternetProtocol* handler = nullptr;
+    if (services)
+      services->QueryService(IID_IInternetProtocol, IID_IInternetProtocol, reinterpret_cast<void**>(&handler));
+    return handler;
+  }
 
   // The host's ambient download control, asked through its IDispatch as a control asks its site; without an
   // answer, pictures, videos and sounds are read and scripts run.
@@ -557,11 +566,8 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     readyState_ = READYSTATE_LOADING;
     event(DISPID_DOWNLOADBEGIN, {});
     statusText(u"Opening page " + url);
-    auto* fetch = new Fetch(post, headers);
-    fetch->run(url, stop_);
-    std::string body = std::move(fetch->data);
-    HRESULT result = fetch->result;
-    fetch->Release();
+    std::string body;
+    HRESULT result = read(url, post, headers, &body);
     progress(long(body.size()), long(body.size()));
     if (FAILED(result)) {
       VARIANT vUrl, vFrame, vStatus, vCancel;
@@ -724,14 +730,25 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     afterScripts();
   }
 
+  // One request through the URL-moniker layer (the host's handler for it first): its result, and in body
+  // what came, also before a failure.
+  HRESULT read(const std::u16string& url, const std::string& post, const std::u16string& headers, std::string* body) {
+    auto* fetch = new Fetch(post, headers);
+    CComPtr<IInternetProtocol> handler;
+    handler.Attach(requestHandler());
+    fetch->run(url, stop_, handler);
+    *body = std::move(fetch->data);
+    HRESULT result = fetch->result;
+    fetch->Release();
+    return result;
+  }
+
   // A resource of the page (not a navigation: no events); false when it failed.
   bool fetchResource(const std::u16string& url, std::string* out) {
-    auto* fetch = new Fetch({}, {});
-    fetch->run(url, stop_);
-    bool ok = SUCCEEDED(fetch->result);
-    if (ok) *out = std::move(fetch->data);
-    fetch->Release();
-    return ok;
+    std::string body;
+    if (FAILED(read(url, {}, {}, &body))) return false;
+    *out = std::move(body);
+    return true;
   }
 
   // The pictures of the page, each read once through the URL-moniker layer while the page loads (so that

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Com/ComApi.h"
@@ -55,6 +56,9 @@ struct Layer {
 
 class Binding : public NetObject<IInternetProtocol, IInternetBindInfo, IServiceProvider, IWinInetHttpInfo> {
  public:
+  Binding() = default;
+  // A handler the caller chose for this one request (its reference taken over), tried first.
+  explicit Binding(IInternetProtocol* handler) : given_(handler) {}
   // IInternetProtocolRoot
   STDMETHODIMP Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetBindInfo* bindInfo, DWORD grfPI,
                      HANDLE_PTR reserved) override;
@@ -105,9 +109,13 @@ class Binding : public NetObject<IInternetProtocol, IInternetBindInfo, IServiceP
   }
 
  private:
-  ~Binding() override { releaseAll(); }
+  ~Binding() override {
+    releaseAll();
+    if (given_) given_->Release();
+  }
 
   IInternetProtocol* top() const { return layers_.empty() ? nullptr : layers_.back().protocol; }
+  IInternetProtocol* given_ = nullptr;  // counted until started
   // The index of the layer reporting to sink, or -1 for a sink no longer (or never) in use.
   int layerOf(LayerSink* sink) const {
     if (dead_) return -1;
@@ -253,6 +261,10 @@ STDMETHODIMP Binding::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetB
 
   HRESULT hr = INET_E_UNKNOWN_PROTOCOL;
   bool handled = false;
+  if (IInternetProtocol* given = std::exchange(given_, nullptr)) {
+    hr = startHandler(given, grfPI, reserved);
+    handled = hr != INET_E_USE_DEFAULT_PROTOCOLHANDLER;
+  }
   for (IClassFactory* factory : NameSpaceFactories(scheme)) {
     IInternetProtocol* p = nullptr;
     if (!handled && SUCCEEDED(factory->CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&p)))) {
@@ -486,5 +498,10 @@ STDMETHODIMP Binding::QueryInfo(DWORD option, LPVOID buffer, DWORD* length, DWOR
 }  // namespace
 
 IInternetProtocol* NewBinding() { return new Binding; }
+
+IInternetProtocol* NewBinding(IInternetProtocol* handler) {
+  if (handler) handler->AddRef();
+  return new Binding(handler);
+}
 
 }  // namespace tomelo::net

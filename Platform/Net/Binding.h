@@ -23,5 +23,8 @@ namespace tomelo::net {
 //   IWinInetInfo answer from the handler (not a filter).
 // The caller's bind information and service provider may be asked from the handler's threads.
 IInternetProtocol* NewBinding();
+// The same, with handler (when not null) as the URL's handler for this binding, in place of the
+// registrations; one that answers INET_E_USE_DEFAULT_PROTOCOLHANDLER leaves the choice to them.
+IInternetProtocol* NewBinding(IInternetProtocol* handler);
 
 }  // namespace tomelo::net

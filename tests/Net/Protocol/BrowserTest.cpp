@@ -54,14 +54,29 @@ class Events : public tomelo::test::StackDispatch {
   std::vector<std::string> list;
 };
 
-// The host of the browser: its external object is the event list.
-class Host : public IDocHostUIHandler {
+// The host of the browser: its external object is the event list; with a page URL set, it hands out for
+// every request a proxy protocol bound to that page, as the program's browser site does.
+class Host : public IDocHostUIHandler, public IServiceProvider {
  public:
   explicit Host(IDispatch* external) : external_(external) {}
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = (riid == IID_IUnknown || riid == IID_IDocHostUIHandler) ? this : nullptr;
+    *ppv = (riid == IID_IUnknown || riid == IID_IDocHostUIHandler) ? static_cast<IDocHostUIHandler*>(this) : nullptr;
+    if (riid == IID_IServiceProvider && !pageUrl.empty()) *ppv = static_cast<IServiceProvider*>(this);
     return *ppv ? S_OK : E_NOINTERFACE;
   }
+  STDMETHODIMP QueryService(REFGUID service, REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (service != IID_IInternetProtocol) return E_NOINTERFACE;
+    CComPtr<IUnknown> proxy;
+    HRESULT hr = proxy.CoCreateInstance(CLSID_TProxyProtocol);
+    if (FAILED(hr)) return hr;
+    hr = proxy->QueryInterface(riid, ppv);
+    if (CComQIPtr<IProtocolPageBinding> binding{proxy.p}) binding->SetPageUrl(tomelo::com::toUtf16(pageUrl).c_str());
+    ++proxies;
+    return hr;
+  }
+  std::string pageUrl;
+  int proxies = 0;
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_FALSE; }
@@ -109,6 +124,10 @@ class BrowserTest : public NetTest {
           "<script>window.external.log(greeting() + ' from ' + location.protocol);</script></body></html>");
     serve("/lib.js", "function greeting() { return 'hello'; }", "application/x-javascript");
     serve("/pictures.htm", "<html><body><img src=i1.gif><img src=pics/i2.gif></body></html>");
+    server_.routes().Get("/elsewhere.htm", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><body><img src='" + server_.url("/abs.gif") + "'></body></html>", "text/html");
+    });
+    serve("/abs.gif", "GIF89a-abs", "image/gif");
     serve("/i1.gif", "GIF89a-one", "image/gif");
     serve("/pics/i2.gif", "GIF89a-two", "image/gif");
     server_.routes().Get("/moved.htm", [](const httplib::Request&, httplib::Response& res) {
@@ -191,6 +210,13 @@ TEST_F(BrowserTest, ThePicturesOfAPageAreKeptWithItsVersion) {
   ASSERT_EQ(go(internal("/pictures.htm", 9, true)), S_OK);
   EXPECT_EQ(cached(internal("/i1.gif", 9)), "GIF89a-one");
   EXPECT_EQ(cached(internal("/pics/i2.gif", 9)), "GIF89a-two");
+}
+
+TEST_F(BrowserTest, ThePagesOwnAddressesGoThroughTheProxyTheHostGivesForEachRequest) {
+  host_.pageUrl = internal("/elsewhere.htm", 11, true);
+  ASSERT_EQ(go(host_.pageUrl), S_OK);
+  EXPECT_EQ(cached(internal("/abs.gif", 11)), "GIF89a-abs") << "kept with the page's version";
+  EXPECT_EQ(host_.proxies, 2) << "one for the page, one for its picture";
 }
 
 TEST_F(BrowserTest, ANavigationPostsItsBytesWithItsHeaders) {

@@ -7,6 +7,7 @@
 
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Net/Binding.h"
 #include "Platform/Net/NetObject.h"
 #include "Platform/Net/ThreadHop.h"
 #include "Platform/Win32/SystemHandlers.h"
@@ -153,6 +154,16 @@ IClassFactory* factoryOf(Make make) {
   return new Factory<Make>(make);
 }
 
+// A new file under /tmp holding text; its path, or "" when it could not be made.
+std::string fileSaying(const std::string& text) {
+  char path[] = "/tmp/urlmonXXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return {};
+  bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  close(fd);
+  return written ? path : std::string();
+}
+
 IClassFactory* workerFactory(HRESULT startAnswer) {
   return factoryOf([startAnswer]() -> IUnknown* { return static_cast<IInternetProtocol*>(new WorkerProtocol(startAnswer)); });
 }
@@ -205,12 +216,9 @@ TEST_F(SessionTest, ReportsFromAWorkerArriveOnTheStartingThreadAndSwitchComesBac
 }
 
 TEST_F(SessionTest, NamespaceHandlerTakesOverItsSchemeUntilUnregistered) {
-  char path[] = "/tmp/urlmonXXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "on disk", 7), 7);
-  close(fd);
-  std::string url = std::string("file://") + path;
+  std::string path = fileSaying("on disk");
+  ASSERT_FALSE(path.empty());
+  std::string url = "file://" + path;
 
   IClassFactory* declining = workerFactory(INET_E_USE_DEFAULT_PROTOCOLHANDLER);
   IClassFactory* taking = workerFactory(S_OK);
@@ -231,7 +239,7 @@ TEST_F(SessionTest, NamespaceHandlerTakesOverItsSchemeUntilUnregistered) {
   EXPECT_EQ(again.body, "on disk");
   declining->Release();
   taking->Release();
-  unlink(path);
+  unlink(path.c_str());
 }
 
 TEST_F(SessionTest, MimeFilterIsStackedOnDataOfItsType) {
@@ -360,4 +368,33 @@ TEST(ReportQueue, PostsFromAnyThreadRunInOrderOnTheOwner) {
 }
 
 }  // namespace
+}  // namespace tomelo::net::test
+
+namespace tomelo::net::test {
+
+TEST_F(SessionTest, AHandlerGivenForOneBindingComesFirstUnlessItDeclines) {
+  std::string path = fileSaying("on disk");
+  ASSERT_FALSE(path.empty());
+  std::u16string url = com::toUtf16("file://" + path);
+  struct Case {
+    HRESULT handlerStart;
+    const char* body;
+  };
+  for (const Case& c : {Case{S_OK, "from test"}, Case{INET_E_USE_DEFAULT_PROTOCOLHANDLER, "on disk"}}) {
+    IInternetProtocol* handler = new WorkerProtocol(c.handlerStart);
+    IInternetProtocol* binding = NewBinding(handler);
+    handler->Release();
+    RecordingSink sink;
+    sink.binding = binding;
+    HRESULT hr = binding->Start(url.c_str(), &sink, nullptr, 0, 0);
+    EXPECT_TRUE(SUCCEEDED(hr) || hr == E_PENDING);
+    EXPECT_TRUE(PumpNetworkReportsUntil([&] { return sink.done; }, 10000));
+    EXPECT_EQ(sink.body, c.body);
+    EXPECT_FALSE(sink.wrongThread);
+    binding->Terminate(0);
+    binding->Release();
+  }
+  unlink(path.c_str());
+}
+
 }  // namespace tomelo::net::test
