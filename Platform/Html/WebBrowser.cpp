@@ -566,6 +566,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     readyState_ = READYSTATE_LOADING;
     event(DISPID_DOWNLOADBEGIN, {});
     statusText(u"Opening page " + url);
+    progress(0, 0);  // hosts start their progress display on the first, at 0
     std::string body;
     HRESULT result = read(url, post, headers, &body);
     progress(long(body.size()), long(body.size()));

@@ -71,6 +71,9 @@ class Recorder : public tomelo::test::StackDispatch {
       case DISPID_ONQUIT:
         events.push_back("quit");
         break;
+      case DISPID_PROGRESSCHANGE:
+        if (progress) events.push_back("progress " + std::to_string(arg(0).lVal) + "/" + std::to_string(arg(1).lVal));
+        break;
     }
     return S_OK;
   }
@@ -79,6 +82,7 @@ class Recorder : public tomelo::test::StackDispatch {
   std::string headers;
   bool cancelNewWindow = true;
   IWebBrowser2* giveBrowser = nullptr;  // handed back for a new window
+  bool progress = false;                // records ProgressChange too
 };
 
 struct Site {
@@ -191,6 +195,14 @@ TEST_F(BrowserFixture, CancelTargetsAndHistory) {
   ASSERT_EQ(browser->GoForward(), S_OK);
   EXPECT_EQ(location(), "top.html");
   EXPECT_EQ(browser->GoForward(), E_FAIL);
+}
+
+TEST_F(BrowserFixture, ProgressStartsAtZeroAndEndsWithThePagesSize) {
+  recorder.progress = true;
+  ASSERT_EQ(go("main.html"), S_OK);
+  std::vector<std::string> expected = {"before main.html", "progress 0/0", "progress 30/30", "navigated main.html",
+                                       "title ", "complete main.html"};
+  EXPECT_EQ(recorder.events, expected);
 }
 
 TEST_F(BrowserFixture, FailuresCommandsAndQuit) {
