@@ -756,36 +756,43 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   // the internal scheme keeps them with the page); their IMG elements fire load or error.
   void loadPageImages() {
     if (!(download_ & DLCTL_DLIMAGES)) return;
-    std::u16string base = baseUrl();
-    std::vector<std::u16string> order;
-    for (Node* n : doc_->allElements()) {
-      Element* e = n->asElement();
-      if (!e || !e->is("IMG") || !e->hasAttribute("src") || e->attribute("src")->empty()) continue;
-      std::u16string url = combine(base, com::toUtf16(*e->attribute("src")));
-      if (!images_.count(url)) order.push_back(url);
-      images_[url];
+    // Each address is resolved once and read once, whatever the number of its elements.
+    std::vector<std::pair<std::u16string, std::vector<Ref<Element>>>> pictures;
+    std::map<std::u16string, size_t> at;
+    for (auto& [url, element] : pageImages()) {
+      auto [it, fresh] = at.emplace(url, pictures.size());
+      if (fresh) pictures.emplace_back(url, std::vector<Ref<Element>>());
+      pictures[it->second].second.push_back(element);
     }
-    for (const std::u16string& url : order) {
-      std::string bytes;
-      if (fetchResource(url, &bytes)) images_[url] = std::move(bytes);
-      imageArrived(url);
+    for (auto& [url, elements] : pictures) {
+      if (!images_.count(url)) {
+        std::string bytes;
+        images_[url];
+        if (fetchResource(url, &bytes)) images_[url] = std::move(bytes);
+      }
+      imageArrived(url, elements);
     }
   }
 
-  void imageArrived(const std::u16string& url) {
-    if (!script_) return;
-    Busy busy(this);
+  // The page's IMG elements with a src, each with its address resolved.
+  std::vector<std::pair<std::u16string, Ref<Element>>> pageImages() {
     std::u16string base = baseUrl();
-    std::vector<Ref<Element>> images;
+    std::vector<std::pair<std::u16string, Ref<Element>>> out;
     for (Node* n : doc_->allElements()) {
       Element* e = n->asElement();
-      if (e && e->is("IMG") && e->hasAttribute("src") && combine(base, com::toUtf16(*e->attribute("src"))) == url)
-        images.emplace_back(e);
+      if (e && e->is("IMG") && e->hasAttribute("src") && !e->attribute("src")->empty())
+        out.emplace_back(combine(base, com::toUtf16(*e->attribute("src"))), Ref<Element>(e));
     }
+    return out;
+  }
+
+  void imageArrived(const std::u16string& url, const std::vector<Ref<Element>>& elements) {
+    if (!script_) return;
+    Busy busy(this);
     auto it = images_.find(url);
     EventInit arrived;
     arrived.type = it != images_.end() && it->second ? u"load" : u"error";
-    for (const Ref<Element>& e : images) {
+    for (const Ref<Element>& e : elements) {
       IHTMLElement* element = nullptr;
       if (script_ && SUCCEEDED(getElementObject(*e, &element))) script_->fireEvent(element, arrived);
       if (element) element->Release();
@@ -808,7 +815,12 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     }
     if (it->second && show) show(*it->second);
     bool ok = bool(it->second);
-    if (!known) imageArrived(url);
+    if (!known) {
+      std::vector<Ref<Element>> elements;
+      for (auto& [src, element] : pageImages())
+        if (src == url) elements.push_back(element);
+      imageArrived(url, elements);
+    }
     return ok ? S_OK : INET_E_DOWNLOAD_FAILURE;
   }
 
