@@ -91,6 +91,9 @@ class Node {
 
   // Opaque slot for the COM object that stands for this node (not counted; the object clears it).
   void* wrapper = nullptr;
+  // What that object left when it went (the values hosts and scripts attached to it), taken back by the
+  // next one; dropped with the node, or when the document's objects are let go (forgetObjectState).
+  std::shared_ptr<void> wrapperState;
 
  protected:
   Node(NodeKind kind, Document* document) : kind_(kind), document_(document) {}

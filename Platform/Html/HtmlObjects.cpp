@@ -125,6 +125,23 @@ class Counted {
 // expandos set on the object (scripts and hosts attach values that way).
 class Expandos {
  public:
+  Expandos() = default;
+  Expandos(Expandos&& other) noexcept : ids_(std::move(other.ids_)), values_(std::move(other.values_)) {
+    other.ids_.clear();
+    other.values_.clear();
+  }
+  Expandos& operator=(Expandos&& other) noexcept {
+    if (this == &other) return *this;
+    clearValues();
+    ids_ = std::move(other.ids_);
+    values_ = std::move(other.values_);
+    other.ids_.clear();
+    other.values_.clear();
+    return *this;
+  }
+  Expandos(const Expandos&) = delete;
+  Expandos& operator=(const Expandos&) = delete;
+  bool empty() const { return ids_.empty(); }
   HRESULT ids(LPOLESTR* names, UINT count, DISPID* out) {
     if (!names || !out || count == 0) return E_INVALIDARG;
     for (UINT i = 0; i < count; ++i) out[i] = DISPID_UNKNOWN;
@@ -167,11 +184,13 @@ class Expandos {
     VariantClear(&slot);
     VariantCopy(&slot, &v);
   }
-  ~Expandos() {
-    for (auto& [id, v] : values_) VariantClear(&v);
-  }
+  ~Expandos() { clearValues(); }
 
  private:
+  void clearValues() {
+    for (auto& [id, v] : values_) VariantClear(&v);
+    values_.clear();
+  }
   static constexpr DISPID kFirst = 0x10000;
   std::map<std::u16string, DISPID> ids_;
   std::map<DISPID, VARIANT> values_;
@@ -877,9 +896,18 @@ class ElementObject final : public Counted,
                             public facets::HtmlTextAreaElement<ElementObject>,
                             public facets::HtmlObjectElement<ElementObject> {
  public:
-  explicit ElementObject(Node& node) : node_(&node), doc_(node.document()) { node.wrapper = this; }
+  // What an earlier object of the node was given stays with the node: a host that let go of the element
+  // finds its values on it again.
+  explicit ElementObject(Node& node) : node_(&node), doc_(node.document()) {
+    node.wrapper = this;
+    if (node.wrapperState) {
+      expandos_ = std::move(*static_cast<Expandos*>(node.wrapperState.get()));
+      node.wrapperState.reset();
+    }
+  }
   ~ElementObject() override {
     if (node_->wrapper == this) node_->wrapper = nullptr;
+    if (!expandos_.empty()) node_->wrapperState = std::make_shared<Expandos>(std::move(expandos_));
   }
   TOMELO_COUNTED
   TOMELO_DISPATCH(IHTMLElement)
@@ -1613,6 +1641,10 @@ Node* nodeOf(IUnknown* object) {
 
 void setWindowHost(IHTMLDocument2* document, WindowHost* host) {
   if (DocumentObject* d = documentObjectOf(document)) d->window().host_ = host;
+}
+
+void forgetObjectState(Document& document) {
+  for (Node* n : document.allElements()) n->wrapperState.reset();
 }
 
 WindowHost* windowHostOf(IHTMLDocument2* document) {

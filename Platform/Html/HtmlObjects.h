@@ -44,6 +44,10 @@ class WindowHost {
 HRESULT getDocumentObject(Document& document, IHTMLDocument2** out);
 // The element object of an element or comment, counted; E_INVALIDARG for text and the document node.
 HRESULT getElementObject(Node& node, IHTMLElement** out);
+// Drops what the element objects of a document left on their nodes (values given to elements no one holds
+// now). Those values may hold objects of the same document, which would then keep it alive: whoever lets go
+// of a document calls this (the browser when a page goes, page scripts when they close).
+void forgetObjectState(Document& document);
 // The tree behind any object of this component (document, window, element, range), or null.
 Document* documentOf(IUnknown* object);
 // The node behind an element object, or null.

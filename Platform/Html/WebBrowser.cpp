@@ -679,6 +679,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
       script_->close();
       script_.reset();
     }
+    if (doc_) forgetObjectState(*doc_);
     if (document_) {
       setWindowHost(document_, nullptr);
       document_->Release();

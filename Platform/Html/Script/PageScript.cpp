@@ -519,8 +519,6 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
     listeners_.clear();
     for (auto& [key, c] : compiled_) c.second->Release();
     compiled_.clear();
-    for (IDispatch* o : pinned_) o->Release();
-    pinned_.clear();
     for (IDispatch** f : {&callWith_, &same_, &hasOwn_, &getGlobal_, &setGlobal_}) {
       if (*f) (*f)->Release();
       *f = nullptr;
@@ -530,6 +528,7 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
     engine_->Close();
     engine_->Release();
     engine_ = nullptr;
+    forgetObjectState(tree_);  // the objects the heap held are gone now
   }
 
   // ScriptMembers
@@ -851,9 +850,7 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
       }
       function->Release();
     }
-    // Held until the page closes, as the objects its scripts touch are: the handler lives on the object.
-    if (SUCCEEDED(hr)) pinned_.push_back(object);
-    else object->Release();
+    object->Release();
     return hr;
   }
 
@@ -980,7 +977,6 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
   IDispatch* setGlobal_ = nullptr;
   bool askingWindow_ = false;
   std::vector<std::u16string> globalNames_;  // window.x names by DISPID
-  std::vector<IDispatch*> pinned_;  // counted
   bool writing_ = false;                     // a SCRIPT element of the page runs while it is parsed
   std::u16string writeBuffer_;
   std::vector<EventObject*> events_;

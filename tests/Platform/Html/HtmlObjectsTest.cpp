@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "Platform/Com/AtlBase.h"
+#include "Platform/Com/DispatchEx.h"
 #include "Platform/Html/Dom.h"
 #include "Platform/Html/HtmlObjects.h"
 
@@ -374,4 +375,44 @@ TEST(HtmlObjects, ObjectsOutliveTheirCallersDocument) {
   CComBSTR r;
   range->get_text(&r);
   EXPECT_EQ(text(r), "");
+}
+
+TEST(HtmlObjects, ValuesGivenToAnElementStayWhenItsObjectGoes) {
+  Ref<Document> doc(Document::parse("<body><div id=d>x</div></body>", "http://example.org/"));
+  CComPtr<IHTMLDocument2> document;
+  ASSERT_EQ(getDocumentObject(*doc, &document), S_OK);
+  auto element = [&] {
+    CComPtr<IHTMLElement> e;
+    CComQIPtr<IHTMLDocument3>(document.p)->getElementById(CComBSTR(u"d"), &e);
+    return e;
+  };
+  auto read = [&](const char16_t* name) -> std::string {
+    CComPtr<IHTMLElement> e = element();
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+    DISPID id;
+    if (FAILED(e->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) return "(none)";
+    CComVariant v;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    e->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr);
+    return v.vt == VT_I4 ? std::to_string(v.lVal) : v.vt == VT_DISPATCH ? "object" : "vt " + std::to_string(v.vt);
+  };
+  {
+    // As a host gives them: a new member through IDispatchEx, a handler object through the interface.
+    CComPtr<IHTMLElement> e = element();
+    CComQIPtr<IDispatchEx> ex(e.p);
+    DISPID id;
+    ASSERT_EQ(ex->GetDispID(CComBSTR(u"mark"), fdexNameEnsure, &id), S_OK);
+    CComVariant five(5);
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&five, &put, 1, 1};
+    ASSERT_EQ(ex->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr), S_OK);
+    CComVariant handler(static_cast<IDispatch*>(document.p));
+    ASSERT_EQ(e->put_onclick(handler), S_OK);
+  }
+  EXPECT_EQ(read(u"mark"), "5");
+  CComVariant onclick;
+  element()->get_onclick(&onclick);
+  EXPECT_EQ(onclick.vt, VT_DISPATCH);
+  forgetObjectState(*doc);
+  EXPECT_EQ(read(u"mark"), "(none)") << "dropped when the document's objects are let go";
 }
