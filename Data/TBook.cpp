@@ -26,11 +26,25 @@ void discardQuietly(T*& field) {
   field = nullptr;
 }
 
-// The page and, depth first, every entry below it.
+// The page and, depth first, every entry below it; a null entry is skipped, as addPage skips it.
 void collectPageTree(TPage* page, TLockedPtrArray& into) {
+  if (!page) return;
   into.add(page);
   std::unique_ptr<TDBPtrArrayIterator> entries(page->getPages());
   while (entries && entries->hasMoreElements()) collectPageTree(static_cast<TPage*>(entries->nextElement()), into);
+}
+
+// Whether list, from index next on, holds page's subtree depth first; next moves past what
+// matched and, on a difference, stays at it. A null entry is skipped, as addPage skips it. The
+// caller's fault-handler scope covers the list, so it is read directly.
+bool listsTree(TDBPtrArray* list, TPage* page, int& next) {
+  if (!page) return true;
+  if (next >= list->GetSize() || list->GetAt(next) != page) return false;
+  ++next;
+  std::unique_ptr<TDBPtrArrayIterator> entries(page->getPages());
+  while (entries && entries->hasMoreElements())
+    if (!listsTree(list, static_cast<TPage*>(entries->nextElement()), next)) return false;
+  return true;
 }
 
 TPage* entryAt(TDBPtrArray* list, int position) {
@@ -175,6 +189,29 @@ TPage* TBook::getPageAt(int position) {
 
 int TBook::getPagePosition(TPage* page) {
   return guarded(0, [&] { return page && m_pages ? m_pages->find(page, 0) + 1 : 0; });
+}
+
+bool TBook::pagesFollowSummary() {
+  return guarded(true, [&] {
+    if (!m_summary || !m_pages) return true;
+    int next = 0;
+    return listsTree(m_pages, m_summary, next) && next == m_pages->getSize();
+  });
+}
+
+// The entries before the first difference are left as they are, so that their part of the
+// database is not written, and the list is sized once.
+void TBook::refillPagesFromSummary() {
+  guarded([&] {
+    if (!m_summary || !m_pages) return;
+    int same = 0;
+    listsTree(m_pages, m_summary, same);
+    TLockedPtrArray tree;
+    collectPageTree(m_summary, tree);
+    const int size = tree.GetSize();
+    m_pages->SetSize(size);
+    for (int i = same; i < size; ++i) m_pages->SetAt(i, tree.getAt(i));
+  });
 }
 
 int TBook::getPagesBeforeSummaryCount() {

@@ -46,6 +46,11 @@ class TBook : public TMedium {
   bool removePage(TPage* page);
   TPage* getPageAt(int position);
   int getPagePosition(TPage* page);
+  // Whether the flat list is the summary's tree walked depth first; a book without a summary
+  // or a list has nothing to compare and answers true.
+  bool pagesFollowSummary();
+  // Makes the flat list the summary's tree walked depth first again.
+  void refillPagesFromSummary();
 
   int getPagesBeforeSummaryCount();
   // A page already there is appended again.

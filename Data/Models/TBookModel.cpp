@@ -72,22 +72,38 @@ void TBookModel::keepFlatList(TPropertyChangeEvent* event) {
     if (!entry) return;
     TModelPtr<TChapterModel> chapter;
     chapter.Attach(entry->getChapter());
-    if (!chapter) {
-      insertPage(entry, 1);
-      return;
-    }
-    int before = 0;
-    {
+    int position = 1;
+    if (chapter) {
       tldata::ReadTransaction level;
       TPage* stored = entry->getDBPage();
-      before = tldata::guarded(0, [&] { return entriesBefore(chapter->getDBPage(), stored); });
+      const int before = tldata::guarded(0, [&] { return entriesBefore(chapter->getDBPage(), stored); });
+      position = getPagePosition(chapter) + 1 + before;
     }
-    insertPage(entry, getPagePosition(chapter) + 1 + before);
+    // A model of the book made during the chapter operation found the entry in the tree already.
+    if (listsAt(entry, position)) return;
+    insertPage(entry, position);
     return;
   }
   if (name == TChapterModel::T_REMOVE_PAGE_PROPERTY || name == TChapterModel::T_REMOVE_PAGE_AT_PROPERTY) {
     if (auto* entry = static_cast<TPageModel*>(event->getOldValue())) removePage(entry);
   }
+}
+
+bool TBookModel::listsAt(TPageModel* entry, int position) {
+  tldata::ReadTransaction level;
+  return getDBBook()->getPageAt(position) == entry->getDBPage();
+}
+
+// Chapters edited while no model of the book lived told nobody, so the list may have missed
+// their changes. It is made the summary's tree again without events: nobody heard the changes
+// it missed either.
+void TBookModel::catchUpWithSummary() {
+  {
+    tldata::ReadTransaction level;
+    if (getDBBook()->pagesFollowSummary()) return;
+  }
+  tldata::UpdateTransaction level;
+  getDBBook()->refillPagesFromSummary();
 }
 
 void TBookModel::listenTo(TSummaryModel* summary) {
@@ -118,6 +134,7 @@ TBook* TBookModel::getDBBook() { return static_cast<TBook*>(dbObject()); }
 
 int TBookModel::initialize() {
   const int inherited = TMediumModel::initialize();
+  catchUpWithSummary();
   {
     TModelPtr<TSummaryModel> summary;
     summary.Attach(getSummary());

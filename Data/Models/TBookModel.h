@@ -109,8 +109,9 @@ class TBookModel : public TMediumModel {
   // reference that the array's owner releases. E_INVALIDARG for a null content or array.
   virtual long collectPagesForContent(TContentModel* content, TPtrArray* pages);
 
-  // Loads the remembered pages, starts listening to the summary and gives the book an
-  // identity when it has none.
+  // Brings the flat list back to the summary's tree when chapters changed while no model of
+  // the book listened, loads the remembered pages, starts listening to the summary and gives
+  // the book an identity when it has none.
   int initialize() override;
   // The copy gets clones of the summary, index and pages before the summary in place of the
   // ones its own construction made, which are destroyed; "BookID" travels with the property
@@ -127,6 +128,9 @@ class TBookModel : public TMediumModel {
 
   // The summary listener's work for one event that reached the summary.
   void keepFlatList(TPropertyChangeEvent* event);
+  // Whether the flat list holds entry at position.
+  bool listsAt(TPageModel* entry, int position);
+  void catchUpWithSummary();
   void listenTo(TSummaryModel* summary);
   void stopListening();
   // One of the three remembered pages: what setPrimaryPage and its siblings share.

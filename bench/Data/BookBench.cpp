@@ -113,6 +113,52 @@ void BM_ReopenAndWalkTheFlatList(benchmark::State& state) {
 }
 BENCHMARK(BM_ReopenAndWalkTheFlatList)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The model of a stored book made again and again while nothing else holds it: what opening
+// a book costs before any of its pages is read.
+void BM_ModelOfAStoredBook(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  freshLibrary();
+  {
+    auto book = buildBook(pages);
+    tldata::UpdateTransaction level;
+    TGlobalsDB::getLibraryDBManager()->createRoot(kBookRoot, book->getDBObject());
+  }
+  TDBManager* library = TGlobalsDB::getLibraryDBManager();
+  TDBObject* stored = nullptr;
+  {
+    tldata::ReadTransaction level;
+    stored = static_cast<TDBObject*>(library->findRoot(kBookRoot));
+  }
+  int entries = 0;
+  for (auto _ : state) {
+    TModelPtr<TBookModel> book;
+    {
+      tldata::ReadTransaction level;
+      book.Attach(static_cast<TBookModel*>(TObjectModel::modelOf(stored)));
+    }
+    entries = book->getPageCount();
+  }
+  state.counters["flat_entries"] = entries;
+}
+BENCHMARK(BM_ModelOfAStoredBook)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A page appended to a chapter of a stored book that no caller holds, as scripts and imports
+// do: the chapter makes a model of the book for the page and lets it go again.
+void BM_PageAddedWhileNoOneHoldsTheBook(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  freshLibrary();
+  TModelPtr<TChapterModel> chapter;
+  {
+    auto book = buildBook(pages);
+    chapter.Attach(static_cast<TChapterModel*>(book->getPageAt(2)));
+  }
+  for (auto _ : state) {
+    auto page = make<TPageModel>(T_PAGE_MODEL_NAME);
+    chapter->addPage(page);
+  }
+}
+BENCHMARK(BM_PageAddedWhileNoOneHoldsTheBook)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -16,6 +16,8 @@
 #include "Data/TBook.h"
 #include "Data/TDBTransaction.h"
 #include "Data/TPage.h"
+#include "Data/TVltProDBManager.h"
+#include "Engine/vl_database.h"
 #include "Os/Utils/TValueObject.h"
 #include "tests/Data/Models/ModelSession.h"
 
@@ -189,6 +191,95 @@ TEST_F(BookModelsTest, RemovingAChapterTakesItsEntriesFromTheLastFirst) {
   EXPECT_EQ(onBook->events, expected);
   EXPECT_EQ(flatList(book), (std::vector<std::string>{"S", "after"}));
   EXPECT_FALSE(book->removePage(a)) << "no longer listed";
+}
+
+// A book of chapters A (a1, a2) and B (b1), edited through the chapters' models while no model
+// of the book lives.
+class BookEditedWithoutItsModel : public BookModelsTest {
+ protected:
+  BookEditedWithoutItsModel() {
+    auto summary = summaryOf(book);
+    a = chapter("A", {"a1", "a2"});
+    b = chapter("B", {"b1"});
+    summary->addPage(a);
+    summary->addPage(b);
+    a2 = at(book, 4);
+    stored = static_cast<TBook*>(book->getDBObject());
+  }
+  // The fixture's book model goes; nothing else holds it, so no model of the book lives.
+  void letTheBookGo() {
+    ASSERT_EQ(countOf(book), 1);
+    book.Release();
+  }
+  TModelPtr<TBookModel> reopen() {
+    TModelPtr<TBookModel> again;
+    again.Attach(static_cast<TBookModel*>(TObjectModel::modelOf(stored)));
+    return again;
+  }
+  // The stored list's length, read without a model of the book.
+  int storedCount() {
+    TDBTransaction level(library_, TDBManager::READ_MODE);
+    return stored->getPageCount();
+  }
+  // Each entry of the flat list as "title number", in order, with its position checked.
+  static std::vector<std::string> numbered(TBookModel* of) {
+    std::vector<std::string> entries;
+    for (int position = 1; position <= of->getPageCount(); ++position) {
+      auto entry = at(of, position);
+      if (!entry) return {"nothing at " + std::to_string(position)};
+      if (of->getPagePosition(entry) != position) return {"listed twice: " + std::string(entry->getTitle())};
+      entries.push_back(std::string(entry->isKindOf(T_SUMMARY_MODEL_NAME) ? "S" : (LPCSTR)entry->getTitle()) + " " +
+                        (LPCSTR)entry->getNumber().toString());
+    }
+    return entries;
+  }
+
+  TModelPtr<TChapterModel> a, b;
+  TModelPtr<TPageModel> a2;
+  TBook* stored = nullptr;
+};
+
+TEST_F(BookEditedWithoutItsModel, TheNextModelOfTheBookFindsTheChaptersAsTheyAre) {
+  letTheBookGo();
+  // These two make a model of the book in the middle of the operation, after the chapter changed.
+  b->insertPage(page("b0"), 1);
+  EXPECT_EQ(storedCount(), 7) << "b0 listed once, by the model that found it in its chapter";
+  b->addPage(chapter("B2", {"x"}));
+  // These two make none: nobody hears them.
+  a->addPage(page("a3"), false);
+  a->removePage(a2);
+
+  auto again = reopen();
+  ASSERT_TRUE(again);
+  const std::vector<std::string> expected = {"S I", "A I", "a1 1", "a3 2", "B II", "b0 1", "b1 2", "B2 I", "x 1"};
+  EXPECT_EQ(numbered(again), expected);
+  EXPECT_EQ(again->getPageCount(), 9);
+
+  // From here the book listens again and keeps the list itself.
+  a->addPage(page("a4"));
+  EXPECT_EQ(again->getPagePosition(at(again, 5)), 5);
+  EXPECT_EQ(at(again, 5)->getTitle(), "a4");
+  EXPECT_EQ(again->getPageCount(), 10);
+}
+
+// A list in step with its chapters is only read when a model of its book is made; a stale one
+// is written once, in the level the model was made in.
+TEST_F(BookEditedWithoutItsModel, OnlyAStaleListIsWritten) {
+  constexpr int kReadOnly = 2, kUpdate = 1;
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "stale" : "in step");
+    if (!book) book = reopen();
+    letTheBookGo();
+    if (stale) a->addPage(page("late"), false);
+    auto* engine = static_cast<TVltProDBManager*>(library_);
+    library_->beginTransaction(TDBManager::READ_MODE);
+    auto again = reopen();
+    EXPECT_EQ(engine->getEngineType(), stale ? kUpdate : kReadOnly);
+    EXPECT_EQ(bool(library_->getDatabase()->is_modified()), stale);
+    library_->commitTransaction();
+    EXPECT_EQ(numbered(again).size(), stale ? 7u : 6u);
+    book = again;
+  }
 }
 
 TEST_F(BookModelsTest, RememberedPagesAreWrittenOnlyAtTheFlush) {
