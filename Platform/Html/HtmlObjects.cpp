@@ -15,6 +15,7 @@
 #include "Platform/Html/Markup.h"
 #include "Platform/Html/TextRange.h"
 #include "Platform/Html/ViewLink.h"
+#include "Platform/Html/WebBrowser.h"
 
 namespace tomelo::html {
 
@@ -1411,6 +1412,7 @@ class WindowObject final : public NoAttributes, public facets::HtmlWindow2<Windo
 class DocumentObject final : public Counted,
                              public NoAttributes,
                              public IHtmlNodeAccess,
+                             public IOleCommandTarget,
                              public facets::HtmlDocument2<DocumentObject>,
                              public facets::HtmlDocument3<DocumentObject> {
  public:
@@ -1433,10 +1435,26 @@ class DocumentObject final : public Counted,
     if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLDocument2) *ppv = static_cast<IHTMLDocument2*>(this);
     else if (riid == IID_IHTMLDocument3) *ppv = static_cast<IHTMLDocument3*>(this);
     else if (riid == IID_IHtmlNodeAccess) *ppv = static_cast<IHtmlNodeAccess*>(this);
+    else if (riid == IID_IOleCommandTarget) *ppv = static_cast<IOleCommandTarget*>(this);
     else if (riid == IID_IDispatchEx) *ppv = &dispatchEx_;
     if (!*ppv) return E_NOINTERFACE;
     AddRef();
     return S_OK;
+  }
+
+  // IOleCommandTarget: the commands of the browser that shows the document (zoom, print …).
+  STDMETHODIMP QueryStatus(const GUID* group, ULONG count, OLECMD* commands, OLECMDTEXT* text) override {
+    if (group) return OLECMDERR_E_UNKNOWNGROUP;
+    if (count && !commands) return E_POINTER;
+    WindowHost* host = window_.host_;
+    for (ULONG i = 0; i < count; ++i) commands[i].cmdf = host ? host->commandStatus(commands[i].cmdID) : 0;
+    if (text) text->cwActual = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Exec(const GUID* group, DWORD command, DWORD option, VARIANT* in, VARIANT* out) override {
+    if (group) return OLECMDERR_E_UNKNOWNGROUP;
+    WindowHost* host = window_.host_;
+    return host ? host->execCommand(command, option, in, out) : OLECMDERR_E_NOTSUPPORTED;
   }
 
   HRESULT collection(Filter f, IHTMLElementCollection** out) { return newCollection(Ref<Node>(doc_.get()), f, out); }

@@ -38,6 +38,10 @@ class WindowHost {
   // window.open: url (relative to the document; empty: a blank page) into the frame or window called name,
   // else into a new window the browser's host may give; that window (counted), or null when none opened.
   virtual IHTMLWindow2* openWindow(BSTR url, BSTR name, BSTR features) { return nullptr; }
+  // The document's commands (IOleCommandTarget without a group) are the browser's: the OLECMDF flags of
+  // one, and running it as ExecWB does.
+  virtual DWORD commandStatus(DWORD command) { return 0; }
+  virtual HRESULT execCommand(DWORD command, DWORD option, VARIANT* in, VARIANT* out) { return OLECMDERR_E_NOTSUPPORTED; }
 };
 
 // The document object of a tree (created on first use), counted.

@@ -53,6 +53,8 @@ class LayoutProvider {
   virtual HRESULT print(bool prompt) { return E_NOTIMPL; }
   // Document::selection changed: the view shows the new one.
   virtual void selectionChanged() {}
+  // The browser's text size (its zoom command: 0 smallest … 2 medium … 4 largest).
+  virtual void setZoom(int level) {}
 };
 
 // Set by the view for the document it shows (null when it stops showing it).

@@ -1071,6 +1071,9 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
           long v = variantLong(in);
           if (command == OLECMDID_ZOOM ? (v < 0 || v > 4) : (v < 10 || v > 1000)) return E_INVALIDARG;
           value = v;
+          // The text size is the view's to show.
+          if (LayoutProvider* view = command == OLECMDID_ZOOM && doc_ ? layoutProvider(*doc_) : nullptr)
+            view->setZoom(int(v));
         }
         if (out) {
           VariantInit(out);
@@ -1102,6 +1105,14 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   // ---- WindowHost ----
   HRESULT navigate(BSTR url, bool replace) override { return navigateFromPage(combine(url_, text16(url)), replace); }
   HRESULT reload(bool) override { return url_.empty() ? S_OK : navigateFromPage(url_, true); }
+  DWORD commandStatus(DWORD command) override {
+    OLECMDF status = OLECMDF(0);
+    QueryStatusWB(OLECMDID(command), &status);
+    return DWORD(status);
+  }
+  HRESULT execCommand(DWORD command, DWORD option, VARIANT* in, VARIANT* out) override {
+    return ExecWB(OLECMDID(command), OLECMDEXECOPT(option), in, out);
+  }
   HRESULT execScript(BSTR code, BSTR language, VARIANT* result) override {
     if (result) VariantInit(result);
     if (!script_) return E_FAIL;

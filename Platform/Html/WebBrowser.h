@@ -52,6 +52,23 @@ enum OLECMDEXECOPT : int {
   OLECMDEXECOPT_SHOWHELP = 3,
 };
 
+// The commands of a document (no command group: the OLECMDID ones, as the browser's ExecWB runs them).
+struct OLECMD {
+  ULONG cmdID;
+  DWORD cmdf;
+};
+struct OLECMDTEXT {
+  DWORD cmdtextf;
+  ULONG cwActual;
+  ULONG cwBuf;
+  OLECHAR rgwz[1];
+};
+TOMELO_INTERFACE_IID(IOleCommandTarget, "B722BCCB-4E68-101B-A2BC-00AA00404770");
+struct IOleCommandTarget : IUnknown {
+  STDMETHOD(QueryStatus)(const GUID* group, ULONG count, OLECMD* commands, OLECMDTEXT* text) PURE;
+  STDMETHOD(Exec)(const GUID* group, DWORD command, DWORD option, VARIANT* in, VARIANT* out) PURE;
+};
+
 // Flags of Navigate.
 #define navOpenInNewWindow 0x1
 #define navNoHistory 0x2
@@ -129,7 +146,6 @@ TOMELO_GUID(DIID_DWebBrowserEvents2, "34A715A0-6587-11D0-924A-0020AFC7AC4D");
 // What the host of a browser answers for it (the parts the program uses).
 struct DOCHOSTUIINFO;
 struct IOleInPlaceActiveObject;
-struct IOleCommandTarget;
 struct IOleInPlaceFrame;
 struct IOleInPlaceUIWindow;
 struct IDropTarget;

@@ -45,9 +45,15 @@ class DomView final : public DocumentSource, public DomObserver, public LayoutPr
   void scrollTo(int32_t x, int32_t y) override;
   HRESULT print(bool prompt) override { return printer ? printer(prompt) : E_NOTIMPL; }
   void selectionChanged() override { page_.documentChanged(); }
+  void setZoom(int level) override {
+    if (zoomer) zoomer(level);
+    else page_.setZoom(level);
+  }
 
   // What printing means where the page is shown (the view window sets it); unset, the page cannot print.
   std::function<HRESULT(bool prompt)> printer;
+  // What a new text size means where the page is shown (the view window and its frames); unset, the page's.
+  std::function<void(int level)> zoomer;
 
  private:
   void write(const Node& node, std::string& out);

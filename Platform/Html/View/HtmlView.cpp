@@ -177,6 +177,14 @@ HRESULT printShownPage(HWND owner, HtmlLayout& page, bool prompt) {
 
 namespace {
 
+// A text size for the view and the frames inside it.
+void applyZoom(View& v, int level) {
+  v.page.setZoom(level);
+  for (HWND f : v.frames)
+    if (View* frame = viewOf(f)) applyZoom(*frame, level);
+  placeFrames(v);
+}
+
 // Shows a live document (or nothing) in the view; it prints where the view prints.
 void showDocument(View& v, Document* document) {
   v.field.blur();
@@ -187,6 +195,7 @@ void showDocument(View& v, Document* document) {
     v.dom = std::make_unique<DomView>(v.page, *document);
     View* self = &v;
     v.dom->printer = [self](bool prompt) { return printShownPage(self->hwnd, self->page, prompt); };
+    v.dom->zoomer = [self](int level) { applyZoom(*self, level); };
   }
   InvalidateRect(v.hwnd, nullptr, FALSE);
   syncFrames(v);
@@ -196,6 +205,9 @@ void showBrowserDocument(View& v) {
   CComPtr<IDispatch> d;
   if (v.browser) v.browser->get_Document(&d);
   showDocument(v, d ? documentOf(d) : nullptr);
+  CComVariant zoom;
+  if (v.browser && v.browser->ExecWB(OLECMDID_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, &zoom) == S_OK && zoom.vt == VT_I4)
+    applyZoom(v, int(zoom.lVal));
 }
 
 // The frames of a page: one child view per FRAME or IFRAME showing the document of the frame's window (the
@@ -227,6 +239,7 @@ void syncFrames(View& v) {
     if (!f) continue;
     f->parentView = &v;
     f->frameElement = wanted[i].first;
+    f->page.setZoom(v.page.zoom());
     if (!f->dom || &f->dom->document() != wanted[i].second) showDocument(*f, wanted[i].second);
     syncFrames(*f);
   }

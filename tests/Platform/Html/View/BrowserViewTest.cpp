@@ -477,3 +477,37 @@ TEST_F(BrowserInView, SelectsDropTheirOptionsDownAndTheChoiceIsTheDocuments) {
   tomelo::gui::SetMenuChooser(nullptr);
   tomelo::html::setHtmlViewDocument(view, nullptr);
 }
+
+// The document's command target runs the browser's commands: a text-size step smaller shows in the view.
+TEST_F(BrowserInView, ZoomOfTheDocumentsCommandTargetShowsInTheView) {
+  tomelo::html::setHtmlViewBrowser(view, browser);
+  CComPtr<IDispatch> d;
+  browser->get_Document(&d);
+  CComQIPtr<IOleCommandTarget> target(d.p);
+  ASSERT_TRUE(target);
+  OLECMD command{OLECMDID_ZOOM, 0};
+  ASSERT_EQ(target->QueryStatus(nullptr, 1, &command, nullptr), S_OK);
+  EXPECT_TRUE(command.cmdf & OLECMDF_ENABLED);
+  CComVariant level;
+  ASSERT_EQ(target->Exec(nullptr, OLECMDID_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, &level), S_OK);
+  EXPECT_EQ(level.lVal, 2);
+  tomelo::html::HtmlLayout* page = tomelo::html::htmlViewLayout(view);
+  long before = 0;
+  CComPtr<IHTMLElement> link;
+  CComQIPtr<IHTMLDocument3>(d.p)->getElementById(CComBSTR(u"go"), &link);
+  ASSERT_TRUE(link);
+  link->get_offsetWidth(&before);
+  CComVariant smaller(1L);
+  ASSERT_EQ(target->Exec(nullptr, OLECMDID_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, &smaller, nullptr), S_OK);
+  EXPECT_EQ(page->zoom(), 1);
+  long after = 0;
+  link->get_offsetWidth(&after);
+  EXPECT_LT(after, before) << "the link's text is smaller";
+  GUID other{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  EXPECT_EQ(target->Exec(&other, OLECMDID_ZOOM, 0, nullptr, nullptr), OLECMDERR_E_UNKNOWNGROUP);
+
+  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/b.html").c_str());
+  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(page->zoom(), 1) << "the browser's text size stays for the next page";
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
+}
