@@ -317,7 +317,11 @@ VARIANT dispatchArg(IDispatch* d) {
   return r;
 }
 
-class Browser final : public IWebBrowser2, public IConnectionPointContainer, public IConnectionPoint, public WindowHost {
+class Browser final : public IWebBrowser2,
+                      public IConnectionPointContainer,
+                      public IConnectionPoint,
+                      public IOleWindow,
+                      public WindowHost {
  public:
   Browser(IDocHostUIHandler* host, Browser* top, Browser* parent) : host_(host), top_(top ? top : this), parent_(parent) {}
   ~Browser() override { leaveDocument(); }
@@ -379,6 +383,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     else if (riid == IID_IConnectionPointContainer) *ppv = static_cast<IConnectionPointContainer*>(this);
     else if (riid == IID_IConnectionPoint) *ppv = static_cast<IConnectionPoint*>(this);
     else if (riid == IID_IBrowserAccess) *ppv = static_cast<IWebBrowser2*>(this);
+    else if (riid == IID_IOleWindow) *ppv = static_cast<IOleWindow*>(this);
     if (!*ppv) return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -389,6 +394,18 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
     if (!r) delete this;
     return r;
   }
+  // IOleWindow: the window of the view that shows the page.
+  STDMETHODIMP GetWindow(HWND* window) override {
+    if (!window) return E_POINTER;
+    *window = window_;
+    return window_ ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  void setWindow(HWND window) { window_ = window; }
+  Browser* frameAt(long index) const {
+    return index >= 0 && size_t(index) < frames_.size() ? frames_[size_t(index)] : nullptr;
+  }
+
   // The browser's own automation is reached through IWebBrowser2.
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
     if (count) *count = 0;
@@ -1180,6 +1197,7 @@ class Browser final : public IWebBrowser2, public IConnectionPointContainer, pub
   Browser* top_;
   Browser* parent_;
   std::vector<Browser*> frames_;  // counted
+  HWND window_ = nullptr;         // the view that shows the page, when one does
   std::vector<CComPtr<IDispatch>> sinks_;
   std::vector<DWORD> cookies_;
   DWORD lastCookie_ = 0;
@@ -1242,6 +1260,22 @@ HRESULT LoadPageImage(IWebBrowser2* browser, const std::string& url,
                       const std::function<void(const std::string& bytes)>& show) {
   Browser* b = Browser::of(browser);
   return b ? b->loadImage(com::toUtf16(url), show) : E_INVALIDARG;
+}
+
+HRESULT SetBrowserWindow(IWebBrowser2* browser, HWND window) {
+  Browser* b = Browser::of(browser);
+  if (!b) return E_INVALIDARG;
+  b->setWindow(window);
+  return S_OK;
+}
+
+HRESULT GetFrameBrowser(IWebBrowser2* browser, long index, IWebBrowser2** frame) {
+  if (!frame) return E_POINTER;
+  *frame = nullptr;
+  Browser* b = Browser::of(browser);
+  Browser* f = b ? b->frameAt(index) : nullptr;
+  if (!f) return E_INVALIDARG;
+  return f->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(frame));
 }
 
 HRESULT GetBrowserHost(IWebBrowser2* browser, IDocHostUIHandler** host) {

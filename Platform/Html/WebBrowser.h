@@ -52,6 +52,13 @@ enum OLECMDEXECOPT : int {
   OLECMDEXECOPT_SHOWHELP = 3,
 };
 
+// The window a browser object's page is shown in.
+TOMELO_INTERFACE_IID(IOleWindow, "00000114-0000-0000-C000-000000000046");
+struct IOleWindow : IUnknown {
+  STDMETHOD(GetWindow)(HWND* window) PURE;
+  STDMETHOD(ContextSensitiveHelp)(BOOL enterMode) PURE;
+};
+
 // The commands of a document (no command group: the OLECMDID ones, as the browser's ExecWB runs them).
 struct OLECMD {
   ULONG cmdID;
@@ -209,6 +216,13 @@ HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame);
 // INET_E_DOWNLOAD_FAILURE when it cannot be read, E_INVALIDARG for other objects, E_UNEXPECTED without a page.
 HRESULT LoadPageImage(IWebBrowser2* browser, const std::string& url,
                       const std::function<void(const std::string& bytes)>& show);
+
+// The window of the view that shows a browser object's page, which its IOleWindow answers (null: none, and
+// GetWindow fails); set by the view.
+HRESULT SetBrowserWindow(IWebBrowser2* browser, HWND window);
+// The browser object of a page's frame by its index (FRAME and IFRAME elements in document order), counted;
+// E_INVALIDARG past the last.
+HRESULT GetFrameBrowser(IWebBrowser2* browser, long index, IWebBrowser2** frame);
 
 // The host a browser object of this component was made with (counted): S_OK, or S_FALSE and null when it
 // has none; E_INVALIDARG for other objects.

@@ -65,6 +65,7 @@ struct View final : LayoutHost {
   std::vector<HWND> frames;
   View* parentView = nullptr;
   Ref<Element> frameElement;
+  CComPtr<IWebBrowser2> shown;  // the browser object (the page's or a frame's) whose document this view shows
 
   // The view that shows a browser object, this one or the one it is a frame of; null for none.
   View* top() {
@@ -213,20 +214,21 @@ void showBrowserDocument(View& v) {
 // The frames of a page: one child view per FRAME or IFRAME showing the document of the frame's window (the
 // browser object loaded it), over the frame's box; frames inside frames the same way.
 void syncFrames(View& v) {
-  std::vector<std::pair<Ref<Element>, Document*>> wanted;
-  CComPtr<IHTMLDocument2> document;
-  WindowHost* host = nullptr;
-  if (v.dom && SUCCEEDED(getDocumentObject(v.dom->document(), &document)) && document) host = windowHostOf(document);
-  if (host) {
-    long count = host->frameCount();
+  struct Frame {
+    Ref<Element> element;
+    CComPtr<IWebBrowser2> browser;
+    Document* document;
+  };
+  std::vector<Frame> wanted;
+  if (v.dom && v.shown) {
     for (Node* n : v.dom->document().allElements()) {
       Element* e = n->asElement();
-      if (!e || !(e->is("FRAME") || e->is("IFRAME")) || long(wanted.size()) >= count) continue;
-      CComPtr<IHTMLWindow2> window;
-      window.Attach(host->frame(long(wanted.size())));
-      CComPtr<IHTMLDocument2> inner;
-      if (window) window->get_document(&inner);
-      wanted.emplace_back(Ref<Element>(e), inner ? documentOf(inner) : nullptr);
+      if (!e || !(e->is("FRAME") || e->is("IFRAME"))) continue;
+      CComPtr<IWebBrowser2> frame;
+      if (FAILED(GetFrameBrowser(v.shown, long(wanted.size()), &frame))) break;
+      CComPtr<IDispatch> inner;
+      frame->get_Document(&inner);
+      wanted.push_back({Ref<Element>(e), frame, inner ? documentOf(inner) : nullptr});
     }
   }
   while (v.frames.size() > wanted.size()) {
@@ -238,9 +240,13 @@ void syncFrames(View& v) {
     View* f = viewOf(v.frames[i]);
     if (!f) continue;
     f->parentView = &v;
-    f->frameElement = wanted[i].first;
+    f->frameElement = wanted[i].element;
+    if (f->shown.p != wanted[i].browser.p) {
+      f->shown = wanted[i].browser;
+      SetBrowserWindow(f->shown, f->hwnd);
+    }
     f->page.setZoom(v.page.zoom());
-    if (!f->dom || &f->dom->document() != wanted[i].second) showDocument(*f, wanted[i].second);
+    if (!f->dom || &f->dom->document() != wanted[i].document) showDocument(*f, wanted[i].document);
     syncFrames(*f);
   }
   placeFrames(v);
@@ -314,6 +320,14 @@ class BrowserEvents final : public com::WithoutTypeInfo<IDispatch> {
   ULONG refs_ = 1;
 };
 
+// The browser object whose page the view showed no longer has its window here.
+void forgetShown(View& v) {
+  HWND window = nullptr;
+  CComQIPtr<IOleWindow> ole(v.shown.p);
+  if (ole && ole->GetWindow(&window) == S_OK && window == v.hwnd) SetBrowserWindow(v.shown, nullptr);
+  v.shown.Release();
+}
+
 void releaseBrowser(View& v) {
   if (v.events) {
     CComQIPtr<IConnectionPointContainer> container(v.browser.p);
@@ -325,6 +339,7 @@ void releaseBrowser(View& v) {
   }
   v.browser.Release();
   v.browserHost.Release();
+  forgetShown(v);
   v.links.clear();
 }
 
@@ -332,19 +347,10 @@ void followLinks(View& v) {
   while (!v.links.empty() && v.top()) {
     LinkClick link = std::move(v.links.front());
     v.links.pop_front();
-    // A link of a frame without a target of its own opens in that frame, which its name finds.
-    std::string frame = v.frameElement ? v.frameElement->attributeOr("name") : std::string();
-    std::string into = link.target.empty() ? frame : link.target;
-    CComBSTR url(com::toUtf16(link.url).c_str()), target(com::toUtf16(into).c_str());
-    if (v.frameElement && link.target.empty() && frame.empty()) {
-      // A frame nobody can name: its own window goes there.
-      CComPtr<IHTMLDocument2> document;
-      if (v.dom && SUCCEEDED(getDocumentObject(v.dom->document(), &document)) && document)
-        if (WindowHost* host = windowHostOf(document)) host->navigate(url, false);
-      continue;
-    }
-    CComPtr<IWebBrowser2> browser = v.top()->browser;  // the navigation may let go of the view's
-    NavigateFromUser(browser, url, target);
+    // A link without a target opens where it is: in the page, or in the frame that shows it.
+    CComPtr<IWebBrowser2> browser = link.target.empty() && v.shown ? v.shown : v.top()->browser;
+    CComBSTR url(com::toUtf16(link.url).c_str()), target(com::toUtf16(link.target).c_str());
+    NavigateFromUser(browser, url, target);  // the navigation may let go of the view's browser: ours is held
   }
 }
 
@@ -818,7 +824,9 @@ void setHtmlViewBrowser(HWND view, IWebBrowser2* browser) {
   if (!v) return;
   releaseBrowser(*v);
   v->browser = browser;
+  v->shown = browser;
   if (browser) {
+    SetBrowserWindow(browser, view);
     GetBrowserHost(browser, &v->browserHost);
     CComQIPtr<IConnectionPointContainer> container(browser);
     CComPtr<IConnectionPoint> point;

@@ -416,6 +416,21 @@ TEST_F(BrowserInView, FramesShowTheirDocumentsAndTheirLinksStayInThem) {
   HWND inner = GetWindow(main, GW_CHILD);
   ASSERT_TRUE(inner);
   EXPECT_EQ(rectOf(inner, main), "2,12 50x30") << "inside the IFRAME's border";
+  auto windowOf = [](IUnknown* b) {
+    HWND w = nullptr;
+    CComQIPtr<IOleWindow> ole(b);
+    return ole && ole->GetWindow(&w) == S_OK ? w : nullptr;
+  };
+  EXPECT_EQ(windowOf(browser), view) << "each browser answers the window that shows its page";
+  CComPtr<IWebBrowser2> leftBrowser, mainBrowser, innerBrowser;
+  ASSERT_EQ(tomelo::html::GetFrameBrowser(browser, 0, &leftBrowser), S_OK);
+  ASSERT_EQ(tomelo::html::GetFrameBrowser(browser, 1, &mainBrowser), S_OK);
+  ASSERT_EQ(tomelo::html::GetFrameBrowser(mainBrowser, 0, &innerBrowser), S_OK);
+  CComPtr<IWebBrowser2> none;
+  EXPECT_EQ(tomelo::html::GetFrameBrowser(browser, 2, &none), E_INVALIDARG);
+  EXPECT_EQ(windowOf(leftBrowser), left);
+  EXPECT_EQ(windowOf(mainBrowser), main);
+  EXPECT_EQ(windowOf(innerBrowser), inner);
   tomelo::html::HtmlLayout* innerPage = tomelo::html::htmlViewLayout(inner);
   ASSERT_TRUE(innerPage);
   EXPECT_EQ(innerPage->title(), "") << "shown: " << innerPage->dumpBoxes();
@@ -431,6 +446,8 @@ TEST_F(BrowserInView, FramesShowTheirDocumentsAndTheirLinksStayInThem) {
   EXPECT_EQ(tomelo::html::htmlViewLayout(leftNow)->title(), "Second") << "the left frame shows b.html";
   tomelo::html::setHtmlViewBrowser(view, nullptr);
   EXPECT_EQ(GetWindow(view, GW_CHILD), nullptr) << "no page, no frames";
+  EXPECT_EQ(windowOf(browser), nullptr);
+  EXPECT_EQ(windowOf(mainBrowser), nullptr);
 }
 
 // A one-line SELECT drops its options down under it; the one chosen is the document's.
