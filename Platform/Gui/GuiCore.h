@@ -146,6 +146,7 @@ struct CoreState {
   HWND focus = nullptr;
   HWND active = nullptr;
   HWND capture = nullptr;
+  HWND trackLeave = nullptr;  // TrackMouseEvent(TME_LEAVE): told when the mouse leaves its client area
   HCURSOR cursor = nullptr;
   POINT cursorPos{};
   BYTE asyncKeys[256] = {};

@@ -148,6 +148,12 @@ void cookMouse(CoreLock& lock, ThreadQueue* q, const RawInput& r) {
       last = {hwnd, r.button, r.time, r.pt};
     }
   }
+  // The window that tracks the mouse's leaving hears it before the window it went to hears anything.
+  if (s.trackLeave && (s.trackLeave != hwnd || hit != HTCLIENT)) {
+    Wnd* left = findLiveWnd(s.trackLeave);
+    s.trackLeave = nullptr;
+    if (left && left->queue == q) pushInput(q, MSG{left->handle, WM_MOUSELEAVE, 0, 0, r.time, r.pt});
+  }
   MSG m{hwnd, message, r.keys, 0, r.time, r.pt};
   if (hit == HTCLIENT) {
     POINT o = clientOriginOnScreen(w);
@@ -554,6 +560,32 @@ BOOL ReleaseCapture() {
     SendMessage(old, WM_CAPTURECHANGED, 0, 0);
     presenter().captureMouse(false);
   }
+  return TRUE;
+}
+
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT event) {
+  if (!event || event->cbSize < sizeof(TRACKMOUSEEVENT)) return FALSE;
+  HWND leaveNow = nullptr;
+  {
+    auto lock = lockCore();
+    auto& s = core();
+    if (event->dwFlags & TME_QUERY) {
+      event->dwFlags = s.trackLeave ? TME_LEAVE : 0;
+      event->hwndTrack = s.trackLeave;
+      return TRUE;
+    }
+    if (!(event->dwFlags & TME_LEAVE)) return TRUE;
+    if (event->dwFlags & TME_CANCEL) {
+      if (s.trackLeave == event->hwndTrack) s.trackLeave = nullptr;
+      return TRUE;
+    }
+    Wnd* w = findLiveWnd(event->hwndTrack);
+    if (!w) return FALSE;
+    Wnd* under = windowFromPointLocked(s.cursorPos);
+    if (under == w) s.trackLeave = w->handle;
+    else leaveNow = w->handle;
+  }
+  if (leaveNow) PostMessage(leaveNow, WM_MOUSELEAVE, 0, 0);
   return TRUE;
 }
 

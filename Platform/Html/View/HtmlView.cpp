@@ -59,6 +59,7 @@ struct View final : LayoutHost {
   bool keyTaken = false;        // the host took the last key down: its characters are not typed
   TextField field;              // the field being typed into
   Ref<Element> hover;           // the element the mouse is over
+  bool tracking = false;        // the window core tells us when the mouse leaves
   bool selecting = false;       // the left button is down over text: moving selects
   size_t anchor = 0;            // where the selection began (a position of the body's text stream)
   // Frames: a child view per FRAME or IFRAME of the page; a frame's view knows the view it is in.
@@ -626,7 +627,24 @@ void extendSelection(View& v, int x, int y) {
   setDocumentSelection(v.dom->document(), at != v.anchor, v.anchor, at);
 }
 
+// The mouse left the view: nothing is under it any more.
+void onMouseLeave(View& v) {
+  v.tracking = false;
+  v.page.mouseLeave();
+  Ref<Element> before = v.hover;
+  v.hover = Ref<Element>();
+  if (!before) return;
+  CComPtr<IHTMLElement> from = objectOf(before.get());
+  EventInit out{u"mouseout"};
+  out.fromElement = from;
+  fire(v, before.get(), out);
+}
+
 void onMouseMove(View& v, int x, int y) {
+  if (!v.tracking) {
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, v.hwnd, 0};
+    v.tracking = TrackMouseEvent(&track) != FALSE;
+  }
   v.page.mouseMove(x, y);
   if (!v.dom) return;
   if (GetCapture() == v.hwnd) extendSelection(v, x, y);
@@ -710,7 +728,7 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     }
     case WM_MOUSEMOVE: onMouseMove(*v, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
-    case WM_MOUSELEAVE: v->page.mouseLeave(); return 0;
+    case WM_MOUSELEAVE: onMouseLeave(*v); return 0;
     case WM_LBUTTONDOWN: {
       int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
       SetFocus(hwnd);

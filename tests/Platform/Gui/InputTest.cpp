@@ -377,3 +377,42 @@ TEST_F(Input, DroppedFiles) {
 }
 
 }  // namespace
+
+// TME_LEAVE: one WM_MOUSELEAVE when the mouse goes to another window or off the client area, before that
+// window hears the move; at once for a window the mouse is not over.
+TEST_F(Input, TrackedWindowHearsTheMouseLeaveOnce) {
+  HWND a = make("a", WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 100, 100});
+  HWND b = make("b", WS_POPUP | WS_VISIBLE, nullptr, {200, 0, 300, 100});
+  injectMouseMove({10, 10});
+  pumpMessages();
+  TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, a, 0};
+  ASSERT_TRUE(TrackMouseEvent(&track));
+  TRACKMOUSEEVENT query{sizeof(TRACKMOUSEEVENT), TME_QUERY, nullptr, 0};
+  ASSERT_TRUE(TrackMouseEvent(&query));
+  EXPECT_EQ(query.hwndTrack, a);
+  log.clear();
+  log.only({WM_MOUSEMOVE, WM_MOUSELEAVE});
+  injectMouseMove({20, 20});
+  pumpMessages();
+  injectMouseMove({210, 10});
+  pumpMessages();
+  injectMouseMove({220, 10});
+  pumpMessages();
+  EXPECT_TRUE(log.matches({{"a", WM_MOUSEMOVE}, {"a", WM_MOUSELEAVE}, {"b", WM_MOUSEMOVE}, {"b", WM_MOUSEMOVE}}))
+      << log.dump();
+
+  log.clear();
+  TRACKMOUSEEVENT away{sizeof(TRACKMOUSEEVENT), TME_LEAVE, a, 0};
+  ASSERT_TRUE(TrackMouseEvent(&away));
+  pumpMessages();
+  EXPECT_TRUE(log.matches({{"a", WM_MOUSELEAVE}})) << "the mouse is not over it: " << log.dump();
+
+  log.clear();
+  TRACKMOUSEEVENT onB{sizeof(TRACKMOUSEEVENT), TME_LEAVE, b, 0};
+  ASSERT_TRUE(TrackMouseEvent(&onB));
+  TRACKMOUSEEVENT cancel{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_CANCEL, b, 0};
+  ASSERT_TRUE(TrackMouseEvent(&cancel));
+  injectMouseMove({10, 10});
+  pumpMessages();
+  EXPECT_TRUE(log.matches({{"a", WM_MOUSEMOVE}})) << "cancelled: " << log.dump();
+}

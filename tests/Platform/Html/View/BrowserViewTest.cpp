@@ -12,6 +12,7 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Gui/Gdi.h"
+#include "Platform/Gui/Input.h"
 #include "Platform/Gui/Menu.h"
 #include "Platform/Html/Dom.h"
 #include "Platform/Html/HtmlObjects.h"
@@ -526,5 +527,25 @@ TEST_F(BrowserInView, ZoomOfTheDocumentsCommandTargetShowsInTheView) {
   CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/b.html").c_str());
   ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
   EXPECT_EQ(page->zoom(), 1) << "the browser's text size stays for the next page";
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
+}
+
+// The mouse leaving the view leaves the element it was over, for the page's scripts too.
+TEST_F(BrowserInView, TheMouseLeavingTheViewLeavesTheElement) {
+  write("hover.html", "<html><body style='margin:0'><div id=d style='height:50px' "
+                      "onmouseover=\"this.setAttribute('seen', this.getAttribute('seen') + 'over ')\" "
+                      "onmouseout=\"this.setAttribute('seen', this.getAttribute('seen') + 'out ')\" seen=''>x</div>"
+                      "</body></html>");
+  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/hover.html").c_str());
+  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
+  tomelo::html::setHtmlViewBrowser(view, browser);
+  HWND elsewhere = CreateWindowEx(0, tomelo::test::MessageLog::windowClass(), "elsewhere", WS_POPUP | WS_VISIBLE, 300, 0,
+                                  50, 50, nullptr, nullptr, nullptr, nullptr);
+  tomelo::gui::injectMouseMove({10, 10});
+  pump();
+  tomelo::gui::injectMouseMove({310, 10});
+  pump();
+  EXPECT_EQ(document()->elementById("d")->attributeOr("seen"), "over out ");
+  DestroyWindow(elsewhere);
   tomelo::html::setHtmlViewBrowser(view, nullptr);
 }
