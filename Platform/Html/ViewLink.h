@@ -55,6 +55,9 @@ class LayoutProvider {
   virtual void selectionChanged() {}
   // The browser's text size (its zoom command: 0 smallest … 2 medium … 4 largest).
   virtual void setZoom(int level) {}
+  // A script gave an element the focus (focus()) or took it away (blur()); the element hears of it from
+  // the script, the view moves its typing focus.
+  virtual void focusChanged(Element& element, bool focused) {}
 };
 
 // Set by the view for the document it shows (null when it stops showing it).

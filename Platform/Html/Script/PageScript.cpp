@@ -10,8 +10,10 @@
 
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Html/Dom.h"
 #include "Platform/Html/DomDispatch.h"
 #include "Platform/Html/HtmlObjects.h"
+#include "Platform/Html/ViewLink.h"
 #include "Platform/Script/ScriptEngine.h"
 
 namespace tomelo::html {
@@ -716,6 +718,9 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
       case kBlur: {
         // Focus moves in the view; here the element hears of it.
         auto* element = query<IHTMLElement>(object, IID_IHTMLElement);
+        Element* target = element && nodeOf(element) ? nodeOf(element)->asElement() : nullptr;
+        if (LayoutProvider* view = target ? layoutProvider(*target->document()) : nullptr)
+          view->focusChanged(*target, which == kFocus);
         if (element) fireEvent(element, EventInit{which == kFocus ? u"focus" : u"blur"});
         if (element) element->Release();
         return S_OK;

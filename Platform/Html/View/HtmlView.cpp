@@ -36,6 +36,7 @@ struct View;
 void syncScrollBars(View& v);
 void syncFrames(View& v);
 void placeFrames(View& v);
+void scriptFocus(View& v, Element& element, bool focused);
 View* viewOf(HWND hwnd);
 bool clicked(View& v, NodeKey node, int x, int y);
 class BrowserEvents;
@@ -198,6 +199,7 @@ void showDocument(View& v, Document* document) {
     View* self = &v;
     v.dom->printer = [self](bool prompt) { return printShownPage(self->hwnd, self->page, prompt); };
     v.dom->zoomer = [self](int level) { applyZoom(*self, level); };
+    v.dom->focuser = [self](Element& element, bool focused) { scriptFocus(*self, element, focused); };
   }
   InvalidateRect(v.hwnd, nullptr, FALSE);
   syncFrames(v);
@@ -510,8 +512,9 @@ void showCaret(View& v) {
   if (v.dom) v.dom->setCaret(v.field.element(), v.field.caret());
 }
 
-// The focus goes to a field that takes typing, or to none; the one left reports its change first.
-void moveFocus(View& v, Element* to) {
+// The focus goes to a field that takes typing, or to none; the one left reports its change first. A
+// focus a script gave (focus()) the element hears from the script itself.
+void moveFocus(View& v, Element* to, bool tellNew = true) {
   if (to && !TextField::editable(*to)) to = nullptr;
   Ref<Element> from(v.field.element());
   if (from.get() == to) return;
@@ -525,8 +528,22 @@ void moveFocus(View& v, Element* to) {
   if (to) {
     v.field.focus(*to);
     showCaret(v);
-    fire(v, to, EventInit{u"focus"});
+    if (tellNew) fire(v, to, EventInit{u"focus"});
   }
+}
+
+// focus() and blur() of the page's scripts.
+void scriptFocus(View& v, Element& element, bool focused) {
+  if (focused) {
+    moveFocus(v, &element, false);
+    return;
+  }
+  if (v.field.element() != &element) return;
+  Ref<Element> keep(&element);
+  bool changed = v.field.changed();
+  v.field.blur();
+  showCaret(v);
+  if (changed) fire(v, &element, EventInit{u"change"});
 }
 
 // A check box or radio button of a live document keeps its state in the document, where scripts read it

@@ -549,3 +549,23 @@ TEST_F(BrowserInView, TheMouseLeavingTheViewLeavesTheElement) {
   DestroyWindow(elsewhere);
   tomelo::html::setHtmlViewBrowser(view, nullptr);
 }
+
+// A script's focus() gives the field the keys the user types; the field hears focus once, and blur when a
+// click goes elsewhere.
+TEST_F(BrowserInView, FocusFromScriptMovesTheTyping) {
+  write("focus.html",
+        "<html><body style='margin:0'><div id=d style='height:30px' onclick=\"document.getElementById('ed').focus()\">"
+        "x</div><textarea id=ed seen='' onfocus=\"this.setAttribute('seen', this.getAttribute('seen') + 'focus ')\""
+        " onblur=\"this.setAttribute('seen', this.getAttribute('seen') + 'blur ')\"></textarea></body></html>");
+  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/focus.html").c_str());
+  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
+  tomelo::html::setHtmlViewBrowser(view, browser);
+  click(WM_LBUTTONDOWN, WM_LBUTTONUP, 5, 5);
+  SendMessage(view, WM_CHAR, 'k', 0);
+  tomelo::html::Element* ed = document()->elementById("ed");
+  ASSERT_EQ(ed->childNodes().size(), 1u);
+  EXPECT_EQ(ed->childNodes()[0]->data(), "k");
+  click(WM_LBUTTONDOWN, WM_LBUTTONUP, 150, 90);
+  EXPECT_EQ(ed->attributeOr("seen"), "focus blur ");
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
+}
