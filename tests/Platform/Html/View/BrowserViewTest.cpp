@@ -89,8 +89,16 @@ struct BrowserInView : ::testing::Test {
                          nullptr, nullptr, nullptr, nullptr);
     view = tomelo::html::createHtmlView(top, 0, 0, 200, 100, 1);
     ASSERT_EQ(tomelo::html::CreateWebBrowser(&host, &browser), S_OK);
-    CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/a.html").c_str());
-    ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_EQ(go("a.html"), S_OK);
+  }
+  HRESULT go(const std::string& page) {
+    CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/" + page).c_str());
+    return browser->Navigate(url, nullptr, nullptr, nullptr, nullptr);
+  }
+  // The browser goes to a page of the site, and the view shows it.
+  void showPage(const std::string& page) {
+    ASSERT_EQ(go(page), S_OK);
+    tomelo::html::setHtmlViewBrowser(view, browser);
   }
   void TearDown() override {
     DestroyWindow(top);
@@ -155,8 +163,7 @@ TEST_F(BrowserInView, ViewFollowsTheBrowserAndLinksGoThroughTheHost) {
 
   tomelo::html::setHtmlViewBrowser(view, nullptr);
   EXPECT_EQ(tomelo::html::layoutProvider(*second), nullptr);
-  CComBSTR back(tomelo::com::toUtf16("file://" + dir + "/a.html").c_str());
-  browser->Navigate(back, nullptr, nullptr, nullptr, nullptr);
+  go("a.html");
   EXPECT_EQ(tomelo::html::layoutProvider(*document()), nullptr) << "a view that let go follows no more";
 }
 
@@ -218,9 +225,7 @@ TEST_F(BrowserInView, ClicksReachThePageScriptsWhichMayKeepALinkFromActing) {
   write("c.html",
         "<body style='margin:0'><a id=go href='b.html' onclick=\"document.body.setAttribute('seen', event.type + ' ' +"
         " event.srcElement.id + ' ' + event.clientX + ',' + event.clientY); return false\">to b</a></body>");
-  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/c.html").c_str());
-  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
-  tomelo::html::setHtmlViewBrowser(view, browser);
+  showPage("c.html");
   click(WM_LBUTTONDOWN, WM_LBUTTONUP, 5, 6);
   pump();
   EXPECT_EQ(location(), "c.html") << "the handler cancelled the link";
@@ -313,9 +318,7 @@ TEST_F(BrowserInView, PageScriptsHearTheViewsEvents) {
         " onkeypress=\"if (event.keyCode == 120) return false; L('press')\">"
         "<div id=d style='height:40px' onmouseover=\"L('over')\" onmousedown=\"L('down ' + event.button)\""
         " onclick=\"L('click')\">x</div></body></html>");
-  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/events.html").c_str());
-  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
-  tomelo::html::setHtmlViewBrowser(view, browser);
+  showPage("events.html");
   tomelo::html::Document* doc = document();
   ASSERT_TRUE(doc);
   auto box = [&](const char* id) {
@@ -338,9 +341,7 @@ TEST_F(BrowserInView, ThePicturesOfABrowsersPageAreReadThroughTheBrowser) {
   ASSERT_EQ(cairo_surface_write_to_png(picture, (dir + "/pic.png").c_str()), CAIRO_STATUS_SUCCESS);
   cairo_surface_destroy(picture);
   write("d.html", "<body style='margin:0'><img id=p src=pic.png></body>");
-  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/d.html").c_str());
-  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
-  tomelo::html::setHtmlViewBrowser(view, browser);
+  showPage("d.html");
   UpdateWindow(view);
   pump();
   CComPtr<IDispatch> d;
@@ -398,9 +399,7 @@ TEST_F(BrowserInView, FramesShowTheirDocumentsAndTheirLinksStayInThem) {
   write("main.html", "<html><body style='margin:0'><div style='height:10px'></div>"
                      "<iframe src=inner.html style='width:50px;height:30px'></iframe></body></html>");
   write("inner.html", "<html><body>inner</body></html>");
-  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/top.html").c_str());
-  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
-  tomelo::html::setHtmlViewBrowser(view, browser);
+  showPage("top.html");
   auto rectOf = [](HWND child, HWND in) {
     RECT r;
     GetWindowRect(child, &r);
@@ -524,8 +523,7 @@ TEST_F(BrowserInView, ZoomOfTheDocumentsCommandTargetShowsInTheView) {
   GUID other{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
   EXPECT_EQ(target->Exec(&other, OLECMDID_ZOOM, 0, nullptr, nullptr), OLECMDERR_E_UNKNOWNGROUP);
 
-  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/b.html").c_str());
-  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
+  ASSERT_EQ(go("b.html"), S_OK);
   EXPECT_EQ(page->zoom(), 1) << "the browser's text size stays for the next page";
   tomelo::html::setHtmlViewBrowser(view, nullptr);
 }
@@ -536,9 +534,7 @@ TEST_F(BrowserInView, TheMouseLeavingTheViewLeavesTheElement) {
                       "onmouseover=\"this.setAttribute('seen', this.getAttribute('seen') + 'over ')\" "
                       "onmouseout=\"this.setAttribute('seen', this.getAttribute('seen') + 'out ')\" seen=''>x</div>"
                       "</body></html>");
-  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/hover.html").c_str());
-  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
-  tomelo::html::setHtmlViewBrowser(view, browser);
+  showPage("hover.html");
   HWND elsewhere = CreateWindowEx(0, tomelo::test::MessageLog::windowClass(), "elsewhere", WS_POPUP | WS_VISIBLE, 300, 0,
                                   50, 50, nullptr, nullptr, nullptr, nullptr);
   tomelo::gui::injectMouseMove({10, 10});
@@ -557,9 +553,7 @@ TEST_F(BrowserInView, FocusFromScriptMovesTheTyping) {
         "<html><body style='margin:0'><div id=d style='height:30px' onclick=\"document.getElementById('ed').focus()\">"
         "x</div><textarea id=ed seen='' onfocus=\"this.setAttribute('seen', this.getAttribute('seen') + 'focus ')\""
         " onblur=\"this.setAttribute('seen', this.getAttribute('seen') + 'blur ')\"></textarea></body></html>");
-  CComBSTR url(tomelo::com::toUtf16("file://" + dir + "/focus.html").c_str());
-  ASSERT_EQ(browser->Navigate(url, nullptr, nullptr, nullptr, nullptr), S_OK);
-  tomelo::html::setHtmlViewBrowser(view, browser);
+  showPage("focus.html");
   click(WM_LBUTTONDOWN, WM_LBUTTONUP, 5, 5);
   SendMessage(view, WM_CHAR, 'k', 0);
   tomelo::html::Element* ed = document()->elementById("ed");
