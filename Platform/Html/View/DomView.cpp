@@ -15,6 +15,9 @@ bool rawText(const Element* e) {
   return e && (e->is("SCRIPT") || e->is("STYLE") || e->is("XMP") || e->is("PLAINTEXT") || e->is("NOEMBED"));
 }
 
+// On the highlight of the selected text.
+constexpr const char* kSelectionAttribute = "data-tomelo-selected";
+
 std::string cssColor(int index) {
   COLORREF c = GetSysColor(index);
   char text[8];
@@ -74,7 +77,8 @@ void DomView::write(const Node& node, std::string& out) {
       // The selected part shows in the system's highlight colours.
       auto [from, to] = selected->second;
       out += escapeText(text.substr(0, from));
-      out += "<span style=\"background-color:" + cssColor(COLOR_HIGHLIGHT) + ";color:" + cssColor(COLOR_HIGHLIGHTTEXT) + "\">";
+      out += "<span " + std::string(kSelectionAttribute) + " style=\"background-color:" + cssColor(COLOR_HIGHLIGHT) +
+             ";color:" + cssColor(COLOR_HIGHLIGHTTEXT) + "\">";
       out += escapeText(text.substr(from, to - from)) + "</span>";
       out += escapeText(text.substr(to));
       continue;
@@ -99,6 +103,12 @@ void DomView::setCaret(const Element* field, size_t caret) {
   caretField_ = Ref<Element>(const_cast<Element*>(field));
   caret_ = caret;
   page_.documentChanged();
+}
+
+// A range selected (by a find, a script or the mouse) is scrolled into view, as the older browser did.
+void DomView::selectionChanged() {
+  page_.documentChanged();
+  if (document_->selection.active && scrollToSelection) page_.scrollToMarked(kSelectionAttribute);
 }
 
 void DomView::markSelection() {

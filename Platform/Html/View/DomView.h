@@ -44,7 +44,7 @@ class DomView final : public DocumentSource, public DomObserver, public LayoutPr
   void scrollPosition(int32_t& x, int32_t& y) override;
   void scrollTo(int32_t x, int32_t y) override;
   HRESULT print(bool prompt) override { return printer ? printer(prompt) : E_NOTIMPL; }
-  void selectionChanged() override { page_.documentChanged(); }
+  void selectionChanged() override;
   void focusChanged(Element& element, bool focused) override {
     if (focuser) focuser(element, focused);
   }
@@ -57,6 +57,8 @@ class DomView final : public DocumentSource, public DomObserver, public LayoutPr
   std::function<HRESULT(bool prompt)> printer;
   // What a new text size means where the page is shown (the view window and its frames); unset, the page's.
   std::function<void(int level)> zoomer;
+  // Whether a new selection is scrolled into view (not while the mouse drags it out).
+  bool scrollToSelection = true;
   // Where the typing focus goes when a script moves it (the view window); unset, nowhere.
   std::function<void(Element& element, bool focused)> focuser;
 

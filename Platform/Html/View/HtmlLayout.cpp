@@ -605,6 +605,34 @@ std::string HtmlLayout::cursor() const { return impl_->container.cursor(); }
 
 HtmlLayout::TextPoint HtmlLayout::textAt(int x, int y) { return impl_->textAt(x, y); }
 
+namespace {
+
+element::ptr firstWithAttribute(const element::ptr& el, const char* name) {
+  if (!el) return nullptr;
+  if (isHtmlTag(el) && el->get_attr(name)) return el;
+  for (size_t i = 0; i < el->get_children_count(); ++i)
+    if (element::ptr found = firstWithAttribute(el->get_child(int(i)), name)) return found;
+  return nullptr;
+}
+
+// The least scroll along one axis that shows [from, from + size) in a view of `view`.
+int shown(int scroll, int from, int size, int view) {
+  if (from < scroll || size > view) return from;
+  if (from + size > scroll + view) return from + size - view;
+  return scroll;
+}
+
+}  // namespace
+
+bool HtmlLayout::scrollToMarked(const std::string& marker) {
+  impl_->ensureLayout();
+  element::ptr el = impl_->doc ? firstWithAttribute(impl_->doc->root(), marker.c_str()) : nullptr;
+  if (!el) return false;
+  litehtml::position b = borderBox(*el);
+  scrollTo(shown(impl_->scrollX, b.x, b.width, impl_->width), shown(impl_->scrollY, b.y, b.height, impl_->height));
+  return true;
+}
+
 NodeKey HtmlLayout::nodeById(std::string_view id) {
   impl_->ensureDocument();
   for (const auto& el : impl_->keyed)

@@ -107,6 +107,10 @@ class HtmlLayout final : public DocumentView {
   };
   TextPoint textAt(int x, int y);
 
+  // Scrolls the least that shows the first element carrying the attribute `marker` (its border box, an
+  // inline element's line boxes; the top edge first when it is taller than the view). False without one.
+  bool scrollToMarked(const std::string& marker);
+
   // The first element whose id attribute is `id`, 0 when none.
   NodeKey nodeById(std::string_view id);
   std::string title();

@@ -641,7 +641,9 @@ void startSelection(View& v, int x, int y) {
 void extendSelection(View& v, int x, int y) {
   size_t at = 0;
   if (!v.selecting || !v.dom || !v.dom->streamPositionAt(x, y, at)) return;
+  v.dom->scrollToSelection = false;  // the mouse is where the user looks
   setDocumentSelection(v.dom->document(), at != v.anchor, v.anchor, at);
+  v.dom->scrollToSelection = true;
 }
 
 // The mouse left the view: nothing is under it any more.

@@ -222,6 +222,27 @@ TEST_F(LiveDocument, SelectionShowsAndPointsFindTheirTextPositions) {
   }
 }
 
+// A found text selected (as the page's find does) is scrolled into view.
+TEST_F(LiveDocument, SelectedRangeIsScrolledIntoView) {
+  show("<body style='margin:0'><div style='height:1000px'></div><p id=n style='margin:0'>needle</p>"
+       "<div style='height:1000px'></div></body>");
+  CComPtr<IHTMLElement> body;
+  ASSERT_EQ(tomelo::html::getElementObject(*doc->body(), &body), S_OK);
+  CComQIPtr<IHTMLBodyElement> bodyElement(body.p);
+  ASSERT_TRUE(bodyElement);
+  CComPtr<IHTMLTxtRange> range;
+  ASSERT_EQ(bodyElement->createTextRange(&range), S_OK);
+  VARIANT_BOOL found = VARIANT_FALSE;
+  ASSERT_EQ(range->findText(CComBSTR(u"needle"), 0, 0, &found), S_OK);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(range->select(), S_OK);
+  LayoutBox n = box("n");
+  EXPECT_EQ(page.scrollTop(), n.top + n.height - 200) << "the least scroll that shows it";
+  view->scrollTo(0, 0);
+  tomelo::html::setDocumentSelection(*doc, false, 0, 0);
+  EXPECT_EQ(page.scrollTop(), 0) << "no selection, no scroll";
+}
+
 TEST_F(LiveDocument, SizesAndScrollOfTheDocument) {
   show("<body style='margin:0'><div style='width:500px;height:900px'></div></body>");
   int32_t w = 0, h = 0;
