@@ -324,7 +324,10 @@ class Browser final : public IWebBrowser2,
                       public WindowHost {
  public:
   Browser(IDocHostUIHandler* host, Browser* top, Browser* parent) : host_(host), top_(top ? top : this), parent_(parent) {}
-  ~Browser() override { leaveDocument(); }
+  ~Browser() override {
+    part_.reset();
+    leaveDocument();
+  }
 
   // A navigation of the page itself, now or, while something runs, once everything is done.
   HRESULT navigateFromPage(const std::u16string& url, bool replace) {
@@ -344,10 +347,18 @@ class Browser final : public IWebBrowser2,
     return static_cast<Browser*>(static_cast<IWebBrowser2*>(static_cast<void*>(own)));
   }
   IDocHostUIHandler* host() const { return top_->host_; }
+  // Who answers ambient properties and services: the embedding site, else the host.
+  IUnknown* site() const { return top_->site_ ? top_->site_.p : static_cast<IUnknown*>(host()); }
+  void setSite(IUnknown* site) {
+    site_ = site;
+    host_.Release();
+    if (site) site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&host_));
+  }
+  void attach(std::unique_ptr<BrowserPart> part) { part_ = std::move(part); }
 
   // The handler the host gives for one request (its site answers IInternetProtocol as a service), or null.
   IInternetProtocol* requestHandler() {
-    CComQIPtr<IServiceProvider> services(host());
+    CComQIPtr<IServiceProvider> services(site());
     IInternetProtocol* handler = nullptr;
     if (services)
       services->QueryService(IID_IInternetProtocol, IID_IInternetProtocol, reinterpret_cast<void**>(&handler));
@@ -358,7 +369,7 @@ class Browser final : public IWebBrowser2,
   // answer, pictures, videos and sounds are read and scripts run.
   DWORD downloadControl() {
     DWORD flags = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
-    CComQIPtr<IDispatch> ambient(host());
+    CComQIPtr<IDispatch> ambient(site());
     if (!ambient) return flags;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     CComVariant value, number;
@@ -384,6 +395,7 @@ class Browser final : public IWebBrowser2,
     else if (riid == IID_IConnectionPoint) *ppv = static_cast<IConnectionPoint*>(this);
     else if (riid == IID_IBrowserAccess) *ppv = static_cast<IWebBrowser2*>(this);
     else if (riid == IID_IOleWindow) *ppv = static_cast<IOleWindow*>(this);
+    else if (part_) *ppv = part_->find(riid);
     if (!*ppv) return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -1194,6 +1206,8 @@ class Browser final : public IWebBrowser2,
  private:
   std::atomic<long> refs_{0};
   CComPtr<IDocHostUIHandler> host_;
+  CComPtr<IUnknown> site_;
+  std::unique_ptr<BrowserPart> part_;
   Browser* top_;
   Browser* parent_;
   std::vector<Browser*> frames_;  // counted
@@ -1286,6 +1300,20 @@ HRESULT GetBrowserHost(IWebBrowser2* browser, IDocHostUIHandler** host) {
   *host = b->host();
   if (!*host) return S_FALSE;
   (*host)->AddRef();
+  return S_OK;
+}
+
+HRESULT SetBrowserSite(IWebBrowser2* browser, IUnknown* site) {
+  Browser* b = Browser::of(browser);
+  if (!b) return E_INVALIDARG;
+  b->setSite(site);
+  return S_OK;
+}
+
+HRESULT AttachBrowserPart(IWebBrowser2* browser, std::unique_ptr<BrowserPart> part) {
+  Browser* b = Browser::of(browser);
+  if (!b) return E_INVALIDARG;
+  b->attach(std::move(part));
   return S_OK;
 }
 

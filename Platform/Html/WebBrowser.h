@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Platform/Com/Dispatch.h"
+#include "Platform/Com/OleControl.h"
 #include "Platform/Html/MsHtml.h"
 
 enum READYSTATE : int {
@@ -50,13 +52,6 @@ enum OLECMDEXECOPT : int {
   OLECMDEXECOPT_PROMPTUSER = 1,
   OLECMDEXECOPT_DONTPROMPTUSER = 2,
   OLECMDEXECOPT_SHOWHELP = 3,
-};
-
-// The window a browser object's page is shown in.
-TOMELO_INTERFACE_IID(IOleWindow, "00000114-0000-0000-C000-000000000046");
-struct IOleWindow : IUnknown {
-  STDMETHOD(GetWindow)(HWND* window) PURE;
-  STDMETHOD(ContextSensitiveHelp)(BOOL enterMode) PURE;
 };
 
 // The commands of a document (no command group: the OLECMDID ones, as the browser's ExecWB runs them).
@@ -227,5 +222,20 @@ HRESULT GetFrameBrowser(IWebBrowser2* browser, long index, IWebBrowser2** frame)
 // The host a browser object of this component was made with (counted): S_OK, or S_FALSE and null when it
 // has none; E_INVALIDARG for other objects.
 HRESULT GetBrowserHost(IWebBrowser2* browser, IDocHostUIHandler** host);
+
+// The object a browser is embedded in (a control site): its IDocHostUIHandler becomes the browser's host,
+// its IDispatch answers the ambient properties and its IServiceProvider the services; null lets go of it.
+// E_INVALIDARG for other objects.
+HRESULT SetBrowserSite(IWebBrowser2* browser, IUnknown* site);
+
+// Interfaces another layer adds to a browser object (its embedding as a control): QueryInterface answers
+// what find gives (not counted; the browser adds the reference), with the browser's own IUnknown. The
+// browser deletes the part when it goes, before its document.
+class BrowserPart {
+ public:
+  virtual ~BrowserPart() = default;
+  virtual void* find(REFIID riid) = 0;
+};
+HRESULT AttachBrowserPart(IWebBrowser2* browser, std::unique_ptr<BrowserPart> part);
 
 }  // namespace tomelo::html

@@ -5,6 +5,7 @@
 
 class CWinApp;
 class CDynLinkLibrary;
+class COccManager;
 
 struct AFX_MODULE_STATE {
   CWinApp* m_pCurrentWinApp = nullptr;
@@ -15,6 +16,9 @@ struct AFX_MODULE_STATE {
   BOOL m_bSystem = FALSE;
   // The application's language resource library, searched after the extension modules.
   HINSTANCE m_appLangDLL = nullptr;
+  // Makes the containers and sites of controls in the module's windows; null until
+  // AfxEnableControlContainer.
+  COccManager* m_pOccManager = nullptr;
 };
 
 // The state of the whole application; every extension module registers with it.

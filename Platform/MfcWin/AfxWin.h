@@ -1,5 +1,7 @@
 // The window classes of the class library: CWnd and its message maps, CCmdUI, menus and the GDI wrappers' users.
 #pragma once
+#include "Platform/Com/Unknown.h"
+#include "Platform/Com/Variant.h"
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/Menu.h"
 #include "Platform/Gui/WinUser.h"
@@ -15,6 +17,8 @@ class CView;
 class CDocument;
 class CDocTemplate;
 class CScrollBar;
+class COleControlSite;
+class COleControlContainer;
 
 // Reflected notifications come back to the control as the message plus this base.
 #define WM_REFLECT_BASE 0xBC00
@@ -217,6 +221,16 @@ class CWnd : public CCmdTarget {
   BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
                 UINT id, LPVOID param = nullptr);
   virtual BOOL DestroyWindow();
+  // Creates a control of that class as a child of `parent` with this object as its window (the module
+  // must have called AfxEnableControlContainer); FALSE when the control or its site cannot be made.
+  BOOL CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  // The control of this window (not counted), or null when it holds none.
+  IUnknown* GetControlUnknown();
+  // What a control in this window is told about an ambient property: TRUE with `value` set, FALSE when
+  // the window does not know it. By default the container's standard answers.
+  virtual BOOL OnAmbientProperty(COleControlSite* site, DISPID dispid, VARIANT* value);
+  COleControlSite* m_pCtrlSite = nullptr;       // the site of the control this window is, or null
+  COleControlContainer* m_pCtrlCont = nullptr;  // the controls this window holds (owned), or null
   virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
   virtual void PreSubclassWindow() {}
   virtual void PostNcDestroy() {}
@@ -278,9 +292,13 @@ class CWnd : public CCmdTarget {
   void ScreenToClient(LPRECT rect) const;
   void MapWindowPoints(CWnd* to, LPPOINT points, UINT count) const { ::MapWindowPoints(m_hWnd, to ? to->m_hWnd : nullptr, points, count); }
   void MapWindowPoints(CWnd* to, LPRECT rect) const { ::MapWindowPoints(m_hWnd, to ? to->m_hWnd : nullptr, reinterpret_cast<LPPOINT>(rect), 2); }
-  void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) { ::MoveWindow(m_hWnd, x, y, width, height, repaint); }
+  // A control's window is placed by its site, so that the control hears of it.
+  void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) {
+    if (m_pCtrlSite) SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+    else ::MoveWindow(m_hWnd, x, y, width, height, repaint);
+  }
   void MoveWindow(LPCRECT rect, BOOL repaint = TRUE) {
-    ::MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
+    MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
   }
   BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
   BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }

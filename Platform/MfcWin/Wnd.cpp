@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/MfcWin/AfxOcc.h"
 #include "Platform/MfcWin/AfxWin.h"
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
@@ -368,6 +369,8 @@ BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& 
 
 BOOL CWnd::DestroyWindow() {
   if (!m_hWnd) return FALSE;
+  // A control goes through its site, which closes it (the control takes its window away).
+  if (m_pCtrlSite) return m_pCtrlSite->DestroyControl();
   return ::DestroyWindow(m_hWnd);
 }
 
@@ -396,6 +399,13 @@ LRESULT CALLBACK CWnd::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       PostQuitMessage(0);
     }
     wnd->m_pfnSuper = nullptr;
+    // The controls this window held are closed; a control whose window went keeps its site until then.
+    if (wnd->m_pCtrlSite) {
+      wnd->m_pCtrlSite->m_pWndCtrl = nullptr;
+      wnd->m_pCtrlSite->m_hWnd = nullptr;
+      wnd->m_pCtrlSite = nullptr;
+    }
+    delete std::exchange(wnd->m_pCtrlCont, nullptr);
     wnd->Detach();
     wnd->PostNcDestroy();
   }
@@ -657,6 +667,7 @@ void CWnd::ClientToScreen(LPRECT rect) const { ::MapWindowPoints(m_hWnd, nullptr
 void CWnd::ScreenToClient(LPRECT rect) const { ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(rect), 2); }
 
 BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  if (m_pCtrlSite) return m_pCtrlSite->SetWindowPos(insertAfter, x, y, cx, cy, flags);
   HWND after = insertAfter ? insertAfter->m_hWnd : nullptr;
   // The special positions are passed as pseudo-objects holding their handle values.
   return ::SetWindowPos(m_hWnd, after, x, y, cx, cy, flags);

@@ -401,6 +401,10 @@ bool hostContextMenu(View& v, LPARAM lParam) {
   return host->ShowContextMenu(kind, &screen, nullptr, object) == S_OK;
 }
 
+// A key the host already declined before it was dispatched (the control's TranslateAccelerator): it is
+// not offered twice.
+thread_local MSG tDeclinedKey{};
+
 // The host sees keys before the view does; S_OK keeps them from the page.
 bool hostTakesKey(View& v, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CHAR || message == WM_SYSCHAR) {
@@ -408,6 +412,10 @@ bool hostTakesKey(View& v, UINT message, WPARAM wParam, LPARAM lParam) {
   } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
     v.keyTaken = false;
   }
+  MSG declined = tDeclinedKey;
+  tDeclinedKey = MSG{};
+  if (declined.hwnd == v.hwnd && declined.message == message && declined.wParam == wParam && declined.lParam == lParam)
+    return false;
   View* top = v.top();
   if (!top || !top->browserHost) return false;
   DWORD pos = GetMessagePos();
@@ -839,6 +847,8 @@ HWND createHtmlView(HWND parent, int x, int y, int width, int height, UINT id) {
   return CreateWindowEx(0, kHtmlViewClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y, width, height, parent,
                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
 }
+
+void declineHtmlViewKey(const MSG& msg) { tDeclinedKey = msg; }
 
 HtmlLayout* htmlViewLayout(HWND view) {
   View* v = viewOf(view);

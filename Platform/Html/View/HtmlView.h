@@ -22,6 +22,10 @@ HtmlLayout* htmlViewLayout(HWND view);
 // itself repaints what the page invalidates, then tells the host too.
 void setHtmlViewHost(HWND view, LayoutHost* host);
 
+// The host was offered this key message before it was dispatched and declined it: the view does not
+// offer it again when it arrives.
+void declineHtmlViewKey(const MSG& msg);
+
 // Shows a live document in a view window, following its changes and answering its geometry
 // (the document's LayoutProvider) until another document or null is shown or the window goes.
 void setHtmlViewDocument(HWND view, Document* document);
