@@ -624,6 +624,19 @@ int shown(int scroll, int from, int size, int view) {
 
 }  // namespace
 
+int HtmlLayout::textWidthIn(NodeKey node, const std::string& text) {
+  impl_->ensureLayout();
+  auto it = impl_->byKey.find(node);
+  if (it == impl_->byKey.end() || text.empty()) return 0;
+  return impl_->container.text_width(text.c_str(), it->second->get_font());
+}
+
+int HtmlLayout::contentLeft(NodeKey node) {
+  impl_->ensureLayout();
+  auto it = impl_->byKey.find(node);
+  return it == impl_->byKey.end() ? 0 : it->second->get_placement().x;
+}
+
 bool HtmlLayout::scrollToMarked(const std::string& marker) {
   impl_->ensureLayout();
   element::ptr el = impl_->doc ? firstWithAttribute(impl_->doc->root(), marker.c_str()) : nullptr;

@@ -107,6 +107,11 @@ class HtmlLayout final : public DocumentView {
   };
   TextPoint textAt(int x, int y);
 
+  // Width in pixels of a text in the font of a keyed element (0 for an unknown key).
+  int textWidthIn(NodeKey node, const std::string& text);
+  // Left edge of an element's content box in document coordinates (0 for an unknown key).
+  int contentLeft(NodeKey node);
+
   // Scrolls the least that shows the first element carrying the attribute `marker` (its border box, an
   // inline element's line boxes; the top edge first when it is taller than the view). False without one.
   bool scrollToMarked(const std::string& marker);

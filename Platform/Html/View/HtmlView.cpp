@@ -626,6 +626,12 @@ bool clicked(View& v, NodeKey node, int x, int y) {
   Ref<Element> e(v.dom ? v.dom->elementOf(node) : nullptr);
   if (!e) return taken;
   moveFocus(v, e.get());
+  // A click in a one-line field puts the caret where it fell (the text starts 2 pixels into the box).
+  if (v.field.element() == e.get() && e->is("INPUT")) {
+    int textLeft = v.page.contentLeft(node) + 2;
+    v.field.placeCaret(x - textLeft, [&](const std::string& text) { return v.page.textWidthIn(node, text); });
+    showCaret(v);
+  }
   if (!fireMouse(v, u"click", x - v.page.scrollLeft(), y - v.page.scrollTop(), 0, e.get())) return true;
   if (taken || !v.dom) return taken;
   Element* select = e.get();

@@ -82,6 +82,26 @@ void TextField::insert(const std::string& text) {
   setValue(v);
 }
 
+void TextField::placeCaret(int x, const std::function<int(const std::string&)>& width) {
+  if (!element_) return;
+  std::string v = value();
+  bool hidden = element_->is("INPUT") && lower(element_->attributeOr("type")) == "password";
+  std::string shown;
+  int before = 0;
+  for (size_t at = 0; at < v.size();) {
+    size_t after = next(v, at);
+    shown += hidden ? std::string("\xE2\x80\xA2") : v.substr(at, after - at);
+    int w = width(shown);
+    if (x < (before + w) / 2) {
+      caret_ = at;
+      return;
+    }
+    before = w;
+    at = after;
+  }
+  caret_ = v.size();
+}
+
 bool TextField::key(unsigned vk) {
   if (!element_) return false;
   std::string v = value();

@@ -1,6 +1,7 @@
 // The text field being typed into: a focused INPUT or TEXTAREA of a live document, its caret, and what keys do to its value.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "Platform/Html/Dom.h"
@@ -22,6 +23,10 @@ class TextField {
   // The value differs from the one the field had when it got the focus (or last took its change).
   bool changed() const { return element_ && value() != original_; }
   void takeChange() { original_ = value(); }
+
+  // The caret at the character boundary nearest to x, pixels from the start of the text as `width`
+  // measures a prefix of what the field shows (a password shows a bullet per character).
+  void placeCaret(int x, const std::function<int(const std::string&)>& width);
 
   // Arrows, Home, End, Backspace and Delete; false for other keys (they are not the field's).
   bool key(unsigned virtualKey);

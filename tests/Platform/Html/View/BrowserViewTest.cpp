@@ -266,7 +266,7 @@ TEST_F(BrowserInView, TypingGoesIntoTheFocusedFieldOfTheDocument) {
   auto clickOn = [&](const char* id) {
     tomelo::html::LayoutBox b = box(id);
     int top = tomelo::html::htmlViewLayout(view)->scrollTop();
-    click(WM_LBUTTONDOWN, WM_LBUTTONUP, b.left + 3, b.top - top + b.height / 2);
+    click(WM_LBUTTONDOWN, WM_LBUTTONUP, b.left + b.width - 4, b.top - top + b.height / 2);  // right of any text
   };
   auto value = [&](const char* id) { return doc->elementById(id)->attributeOr("value"); };
 
@@ -562,4 +562,28 @@ TEST_F(BrowserInView, FocusFromScriptMovesTheTyping) {
   click(WM_LBUTTONDOWN, WM_LBUTTONUP, 150, 90);
   EXPECT_EQ(ed->attributeOr("seen"), "focus blur ");
   tomelo::html::setHtmlViewBrowser(view, nullptr);
+}
+
+// A click in a text field puts the caret at the character boundary nearest to it.
+TEST_F(BrowserInView, ClickPlacesTheCaretInTheField) {
+  tomelo::html::Ref<tomelo::html::Document> doc =
+      tomelo::html::Document::parse("<body style='margin:0'><input id=t value='abcdef' style='display:block'></body>");
+  tomelo::html::setHtmlViewDocument(view, doc.get());
+  tomelo::html::HtmlLayout* page = tomelo::html::htmlViewLayout(view);
+  tomelo::html::NodeKey key = page->nodeById("t");
+  int text = page->contentLeft(key) + 2;
+  struct Case {
+    int x;
+    const char* after;  // the value after typing "_" there
+  } cases[] = {
+      {text + 1, "_abcdef"},
+      {text + page->textWidthIn(key, "_abc") + 1, "_abc_def"},
+      {140, "_abc_def_"},  // past the text: its end
+  };
+  for (const Case& c : cases) {
+    click(WM_LBUTTONDOWN, WM_LBUTTONUP, c.x, 10);
+    SendMessage(view, WM_CHAR, '_', 0);
+    EXPECT_EQ(doc->elementById("t")->attributeOr("value"), c.after) << c.x;
+  }
+  tomelo::html::setHtmlViewDocument(view, nullptr);
 }
