@@ -822,6 +822,10 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case kLoadImages: loadImages(*v); return 0;
     case WM_VSCROLL: onScroll(*v, true, wParam); return 0;
     case WM_HSCROLL: onScroll(*v, false, wParam); return 0;
+    case WM_KILLFOCUS:
+      // The keys go elsewhere: the field the user left reports its change and hears blur.
+      moveFocus(*v, nullptr);
+      return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETCURSOR:
       if (LOWORD(lParam) == HTCLIENT) {

@@ -334,6 +334,12 @@ TEST_F(BrowserInView, PageScriptsHearTheViewsEvents) {
   SendMessage(view, WM_MOUSEMOVE, 0, MAKELPARAM(d.left + 3, d.top + 3));
   click(WM_LBUTTONDOWN, WM_LBUTTONUP, d.left + 3, d.top + 3);
   EXPECT_EQ(doc->elementById("log")->attributeOr("data"), "focus press over down 1 change blur click ");
+  click(WM_LBUTTONDOWN, WM_LBUTTONUP, f.left + 3, f.top + 3);
+  SendMessage(view, WM_CHAR, 'b', 0);
+  SetFocus(top);
+  EXPECT_EQ(doc->elementById("log")->attributeOr("data"),
+            "focus press over down 1 change blur click focus press change blur ")
+      << "the view losing the keys is the field losing them";
 }
 
 TEST_F(BrowserInView, ThePicturesOfABrowsersPageAreReadThroughTheBrowser) {
