@@ -1255,7 +1255,7 @@ void runDeferred() {
 
 }  // namespace
 
-HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame) {
+HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame, VARIANT* postData, BSTR headers) {
   if (!browser || !url) return E_INVALIDARG;
   CComBSTR address(url);
   if (Browser* b = Browser::of(browser)) {
@@ -1267,7 +1267,10 @@ HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame) {
   }
   CComVariant frame;
   if (targetFrame && SysStringLen(targetFrame)) frame = CComVariant(targetFrame);
-  return browser->Navigate(address, nullptr, frame.vt == VT_EMPTY ? nullptr : &frame, nullptr, nullptr);
+  CComVariant extra;
+  if (headers && SysStringLen(headers)) extra = CComVariant(headers);
+  return browser->Navigate(address, nullptr, frame.vt == VT_EMPTY ? nullptr : &frame, postData,
+                           extra.vt == VT_EMPTY ? nullptr : &extra);
 }
 
 HRESULT LoadPageImage(IWebBrowser2* browser, const std::string& url,

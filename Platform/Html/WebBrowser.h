@@ -203,7 +203,9 @@ HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser);
 
 // A navigation the user started (a link followed, an address typed): the host's TranslateUrl may replace
 // the address first; every other navigation (scripts, META refresh, frames, history) goes without it.
-HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame);
+// A submitted form brings its POST body (a byte array) and headers.
+HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame, VARIANT* postData = nullptr,
+                         BSTR headers = nullptr);
 
 // A picture of the page shown, for its view (the address resolved against the page): show gets its bytes.
 // The page's pictures were read with it (through the URL-moniker layer, their IMG elements firing load or

@@ -624,6 +624,11 @@ int shown(int scroll, int from, int size, int view) {
 
 }  // namespace
 
+std::string HtmlLayout::resolve(const std::string& reference) {
+  impl_->ensureDocument();
+  return impl_->container.resolve(reference);
+}
+
 int HtmlLayout::textWidthIn(NodeKey node, const std::string& text) {
   impl_->ensureLayout();
   auto it = impl_->byKey.find(node);

@@ -107,6 +107,8 @@ class HtmlLayout final : public DocumentView {
   };
   TextPoint textAt(int x, int y);
 
+  // A reference of the page resolved against its base (its BASE element, else the base URL).
+  std::string resolve(const std::string& reference);
   // Width in pixels of a text in the font of a keyed element (0 for an unknown key).
   int textWidthIn(NodeKey node, const std::string& text);
   // Left edge of an element's content box in document coordinates (0 for an unknown key).

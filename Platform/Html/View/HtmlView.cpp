@@ -19,6 +19,7 @@
 #include "Platform/Html/Markup.h"
 #include "Platform/Html/Script/PageScript.h"
 #include "Platform/Html/View/DomView.h"
+#include "Platform/Html/View/FormSubmit.h"
 #include "Platform/Html/View/TextField.h"
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Win32/ShellFolders.h"
@@ -56,6 +57,11 @@ struct View final : LayoutHost {
   BrowserEvents* events = nullptr;
   DWORD cookie = 0;
   std::deque<LinkClick> links;  // clicked, to be followed
+  struct Submission {
+    std::string url, target, body;
+    bool post = false;
+  };
+  std::deque<Submission> submissions;  // forms sent, to be followed like links
   std::deque<std::string> images;  // asked for by the layout, to be read through the browser
   bool keyTaken = false;        // the host took the last key down: its characters are not typed
   TextField field;              // the field being typed into
@@ -355,6 +361,26 @@ void followLinks(View& v) {
     CComBSTR url(com::toUtf16(link.url).c_str()), target(com::toUtf16(link.target).c_str());
     NavigateFromUser(browser, url, target);  // the navigation may let go of the view's browser: ours is held
   }
+  while (!v.submissions.empty() && v.top()) {
+    View::Submission sent = std::move(v.submissions.front());
+    v.submissions.pop_front();
+    CComPtr<IWebBrowser2> browser = sent.target.empty() && v.shown ? v.shown : v.top()->browser;
+    CComBSTR url(com::toUtf16(sent.url).c_str()), target(com::toUtf16(sent.target).c_str());
+    if (!sent.post) {
+      NavigateFromUser(browser, url, target);
+      continue;
+    }
+    CComVariant body;
+    body.vt = VT_ARRAY | VT_UI1;
+    body.parray = SafeArrayCreateVector(VT_UI1, 0, ULONG(sent.body.size()));
+    void* bytes = nullptr;
+    if (body.parray && SUCCEEDED(SafeArrayAccessData(body.parray, &bytes))) {
+      std::copy(sent.body.begin(), sent.body.end(), static_cast<char*>(bytes));
+      SafeArrayUnaccessData(body.parray);
+    }
+    CComBSTR headers(u"Content-Type: application/x-www-form-urlencoded\r\n");
+    NavigateFromUser(browser, url, target, &body, headers);
+  }
 }
 
 // The pictures of a browser's page, read through the browser, which then tells their IMG elements.
@@ -577,14 +603,6 @@ bool toggleInDocument(View& v, Element& e) {
   return true;
 }
 
-void optionsOf(Element& e, std::vector<Element*>& out) {
-  for (const auto& c : e.childNodes()) {
-    Element* child = c->asElement();
-    if (child && child->is("OPTION")) out.push_back(child);
-    else if (child && child->is("OPTGROUP")) optionsOf(*child, out);
-  }
-}
-
 // A SELECT of one line drops its options down as a popup list under it; the option chosen becomes the
 // document's selected one, and change tells the page. True when the click was the list's.
 bool dropDown(View& v, Element& select) {
@@ -619,6 +637,25 @@ bool dropDown(View& v, Element& select) {
   return true;
 }
 
+// A form is sent unless its submit handler keeps it: to its action (the page itself without one), the
+// fields in the query for GET, in the body for POST; the browser goes there once the click is over.
+void submitForm(View& v, Element& form, const Element* submitter) {
+  Ref<Element> keep(&form);
+  if (!fire(v, &form, EventInit{u"submit"}) || !v.dom || !v.top()) return;
+  FormSubmission s = formSubmission(form, submitter);
+  View::Submission sent;
+  sent.url = v.page.resolve(s.action.empty() ? v.dom->document().url() : s.action);
+  sent.target = s.target;
+  sent.post = s.post;
+  if (s.post) {
+    sent.body = s.data;
+  } else {
+    sent.url = sent.url.substr(0, sent.url.find_first_of("?#")) + "?" + s.data;
+  }
+  v.submissions.push_back(std::move(sent));
+  PostMessage(v.hwnd, kFollowLink, 0, 0);
+}
+
 // A click (press and release on one element; document coordinates): focus, the click event, the default
 // action of fields. True when nothing more is to happen (no link followed, no field toggled by the page).
 bool clicked(View& v, NodeKey node, int x, int y) {
@@ -634,6 +671,10 @@ bool clicked(View& v, NodeKey node, int x, int y) {
   }
   if (!fireMouse(v, u"click", x - v.page.scrollLeft(), y - v.page.scrollTop(), 0, e.get())) return true;
   if (taken || !v.dom) return taken;
+  if (isSubmitButton(*e) && !e->hasAttribute("disabled")) {
+    if (Element* form = formOf(*e)) submitForm(v, *form, e.get());
+    return true;
+  }
   Element* select = e.get();
   while (select && (select->is("OPTION") || select->is("OPTGROUP"))) select = select->parentElement();
   return (select && dropDown(v, *select)) || toggleInDocument(v, *e);
@@ -723,7 +764,11 @@ void onKeyDown(View& v, WPARAM key) {
 
 void onChar(View& v, WPARAM c) {
   if (!fireKey(v, u"keypress", c)) return;
-  if (v.field.character(char32_t(c))) showCaret(v);
+  if (v.field.character(char32_t(c))) return showCaret(v);
+  // Enter in a one-line field sends its form.
+  Element* field = v.field.element();
+  if (c == '\r' && field && field->is("INPUT"))
+    if (Element* form = formOf(*field)) submitForm(v, *form, nullptr);
 }
 
 LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

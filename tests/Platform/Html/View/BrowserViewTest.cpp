@@ -11,6 +11,7 @@
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Com/DispatchImpl.h"
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/Input.h"
 #include "Platform/Gui/Menu.h"
@@ -592,4 +593,77 @@ TEST_F(BrowserInView, ClickPlacesTheCaretInTheField) {
     EXPECT_EQ(doc->elementById("t")->attributeOr("value"), c.after) << c.x;
   }
   tomelo::html::setHtmlViewDocument(view, nullptr);
+}
+
+// A submit button sends its form where the form says (GET: in the query), as the user's navigation; a
+// submit handler that returns false keeps the page; Enter in a field sends the form too.
+TEST_F(BrowserInView, SubmitButtonsSendTheirForms) {
+  write("form.html",
+        "<html><body style='margin:0'><form action='b.html?old=1' onsubmit=\"return document.all.q.value != 'no'\">"
+        "<input id=q name=q value='x y' style='display:block'><input id=go type=submit name=go value=Send>"
+        "</form><form method=post action=b.html><input id=p name=p value=1 style='display:block'></form></body></html>");
+  showPage("form.html");
+  tomelo::html::Document* doc = document();
+  auto centre = [&](const char* id) {
+    tomelo::html::LayoutBox b;
+    tomelo::html::layoutProvider(*doc)->boxOf(*doc->elementById(id), b);
+    return MAKELPARAM(b.left + b.width - 4, b.top + b.height / 2);
+  };
+  LPARAM go = centre("go");
+  doc->elementById("q")->setAttribute("value", "no");
+  SendMessage(view, WM_LBUTTONDOWN, 0, go);
+  SendMessage(view, WM_LBUTTONUP, 0, go);
+  pump();
+  EXPECT_EQ(location(), "form.html") << "the handler kept the form";
+  doc->elementById("q")->setAttribute("value", "x y");
+  SendMessage(view, WM_LBUTTONDOWN, 0, go);
+  SendMessage(view, WM_LBUTTONUP, 0, go);
+  pump();
+  EXPECT_EQ(location(), "b.html?q=x+y&go=Send") << "the fields replace the action's query";
+  EXPECT_EQ(host.translated.back(), "b.html?q=x+y&go=Send");
+
+  // What BeforeNavigate2 carries of the POST: the body's bytes and the headers.
+  struct Sink : tomelo::com::WithoutTypeInfo<IDispatch> {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+      *ppv = (riid == IID_IUnknown || riid == IID_IDispatch) ? this : nullptr;
+      return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+      if (id != DISPID_BEFORENAVIGATE2) return S_OK;
+      VARIANT* post = p->rgvarg[p->cArgs - 1 - 4].pvarVal;
+      VARIANT* headers = p->rgvarg[p->cArgs - 1 - 5].pvarVal;
+      body.clear();
+      if (post->vt == (VT_ARRAY | VT_UI1)) {
+        void* data = nullptr;
+        SafeArrayAccessData(post->parray, &data);
+        LONG hi = -1;
+        SafeArrayGetUBound(post->parray, 1, &hi);
+        body.assign(static_cast<const char*>(data), size_t(hi + 1));
+        SafeArrayUnaccessData(post->parray);
+      }
+      header = headers->vt == VT_BSTR && headers->bstrVal ? tomelo::com::toUtf8(headers->bstrVal) : "";
+      return S_OK;
+    }
+    std::string body, header;
+  } sink;
+  CComQIPtr<IConnectionPointContainer> container(browser.p);
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+  showPage("form.html");
+  doc = document();
+  LPARAM p = centre("p");
+  SendMessage(view, WM_LBUTTONDOWN, 0, p);
+  SendMessage(view, WM_LBUTTONUP, 0, p);
+  SendMessage(view, WM_CHAR, '\r', 0);
+  pump();
+  EXPECT_EQ(location(), "b.html") << "POST sends the fields in the body";
+  EXPECT_EQ(sink.body, "p=1");
+  EXPECT_EQ(sink.header, "Content-Type: application/x-www-form-urlencoded\r\n");
+  point->Unadvise(cookie);
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
 }
