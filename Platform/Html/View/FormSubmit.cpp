@@ -75,7 +75,7 @@ std::string urlEncode(std::string_view text) {
   return out;
 }
 
-FormSubmission formSubmission(Element& form, const Element* submitter) {
+FormSubmission formSubmission(Element& form, const Element* submitter, int x, int y) {
   FormSubmission s;
   s.action = form.attributeOr("action");
   s.post = lower(form.attributeOr("method")) == "post";
@@ -113,8 +113,8 @@ FormSubmission formSubmission(Element& form, const Element* submitter) {
       } else if (type == "image") {
         if (e == submitter) {
           std::string prefix = name.empty() ? "" : name + ".";
-          add(prefix + "x", "0");
-          add(prefix + "y", "0");
+          add(prefix + "x", std::to_string(x));
+          add(prefix + "y", std::to_string(y));
         }
       } else if (type != "button" && type != "reset" && type != "file") {
         add(name, e->attributeOr("value"));

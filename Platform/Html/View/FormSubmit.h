@@ -25,8 +25,8 @@ void optionsOf(Element& select, std::vector<Element*>& out);
 bool isSubmitButton(const Element& element);
 // The named, enabled controls of the form in document order: text-like INPUTs, checked check boxes and
 // radio buttons ("on" without a value), the selected options of SELECTs, TEXTAREAs, and of the buttons
-// only the submitter (an image button sends its name with ".x" and ".y").
-FormSubmission formSubmission(Element& form, const Element* submitter);
+// only the submitter (an image button sends its name with ".x" and ".y": where in it the click fell).
+FormSubmission formSubmission(Element& form, const Element* submitter, int x = 0, int y = 0);
 std::string urlEncode(std::string_view text);
 
 }  // namespace tomelo::html

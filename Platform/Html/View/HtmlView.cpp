@@ -639,10 +639,10 @@ bool dropDown(View& v, Element& select) {
 
 // A form is sent unless its submit handler keeps it: to its action (the page itself without one), the
 // fields in the query for GET, in the body for POST; the browser goes there once the click is over.
-void submitForm(View& v, Element& form, const Element* submitter) {
+void submitForm(View& v, Element& form, const Element* submitter, int x = 0, int y = 0) {
   Ref<Element> keep(&form);
   if (!fire(v, &form, EventInit{u"submit"}) || !v.dom || !v.top()) return;
-  FormSubmission s = formSubmission(form, submitter);
+  FormSubmission s = formSubmission(form, submitter, x, y);
   View::Submission sent;
   sent.url = v.page.resolve(s.action.empty() ? v.dom->document().url() : s.action);
   sent.target = s.target;
@@ -672,7 +672,9 @@ bool clicked(View& v, NodeKey node, int x, int y) {
   if (!fireMouse(v, u"click", x - v.page.scrollLeft(), y - v.page.scrollTop(), 0, e.get())) return true;
   if (taken || !v.dom) return taken;
   if (isSubmitButton(*e) && !e->hasAttribute("disabled")) {
-    if (Element* form = formOf(*e)) submitForm(v, *form, e.get());
+    LayoutBox box;
+    if (v.dom) v.dom->boxOf(*e, box);
+    if (Element* form = formOf(*e)) submitForm(v, *form, e.get(), x - box.left, y - box.top);
     return true;
   }
   Element* select = e.get();

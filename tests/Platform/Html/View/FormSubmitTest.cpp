@@ -38,8 +38,8 @@ TEST(FormSubmit, ControlsGoAlongInDocumentOrderEncoded) {
   tomelo::html::Element* map = nullptr;
   for (tomelo::html::Node* n : plain->allElements())
     if (auto* e = n->asElement(); e && e->is("INPUT") && e->attributeOr("type") == "image") map = e;
-  auto t = formSubmission(*plain->elementById("f"), map);
+  auto t = formSubmission(*plain->elementById("f"), map, 7, 3);
   EXPECT_FALSE(t.post) << "GET without a method";
-  EXPECT_EQ(t.data, "map.x=0&map.y=0&a=1");
+  EXPECT_EQ(t.data, "map.x=7&map.y=3&a=1");
   EXPECT_EQ(formSubmission(*plain->elementById("f"), nullptr).data, "a=1") << "Enter in a field: no button goes";
 }
