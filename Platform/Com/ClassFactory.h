@@ -10,3 +10,33 @@ struct IClassFactory : IUnknown {
   STDMETHOD(LockServer)(BOOL lock) PURE;
 };
 typedef IClassFactory* LPCLASSFACTORY;
+
+namespace tomelo::com {
+
+// The class object of a class built into a library: a static that lives in the process's class table
+// (never destroyed, so it counts nothing), making each object with `create` (which asks it for riid).
+class BuiltinClassFactory final : public IClassFactory {
+ public:
+  explicit BuiltinClassFactory(HRESULT (*create)(REFIID riid, void** ppv)) : create_(create) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+    *ppv = static_cast<IClassFactory*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return create_(riid, ppv);
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+
+ private:
+  HRESULT (*create_)(REFIID riid, void** ppv);
+};
+
+}  // namespace tomelo::com

@@ -134,33 +134,14 @@ class Session : public NetObject<IInternetSession> {
   STDMETHODIMP GetSessionOption(DWORD, LPVOID, DWORD*, DWORD) override { return E_NOTIMPL; }
 };
 
-// The class object of one system handler: never destroyed, for it lives in the process's class table.
-class BuiltinFactory : public IClassFactory {
- public:
-  explicit BuiltinFactory(IInternetProtocol* (*make)()) : make_(make) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    IInternetProtocol* p = make_();
-    HRESULT hr = p->QueryInterface(riid, ppv);
-    p->Release();
-    return hr;
-  }
-  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-
- private:
-  IInternetProtocol* (*make_)();
-};
+// A new system handler asked for riid.
+template <IInternetProtocol* (*make)()>
+HRESULT newHandler(REFIID riid, void** ppv) {
+  IInternetProtocol* p = make();
+  HRESULT hr = p->QueryInterface(riid, ppv);
+  p->Release();
+  return hr;
+}
 
 struct SystemHandlersAtLoad {
   SystemHandlersAtLoad() { RegisterSystemHandlers(); }
@@ -228,7 +209,7 @@ HRESULT CreateSystemHandler(const std::u16string& scheme, IInternetProtocol** pr
 void RegisterSystemHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    static BuiltinFactory http(&NewHttpProtocol), file(&NewFileProtocol);
+    static com::BuiltinClassFactory http(&newHandler<&NewHttpProtocol>), file(&newHandler<&NewFileProtocol>);
     DWORD cookie;
     CoRegisterClassObject(CLSID_HttpProtocol, &http, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     CoRegisterClassObject(CLSID_HttpSProtocol, &http, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);

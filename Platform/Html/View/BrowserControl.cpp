@@ -195,26 +195,6 @@ class BrowserControl final : public BrowserPart,
   HWND view_ = nullptr;
 };
 
-class BrowserClass final : public IClassFactory {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return CreateBrowserControl(riid, ppv);
-  }
-  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-};
-
 [[maybe_unused]] const bool registered = (RegisterBrowserControlClass(), true);
 
 }  // namespace
@@ -231,7 +211,7 @@ HRESULT CreateBrowserControl(REFIID riid, void** ppv) {
 }
 
 void RegisterBrowserControlClass() {
-  static BrowserClass theClass;
+  static com::BuiltinClassFactory theClass(&CreateBrowserControl);
   static const DWORD cookie = [] {
     DWORD c = 0;
     CoRegisterClassObject(CLSID_WebBrowser, &theClass, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &c);
