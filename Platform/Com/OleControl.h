@@ -168,3 +168,15 @@ struct IOleControlSite : IUnknown {
   STDMETHOD(OnFocus)(BOOL gotFocus) PURE;
   STDMETHOD(ShowPropertyFrame)() PURE;
 };
+
+// What a control tells about its class: the interface of its default event source.
+struct ITypeInfo;
+#define GUIDKIND_DEFAULT_SOURCE_DISP_IID 1
+TOMELO_INTERFACE_IID(IProvideClassInfo, "B196B283-BAB4-101A-B69C-00AA00341D07");
+struct IProvideClassInfo : IUnknown {
+  STDMETHOD(GetClassInfo)(ITypeInfo** info) PURE;
+};
+TOMELO_INTERFACE_IID(IProvideClassInfo2, "A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851");
+struct IProvideClassInfo2 : IProvideClassInfo {
+  STDMETHOD(GetGUID)(DWORD kind, GUID* guid) PURE;
+};

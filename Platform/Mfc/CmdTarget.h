@@ -4,6 +4,7 @@
 
 class CCmdTarget;
 class CCmdUI;
+struct AFX_EVENTSINKMAP;  // the events of hosted controls a target handles (Platform/MfcWin/AfxOcc.h)
 
 // Notification codes of OnCmdMsg for plain commands and for their user-interface updates.
 #define CN_COMMAND 0
@@ -107,6 +108,9 @@ class CCmdTarget : public CObject {
   void RestoreWaitCursor();
 
   static const AFX_MSGMAP* GetThisMessageMap();
+  // The events of controls this object handles (BEGIN_EVENTSINK_MAP); none here.
+  static const AFX_EVENTSINKMAP* GetThisEventSinkMap() { return nullptr; }
+  virtual const AFX_EVENTSINKMAP* GetEventSinkMap() const { return nullptr; }
 
  protected:
   virtual const AFX_MSGMAP* GetMessageMap() const;

@@ -11,6 +11,18 @@ COleControlContainer* COccManager::CreateContainer(CWnd* wnd) { return new COleC
 
 COleControlSite* COccManager::CreateSite(COleControlContainer* container) { return new COleControlSite(container); }
 
+BOOL COccManager::OnEvent(CCmdTarget* target, UINT idCtrl, AFX_EVENT* event, AFX_CMDHANDLERINFO*) {
+  return AfxDispatchEvent(target, idCtrl, event);
+}
+
+BOOL AfxDispatchEvent(CCmdTarget* target, UINT idCtrl, AFX_EVENT* event) {
+  if (!target || !event) return FALSE;
+  for (const AFX_EVENTSINKMAP* map = target->GetEventSinkMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
+    for (const AFX_EVENTSINKMAP_ENTRY* e = map->lpEntries; e && e->thunk; ++e)
+      if (e->nCtlID == idCtrl && e->dispid == event->m_dispid && e->thunk(target, event)) return TRUE;
+  return FALSE;
+}
+
 void AfxEnableControlContainer(COccManager* manager) {
   static COccManager standard;
   AfxGetModuleState()->m_pOccManager = manager ? manager : &standard;
@@ -80,6 +92,7 @@ HRESULT COleControlSite::CreateControl(CWnd* wndCtrl, REFCLSID clsid, LPCSTR, DW
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, reinterpret_cast<void**>(&m_pObject));
   if (FAILED(hr)) return hr;
   hr = m_pObject->SetClientSite(this);
+  if (SUCCEEDED(hr)) connectEvents();
   if (SUCCEEDED(hr))
     hr = m_pObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, this, 0, m_pCtrlCont->m_pWnd->m_hWnd, &m_rect);
   if (SUCCEEDED(hr))
@@ -97,7 +110,22 @@ HRESULT COleControlSite::CreateControl(CWnd* wndCtrl, REFCLSID clsid, LPCSTR, DW
   return S_OK;
 }
 
+// The control's default source of events, when it names one, is advised with the site's sink.
+void COleControlSite::connectEvents() {
+  CComQIPtr<IProvideClassInfo2> info(m_pObject);
+  CComQIPtr<IConnectionPointContainer> points(m_pObject);
+  if (!info || !points || FAILED(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &m_iidEvents))) return;
+  CComPtr<IConnectionPoint> point;
+  if (FAILED(points->FindConnectionPoint(m_iidEvents, &point)) || !point) return;
+  if (FAILED(point->Advise(&m_xEventSink, &m_dwEventSink))) return;
+  m_pEventPoint = point.Detach();
+}
+
 void COleControlSite::releaseControl() {
+  if (IConnectionPoint* point = std::exchange(m_pEventPoint, nullptr)) {
+    point->Unadvise(m_dwEventSink);
+    point->Release();
+  }
   if (m_pWndCtrl) {
     m_pWndCtrl->m_pCtrlSite = nullptr;
     m_pWndCtrl = nullptr;
@@ -225,6 +253,37 @@ STDMETHODIMP COleControlSite::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DI
   CWnd* wnd = m_pCtrlCont ? m_pCtrlCont->m_pWnd : nullptr;
   if (!wnd || !wnd->OnAmbientProperty(this, dispid, result)) return DISP_E_MEMBERNOTFOUND;
   return S_OK;
+}
+
+STDMETHODIMP COleControlSite::XEventSink::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (riid != IID_IUnknown && riid != IID_IDispatch && riid != m_site->m_iidEvents) return E_NOINTERFACE;
+  *ppv = static_cast<IDispatch*>(this);
+  AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP COleControlSite::XEventSink::GetTypeInfoCount(UINT* count) {
+  if (count) *count = 0;
+  return S_OK;
+}
+
+STDMETHODIMP COleControlSite::XEventSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info) *info = nullptr;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP COleControlSite::XEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                                 EXCEPINFO* excepInfo, UINT* argError) {
+  COleControlContainer* container = m_site->m_pCtrlCont;
+  CWnd* wnd = container ? container->m_pWnd : nullptr;
+  if (!wnd) return S_OK;
+  AFX_EVENT event(AFX_EVENT::event, dispid, params, excepInfo, argError);
+  COccManager* manager = AfxGetModuleState()->m_pOccManager;
+  if (manager) manager->OnEvent(wnd, m_site->m_nID, &event, nullptr);
+  else AfxDispatchEvent(wnd, m_site->m_nID, &event);
+  return event.m_hResult;
 }
 
 // ---- CWnd's control members ----

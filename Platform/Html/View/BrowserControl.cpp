@@ -16,7 +16,8 @@ namespace {
 class BrowserControl final : public BrowserPart,
                              public IOleObject,
                              public IOleInPlaceObject,
-                             public IOleInPlaceActiveObject {
+                             public IOleInPlaceActiveObject,
+                             public IProvideClassInfo2 {
  public:
   explicit BrowserControl(IWebBrowser2* browser) : browser_(browser) {}
   ~BrowserControl() override {
@@ -28,6 +29,7 @@ class BrowserControl final : public BrowserPart,
     if (riid == IID_IOleObject) return static_cast<IOleObject*>(this);
     if (riid == IID_IOleInPlaceObject) return static_cast<IOleInPlaceObject*>(this);
     if (riid == IID_IOleInPlaceActiveObject) return static_cast<IOleInPlaceActiveObject*>(this);
+    if (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2) return static_cast<IProvideClassInfo2*>(this);
     return nullptr;
   }
 
@@ -153,6 +155,18 @@ class BrowserControl final : public BrowserPart,
   STDMETHODIMP OnDocWindowActivate(BOOL) override { return S_OK; }
   STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
   STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
+
+  // ---- IProvideClassInfo2: the events are the browser's (no type information) ----
+  STDMETHODIMP GetClassInfo(ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetGUID(DWORD kind, GUID* guid) override {
+    if (!guid) return E_POINTER;
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
+    *guid = DIID_DWebBrowserEvents2;
+    return S_OK;
+  }
 
  private:
   // The view goes into the site's window at the site's place (or the place the verb gives).

@@ -109,12 +109,30 @@ class HostWnd : public CWnd {
     value->lVal = DLCTL_SILENT;
     return TRUE;
   }
+  void OnTitleChange(LPCSTR title) { calls.push_back(std::string("title ") + title); }
+  void OnDocumentComplete(IDispatch* from, VARIANT* url) {
+    CComQIPtr<IWebBrowser2> shown(from);
+    calls.push_back(std::string("complete ") + (shown ? "browser " : "? ") +
+                    leaf(url->vt == VT_BSTR ? tomelo::com::toUtf8(url->bstrVal) : std::string()));
+  }
+  void OnBeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, VARIANT*, VARIANT*, BOOL* cancel) {
+    std::string page = leaf(tomelo::com::toUtf8(url->bstrVal));
+    calls.push_back("before " + page);
+    *cancel = page == "blocked.html";
+  }
   CWnd browser;
   DECLARE_MESSAGE_MAP()
+  DECLARE_EVENTSINK_MAP()
 };
 BEGIN_MESSAGE_MAP(HostWnd, CWnd)
 ON_WM_SIZE()
 END_MESSAGE_MAP()
+BEGIN_EVENTSINK_MAP(HostWnd, CWnd)
+ON_EVENT(HostWnd, AFX_IDW_PANE_FIRST, DISPID_TITLECHANGE, OnTitleChange, VTS_BSTR)
+ON_EVENT(HostWnd, AFX_IDW_PANE_FIRST, DISPID_DOCUMENTCOMPLETE, OnDocumentComplete, VTS_DISPATCH VTS_PVARIANT)
+ON_EVENT(HostWnd, AFX_IDW_PANE_FIRST, DISPID_BEFORENAVIGATE2, OnBeforeNavigate2,
+         VTS_DISPATCH VTS_PVARIANT VTS_PVARIANT VTS_PVARIANT VTS_PVARIANT VTS_PVARIANT VTS_PBOOL)
+END_EVENTSINK_MAP()
 
 struct BrowserControl : ::testing::Test {
   void SetUp() override {
@@ -168,7 +186,9 @@ TEST_F(BrowserControl, IsActivatedInPlaceAsTheChildWithItsIdAndShowsItsPages) {
 
   calls.clear();
   ASSERT_EQ(browser()->Navigate(url("page.html"), nullptr, nullptr, nullptr, nullptr), S_OK);
-  EXPECT_EQ(calls, std::vector<std::string>{"ambient download control"}) << "the window answers the site's ambients";
+  EXPECT_EQ(calls, (std::vector<std::string>{"before page.html", "ambient download control", "title Shown",
+                                             "complete browser page.html"}))
+      << "the window answers the site's ambients and hears the control's events through its event-sink map";
   tomelo::html::HtmlLayout* page = tomelo::html::htmlViewLayout(host.browser.m_hWnd);
   ASSERT_TRUE(page) << "the control's window is the browser's view";
   EXPECT_EQ(page->title(), "Shown");
@@ -182,11 +202,23 @@ TEST_F(BrowserControl, TheSitesHandlerIsTheBrowsersHost) {
   std::ofstream(dir + "/script.html") << "<body><script>var e = window.external;</script></body>";
   calls.clear();
   ASSERT_EQ(tomelo::html::NavigateFromUser(browser(), url("script.html"), nullptr), S_OK);
-  EXPECT_EQ(calls, (std::vector<std::string>{"TranslateUrl script.html", "ambient download control", "GetExternal"}))
+  EXPECT_EQ(calls, (std::vector<std::string>{"TranslateUrl script.html", "before script.html", "ambient download control", "title ",
+                                             "GetExternal", "complete browser script.html"}))
       << "a user's navigation asks the site first; the page's window.external is the site's";
   CComPtr<IDocHostUIHandler> hostOfBrowser;
   ASSERT_EQ(tomelo::html::GetBrowserHost(browser(), &hostOfBrowser), S_OK);
   EXPECT_EQ(hostOfBrowser.p, static_cast<IDocHostUIHandler*>(site()));
+}
+
+TEST_F(BrowserControl, AnEventHandlerCancelsThroughItsFlag) {
+  ASSERT_TRUE(create());
+  ASSERT_EQ(browser()->Navigate(url("page.html"), nullptr, nullptr, nullptr, nullptr), S_OK);
+  calls.clear();
+  browser()->Navigate(url("blocked.html"), nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(calls, std::vector<std::string>{"before blocked.html"});
+  CComBSTR location;
+  browser()->get_LocationURL(&location);
+  EXPECT_EQ(leaf(tomelo::com::toUtf8(location.m_str)), "page.html") << "the handler's cancel reached the browser";
 }
 
 TEST_F(BrowserControl, ResizingTheParentMovesTheControlThroughItsSite) {
@@ -235,6 +267,8 @@ TEST_F(BrowserControl, DestroyingTheControlClosesItAndDeletesTheSite) {
   EXPECT_EQ(host.GetDlgItem(AFX_IDW_PANE_FIRST), nullptr);
   CComPtr<IDocHostUIHandler> left;
   EXPECT_EQ(tomelo::html::GetBrowserHost(kept, &left), S_FALSE) << "the browser let go of the site";
+  kept->Navigate(url("page.html"), nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"OnInPlaceDeactivate", "~site"})) << "nor does the window hear its events";
 
   ASSERT_TRUE(create()) << "the window can hold a new control";
   calls.clear();
