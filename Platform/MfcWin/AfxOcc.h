@@ -230,7 +230,8 @@ void AfxEnableControlContainer(COccManager* manager = nullptr);
 // The controls of one window (the parent given to CreateControl); it goes with that window.
 class COleControlContainer : public CCmdTarget {
  public:
-  explicit COleControlContainer(CWnd* wnd) : m_pWnd(wnd) {}
+  // The container belongs to the manager of the module that makes it: its controls' events go there.
+  explicit COleControlContainer(CWnd* wnd) : m_pWnd(wnd), m_pOccManager(AfxGetModuleState()->m_pOccManager) {}
   ~COleControlContainer() override;
 
   // A site from the module's manager, the control made in it; FALSE (and no site) when either fails.
@@ -242,6 +243,7 @@ class COleControlContainer : public CCmdTarget {
   COleControlSite* FindItem(UINT id) const;
 
   CWnd* m_pWnd;
+  COccManager* m_pOccManager;
   std::vector<COleControlSite*> m_sites;  // owned
 
  private:
@@ -322,7 +324,7 @@ class COleControlSite : public CCmdTarget,
   BOOL m_bInPlaceActive = FALSE;
   IOleObject* m_pObject = nullptr;                       // counted
   IOleInPlaceObject* m_pInPlaceObject = nullptr;         // counted
-  IOleInPlaceActiveObject* m_pActiveObject = nullptr;    // counted; the program may set it itself
+  IOleInPlaceActiveObject* m_pActiveObject = nullptr;    // counted; set by the program, released with the control
 
  private:
   friend class COleControlContainer;

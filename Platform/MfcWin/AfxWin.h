@@ -19,6 +19,7 @@ class CDocTemplate;
 class CScrollBar;
 class COleControlSite;
 class COleControlContainer;
+class CFile;
 
 // Reflected notifications come back to the control as the message plus this base.
 #define WM_REFLECT_BASE 0xBC00
@@ -223,7 +224,12 @@ class CWnd : public CCmdTarget {
   virtual BOOL DestroyWindow();
   // Creates a control of that class as a child of `parent` with this object as its window (the module
   // must have called AfxEnableControlContainer); FALSE when the control or its site cannot be made.
-  BOOL CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  // Saved state and licence keys are not read: a control given either is refused.
+  BOOL CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                     CFile* persist = nullptr, BOOL storage = FALSE, BSTR licenseKey = nullptr);
+  // The same with the class named by its ProgID.
+  BOOL CreateControl(LPCSTR progId, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                     CFile* persist = nullptr, BOOL storage = FALSE, BSTR licenseKey = nullptr);
   // The control of this window (not counted), or null when it holds none.
   IUnknown* GetControlUnknown();
   // What a control in this window is told about an ambient property: TRUE with `value` set, FALSE when

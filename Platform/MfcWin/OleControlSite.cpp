@@ -100,7 +100,6 @@ HRESULT COleControlSite::CreateControl(CWnd* wndCtrl, REFCLSID clsid, LPCSTR, DW
   if (SUCCEEDED(hr)) hr = m_pInPlaceObject->GetWindow(&m_hWnd);
   if (SUCCEEDED(hr) && !m_hWnd) hr = E_FAIL;
   if (FAILED(hr)) return hr;
-  m_pObject->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&m_pActiveObject));
   ::SetWindowLongPtr(m_hWnd, GWLP_ID, LONG_PTR(id));
   ::ShowWindow(m_hWnd, (style & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
   if (wndCtrl && wndCtrl->SubclassWindow(m_hWnd)) {
@@ -280,21 +279,30 @@ STDMETHODIMP COleControlSite::XEventSink::Invoke(DISPID dispid, REFIID, LCID, WO
   CWnd* wnd = container ? container->m_pWnd : nullptr;
   if (!wnd) return S_OK;
   AFX_EVENT event(AFX_EVENT::event, dispid, params, excepInfo, argError);
-  COccManager* manager = AfxGetModuleState()->m_pOccManager;
-  if (manager) manager->OnEvent(wnd, m_site->m_nID, &event, nullptr);
+  if (COccManager* manager = container->m_pOccManager) manager->OnEvent(wnd, m_site->m_nID, &event, nullptr);
   else AfxDispatchEvent(wnd, m_site->m_nID, &event);
   return event.m_hResult;
 }
 
 // ---- CWnd's control members ----
 
-BOOL CWnd::CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+BOOL CWnd::CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                         CFile* persist, BOOL, BSTR licenseKey) {
+  if (persist || licenseKey) return FALSE;
   if (!parent || !::IsWindow(parent->m_hWnd) || m_hWnd) return FALSE;
   COccManager* manager = AfxGetModuleState()->m_pOccManager;
   if (!manager) return FALSE;
   if (!parent->m_pCtrlCont) parent->m_pCtrlCont = manager->CreateContainer(parent);
   if (!parent->m_pCtrlCont) return FALSE;
   return parent->m_pCtrlCont->CreateControl(this, clsid, windowName, style, rect, id);
+}
+
+BOOL CWnd::CreateControl(LPCSTR progId, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                         CFile* persist, BOOL storage, BSTR licenseKey) {
+  if (!progId) return FALSE;
+  CLSID clsid;
+  if (FAILED(CLSIDFromProgID(tomelo::com::toUtf16(progId).c_str(), &clsid))) return FALSE;
+  return CreateControl(clsid, windowName, style, rect, parent, id, persist, storage, licenseKey);
 }
 
 IUnknown* CWnd::GetControlUnknown() { return m_pCtrlSite ? m_pCtrlSite->m_pObject : nullptr; }

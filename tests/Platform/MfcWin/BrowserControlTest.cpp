@@ -13,6 +13,7 @@
 #include "Platform/Html/View/HtmlView.h"
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/MfcWin/AfxOcc.h"
+#include "Platform/Win32/Registry.h"
 
 namespace {
 
@@ -93,7 +94,12 @@ class TestOccManager : public COccManager {
     ++sitesMade;
     return new DocSite(container);
   }
+  BOOL OnEvent(CCmdTarget* target, UINT id, AFX_EVENT* event, AFX_CMDHANDLERINFO* info) override {
+    ++events;
+    return COccManager::OnEvent(target, id, event, info);
+  }
   int sitesMade = 0;
+  int events = 0;
 };
 
 // The window holding the browser: it keeps the control over its client area and answers one ambient.
@@ -214,8 +220,11 @@ TEST_F(BrowserControl, AnEventHandlerCancelsThroughItsFlag) {
   ASSERT_TRUE(create());
   ASSERT_EQ(browser()->Navigate(url("page.html"), nullptr, nullptr, nullptr, nullptr), S_OK);
   calls.clear();
+  manager.events = 0;
+  AfxGetModuleState()->m_pOccManager = nullptr;
   browser()->Navigate(url("blocked.html"), nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(calls, std::vector<std::string>{"before blocked.html"});
+  EXPECT_EQ(manager.events, 1) << "events go through the manager the container was made by";
   CComBSTR location;
   browser()->get_LocationURL(&location);
   EXPECT_EQ(leaf(tomelo::com::toUtf8(location.m_str)), "page.html") << "the handler's cancel reached the browser";
@@ -240,8 +249,10 @@ TEST_F(BrowserControl, ResizingTheParentMovesTheControlThroughItsSite) {
 TEST_F(BrowserControl, KeysAreOfferedToTheHostOnceBeforeTheyAreDispatched) {
   ASSERT_TRUE(create());
   ASSERT_EQ(browser()->Navigate(url("page.html"), nullptr, nullptr, nullptr, nullptr), S_OK);
+  ASSERT_EQ(host.browser.GetControlUnknown()->QueryInterface(IID_IOleInPlaceActiveObject,
+                                                             reinterpret_cast<void**>(&site()->m_pActiveObject)),
+            S_OK);
   IOleInPlaceActiveObject* active = site()->m_pActiveObject;
-  ASSERT_TRUE(active);
   HWND view = host.browser.m_hWnd;
   site()->takenKey = VK_F5;
   MSG taken{view, WM_KEYDOWN, VK_F5, 0, 0, {}};
@@ -269,11 +280,28 @@ TEST_F(BrowserControl, DestroyingTheControlClosesItAndDeletesTheSite) {
   EXPECT_EQ(tomelo::html::GetBrowserHost(kept, &left), S_FALSE) << "the browser let go of the site";
   kept->Navigate(url("page.html"), nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(calls, (std::vector<std::string>{"OnInPlaceDeactivate", "~site"})) << "nor does the window hear its events";
+  kept.p->AddRef();
+  EXPECT_EQ(kept.p->Release(), 1u) << "nothing but the test holds the browser any more";
 
   ASSERT_TRUE(create()) << "the window can hold a new control";
   calls.clear();
   host.DestroyWindow();
   EXPECT_EQ(calls, (std::vector<std::string>{"OnInPlaceDeactivate", "~site"})) << "the parent's controls go with it";
+}
+
+TEST_F(BrowserControl, ClassesByProgIdComeFromTheRegistry) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "Test.BrowserControl\\CLSID", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                           nullptr),
+            ERROR_SUCCESS);
+  const std::string clsid = "{8856F961-340A-11D0-A96B-00C04FD705A2}";
+  RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid.c_str()), DWORD(clsid.size() + 1));
+  RegCloseKey(key);
+  EXPECT_FALSE(host.browser.CreateControl("Test.NoSuchControl", "", WS_CHILD, CRect(0, 0, 10, 10), &host, 1));
+  EXPECT_EQ(manager.sitesMade, 0) << "no class, no site";
+  ASSERT_TRUE(host.browser.CreateControl("Test.BrowserControl", "", WS_CHILD, CRect(0, 0, 10, 10), &host, 1));
+  EXPECT_TRUE(browser());
+  EXPECT_FALSE(host.browser.GetStyle() & WS_VISIBLE) << "created without WS_VISIBLE";
 }
 
 TEST_F(BrowserControl, RefusedWithoutAContainerOrAClass) {
