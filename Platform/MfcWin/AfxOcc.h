@@ -273,6 +273,8 @@ class COleControlSite : public CCmdTarget,
   // go to the window.
   virtual BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
 
+  // The site's own IUnknown, which objects answering interfaces for the site hold.
+  IUnknown* GetControllingUnknown() { return static_cast<IOleClientSite*>(this); }
   // IUnknown of every interface of the site. The site's life is its container's, not its count's.
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_dwRef; }

@@ -38,9 +38,18 @@ class BrowserControl final : public BrowserPart,
   STDMETHODIMP_(ULONG) Release() override { return browser_->Release(); }
 
   // ---- IOleObject ----
+  // The site becomes the browser's host; its silent ambient sets the browser's silent mode.
   STDMETHODIMP SetClientSite(IOleClientSite* site) override {
     site_ = site;
-    return SetBrowserSite(browser_, site);
+    HRESULT hr = SetBrowserSite(browser_, site);
+    CComQIPtr<IDispatch> ambients(site);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    CComVariant silent;
+    if (ambients && SUCCEEDED(ambients->Invoke(DISPID_AMBIENT_SILENT, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                               &none, &silent, nullptr, nullptr)) &&
+        silent.vt == VT_BOOL)
+      browser_->put_Silent(silent.boolVal);
+    return hr;
   }
   STDMETHODIMP GetClientSite(IOleClientSite** site) override {
     if (!site) return E_POINTER;

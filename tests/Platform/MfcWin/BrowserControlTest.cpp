@@ -109,6 +109,11 @@ class HostWnd : public CWnd {
     if (browser.m_hWnd) browser.MoveWindow(0, 0, cx, cy);
   }
   BOOL OnAmbientProperty(COleControlSite* site, DISPID dispid, VARIANT* value) override {
+    if (dispid == DISPID_AMBIENT_SILENT) {
+      value->vt = VT_BOOL;
+      value->boolVal = VARIANT_TRUE;
+      return TRUE;
+    }
     if (dispid != DISPID_AMBIENT_DLCONTROL) return CWnd::OnAmbientProperty(site, dispid, value);
     calls.push_back("ambient download control");
     value->vt = VT_I4;
@@ -189,6 +194,25 @@ TEST_F(BrowserControl, IsActivatedInPlaceAsTheChildWithItsIdAndShowsItsPages) {
   CComPtr<IOleClientSite> given;
   ASSERT_TRUE(object && SUCCEEDED(object->GetClientSite(&given)));
   EXPECT_EQ(given.p, static_cast<IOleClientSite*>(site()));
+  VARIANT_BOOL silent = VARIANT_FALSE;
+  browser()->get_Silent(&silent);
+  EXPECT_EQ(silent, VARIANT_TRUE) << "the window's silent ambient";
+  struct Ambient {
+    DISPID id;
+    VARTYPE vt;
+    bool on;
+  } standard[] = {{DISPID_AMBIENT_USERMODE, VT_BOOL, true}, {DISPID_AMBIENT_UIDEAD, VT_BOOL, false}};
+  CComQIPtr<IDispatch> ambients(given);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  for (const Ambient& a : standard) {
+    CComVariant value;
+    ASSERT_EQ(ambients->Invoke(a.id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr), S_OK) << a.id;
+    EXPECT_EQ(value.vt, a.vt);
+    EXPECT_EQ(value.boolVal != VARIANT_FALSE, a.on) << a.id;
+  }
+  CComVariant unknown;
+  EXPECT_EQ(ambients->Invoke(-9999, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &unknown, nullptr, nullptr),
+            DISP_E_MEMBERNOTFOUND);
 
   calls.clear();
   ASSERT_EQ(browser()->Navigate(url("page.html"), nullptr, nullptr, nullptr, nullptr), S_OK);
