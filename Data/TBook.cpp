@@ -26,12 +26,24 @@ void discardQuietly(T*& field) {
   field = nullptr;
 }
 
-// The page and, depth first, every entry below it; a null entry is skipped, as addPage skips it.
-void collectPageTree(TPage* page, TLockedPtrArray& into) {
-  if (!page) return;
-  into.add(page);
+// Visits the page and, depth first, every entry below it, until visit answers false; a null
+// entry is skipped, as addPage skips it. Whether the walk went to its end.
+template <class Visit>
+bool walkPageTree(TPage* page, Visit& visit) {
+  if (!page) return true;
+  if (!visit(page)) return false;
   std::unique_ptr<TDBPtrArrayIterator> entries(page->getPages());
-  while (entries && entries->hasMoreElements()) collectPageTree(static_cast<TPage*>(entries->nextElement()), into);
+  while (entries && entries->hasMoreElements())
+    if (!walkPageTree(static_cast<TPage*>(entries->nextElement()), visit)) return false;
+  return true;
+}
+
+void collectPageTree(TPage* page, TLockedPtrArray& into) {
+  auto add = [&](TPage* entry) {
+    into.add(entry);
+    return true;
+  };
+  walkPageTree(page, add);
 }
 
 // Whether list, from index next on, holds page's subtree depth first; next moves past what
@@ -45,6 +57,21 @@ bool listsTree(TDBPtrArray* list, TPage* page, int& next) {
   while (entries && entries->hasMoreElements())
     if (!listsTree(list, static_cast<TPage*>(entries->nextElement()), next)) return false;
   return true;
+}
+
+// The entries of the index that are neither of the summary's tree nor before the summary; the
+// walk ends as soon as every entry was found. The caller's fault-handler scope covers the list,
+// so it is read directly.
+TIndex::TPageSet foreignEntries(TIndex* index, TSummary* summary, TDBPtrArray* beforeSummary) {
+  TIndex::TPageSet entries = index->entrySet();
+  const int before = beforeSummary ? beforeSummary->GetSize() : 0;
+  for (int i = 0; i < before; ++i) entries.erase(static_cast<const TPage*>(beforeSummary->GetAt(i)));
+  auto found = [&](TPage* page) {
+    entries.erase(page);
+    return !entries.empty();
+  };
+  if (!entries.empty()) walkPageTree(summary, found);
+  return entries;
 }
 
 TPage* entryAt(TDBPtrArray* list, int position) {
@@ -211,6 +238,16 @@ void TBook::refillPagesFromSummary() {
     const int size = tree.GetSize();
     m_pages->SetSize(size);
     for (int i = same; i < size; ++i) m_pages->SetAt(i, tree.getAt(i));
+  });
+}
+
+bool TBook::indexListsOwnPages() {
+  return guarded(true, [&] { return !m_index || foreignEntries(m_index, m_summary, m_pagesBeforeSummary).empty(); });
+}
+
+void TBook::dropForeignIndexEntries() {
+  guarded([&] {
+    if (m_index) m_index->dropEntries(foreignEntries(m_index, m_summary, m_pagesBeforeSummary));
   });
 }
 

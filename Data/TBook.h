@@ -51,6 +51,11 @@ class TBook : public TMedium {
   bool pagesFollowSummary();
   // Makes the flat list the summary's tree walked depth first again.
   void refillPagesFromSummary();
+  // Whether every entry of the index is a page of the book: one of the summary's tree or
+  // before the summary. Entries are compared, never read.
+  bool indexListsOwnPages();
+  // Takes every other entry out of the index; the rest keep their order.
+  void dropForeignIndexEntries();
 
   int getPagesBeforeSummaryCount();
   // A page already there is appended again.

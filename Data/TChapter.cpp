@@ -189,6 +189,33 @@ bool TIndex::removePage(TPage* page) {
   });
 }
 
+TIndex::TPageSet TIndex::entrySet() {
+  TPageSet entries;
+  guarded([&] {
+    TDBPtrArray* list = this->list();
+    const int size = list ? list->GetSize() : 0;
+    for (int i = 0; i < size; ++i) entries.insert(static_cast<const TPage*>(list->GetAt(i)));
+  });
+  return entries;
+}
+
+// The entries before the first that goes are not written, and the list is sized once.
+void TIndex::dropEntries(const TPageSet& pages) {
+  guarded([&] {
+    TDBPtrArray* entries = list();
+    if (!entries || pages.empty()) return;
+    const int size = entries->GetSize();
+    int kept = 0;
+    for (int i = 0; i < size; ++i) {
+      void* entry = entries->GetAt(i);
+      if (pages.count(static_cast<const TPage*>(entry))) continue;
+      if (kept != i) entries->SetAt(kept, entry);
+      ++kept;
+    }
+    if (kept != size) entries->SetSize(kept);
+  });
+}
+
 TLDATA_IMPLEMENT_DBCLASS(TSummary, TChapter)
 
 TSummary::TSummary() {

@@ -1,5 +1,7 @@
 // TChapter, a divider holding numbered entries, and a book's two special chapters, TIndex and TSummary.
 #pragma once
+#include <unordered_set>
+
 #include "Data/TPage.h"
 
 // Pages and dividers are numbered 1, 2, 3 ... among themselves, sub-chapters I, II, III ...
@@ -59,9 +61,15 @@ class TIndex : public TChapter {
   explicit TIndex(TDBProbeTag tag) : TChapter(tag) {}
   ~TIndex() noexcept(false) override;
 
+  using TPageSet = std::unordered_set<const TPage*>;
+
   bool addPage(TPage* page) override;
   // Takes out the first occurrence.
   bool removePage(TPage* page) override;
+  // The entries, handed over unread, so that one naming freed storage is safe here.
+  TPageSet entrySet();
+  // Takes out every occurrence of the pages; the other entries keep their order.
+  void dropEntries(const TPageSet& pages);
 
  private:
   friend struct TLDataLayouts;

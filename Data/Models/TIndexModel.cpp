@@ -9,6 +9,7 @@
 #include "Data/Models/TModelClasses.h"
 #include "Data/Models/TSummaryModel.h"
 #include "Data/FaultScope.h"
+#include "Data/TBook.h"
 #include "Data/TChapter.h"
 #include "Data/TGenericContainer.h"
 #include "Data/TMediaLibrary.h"
@@ -71,10 +72,11 @@ TIndex* TIndexModel::getDBIndex() { return static_cast<TIndex*>(getDBPage()); }
 
 int TIndexModel::initialize() {
   TChapterModel::initialize();
-  if (m_summaryListener) return 0;
   TModelPtr<TBookModel> book;
   book.Attach(getBook());
   if (!book) return 0;
+  catchUpWithBook(book);
+  if (m_summaryListener) return 0;
   TModelPtr<TSummaryModel> summary;
   summary.Attach(book->getSummary());
   if (!summary) return 0;
@@ -82,6 +84,25 @@ int TIndexModel::initialize() {
   m_summary = summary;
   m_summary->addPropertyChangeListener(m_summaryListener, nullptr);
   return 0;
+}
+
+// Chapters edited while no model of the index lived told it nothing, so it may still list pages
+// that left the book, destroyed ones among them. They go without events: nobody heard them
+// leave either. An index that its book does not name is left as it is, and so is the
+// thesaurus, which lists pages of every book.
+void TIndexModel::catchUpWithBook(TBookModel* model) {
+  TBook* book = model->getDBBook();
+  {
+    tldata::ReadTransaction level;
+    if (book->getIndex() != getDBIndex() || getDBIndex()->getPageCount() <= 0) return;
+  }
+  if (isCatalogBook(model)) return;
+  {
+    tldata::ReadTransaction level;
+    if (book->indexListsOwnPages()) return;
+  }
+  tldata::UpdateTransaction level;
+  book->dropForeignIndexEntries();
 }
 
 void TIndexModel::dropSummaryListener() {

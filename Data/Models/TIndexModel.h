@@ -3,6 +3,7 @@
 #include "Data/Models/TChapterModel.h"
 #include "Data/Models/TModelPtr.h"
 
+class TBookModel;
 class TIndex;
 class TIndexModel;
 class TSummaryModel;
@@ -34,7 +35,8 @@ class TIndexModel : public TChapterModel {
   explicit TIndexModel(TIndex* index);
   ~TIndexModel() override;
 
-  // Registers the summary listener when the index's book has a summary.
+  // Drops the pages that left the book while no model of the index listened, then registers
+  // the summary listener when the index's book has a summary.
   int initialize() override;
   // The copy stands in no book.
   int copyInto(TObjectModel* target) override;
@@ -53,6 +55,7 @@ class TIndexModel : public TChapterModel {
   TIndex* getDBIndex();
 
  private:
+  void catchUpWithBook(TBookModel* book);
   void dropSummaryListener();
 
   TIndexSummaryListener* m_summaryListener = nullptr;

@@ -8,10 +8,13 @@
 #include "Data/Models/LibraryTransaction.h"
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TChapterModel.h"
+#include "Data/Models/TIndexModel.h"
 #include "Data/Models/TMetaManager.h"
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TSummaryModel.h"
+#include "Data/TBook.h"
+#include "Data/TChapter.h"
 #include "Data/TDBManager.h"
 #include "Data/TLDataStart.h"
 #include "Data/Utils/TGlobalsDB.h"
@@ -141,6 +144,33 @@ void BM_ModelOfAStoredBook(benchmark::State& state) {
   state.counters["flat_entries"] = entries;
 }
 BENCHMARK(BM_ModelOfAStoredBook)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The model of a stored book's index made again and again while the book's model is held: it
+// checks every entry against the book's pages each time. Every step-th page is indexed, none
+// for a step of 0.
+void BM_ModelOfAStoredIndex(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  const int step = static_cast<int>(state.range(1));
+  freshLibrary();
+  TModelPtr<TBookModel> book = buildBook(pages);
+  {
+    tldata::UpdateTransaction level;
+    TBook* stored = book->getDBBook();
+    for (int position = 1; step > 0 && position <= stored->getPageCount(); position += step)
+      stored->getIndex()->addPage(stored->getPageAt(position));
+  }
+  int entries = 0;
+  for (auto _ : state) {
+    TModelPtr<TIndexModel> index;
+    {
+      tldata::ReadTransaction level;
+      index.Attach(book->getIndex());
+    }
+    entries = index->getPageCount();
+  }
+  state.counters["index_entries"] = entries;
+}
+BENCHMARK(BM_ModelOfAStoredIndex)->Args({10000, 0})->Args({1000, 10})->Args({10000, 10})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
 
 // A page appended to a chapter of a stored book that no caller holds, as scripts and imports
 // do: the chapter makes a model of the book for the page and lets it go again.

@@ -13,6 +13,7 @@
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Data/TDBManager.h"
 #include "Data/TPropertyObject.h"
+#include "Data/TVltProDBManager.h"
 #include "Data/Utils/TGlobalsDB.h"
 #include "Engine/vl_database.h"
 #include "Os/Utils/TPreferences.h"
@@ -68,6 +69,23 @@ class ModelSession : public DataSession {
   }
 
   static bool live(const TDBObject* object) { return isLiveDBObject(object); }
+
+  static constexpr int kUpdateLevel = 1, kReadOnlyLevel = 2;
+  // What work did to the read level of the library it ran in: the engine's level type at its
+  // end, and whether the database was written.
+  struct LevelOutcome {
+    int engineType;
+    bool written;
+  };
+  template <class Work>
+  LevelOutcome inAReadLevel(Work work) {
+    library_->beginTransaction(TDBManager::READ_MODE);
+    work();
+    const LevelOutcome outcome{static_cast<TVltProDBManager*>(library_)->getEngineType(),
+                               bool(library_->getDatabase()->is_modified())};
+    library_->commitTransaction();
+    return outcome;
+  }
 
   std::unique_ptr<CWinApp> app_;
   TDBManager* library_ = nullptr;

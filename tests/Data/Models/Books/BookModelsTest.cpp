@@ -16,8 +16,6 @@
 #include "Data/TBook.h"
 #include "Data/TDBTransaction.h"
 #include "Data/TPage.h"
-#include "Data/TVltProDBManager.h"
-#include "Engine/vl_database.h"
 #include "Os/Utils/TValueObject.h"
 #include "tests/Data/Models/ModelSession.h"
 
@@ -265,18 +263,15 @@ TEST_F(BookEditedWithoutItsModel, TheNextModelOfTheBookFindsTheChaptersAsTheyAre
 // A list in step with its chapters is only read when a model of its book is made; a stale one
 // is written once, in the level the model was made in.
 TEST_F(BookEditedWithoutItsModel, OnlyAStaleListIsWritten) {
-  constexpr int kReadOnly = 2, kUpdate = 1;
   for (const bool stale : {false, true}) {
     SCOPED_TRACE(stale ? "stale" : "in step");
     if (!book) book = reopen();
     letTheBookGo();
     if (stale) a->addPage(page("late"), false);
-    auto* engine = static_cast<TVltProDBManager*>(library_);
-    library_->beginTransaction(TDBManager::READ_MODE);
-    auto again = reopen();
-    EXPECT_EQ(engine->getEngineType(), stale ? kUpdate : kReadOnly);
-    EXPECT_EQ(bool(library_->getDatabase()->is_modified()), stale);
-    library_->commitTransaction();
+    TModelPtr<TBookModel> again;
+    const LevelOutcome level = inAReadLevel([&] { again = reopen(); });
+    EXPECT_EQ(level.engineType, stale ? kUpdateLevel : kReadOnlyLevel);
+    EXPECT_EQ(level.written, stale);
     EXPECT_EQ(numbered(again).size(), stale ? 7u : 6u);
     book = again;
   }

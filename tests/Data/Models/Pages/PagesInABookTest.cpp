@@ -6,6 +6,7 @@
 
 #include "Data/DBCreate.h"
 #include "Data/Models/LibraryTransaction.h"
+#include "Data/Models/ModelOfKind.h"
 #include "Data/Models/TBookModel.h"
 #include "Data/TBook.h"
 #include "Data/TChapter.h"
@@ -49,6 +50,20 @@ class PagesInABookTest : public tldata::test::PageModelsSession {
     if (held->isKindOf(T_SUMMARY_MODEL_NAME)) return "summary";
     if (held->isKindOf(T_INDEX_MODEL_NAME)) return "index";
     return (LPCSTR)held->getTitle();
+  }
+
+  // A library with its system books; the catalog book, null when it is missing.
+  TBook* makeCatalog() {
+    tldata::UpdateTransaction level;
+    auto* media = tldata::createInDatabase<TMediaLibrary>(library_->getDatabase());
+    library_->createRoot("MediaLibrary Root", media);
+    return static_cast<TBook*>(media->getSystemShelf()->findMediumByKey(tldata::kCatalogBook));
+  }
+  static TModelPtr<TIndexModel> indexOf(TBook* stored) {
+    tldata::ReadTransaction level;
+    TModelPtr<TIndexModel> made;
+    made.Attach(tldata::modelOfKind<TIndexModel>(stored->getIndex(), T_INDEX_MODEL_NAME));
+    return made;
   }
 
   TModelPtr<TBookModel> book;
@@ -157,24 +172,116 @@ TEST_F(PagesInABookTest, TheIndexDropsWhatLeavesTheBookAndRetellsRemovalsAndAnno
   EXPECT_EQ(titlesOf(index), (std::vector<std::string>{"renamed", "p4"}));
 }
 
+// The book's index edited through its chapters while neither the index's model nor the book's
+// lives: nobody tells the stored index.
+class IndexEditedWithoutItsModel : public PagesInABookTest {
+ protected:
+  IndexEditedWithoutItsModel() {
+    stored = book->getDBBook();
+    author.Attach(book->getPageBeforeSummaryAt(1));
+  }
+  void letTheModelsGo(bool bookToo) {
+    ASSERT_EQ(countOf(index), 1);
+    index.Release();
+    if (!bookToo) return;
+    ASSERT_EQ(countOf(book), 1);
+    book.Release();
+  }
+  TModelPtr<TIndexModel> reopenIndex() {
+    if (!book) {
+      tldata::ReadTransaction level;
+      book.Attach(static_cast<TBookModel*>(TObjectModel::modelOf(stored)));
+    }
+    TModelPtr<TIndexModel> again;
+    again.Attach(book->getIndex());
+    return again;
+  }
+  static std::vector<TPageModel*> entriesOf(TIndexModel* of) {
+    std::vector<TPageModel*> entries;
+    for (int position = 1; position <= of->getPageCount(); ++position) {
+      TModelPtr<TPageModel> entry;
+      of->getPageAtPtr(position, &entry);
+      entries.push_back(entry);
+    }
+    return entries;
+  }
+
+  TBook* stored = nullptr;
+  TModelPtr<TPageModel> author;
+};
+
+TEST_F(IndexEditedWithoutItsModel, TheNextModelOfTheIndexFindsOnlyThePagesStillInTheBook) {
+  for (TPageModel* entry : std::vector<TPageModel*>{p4, p1, author, c2, p3, p2, p1})
+    ASSERT_TRUE(index->addIndexPage(entry));
+  letTheModelsGo(true);
+
+  // p1 and the chapter c2 with p4 below it leave and are destroyed; p3 moves within the book.
+  ASSERT_TRUE(c1->removePage(p1));
+  p1->destroy();
+  p1.Release();
+  ASSERT_TRUE(summary->removePage(c2));
+  c2->destroy();
+  c2.Release();
+  p4.Release();
+  ASSERT_TRUE(summary->removePage(p3));
+  ASSERT_TRUE(c1->addPage(p3, true));
+
+  auto again = reopenIndex();
+  ASSERT_TRUE(again);
+  RecorderHandle heard;
+  Listening listening(again, heard.get());
+  EXPECT_EQ(entriesOf(again), (std::vector<TPageModel*>{author, p3, p2}));
+
+  // From here the index listens again.
+  ASSERT_TRUE(c1->removePage(p2));
+  EXPECT_EQ(entriesOf(again), (std::vector<TPageModel*>{author, p3}));
+  ASSERT_FALSE(heard->events.empty());
+  EXPECT_EQ(heard->events.front(), objectEvent(TIndexModel::T_INDEX_REMOVE_PAGE_PROPERTY, again, p2, nullptr));
+}
+
+// An index that lists only pages of its book is only read when its model is made; a stale one
+// is written once, in the level the model was made in.
+TEST_F(IndexEditedWithoutItsModel, OnlyAStaleIndexIsWritten) {
+  ASSERT_TRUE(index->addIndexPage(p1));
+  ASSERT_TRUE(index->addIndexPage(p4));
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "stale" : "in step");
+    if (!index) index = reopenIndex();
+    letTheModelsGo(false);
+    if (stale) {
+      ASSERT_TRUE(c1->removePage(p1));
+    }
+    TModelPtr<TIndexModel> again;
+    const LevelOutcome level = inAReadLevel([&] { again = reopenIndex(); });
+    EXPECT_EQ(level.engineType, stale ? kUpdateLevel : kReadOnlyLevel);
+    EXPECT_EQ(level.written, stale);
+    const std::vector<TPageModel*> expected = stale ? std::vector<TPageModel*>{p4} : std::vector<TPageModel*>{p1, p4};
+    EXPECT_EQ(entriesOf(again), expected);
+    index = again;
+  }
+}
+
 TEST_F(PagesInABookTest, TheCatalogBooksIndexIsTheThesaurus) {
-  TBook* catalog = nullptr;
-  {
-    tldata::UpdateTransaction level;
-    auto* media = tldata::createInDatabase<TMediaLibrary>(library_->getDatabase());
-    library_->createRoot("MediaLibrary Root", media);
-    catalog = static_cast<TBook*>(media->getSystemShelf()->findMediumByKey(tldata::kCatalogBook));
-    ASSERT_NE(catalog, nullptr);
-  }
-  TModelPtr<TObjectModel> catalogIndex;
-  {
-    tldata::ReadTransaction level;
-    catalogIndex.Attach(TObjectModel::modelOf(catalog->getIndex()));
-  }
+  TBook* catalog = makeCatalog();
+  ASSERT_NE(catalog, nullptr);
+  auto catalogIndex = indexOf(catalog);
   ASSERT_TRUE(catalogIndex);
-  EXPECT_EQ(static_cast<TIndexModel*>(static_cast<TObjectModel*>(catalogIndex))->getTitle(), "Thesaurus");
+  EXPECT_EQ(catalogIndex->getTitle(), "Thesaurus");
   EXPECT_EQ(index->getTitle(), "Index");
   EXPECT_EQ(summary->getTitle(), "Summary");
+}
+
+// The thesaurus lists pages of every book, so its model keeps those that are not the catalog's.
+TEST_F(PagesInABookTest, TheThesaurusKeepsPagesOfOtherBooks) {
+  TBook* catalog = makeCatalog();
+  ASSERT_NE(catalog, nullptr);
+  {
+    tldata::UpdateTransaction level;
+    ASSERT_TRUE(catalog->getIndex()->addPage(p3->getDBPage()));
+  }
+  auto thesaurus = indexOf(catalog);
+  ASSERT_TRUE(thesaurus);
+  EXPECT_EQ(titlesOf(thesaurus), (std::vector<std::string>{"p3"}));
 }
 
 }  // namespace
