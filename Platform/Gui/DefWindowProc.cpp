@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Platform/Gui/Controls.h"
 #include "Platform/Gui/GuiCore.h"
 #include "Platform/Gui/MenuTracking.h"
+#include "Platform/Gui/ScrollBarTracking.h"
 
 using namespace tomelo::gui;
 
@@ -28,6 +30,13 @@ LRESULT hitTest(HWND hwnd, POINT screen) {
   RECT client{co.x, co.y, co.x + w->client.right - w->client.left, co.y + w->client.bottom - w->client.top};
   if (screen.x >= client.left && screen.x < client.right && screen.y >= client.top && screen.y < client.bottom)
     return HTCLIENT;
+  const POINT inWindow{screen.x - wo.x, screen.y - wo.y};
+  const WindowBars bars = windowBarsLocked(w);
+  if (PtInRect(&bars.vert, inWindow)) return HTVSCROLL;
+  if (PtInRect(&bars.horz, inWindow)) return HTHSCROLL;
+  // The corner where both bars meet sizes a window that has a sizing frame.
+  if (PtInRect(&bars.corner, inWindow))
+    return (w->style & WS_THICKFRAME) && !(w->style & WS_CHILD) ? HTSIZE : HTBORDER;
   RECT in = nonClientInsets(w->style, w->exStyle);
   const bool across = screen.x >= window.left + in.left && screen.x < window.right - in.right;
   if ((w->style & WS_CAPTION) == WS_CAPTION && screen.y >= window.top + in.left && screen.y < window.top + in.top &&
@@ -159,10 +168,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!r) return 0;
       RECT in;
       HMENU menu = nullptr;
+      DWORD style;
       {
         auto lock = lockCore();
         Wnd* w = findWnd(hwnd);
         if (!w) return 0;
+        style = w->style;
         in = nonClientInsets(w->style, w->exStyle);
         if (!(w->style & WS_CHILD)) menu = reinterpret_cast<HMENU>(w->id);
       }
@@ -173,6 +184,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       r->right = std::max(r->left, r->right - in.right);
       r->bottom = std::max(r->top, r->bottom - in.bottom);
       r->top = std::min(r->bottom, r->top + bar);
+      takeScrollBarRoom(style, *r);
       return 0;
     }
     case WM_NCHITTEST: return hitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -222,17 +234,27 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             moveOrSize(hwnd, static_cast<int>(wParam & 0xF), lParam);
           return 0;
         case SC_MOUSEMENU: TrackMenuBar(hwnd, true, lParam); return 0;
+        case SC_VSCROLL:
+        case SC_HSCROLL:
+          TrackScrollBar(hwnd, (wParam & 0xFFF0) == SC_VSCROLL ? SB_VERT : SB_HORZ,
+                         POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+          return 0;
         case SC_KEYMENU: TrackMenuBar(hwnd, false, lParam); return 0;
       }
       return 0;
     case WM_NCLBUTTONDOWN:
       if (wParam == HTMENU) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
       else if (wParam == HTCAPTION) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      else if (wParam == HTVSCROLL) SendMessage(hwnd, WM_SYSCOMMAND, SC_VSCROLL | HTVSCROLL, lParam);
+      else if (wParam == HTHSCROLL) SendMessage(hwnd, WM_SYSCOMMAND, SC_HSCROLL | HTHSCROLL, lParam);
+      else if (wParam == HTSIZE) SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT, lParam);
       else if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT)
         SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + WMSZ_LEFT), lParam);
       return 0;
     case WM_NCLBUTTONDBLCLK:
       if (wParam == HTMENU) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
+      else if (wParam == HTVSCROLL) SendMessage(hwnd, WM_SYSCOMMAND, SC_VSCROLL | HTVSCROLL, lParam);
+      else if (wParam == HTHSCROLL) SendMessage(hwnd, WM_SYSCOMMAND, SC_HSCROLL | HTHSCROLL, lParam);
       else if (wParam == HTCAPTION && (styleOf(hwnd) & WS_MAXIMIZEBOX))
         SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       return 0;
@@ -279,6 +301,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case HTTOP:
         case HTBOTTOM: stock = IDC_SIZENS; break;
         case HTTOPLEFT:
+        case HTSIZE:
         case HTBOTTOMRIGHT: stock = IDC_SIZENWSE; break;
         case HTTOPRIGHT:
         case HTBOTTOMLEFT: stock = IDC_SIZENESW; break;
@@ -294,9 +317,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETMINMAXINFO:
     case WM_SHOWWINDOW:
     case WM_CREATE:
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-      return 0;
+    case WM_DESTROY: return 0;
+    case WM_NCDESTROY: ForgetScrollBars(hwnd); return 0;
   }
   return 0;
 }

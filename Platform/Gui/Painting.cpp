@@ -10,6 +10,7 @@
 #include "Platform/Gui/MenuTracking.h"
 #include "Platform/Gui/Painting.h"
 #include "Platform/Gui/Presenter.h"
+#include "Platform/Gui/ScrollBarTracking.h"
 
 namespace tomelo::gdi {
 namespace {
@@ -189,6 +190,7 @@ void paintFrame(HWND hwnd) {
   std::string title;
   bool menu;
   int bar;
+  RECT client;
   {
     auto lock = gui::lockCore();
     gui::Wnd* w = gui::findLiveWnd(hwnd);
@@ -201,11 +203,14 @@ void paintFrame(HWND hwnd) {
     menu = !(style & WS_CHILD) && w->id;
     // The menu bar's rows lie between the caption and the client area.
     bar = menu ? std::max(0, static_cast<int>(w->client.top - w->rect.top) - static_cast<int>(insets.top)) : 0;
+    client = w->client;
+    OffsetRect(&client, -w->rect.left, -w->rect.top);
   }
-  if (!insets.left && !insets.top && !bar) return;
+  const bool scrollBars = (style & (WS_VSCROLL | WS_HSCROLL)) != 0;
+  if (!insets.left && !insets.top && !bar && !scrollBars) return;
   HDC dc = GetWindowDC(hwnd);
   if (!dc) return;
-  ExcludeClipRect(dc, insets.left, insets.top + bar, window.right - insets.right, window.bottom - insets.bottom);
+  ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
   RECT r = window;
   int edge = insets.left - ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) - ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
   if (edge == 1) {
@@ -236,6 +241,7 @@ void paintFrame(HWND hwnd) {
   }
   if (exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
   if (exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  if (scrollBars) gui::PaintScrollBars(hwnd, dc);
   ReleaseDC(hwnd, dc);
 }
 

@@ -5,17 +5,25 @@
 #include <strings.h>
 
 #include "Platform/Gui/CommCtrl.h"
+#include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/ScrollBarTracking.h"
 #include "Platform/Win32/HeadlessUi.h"
 
 namespace {
 
+using tomelo::gui::WindowBars;
+
 SCROLLINFO query(UINT mask) { return SCROLLINFO{sizeof(SCROLLINFO), mask, 0, 0, 0, 0, 0}; }
+
+// The parts of a bar, as a press finds them and as they are drawn pressed.
+enum Part { kNoPart, kFirstArrow, kPageBefore, kThumb, kPageAfter, kLastArrow };
 
 struct Bar {
   SCROLLINFO info{sizeof(SCROLLINFO), 0, 0, 0, 0, 0, 0};
-  bool shown = false;
   UINT arrows = ESB_ENABLE_BOTH;
+  Part pressed = kNoPart;  // held down by a tracking loop
+  bool dragging = false;   // the thumb follows nTrackPos rather than nPos
 };
 
 struct Bars {
@@ -28,6 +36,18 @@ std::map<HWND, Bars>& table() {
   return t;
 }
 
+Bar barState(HWND hwnd, int bar) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  auto it = table().find(hwnd);
+  return it == table().end() ? Bar{} : it->second.bar[bar];
+}
+
+template <typename Change>
+void changeBar(HWND hwnd, int bar, Change change) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  change(table()[hwnd].bar[bar]);
+}
+
 int maxPosition(const SCROLLINFO& i) {
   const int page = static_cast<int>(i.nPage);
   return std::max(i.nMin, i.nMax - std::max(page - 1, 0));
@@ -36,6 +56,11 @@ int maxPosition(const SCROLLINFO& i) {
 void clampPosition(SCROLLINFO& i) {
   i.nPos = std::clamp(i.nPos, i.nMin, maxPosition(i));
   i.nTrackPos = std::clamp(i.nTrackPos, i.nMin, maxPosition(i));
+}
+
+// Something to scroll: a range the page does not hold whole.
+bool scrollable(const SCROLLINFO& i) {
+  return i.nMax > i.nMin && (i.nPage == 0 || static_cast<int>(i.nPage) <= i.nMax - i.nMin);
 }
 
 bool validBar(HWND hwnd, int bar) {
@@ -76,27 +101,276 @@ int apply(HWND hwnd, int bar, const SCROLLINFO& in, BOOL redraw) {
     clampPosition(i);
     pos = i.nPos;
     if (in.fMask & (SIF_RANGE | SIF_PAGE)) {
-      // A window's bar shows while there is something to scroll (always with SIF_DISABLENOSCROLL).
-      const bool needed = i.nMax > i.nMin && (i.nPage == 0 || static_cast<int>(i.nPage) <= i.nMax - i.nMin);
-      show = needed || (in.fMask & SIF_DISABLENOSCROLL);
-      changeShow = bar != SB_CTL && show != b.shown;
-      b.shown = show;
+      // A window's bar shows while there is something to scroll (always with SIF_DISABLENOSCROLL),
+      // whether its style or ShowScrollBar showed it before.
+      show = scrollable(i) || (in.fMask & SIF_DISABLENOSCROLL);
+      changeShow = bar != SB_CTL;
     }
   }
   if (changeShow) styleBar(hwnd, bar, show);
+  // The frame, bars included, is painted again with the window.
   if (redraw) InvalidateRect(hwnd, nullptr, TRUE);
   return pos;
 }
 
-// ---- the control ----
+// ---- the parts of a bar, shared by the bars of windows and the control ----
 
-int thickness(HWND hwnd) {
-  return (GetWindowLong(hwnd, GWL_STYLE) & SBS_VERT) ? GetSystemMetrics(SM_CXVSCROLL) : GetSystemMetrics(SM_CYHSCROLL);
+struct Parts {
+  RECT first{}, last{}, track{}, thumb{};  // thumb empty when the bar cannot scroll
+  int arrow = 0;                           // length of an arrow along the bar
+  int room = 0;                            // how far the thumb can travel
+};
+
+bool active(const Bar& b, bool enabled) { return enabled && scrollable(b.info) && b.arrows != ESB_DISABLE_BOTH; }
+
+int positionOf(const Bar& b) { return b.dragging ? b.info.nTrackPos : b.info.nPos; }
+
+// Arrows of the bar's thickness at both ends (shorter on a bar too short for two), the track
+// between them, and a thumb as long as the page is of the range.
+Parts partsOf(const RECT& area, bool vertical, const Bar& b, bool isActive) {
+  Parts p;
+  const int length = vertical ? area.bottom - area.top : area.right - area.left;
+  const int across = vertical ? area.right - area.left : area.bottom - area.top;
+  const int t = std::max(0, std::min(across, length / 2));
+  auto span = [&](int from, int to) {
+    return vertical ? RECT{area.left, area.top + from, area.right, area.top + to}
+                    : RECT{area.left + from, area.top, area.left + to, area.bottom};
+  };
+  p.arrow = t;
+  p.first = span(0, t);
+  p.last = span(length - t, length);
+  p.track = span(t, length - t);
+  const SCROLLINFO& i = b.info;
+  const int track = length - 2 * t;
+  const int range = i.nMax - i.nMin + 1;
+  if (!isActive || track <= 0 || range <= 0) return p;
+  const int thumb = std::max(8, i.nPage ? static_cast<int>(static_cast<long long>(track) * i.nPage / range) : t);
+  if (thumb > track) return p;
+  p.room = track - thumb;
+  const int steps = std::max(1, maxPosition(i) - i.nMin);
+  const int pos = std::clamp(positionOf(b), i.nMin, maxPosition(i));
+  const int at = t + static_cast<int>(static_cast<long long>(p.room) * (pos - i.nMin) / steps);
+  p.thumb = span(at, at + thumb);
+  return p;
 }
 
+int along(POINT pt, bool vertical) { return vertical ? pt.y : pt.x; }
+int startOf(const RECT& r, bool vertical) { return vertical ? r.top : r.left; }
+
+Part partAt(const Parts& p, bool vertical, POINT pt) {
+  if (PtInRect(&p.first, pt)) return kFirstArrow;
+  if (PtInRect(&p.last, pt)) return kLastArrow;
+  if (IsRectEmpty(&p.thumb) || !PtInRect(&p.track, pt)) return kNoPart;
+  if (PtInRect(&p.thumb, pt)) return kThumb;
+  return along(pt, vertical) < startOf(p.thumb, vertical) ? kPageBefore : kPageAfter;
+}
+
+// The position that puts the thumb's leading edge at `thumbStart` (a coordinate along the bar).
+int positionAt(const Parts& p, bool vertical, const SCROLLINFO& i, int thumbStart) {
+  if (p.room <= 0) return i.nPos;
+  const int steps = maxPosition(i) - i.nMin;
+  const long long offset = thumbStart - startOf(p.track, vertical);
+  const int pos = i.nMin + static_cast<int>((offset * steps + p.room / 2) / p.room);
+  return std::clamp(pos, i.nMin, maxPosition(i));
+}
+
+enum Direction { kUp, kDown, kLeft, kRight };
+
+// A push button with a small triangle pointing along the bar, gray when the arrow does nothing.
+void drawArrow(HDC dc, const RECT& r, Direction direction, bool enabled, bool pushed) {
+  if (IsRectEmpty(&r)) return;
+  RECT button = r;
+  DrawFrameControl(dc, &button, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+  const int size = std::max(1, std::min(r.right - r.left, r.bottom - r.top) / 4);
+  const int shift = pushed ? 1 : 0;
+  const int cx = (r.left + r.right) / 2 + shift, cy = (r.top + r.bottom) / 2 + shift;
+  HBRUSH ink = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+  for (int k = 0; k < size; ++k) {  // row k of the triangle, counted from its point
+    RECT line{};
+    switch (direction) {
+      case kUp: line = RECT{cx - k, cy - size / 2 + k, cx + k + 1, cy - size / 2 + k + 1}; break;
+      case kDown: line = RECT{cx - k, cy + size / 2 - k, cx + k + 1, cy + size / 2 - k + 1}; break;
+      case kLeft: line = RECT{cx - size / 2 + k, cy - k, cx - size / 2 + k + 1, cy + k + 1}; break;
+      case kRight: line = RECT{cx + size / 2 - k, cy - k, cx + size / 2 - k + 1, cy + k + 1}; break;
+    }
+    FillRect(dc, &line, ink);
+  }
+}
+
+void drawBar(HDC dc, const RECT& area, bool vertical, const Bar& b, bool enabled) {
+  const bool on = active(b, enabled);
+  const Parts p = partsOf(area, vertical, b, on);
+  FillRect(dc, &area, GetSysColorBrush(COLOR_SCROLLBAR));
+  drawArrow(dc, p.first, vertical ? kUp : kLeft, on && !(b.arrows & ESB_DISABLE_LTUP), b.pressed == kFirstArrow);
+  drawArrow(dc, p.last, vertical ? kDown : kRight, on && !(b.arrows & ESB_DISABLE_RTDN), b.pressed == kLastArrow);
+  if (IsRectEmpty(&p.thumb)) return;
+  RECT thumb = p.thumb;
+  DrawFrameControl(dc, &thumb, DFC_BUTTON, DFCS_BUTTONPUSH);
+}
+
+// ---- tracking ----
+
+constexpr UINT_PTR kRepeatTimer = 0xFFF0;  // the loop's own, on the bar's window while it runs
+constexpr UINT kFirstRepeat = 250;         // ms before a held arrow or page starts repeating
+constexpr UINT kRepeat = 50;
+
+// One press on a bar, followed until the button goes up. `owner` holds the bar (a window's own
+// bar or the control); the scroll messages go to `notify` with `lParam` (null for a window's bar).
+class BarTracker {
+ public:
+  BarTracker(HWND owner, int bar, const RECT& screenArea, bool vertical, bool enabled, HWND notify, LPARAM lParam)
+      : owner_(owner), bar_(bar), area_(screenArea), vertical_(vertical), enabled_(enabled), notify_(notify),
+        lParam_(lParam), message_(vertical ? WM_VSCROLL : WM_HSCROLL) {}
+
+  void run(POINT press) {
+    pointer_ = press;
+    const Bar b = barState(owner_, bar_);
+    const Parts p = partsOf(area_, vertical_, b, active(b, enabled_));
+    part_ = active(b, enabled_) ? partAt(p, vertical_, press) : kNoPart;
+    if ((part_ == kFirstArrow && (b.arrows & ESB_DISABLE_LTUP)) || (part_ == kLastArrow && (b.arrows & ESB_DISABLE_RTDN)))
+      part_ = kNoPart;
+    if (part_ == kNoPart) return;
+    grab_ = along(press, vertical_) - startOf(p.thumb, vertical_);
+    SetCapture(owner_);
+    changeBar(owner_, bar_, [&](Bar& s) {
+      s.pressed = part_;
+      s.dragging = part_ == kThumb;
+      s.info.nTrackPos = s.info.nPos;
+    });
+    if (part_ == kThumb) {
+      trackPos_ = b.info.nPos;
+      send(SB_THUMBTRACK, trackPos_);
+    } else {
+      // The timer starts before the step, so that time the window spends on it counts.
+      SetTimer(owner_, kRepeatTimer, kFirstRepeat, nullptr);
+      step();
+    }
+    redraw();
+    loop();
+    KillTimer(owner_, kRepeatTimer);
+    changeBar(owner_, bar_, [](Bar& s) {
+      s.pressed = kNoPart;
+      s.dragging = false;
+    });
+    if (GetCapture() == owner_) ReleaseCapture();
+    if (part_ == kThumb) send(SB_THUMBPOSITION, trackPos_);
+    send(SB_ENDSCROLL, 0);
+    redraw();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      if (!IsWindow(owner_)) return;
+      MSG msg;
+      if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        // A press made by a message (no button down) or a run nobody drives ends here.
+        if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000) || tomelo::headless::IsHeadless()) return;
+        WaitMessage();
+        continue;
+      }
+      switch (msg.message) {
+        case WM_QUIT: PostQuitMessage(static_cast<int>(msg.wParam)); return;
+        case WM_LBUTTONUP:
+        case WM_NCLBUTTONUP: return;
+        case WM_MOUSEMOVE:
+        case WM_NCMOUSEMOVE:
+          pointer_ = msg.pt;
+          if (part_ == kThumb) drag();
+          continue;
+        case WM_TIMER:
+          if (msg.hwnd == owner_ && msg.wParam == kRepeatTimer) {
+            SetTimer(owner_, kRepeatTimer, kRepeat, nullptr);
+            if (stillOver()) step();
+            continue;
+          }
+          break;
+      }
+      // Other input waits for the press to end; everything else goes on as usual.
+      if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+          (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK) ||
+          (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST))
+        continue;
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+
+  Parts parts(Bar& b) const {
+    b = barState(owner_, bar_);
+    return partsOf(area_, vertical_, b, active(b, enabled_));
+  }
+
+  // An arrow or a page repeats while the pointer stays on it, a page until the thumb reaches the pointer.
+  bool stillOver() const {
+    Bar b;
+    const Parts p = parts(b);
+    switch (part_) {
+      case kFirstArrow: return PtInRect(&p.first, pointer_) != FALSE;
+      case kLastArrow: return PtInRect(&p.last, pointer_) != FALSE;
+      case kPageBefore:
+      case kPageAfter: return PtInRect(&p.track, pointer_) && partAt(p, vertical_, pointer_) == part_;
+      default: return false;
+    }
+  }
+
+  void step() {
+    switch (part_) {
+      case kFirstArrow: send(SB_LINEUP, 0); break;
+      case kLastArrow: send(SB_LINEDOWN, 0); break;
+      case kPageBefore: send(SB_PAGEUP, 0); break;
+      case kPageAfter: send(SB_PAGEDOWN, 0); break;
+      default: break;
+    }
+  }
+
+  void drag() {
+    Bar b;
+    const Parts p = parts(b);
+    const int pos = positionAt(p, vertical_, b.info, along(pointer_, vertical_) - grab_);
+    if (pos == trackPos_) return;
+    trackPos_ = pos;
+    changeBar(owner_, bar_, [&](Bar& s) { s.info.nTrackPos = pos; });
+    redraw();
+    send(SB_THUMBTRACK, pos);
+  }
+
+  void send(UINT code, int pos) {
+    if (IsWindow(notify_)) SendMessage(notify_, message_, MAKEWPARAM(code, static_cast<WORD>(pos)), lParam_);
+  }
+
+  void redraw() {
+    if (!IsWindow(owner_)) return;
+    if (bar_ == SB_CTL) {
+      RedrawWindow(owner_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      return;
+    }
+    HDC dc = GetWindowDC(owner_);
+    if (!dc) return;
+    tomelo::gui::PaintScrollBars(owner_, dc);
+    ReleaseDC(owner_, dc);
+  }
+
+  HWND owner_;
+  int bar_;
+  RECT area_;
+  bool vertical_;
+  bool enabled_;
+  HWND notify_;
+  LPARAM lParam_;
+  UINT message_;
+  Part part_ = kNoPart;
+  POINT pointer_{};
+  int grab_ = 0;  // from the thumb's leading edge to the pointer
+  int trackPos_ = 0;
+};
+
+// ---- the control ----
+
+bool verticalControl(HWND hwnd) { return (GetWindowLong(hwnd, GWL_STYLE) & SBS_VERT) != 0; }
+
 void notifyScroll(HWND hwnd, UINT code, int pos) {
-  const bool vertical = (GetWindowLong(hwnd, GWL_STYLE) & SBS_VERT) != 0;
-  SendMessage(GetParent(hwnd), vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(pos)),
+  SendMessage(GetParent(hwnd), verticalControl(hwnd) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(pos)),
               reinterpret_cast<LPARAM>(hwnd));
 }
 
@@ -105,27 +379,19 @@ void paintControl(HWND hwnd) {
   HDC dc = BeginPaint(hwnd, &ps);
   RECT r;
   GetClientRect(hwnd, &r);
-  FillRect(dc, &r, GetSysColorBrush(COLOR_SCROLLBAR));
-  SCROLLINFO i = query(SIF_ALL);
-  GetScrollInfo(hwnd, SB_CTL, &i);
-  const bool vertical = (GetWindowLong(hwnd, GWL_STYLE) & SBS_VERT) != 0;
-  const int t = thickness(hwnd);
-  const int length = vertical ? r.bottom : r.right;
-  RECT first = vertical ? RECT{0, 0, r.right, t} : RECT{0, 0, t, r.bottom};
-  RECT last = vertical ? RECT{0, r.bottom - t, r.right, r.bottom} : RECT{r.right - t, 0, r.right, r.bottom};
-  DrawFrameControl(dc, &first, DFC_BUTTON, DFCS_BUTTONPUSH);
-  DrawFrameControl(dc, &last, DFC_BUTTON, DFCS_BUTTONPUSH);
-  const int track = length - 2 * t;
-  const int span = i.nMax - i.nMin + 1;
-  if (track > 0 && span > 0 && IsWindowEnabled(hwnd)) {
-    const int thumb = std::max(8, i.nPage ? static_cast<int>(static_cast<long long>(track) * i.nPage / span) : t);
-    const int room = std::max(0, track - thumb);
-    const int range = std::max(1, maxPosition(i) - i.nMin);
-    const int at = t + static_cast<int>(static_cast<long long>(room) * (i.nPos - i.nMin) / range);
-    RECT th = vertical ? RECT{0, at, r.right, at + thumb} : RECT{at, 0, at + thumb, r.bottom};
-    DrawFrameControl(dc, &th, DFC_BUTTON, DFCS_BUTTONPUSH);
-  }
+  drawBar(dc, r, verticalControl(hwnd), barState(hwnd, SB_CTL), IsWindowEnabled(hwnd) != FALSE);
   EndPaint(hwnd, &ps);
+}
+
+void trackControl(HWND hwnd, LPARAM lParam) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  POINT press{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ClientToScreen(hwnd, &press);
+  BarTracker(hwnd, SB_CTL, r, verticalControl(hwnd), IsWindowEnabled(hwnd) != FALSE, GetParent(hwnd),
+             reinterpret_cast<LPARAM>(hwnd))
+      .run(press);
 }
 
 LRESULT CALLBACK scrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -158,20 +424,8 @@ LRESULT CALLBACK scrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case SBM_SETSCROLLINFO: return apply(hwnd, SB_CTL, *reinterpret_cast<LPCSCROLLINFO>(lParam), static_cast<BOOL>(wParam));
     case SBM_GETSCROLLINFO: return GetScrollInfo(hwnd, SB_CTL, reinterpret_cast<LPSCROLLINFO>(lParam));
     case SBM_ENABLE_ARROWS: return EnableScrollBar(hwnd, SB_CTL, static_cast<UINT>(wParam));
-    case WM_LBUTTONDOWN: {
-      SCROLLINFO i = query(SIF_ALL);
-      GetScrollInfo(hwnd, SB_CTL, &i);
-      RECT r;
-      GetClientRect(hwnd, &r);
-      const bool vertical = (GetWindowLong(hwnd, GWL_STYLE) & SBS_VERT) != 0;
-      const int at = vertical ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam);
-      const int length = vertical ? r.bottom : r.right;
-      const int t = thickness(hwnd);
-      UINT code = at < t ? SB_LINEUP : at >= length - t ? SB_LINEDOWN : (at < length / 2 ? SB_PAGEUP : SB_PAGEDOWN);
-      notifyScroll(hwnd, code, i.nPos);
-      notifyScroll(hwnd, SB_ENDSCROLL, i.nPos);
-      return 0;
-    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: trackControl(hwnd, lParam); return 0;
     case WM_KEYDOWN: {
       UINT code = 0xFFFF;
       switch (wParam) {
@@ -191,16 +445,72 @@ LRESULT CALLBACK scrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_GETDLGCODE: return 0x0001 /* DLGC_WANTARROWS */;
     case WM_PAINT: paintControl(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_NCDESTROY: {
-      std::lock_guard<std::mutex> lock(gMutex);
-      table().erase(hwnd);
-      break;
-    }
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 }  // namespace
+
+namespace tomelo::gui {
+
+WindowBars windowBarsLocked(const Wnd* w) {
+  WindowBars b;
+  const bool vert = (w->style & WS_VSCROLL) != 0, horz = (w->style & WS_HSCROLL) != 0;
+  if (!vert && !horz) return b;
+  const RECT in = nonClientInsets(w->style, w->exStyle);
+  const int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+  const RECT c{w->client.left - w->rect.left, w->client.top - w->rect.top, w->client.right - w->rect.left,
+               w->client.bottom - w->rect.top};
+  const int right = std::max<int>(c.right, width - in.right), bottom = std::max<int>(c.bottom, height - in.bottom);
+  if (vert) b.vert = RECT{c.right, c.top, right, c.bottom};
+  if (horz) b.horz = RECT{c.left, c.bottom, c.right, bottom};
+  if (vert && horz) b.corner = RECT{c.right, c.bottom, right, bottom};
+  return b;
+}
+
+void takeScrollBarRoom(DWORD style, RECT& client) {
+  if (style & WS_VSCROLL) client.right = std::max(client.left, client.right - GetSystemMetrics(SM_CXVSCROLL));
+  if (style & WS_HSCROLL) client.bottom = std::max(client.top, client.bottom - GetSystemMetrics(SM_CYHSCROLL));
+}
+
+void PaintScrollBars(HWND hwnd, HDC dc) {
+  WindowBars bars;
+  bool enabled;
+  {
+    auto lock = lockCore();
+    Wnd* w = findLiveWnd(hwnd);
+    if (!w) return;
+    bars = windowBarsLocked(w);
+    enabled = !(w->style & WS_DISABLED);
+  }
+  if (!IsRectEmpty(&bars.vert)) drawBar(dc, bars.vert, true, barState(hwnd, SB_VERT), enabled);
+  if (!IsRectEmpty(&bars.horz)) drawBar(dc, bars.horz, false, barState(hwnd, SB_HORZ), enabled);
+  if (!IsRectEmpty(&bars.corner)) FillRect(dc, &bars.corner, GetSysColorBrush(COLOR_3DFACE));
+}
+
+void ForgetScrollBars(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  table().erase(hwnd);
+}
+
+void TrackScrollBar(HWND hwnd, int bar, POINT screen) {
+  RECT area;
+  bool enabled;
+  {
+    auto lock = lockCore();
+    Wnd* w = findLiveWnd(hwnd);
+    if (!w) return;
+    const WindowBars bars = windowBarsLocked(w);
+    area = bar == SB_VERT ? bars.vert : bars.horz;
+    const POINT origin = windowOriginOnScreen(w);
+    OffsetRect(&area, origin.x, origin.y);
+    enabled = !(w->style & WS_DISABLED);
+  }
+  if (IsRectEmpty(&area)) return;
+  BarTracker(hwnd, bar, area, bar == SB_VERT, enabled, hwnd, 0).run(screen);
+}
+
+}  // namespace tomelo::gui
 
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (!info) return 0;
@@ -254,10 +564,6 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
   if (!IsWindow(hwnd) || bar < SB_HORZ || bar > SB_BOTH) return FALSE;
   for (int b : {SB_HORZ, SB_VERT}) {
     if (bar != SB_BOTH && bar != b) continue;
-    {
-      std::lock_guard<std::mutex> lock(gMutex);
-      table()[hwnd].bar[b].shown = show != FALSE;
-    }
     styleBar(hwnd, b, show != FALSE);
   }
   return TRUE;

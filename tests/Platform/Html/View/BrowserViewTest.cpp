@@ -219,7 +219,9 @@ TEST_F(BrowserInView, PrintCommandPrintsTheShownPage) {
   EXPECT_EQ(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr), OLECMDERR_E_CANCELED)
       << "nobody can choose the file on a run without a user";
   EXPECT_FALSE(exists(folder + "/First_ A_B (3).pdf"));
-  EXPECT_EQ(tomelo::html::htmlViewLayout(view)->viewportWidth(), 200) << "the view keeps its size";
+  RECT client;
+  GetClientRect(view, &client);
+  EXPECT_EQ(tomelo::html::htmlViewLayout(view)->viewportWidth(), client.right) << "the view keeps its size";
 }
 
 TEST_F(BrowserInView, ClicksReachThePageScriptsWhichMayKeepALinkFromActing) {

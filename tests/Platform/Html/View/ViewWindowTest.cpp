@@ -135,17 +135,24 @@ TEST_F(ViewWindow, ScrollBarMessagesScroll) {
     WPARAM wParam;
     int left, top;
   } cases[] = {
-      {WM_VSCROLL, SB_LINEDOWN, 0, 20},          {WM_VSCROLL, SB_PAGEDOWN, 0, 100},
-      {WM_VSCROLL, MAKELONG(SB_THUMBTRACK, 500), 0, 500}, {WM_VSCROLL, SB_PAGEUP, 0, 420},
-      {WM_VSCROLL, SB_BOTTOM, 0, 900},           {WM_HSCROLL, SB_LINERIGHT, 20, 900},
-      {WM_HSCROLL, SB_RIGHT, 300, 900},          {WM_HSCROLL, SB_LINELEFT, 280, 900},
-      {WM_VSCROLL, SB_TOP, 280, 0},              {WM_VSCROLL, SB_ENDSCROLL, 280, 0},
+      {WM_VSCROLL, SB_LINEDOWN, 0, 20},          {WM_VSCROLL, SB_PAGEDOWN, 0, 84},
+      {WM_VSCROLL, MAKELONG(SB_THUMBTRACK, 500), 0, 500}, {WM_VSCROLL, SB_PAGEUP, 0, 436},
+      {WM_VSCROLL, SB_BOTTOM, 0, 916},           {WM_HSCROLL, SB_LINERIGHT, 20, 916},
+      {WM_HSCROLL, SB_RIGHT, 316, 916},          {WM_HSCROLL, SB_LINELEFT, 296, 916},
+      {WM_VSCROLL, SB_TOP, 296, 0},              {WM_VSCROLL, SB_ENDSCROLL, 296, 0},
   };
   for (const Case& c : cases) {
     SendMessage(s.view, c.message, c.wParam, 0);
     EXPECT_EQ(s.page->scrollLeft(), c.left) << c.message << " " << c.wParam;
     EXPECT_EQ(s.page->scrollTop(), c.top) << c.message << " " << c.wParam;
   }
+  // Both bars show once the page is laid out, and each takes 16 pixels of the 100: the view is 84 square.
+  RECT client;
+  GetClientRect(s.view, &client);
+  EXPECT_EQ(client.right, 100 - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(client.bottom, 100 - GetSystemMetrics(SM_CYHSCROLL));
+  EXPECT_EQ(s.page->viewportWidth(), client.right);
+  EXPECT_EQ(s.page->viewportHeight(), client.bottom);
 }
 
 // The window's bars follow the page whatever moved it: layout, size, keys, scroll messages, the document.
@@ -161,22 +168,23 @@ TEST_F(ViewWindow, ScrollBarsFollowThePage) {
     return std::to_string(i.nMin) + ".." + std::to_string(i.nMax) + " page " + std::to_string(i.nPage) + " at " +
            std::to_string(i.nPos);
   };
-  EXPECT_EQ(bar(SB_VERT), "0..999 page 100 at 0");
-  EXPECT_EQ(bar(SB_HORZ), "0..399 page 100 at 0");
+  // The pages are what the bars leave of the 100 pixels.
+  EXPECT_EQ(bar(SB_VERT), "0..999 page 84 at 0");
+  EXPECT_EQ(bar(SB_HORZ), "0..399 page 84 at 0");
   EXPECT_TRUE(GetWindowLong(s.view, GWL_STYLE) & WS_VSCROLL);
 
   SendMessage(s.view, WM_KEYDOWN, VK_END, 0);
-  EXPECT_EQ(bar(SB_VERT), "0..999 page 100 at 900");
+  EXPECT_EQ(bar(SB_VERT), "0..999 page 84 at 916");
   SendMessage(s.view, WM_HSCROLL, SB_PAGERIGHT, 0);
-  EXPECT_EQ(bar(SB_HORZ), "0..399 page 100 at 80");
+  EXPECT_EQ(bar(SB_HORZ), "0..399 page 84 at 64");
   CComPtr<IHTMLElement> body;
   ASSERT_EQ(tomelo::html::getElementObject(*doc->body(), &body), S_OK);
   CComQIPtr<IHTMLElement2> body2(body.p);
   body2->put_scrollTop(50);
-  EXPECT_EQ(bar(SB_VERT), "0..999 page 100 at 50") << "a script's scroll moves the thumb";
+  EXPECT_EQ(bar(SB_VERT), "0..999 page 84 at 50") << "a script's scroll moves the thumb";
 
   MoveWindow(s.view, 0, 0, 100, 60, TRUE);
-  EXPECT_EQ(bar(SB_VERT), "0..999 page 60 at 50");
+  EXPECT_EQ(bar(SB_VERT), "0..999 page 44 at 50");
   doc->elementById("tall")->setAttribute("style", "width:50px;height:40px");
   s.show();
   EXPECT_EQ(bar(SB_VERT), "0..39 page 40 at 0") << "after the change was laid out and painted";
