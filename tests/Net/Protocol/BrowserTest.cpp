@@ -12,6 +12,7 @@
 #include "Platform/Html/WebBrowser.h"
 #include "tests/Net/Protocol/NetFixture.h"
 #include "tests/support/StackDispatch.h"
+#include "tests/support/DocHostUIHandlerStub.h"
 
 namespace nettest {
 namespace {
@@ -56,7 +57,7 @@ class Events : public tomelo::test::StackDispatch {
 
 // The host of the browser: its external object is the event list; with a page URL set, it hands out for
 // every request a proxy protocol bound to that page, as the program's browser site does.
-class Host : public IDocHostUIHandler, public IServiceProvider {
+class Host : public tomelo::test::DocHostUIHandlerStub, public IServiceProvider {
  public:
   explicit Host(IDispatch* external) : external_(external) {}
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -79,26 +80,10 @@ class Host : public IDocHostUIHandler, public IServiceProvider {
   int proxies = 0;
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_FALSE; }
-  STDMETHODIMP GetHostInfo(DOCHOSTUIINFO*) override { return E_NOTIMPL; }
-  STDMETHODIMP ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*, IOleInPlaceUIWindow*) override {
-    return S_FALSE;
-  }
-  STDMETHODIMP HideUI() override { return S_OK; }
-  STDMETHODIMP UpdateUI() override { return S_OK; }
-  STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
-  STDMETHODIMP OnDocWindowActivate(BOOL) override { return S_OK; }
-  STDMETHODIMP OnFrameWindowActivate(BOOL) override { return S_OK; }
-  STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
-  STDMETHODIMP TranslateAccelerator(MSG*, const GUID*, DWORD) override { return S_FALSE; }
-  STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override { return *key = nullptr, S_FALSE; }
-  STDMETHODIMP GetDropTarget(IDropTarget*, IDropTarget** r) override { return *r = nullptr, E_NOTIMPL; }
   STDMETHODIMP GetExternal(IDispatch** out) override {
     *out = external_;
     return S_OK;
   }
-  STDMETHODIMP TranslateUrl(DWORD, LPWSTR, LPWSTR* out) override { return *out = nullptr, S_FALSE; }
-  STDMETHODIMP FilterDataObject(IDataObject*, IDataObject** r) override { return *r = nullptr, S_FALSE; }
 
  private:
   IDispatch* external_;

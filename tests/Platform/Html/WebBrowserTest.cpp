@@ -19,6 +19,7 @@
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Net/Protocol.h"
 #include "tests/support/StackDispatch.h"
+#include "tests/support/DocHostUIHandlerStub.h"
 
 namespace {
 
@@ -263,7 +264,7 @@ class Ambient : public tomelo::test::StackDispatch {
 };
 
 // A host that answers window.external and turns the address "alias.html" into another page.
-class Host : public IDocHostUIHandler {
+class Host : public tomelo::test::DocHostUIHandlerStub {
  public:
   explicit Host(std::string target) : target_(std::move(target)) {}
   IDispatch* external = &recorder;
@@ -275,20 +276,6 @@ class Host : public IDocHostUIHandler {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_FALSE; }
-  STDMETHODIMP GetHostInfo(DOCHOSTUIINFO*) override { return E_NOTIMPL; }
-  STDMETHODIMP ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*, IOleInPlaceUIWindow*) override {
-    return S_FALSE;
-  }
-  STDMETHODIMP HideUI() override { return S_OK; }
-  STDMETHODIMP UpdateUI() override { return S_OK; }
-  STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
-  STDMETHODIMP OnDocWindowActivate(BOOL) override { return S_OK; }
-  STDMETHODIMP OnFrameWindowActivate(BOOL) override { return S_OK; }
-  STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
-  STDMETHODIMP TranslateAccelerator(MSG*, const GUID*, DWORD) override { return S_FALSE; }
-  STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override { return *key = nullptr, S_FALSE; }
-  STDMETHODIMP GetDropTarget(IDropTarget*, IDropTarget** r) override { return *r = nullptr, E_NOTIMPL; }
   STDMETHODIMP GetExternal(IDispatch** out) override {
     ++externalsMade;
     *out = external;
@@ -306,7 +293,6 @@ class Host : public IDocHostUIHandler {
     (*out)[t.size()] = 0;
     return S_OK;
   }
-  STDMETHODIMP FilterDataObject(IDataObject*, IDataObject** r) override { return *r = nullptr, S_FALSE; }
   int translations = 0;
   Recorder recorder;
 

@@ -14,6 +14,7 @@
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/MfcWin/AfxOcc.h"
 #include "Platform/Win32/Registry.h"
+#include "tests/support/DocHostUIHandlerStub.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::vector<std::string> calls;
 std::string leaf(const std::string& url) { return url.substr(url.rfind('/') + 1); }
 
 // A site that is also the browser's host, as the program's sites are.
-class DocSite : public COleControlSite, public IDocHostUIHandler {
+class DocSite : public COleControlSite, public tomelo::test::DocHostUIHandlerStub {
  public:
   explicit DocSite(COleControlContainer* container) : COleControlSite(container) {}
   ~DocSite() override { calls.push_back("~site"); }
@@ -49,24 +50,11 @@ class DocSite : public COleControlSite, public IDocHostUIHandler {
     return record("OnInPlaceDeactivate", COleControlSite::OnInPlaceDeactivate());
   }
 
-  STDMETHODIMP ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_OK; }
-  STDMETHODIMP GetHostInfo(DOCHOSTUIINFO*) override { return E_NOTIMPL; }
-  STDMETHODIMP ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*, IOleInPlaceUIWindow*) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP HideUI() override { return E_NOTIMPL; }
-  STDMETHODIMP UpdateUI() override { return E_NOTIMPL; }
-  STDMETHODIMP EnableModeless(BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP OnDocWindowActivate(BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP OnFrameWindowActivate(BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return E_NOTIMPL; }
   STDMETHODIMP TranslateAccelerator(MSG* msg, const GUID*, DWORD) override {
     keys.push_back(msg->wParam);
     return msg->wParam == takenKey ? S_OK : S_FALSE;
   }
   using COleControlSite::TranslateAccelerator;
-  STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override { return *key = nullptr, E_NOTIMPL; }
-  STDMETHODIMP GetDropTarget(IDropTarget*, IDropTarget** r) override { return *r = nullptr, E_NOTIMPL; }
   STDMETHODIMP GetExternal(IDispatch** external) override {
     calls.push_back("GetExternal");
     return *external = nullptr, E_NOTIMPL;
@@ -76,7 +64,6 @@ class DocSite : public COleControlSite, public IDocHostUIHandler {
     *out = nullptr;
     return S_FALSE;
   }
-  STDMETHODIMP FilterDataObject(IDataObject*, IDataObject** r) override { return *r = nullptr, E_NOTIMPL; }
 
   std::vector<WPARAM> keys;
   WPARAM takenKey = 0;

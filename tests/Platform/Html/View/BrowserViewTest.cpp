@@ -23,13 +23,14 @@
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Win32/ShellFolders.h"
 #include "tests/support/MessageLog.h"
+#include "tests/support/DocHostUIHandlerStub.h"
 
 namespace {
 
 std::string leaf(const std::string& url) { return url.substr(url.rfind('/') + 1); }
 
 // A host that records what the view asks of it and answers as the test says.
-class Host : public IDocHostUIHandler {
+class Host : public tomelo::test::DocHostUIHandlerStub {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     *ppv = (riid == IID_IUnknown || riid == IID_IDocHostUIHandler) ? this : nullptr;
@@ -44,29 +45,16 @@ class Host : public IDocHostUIHandler {
     menus.push_back(std::to_string(id) + " " + (tag ? tomelo::com::toUtf8(tag.m_str) : std::string("-")));
     return menuAnswer;
   }
-  STDMETHODIMP GetHostInfo(DOCHOSTUIINFO*) override { return E_NOTIMPL; }
-  STDMETHODIMP ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*, IOleInPlaceUIWindow*) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP HideUI() override { return E_NOTIMPL; }
-  STDMETHODIMP UpdateUI() override { return E_NOTIMPL; }
-  STDMETHODIMP EnableModeless(BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP OnDocWindowActivate(BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP OnFrameWindowActivate(BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return E_NOTIMPL; }
   STDMETHODIMP TranslateAccelerator(MSG* msg, const GUID*, DWORD) override {
     keys.push_back(msg->message);
     return msg->message == WM_KEYDOWN && msg->wParam == takenKey ? S_OK : S_FALSE;
   }
-  STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override { return *key = nullptr, E_NOTIMPL; }
-  STDMETHODIMP GetDropTarget(IDropTarget*, IDropTarget** r) override { return *r = nullptr, E_NOTIMPL; }
   STDMETHODIMP GetExternal(IDispatch** external) override { return *external = nullptr, E_NOTIMPL; }
   STDMETHODIMP TranslateUrl(DWORD, LPWSTR url, LPWSTR* out) override {
     *out = nullptr;
     translated.push_back(leaf(tomelo::com::toUtf8(url)));
     return S_FALSE;
   }
-  STDMETHODIMP FilterDataObject(IDataObject*, IDataObject** r) override { return *r = nullptr, E_NOTIMPL; }
 
   std::vector<std::string> translated;
   std::vector<std::string> menus;
