@@ -37,6 +37,8 @@ struct ListModel {
   int itemHeight = 16;
   bool sorted = false;
   bool hasStrings = true;
+  bool scrollBar = false;      // made with WS_VSCROLL: the bar follows the items
+  bool keepScrollBar = false;  // LBS_DISABLENOSCROLL: shown disabled when every item fits
 
   int insert(int at, const std::string& text, LPARAM data) {
     if (at < -1 || at > static_cast<int>(items.size())) return LB_ERR;
@@ -255,12 +257,57 @@ void paintList(HWND hwnd) {
   EndPaint(hwnd, &ps);
 }
 
+// The vertical bar of a list made with one: the items against the rows that show, the top item as the position.
+void syncScrollBar(HWND hwnd, const ListModel& m) {
+  if (!m.scrollBar) return;
+  const int n = static_cast<int>(m.items.size());
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | (m.keepScrollBar ? SIF_DISABLENOSCROLL : 0u), 0,
+                std::max(0, n - 1), static_cast<UINT>(visibleRows(hwnd, m)), m.top, 0};
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+void scrollList(HWND hwnd, ListModel& m, WPARAM wParam) {
+  const int n = static_cast<int>(m.items.size());
+  const int rows = visibleRows(hwnd, m);
+  int top = m.top;
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= rows; break;
+    case SB_PAGEDOWN: top += rows; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: top = HIWORD(wParam); break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = n; break;
+    default: return;
+  }
+  top = std::clamp(top, 0, std::max(0, n - rows));
+  if (top == m.top) return;
+  m.top = top;
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+LRESULT listBoxMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const ListModel* before = modelOf(hwnd);
+  const size_t count = before ? before->items.size() : 0;
+  const int top = before ? before->top : 0;
+  const LRESULT result = listBoxMessage(hwnd, message, wParam, lParam);
+  // Whatever changed the items, the top or the size, the bar follows.
+  if (const ListModel* m = modelOf(hwnd); m && (message == WM_CREATE || message == WM_SIZE || m->items.size() != count || m->top != top))
+    syncScrollBar(hwnd, *m);
+  return result;
+}
+
+LRESULT listBoxMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ListModel* pm = modelOf(hwnd);
   if (!pm) {
     if (message != WM_NCCREATE) return DefWindowProc(hwnd, message, wParam, lParam);
     const LONG style = reinterpret_cast<CREATESTRUCT*>(lParam)->style;
     pm = new ListModel;
+    pm->scrollBar = (style & WS_VSCROLL) != 0;
+    pm->keepScrollBar = (style & LBS_DISABLENOSCROLL) != 0;
     pm->sorted = (style & LBS_SORT) != 0;
     pm->hasStrings = !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (style & LBS_HASSTRINGS);
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pm));
@@ -389,6 +436,7 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       }
       return 0;
     }
+    case WM_VSCROLL: scrollList(hwnd, m, wParam); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
       if (GetWindowLong(hwnd, GWL_STYLE) & LBS_NOTIFY) notifyParent(hwnd, kLbnSetFocus);

@@ -304,4 +304,52 @@ TEST_F(ScrollBars, TheControlIsTrackedTheSameWayAndTellsItsParent) {
       << log.dump();
 }
 
+// A list box made with a bar keeps it in step with its items and scrolls by it.
+TEST_F(ScrollBars, AListBoxBarFollowsItsItems) {
+  tomelo::gui::RegisterCommonControls();
+  makeFrame(0);
+  struct Case {
+    const char* what;
+    DWORD style;
+    bool barWithTwenty, barWhenEmpty;
+  } cases[] = {
+      {"with a bar", WS_VSCROLL, true, false},
+      {"with a bar kept when every item fits", WS_VSCROLL | LBS_DISABLENOSCROLL, true, true},
+      {"without a bar", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    // 96 pixels high: six rows of 16.
+    HWND list = CreateWindowEx(0, "ListBox", "", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 100, 96, frame, nullptr,
+                               nullptr, nullptr);
+    auto hasBar = [&] { return (GetWindowLong(list, GWL_STYLE) & WS_VSCROLL) != 0; };
+    EXPECT_EQ(hasBar(), c.barWhenEmpty) << c.what;
+    for (int i = 0; i < 20; ++i) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("item"));
+    ASSERT_EQ(hasBar(), c.barWithTwenty) << c.what;
+    if (c.barWithTwenty) {
+      SCROLLINFO i{sizeof i, SIF_ALL, 0, 0, 0, 0, 0};
+      GetScrollInfo(list, SB_VERT, &i);
+      EXPECT_EQ(i.nMax, 19) << c.what;
+      EXPECT_EQ(i.nPage, 6u) << c.what;
+      EXPECT_EQ(client(list).right - client(list).left, 100 - kBar) << c.what;
+      // A click on the down arrow scrolls one row, the thumb dragged to the end the last page.
+      const RECT r = client(list);
+      press({r.right + 8, r.bottom - 4});
+      release({r.right + 8, r.bottom - 4});
+      pumpMessages();
+      EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1) << c.what;
+      EXPECT_EQ(GetScrollPos(list, SB_VERT), 1) << c.what;
+      tomelo::gui::advanceClock(1000);
+      press({r.right + 8, r.top + 25});  // on the thumb, 19..38 for the second of 15 positions
+      injectMouseMove({r.right + 8, r.bottom + 50});
+      release({r.right + 8, r.bottom + 50});
+      pumpMessages();
+      EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 14) << c.what;
+      tomelo::gui::advanceClock(1000);
+    }
+    SendMessage(list, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(hasBar(), c.barWhenEmpty) << c.what;
+    DestroyWindow(list);
+  }
+}
+
 }  // namespace
