@@ -119,7 +119,10 @@ class CScrollView : public CView {
 
  protected:
   void Scroll(int bar, UINT code, UINT pos);
+  void UpdateBars();
   int m_nMapMode = MM_TEXT;
+  bool m_bSized = false;  // SetScrollSizes was called: the bars follow the sizes
+  bool m_bInsideUpdate = false;
   CSize m_total{0, 0};
   CSize m_page{0, 0};
   CSize m_line{0, 0};

@@ -1,6 +1,7 @@
 // Frames, views, documents and templates: command routing, layout of the first pane, the single-document cycle and the message loop.
 #include <algorithm>
 
+#include "Platform/Gui/Controls.h"
 #include "Platform/MfcWin/AfxWin.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/Resources.h"
@@ -412,6 +413,30 @@ void CScrollView::SetScrollSizes(int mapMode, SIZE total, const SIZE& page, cons
   m_total = total;
   m_page = page.cx || page.cy ? CSize(page) : CSize(total.cx / 10, total.cy / 10);
   m_line = line.cx || line.cy ? CSize(line) : CSize(m_page.cx / 10, m_page.cy / 10);
+  m_bSized = true;
+  ScrollToPosition(m_pos);
+  UpdateBars();
+}
+
+// The window's bars: the total size as the range, the client area as the page. Showing or hiding
+// one changes the client area, so the bars are set again until it stays.
+void CScrollView::UpdateBars() {
+  if (!m_hWnd || !m_bSized || m_bInsideUpdate) return;
+  m_bInsideUpdate = true;
+  for (int round = 0; round < 3; ++round) {
+    CRect before;
+    GetClientRect(&before);
+    SCROLLINFO h{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, m_total.cx - 1),
+                 static_cast<UINT>(before.Width()), m_pos.x, 0};
+    SCROLLINFO v{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, m_total.cy - 1),
+                 static_cast<UINT>(before.Height()), m_pos.y, 0};
+    ::SetScrollInfo(m_hWnd, SB_HORZ, &h, TRUE);
+    ::SetScrollInfo(m_hWnd, SB_VERT, &v, TRUE);
+    CRect after;
+    GetClientRect(&after);
+    if (after == before) break;
+  }
+  m_bInsideUpdate = false;
   ScrollToPosition(m_pos);
 }
 
@@ -423,7 +448,9 @@ void CScrollView::ScrollToPosition(POINT point) {
   const CPoint next(std::clamp(static_cast<int>(point.x), 0, maxX), std::clamp(static_cast<int>(point.y), 0, maxY));
   if (next == m_pos) return;
   m_pos = next;
-  if (m_hWnd) Invalidate();
+  if (!m_hWnd) return;
+  Invalidate();
+  UpdateBars();
 }
 
 void CScrollView::OnPrepareDC(CDC* dc, CPrintInfo* info) {
@@ -456,6 +483,7 @@ void CScrollView::OnVScroll(UINT code, UINT pos, CScrollBar*) { Scroll(1, code, 
 void CScrollView::OnSize(UINT, int, int) {
   Default();
   ScrollToPosition(m_pos);
+  UpdateBars();
 }
 
 // ---- CDocument ----

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Input.h"
 #include "Platform/MfcWin/AfxWin.h"
 #include "tests/Platform/MfcWin/TestIds.h"
@@ -76,6 +77,13 @@ ON_UPDATE_COMMAND_UI(ID_CMD_DISABLED, OnUpdateDisabled)
 ON_UPDATE_COMMAND_UI(ID_CMD_CHECKED, OnUpdateChecked)
 ON_UPDATE_COMMAND_UI(ID_CMD_VIEW, OnUpdateView)
 END_MESSAGE_MAP()
+
+class TestScrollView : public CScrollView {
+  DECLARE_DYNCREATE(TestScrollView)
+ public:
+  void OnDraw(CDC*) override {}
+};
+IMPLEMENT_DYNCREATE(TestScrollView, CScrollView)
 
 class TestFrame : public CFrameWnd {
   DECLARE_DYNCREATE(TestFrame)
@@ -453,6 +461,47 @@ TEST(Profile, RecentFilesSurviveInTheRegistry) {
   again.SetRegistryKey("Tomelo Tests");
   again.LoadStdProfileSettings(3);
   EXPECT_EQ(again.m_recentFiles, (std::vector<CString>{"/d", "/b", "/c"}));
+}
+
+// The window's bars show what the sizes need and give their room up; a click on one scrolls the view.
+TEST_F(Framework, AScrollViewShowsTheBarsItsSizesNeed) {
+  auto* view = new TestScrollView;  // deletes itself with its window
+  ASSERT_TRUE(view->Create(nullptr, "scroll", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), frame, 0x1234, nullptr));
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  struct Case {
+    SIZE total;
+    bool horz, vert;
+    SIZE client;
+  } cases[] = {
+      {{1000, 150}, true, false, {300, 200 - bar}},
+      {{1000, 500}, true, true, {300 - bar, 200 - bar}},
+      {{290, 500}, true, true, {300 - bar, 200 - bar}},  // wide enough only without the vertical bar
+      {{100, 100}, false, false, {300, 200}},
+  };
+  for (const Case& c : cases) {
+    view->SetScrollSizes(MM_TEXT, c.total);
+    const DWORD style = view->GetStyle();
+    EXPECT_EQ((style & WS_HSCROLL) != 0, c.horz) << c.total.cx << "x" << c.total.cy;
+    EXPECT_EQ((style & WS_VSCROLL) != 0, c.vert) << c.total.cx << "x" << c.total.cy;
+    CRect client;
+    view->GetClientRect(&client);
+    EXPECT_EQ(client.Width(), c.client.cx) << c.total.cx << "x" << c.total.cy;
+    EXPECT_EQ(client.Height(), c.client.cy) << c.total.cx << "x" << c.total.cy;
+    SCROLLINFO i{sizeof i, SIF_ALL, 0, 0, 0, 0, 0};
+    ::GetScrollInfo(view->m_hWnd, SB_HORZ, &i);
+    if (c.horz) {
+      EXPECT_EQ(i.nPage, static_cast<UINT>(c.client.cx));
+    }
+  }
+  view->SetScrollSizes(MM_TEXT, CSize(1000, 150));
+  CRect window;
+  view->GetWindowRect(&window);
+  const LPARAM rightArrow = MAKELPARAM(window.right - 8, window.bottom - 8);
+  ASSERT_EQ(view->SendMessage(WM_NCHITTEST, 0, rightArrow), HTHSCROLL);
+  view->SendMessage(WM_NCLBUTTONDOWN, HTHSCROLL, rightArrow);
+  EXPECT_EQ(view->GetScrollPosition().x, 10) << "a line is a tenth of the page, a page a tenth of the total";
+  EXPECT_EQ(::GetScrollPos(view->m_hWnd, SB_HORZ), 10);
+  view->DestroyWindow();
 }
 
 }  // namespace
