@@ -317,8 +317,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETMINMAXINFO:
     case WM_SHOWWINDOW:
     case WM_CREATE:
-    case WM_DESTROY: return 0;
-    case WM_NCDESTROY: ForgetScrollBars(hwnd); return 0;
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+      return 0;
   }
   return 0;
 }

@@ -42,8 +42,10 @@ Bar barState(HWND hwnd, int bar) {
   return it == table().end() ? Bar{} : it->second.bar[bar];
 }
 
+// A window gone meanwhile (its owner destroyed it during a scroll message) gets no new state.
 template <typename Change>
 void changeBar(HWND hwnd, int bar, Change change) {
+  if (!IsWindow(hwnd)) return;
   std::lock_guard<std::mutex> lock(gMutex);
   change(table()[hwnd].bar[bar]);
 }

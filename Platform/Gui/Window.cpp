@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/ScrollBarTracking.h"
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/Threads.h"
 
@@ -609,6 +610,7 @@ BOOL DestroyWindow(HWND hwnd) {
   for (HWND h : childrenFirst) {
     if (!IsWindow(h)) continue;
     callWindowProcedure(h, WM_NCDESTROY, 0, 0);
+    ForgetScrollBars(h);
     HRGN region = nullptr;
     {
       auto lock = lockCore();

@@ -286,6 +286,25 @@ TEST_F(ScrollBars, AHeldPressRepeats) {
   }
 }
 
+TEST_F(ScrollBars, AWindowThatGoesWhileItsBarIsHeldEndsTheTracking) {
+  makeFrame(WS_VSCROLL);
+  setInfo(frame, SB_VERT, 0, 99, 10, 45);
+  std::vector<UINT> codes;
+  log.onMessage([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if (hwnd != frame || message != WM_VSCROLL) return std::nullopt;
+    codes.push_back(LOWORD(wParam));
+    DestroyWindow(hwnd);
+    return 0;
+  });
+  press({488, 390});
+  pumpMessages();
+  release({488, 390});
+  pumpMessages();
+  EXPECT_EQ(codes, std::vector<UINT>{SB_LINEDOWN});
+  EXPECT_FALSE(IsWindow(frame));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(ScrollBars, TheControlIsTrackedTheSameWayAndTellsItsParent) {
   tomelo::gui::RegisterCommonControls();
   makeFrame(0);
