@@ -210,6 +210,19 @@ void drawBar(HDC dc, const RECT& area, bool vertical, const Bar& b, bool enabled
   DrawFrameControl(dc, &thumb, DFC_BUTTON, DFCS_BUTTONPUSH);
 }
 
+// Draws a bar again at once: the control as a whole, a window's bars in its frame.
+void redrawBar(HWND hwnd, int bar) {
+  if (!IsWindow(hwnd)) return;
+  if (bar == SB_CTL) {
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return;
+  }
+  HDC dc = GetWindowDC(hwnd);
+  if (!dc) return;
+  tomelo::gui::PaintScrollBars(hwnd, dc);
+  ReleaseDC(hwnd, dc);
+}
+
 // ---- tracking ----
 
 constexpr UINT_PTR kRepeatTimer = 0xFFF0;  // the loop's own, on the bar's window while it runs
@@ -341,17 +354,7 @@ class BarTracker {
     if (IsWindow(notify_)) SendMessage(notify_, message_, MAKEWPARAM(code, static_cast<WORD>(pos)), lParam_);
   }
 
-  void redraw() {
-    if (!IsWindow(owner_)) return;
-    if (bar_ == SB_CTL) {
-      RedrawWindow(owner_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-      return;
-    }
-    HDC dc = GetWindowDC(owner_);
-    if (!dc) return;
-    tomelo::gui::PaintScrollBars(owner_, dc);
-    ReleaseDC(owner_, dc);
-  }
+  void redraw() { redrawBar(owner_, bar_); }
 
   HWND owner_;
   int bar_;
@@ -573,9 +576,17 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
 
 BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
   if (!IsWindow(hwnd) || bar > SB_BOTH) return FALSE;
-  std::lock_guard<std::mutex> lock(gMutex);
-  for (UINT b : {0u, 1u, 2u})
-    if (bar == b || (bar == SB_BOTH && b != SB_CTL)) table()[hwnd].bar[b].arrows = arrows;
+  for (UINT b : {0u, 1u, 2u}) {
+    if (bar != b && !(bar == SB_BOTH && b != SB_CTL)) continue;
+    bool changed;
+    {
+      std::lock_guard<std::mutex> lock(gMutex);
+      UINT& now = table()[hwnd].bar[b].arrows;
+      changed = now != arrows;
+      now = arrows;
+    }
+    if (changed) redrawBar(hwnd, static_cast<int>(b));  // the gray look shows at once
+  }
   return TRUE;
 }
 

@@ -155,6 +155,13 @@ TEST_F(ScrollBars, TheThumbIsPaintedAtThePositionAndAnEmptyRangeLooksDisabled) {
       {"nothing to scroll", 5, 0, ESB_ENABLE_BOTH, 0, gray, gray},
   };
   const int middles[] = {123 + 16 + 12, 123 + 16 + 108 + 12, 396 - 16 - 12};
+  // Disabling shows at once, before any paint of the window.
+  setInfo(frame, SB_VERT, 0, 99, 10, 45);
+  UpdateWindow(frame);
+  EnableScrollBar(frame, SB_VERT, ESB_DISABLE_RTDN);
+  EXPECT_EQ(pixel(downGlyph), gray);
+  EXPECT_EQ(pixel(upGlyph), ink);
+
   for (const Case& c : cases) {
     EnableScrollBar(frame, SB_VERT, c.arrows);
     setInfo(frame, SB_VERT, 0, c.maxPos, 10, c.pos, SIF_DISABLENOSCROLL);
