@@ -6,6 +6,7 @@
 #include "Collections/TLockedArray.h"
 #include "Data/FaultScope.h"
 #include "Data/LibraryLists.h"
+#include "Data/PageTree.h"
 #include "Data/TChapter.h"
 #include "Data/TPropertyObject.h"
 #include "Os/Utils/TAppInfo.h"
@@ -26,37 +27,24 @@ void discardQuietly(T*& field) {
   field = nullptr;
 }
 
-// Visits the page and, depth first, every entry below it, until visit answers false; a null
-// entry is skipped, as addPage skips it. Whether the walk went to its end.
-template <class Visit>
-bool walkPageTree(TPage* page, Visit& visit) {
-  if (!page) return true;
-  if (!visit(page)) return false;
-  std::unique_ptr<TDBPtrArrayIterator> entries(page->getPages());
-  while (entries && entries->hasMoreElements())
-    if (!walkPageTree(static_cast<TPage*>(entries->nextElement()), visit)) return false;
-  return true;
-}
-
 void collectPageTree(TPage* page, TLockedPtrArray& into) {
   auto add = [&](TPage* entry) {
     into.add(entry);
     return true;
   };
-  walkPageTree(page, add);
+  tldata::walkPageTree(page, add);
 }
 
 // Whether list, from index next on, holds page's subtree depth first; next moves past what
 // matched and, on a difference, stays at it. A null entry is skipped, as addPage skips it. The
 // caller's fault-handler scope covers the list, so it is read directly.
 bool listsTree(TDBPtrArray* list, TPage* page, int& next) {
-  if (!page) return true;
-  if (next >= list->GetSize() || list->GetAt(next) != page) return false;
-  ++next;
-  std::unique_ptr<TDBPtrArrayIterator> entries(page->getPages());
-  while (entries && entries->hasMoreElements())
-    if (!listsTree(list, static_cast<TPage*>(entries->nextElement()), next)) return false;
-  return true;
+  auto matches = [&](TPage* entry) {
+    if (next >= list->GetSize() || list->GetAt(next) != entry) return false;
+    ++next;
+    return true;
+  };
+  return tldata::walkPageTree(page, matches);
 }
 
 // The entries of the index that are neither of the summary's tree nor before the summary; the
@@ -70,7 +58,7 @@ TIndex::TPageSet foreignEntries(TIndex* index, TSummary* summary, TDBPtrArray* b
     entries.erase(page);
     return !entries.empty();
   };
-  if (!entries.empty()) walkPageTree(summary, found);
+  if (!entries.empty()) tldata::walkPageTree(summary, found);
   return entries;
 }
 
@@ -189,10 +177,12 @@ int TBook::getPageCount() {
 
 void TBook::addPage(TPage* page) {
   guarded([&] {
-    if (!page || !m_pages) return;
-    m_pages->add(page);
-    std::unique_ptr<TDBPtrArrayIterator> entries(page->getPages());
-    while (entries && entries->hasMoreElements()) addPage(static_cast<TPage*>(entries->nextElement()));
+    if (!m_pages) return;
+    auto add = [&](TPage* entry) {
+      m_pages->add(entry);
+      return true;
+    };
+    tldata::walkPageTree(page, add);
   });
 }
 

@@ -17,6 +17,7 @@
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Data/Models/TSummaryModel.h"
+#include "Data/PageTree.h"
 #include "Data/TBook.h"
 #include "Data/TChapter.h"
 #include "Data/TDBPtrArray.h"
@@ -37,14 +38,6 @@ namespace {
 void* asValue(CObject* object) { return static_cast<void*>(object); }
 void* const kNone = nullptr;
 
-// How many entries the flat list gives page: itself and, depth first, everything below it.
-int flatSize(TPage* page) {
-  int size = 1;
-  std::unique_ptr<TDBPtrArrayIterator> entries(page->getPages());
-  while (entries && entries->hasMoreElements()) size += flatSize(static_cast<TPage*>(entries->nextElement()));
-  return size;
-}
-
 // The flat-list entries of chapter's subtree that come before entry, depth first.
 int entriesBefore(TPage* chapter, TPage* entry) {
   int count = 0;
@@ -52,7 +45,7 @@ int entriesBefore(TPage* chapter, TPage* entry) {
   while (entries && entries->hasMoreElements()) {
     auto* other = static_cast<TPage*>(entries->nextElement());
     if (other == entry) break;
-    count += flatSize(other);
+    count += tldata::pageTreeSize(other);
   }
   return count;
 }
