@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/Dispatch.h"
 #include "Platform/Com/Variant.h"
@@ -43,27 +44,18 @@ void tellScriptContext(bool online) {
   context->Release();
 }
 
-class StatusFactory : public IClassFactory {
+// Every caller gets the one status object; a lock on the class object locks the server.
+HRESULT newStatusReference(REFIID riid, void** ppv) {
+  IInternetStatus* status = TInternetStatus::Instance();
+  if (!status) return E_OUTOFMEMORY;
+  HRESULT hr = status->QueryInterface(riid, ppv);
+  status->Release();
+  return hr;
+}
+
+class StatusFactory : public tomelo::com::BuiltinClassFactory {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    IInternetStatus* status = TInternetStatus::Instance();
-    if (!status) return E_OUTOFMEMORY;
-    HRESULT hr = status->QueryInterface(riid, ppv);
-    status->Release();
-    return hr;
-  }
+  StatusFactory() : BuiltinClassFactory(&newStatusReference) {}
   STDMETHODIMP LockServer(BOOL lock) override {
     if (lock)
       _Module.Lock();

@@ -15,7 +15,8 @@ namespace tomelo::com {
 
 // The class object of a class built into a library: a static that lives in the process's class table
 // (never destroyed, so it counts nothing), making each object with `create` (which asks it for riid).
-class BuiltinClassFactory final : public IClassFactory {
+// A server whose class objects lock it overrides LockServer.
+class BuiltinClassFactory : public IClassFactory {
  public:
   explicit BuiltinClassFactory(HRESULT (*create)(REFIID riid, void** ppv)) : create_(create) {}
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
