@@ -94,6 +94,13 @@ HRESULT TChapterControler::checkProtected(TModelPtr<TBookModel>& book) {
   return bookIsProtected(m_chapter, book) ? E_FAIL : S_OK;
 }
 
+HRESULT TChapterControler::existingPage(const VARIANT& item, TModelPtr<TPageModel>& page) {
+  if (item.vt == VT_BSTR) return E_INVALIDARG;
+  const HRESULT hr = itemToPage(item, &page);
+  if (hr != S_OK) return hr;
+  return page ? S_OK : E_FAIL;
+}
+
 HRESULT TChapterControler::checkPlace(LONG& index) {
   if (index == APPEND) index = m_chapter->getPageCount();
   TModelPtr<TPageModel> next;
@@ -125,10 +132,9 @@ STDMETHODIMP TChapterControler::Copy(VARIANT item, LONG index, LONG_PTR* out) {
   HRESULT hr;
   TModelPtr<TBookModel> held;
   if (FAILED(hr = checkBound()) || FAILED(hr = checkProtected(held)) || FAILED(hr = checkPlace(index))) return hr;
-  if (item.vt == VT_BSTR) return E_INVALIDARG;
   TModelPtr<TPageModel> page;
-  if ((hr = itemToPage(item, &page)) != S_OK) return hr;
-  if (!page || !isPageCopyable(page)) return E_FAIL;
+  if ((hr = existingPage(item, page)) != S_OK) return hr;
+  if (!isPageCopyable(page)) return E_FAIL;
   TObjectModel* made = nullptr;
   if (page->clone(&made) != 0 || !made) return E_FAIL;
   TModelPtr<TPageModel> copy;
@@ -146,10 +152,8 @@ STDMETHODIMP TChapterControler::Move(VARIANT item, LONG index) {
   HRESULT hr;
   TModelPtr<TBookModel> held;
   if (FAILED(hr = checkBound()) || FAILED(hr = checkProtected(held))) return hr;
-  if (item.vt == VT_BSTR) return E_INVALIDARG;
   TModelPtr<TPageModel> page;
-  if ((hr = itemToPage(item, &page)) != S_OK) return hr;
-  if (!page) return E_FAIL;
+  if ((hr = existingPage(item, page)) != S_OK) return hr;
   if (static_cast<TPageModel*>(page) == static_cast<TPageModel*>(m_chapter)) return E_INVALIDARG;
   TModelPtr<TBookModel> source;
   if (bookIsProtected(page, source) || !isPageMovable(page)) return E_FAIL;
@@ -177,10 +181,9 @@ STDMETHODIMP TChapterControler::Remove(VARIANT item) {
   HRESULT hr;
   TModelPtr<TBookModel> held;
   if (FAILED(hr = checkBound()) || FAILED(hr = checkProtected(held))) return hr;
-  if (item.vt == VT_BSTR) return E_INVALIDARG;
   TModelPtr<TPageModel> page;
-  if ((hr = itemToPage(item, &page)) != S_OK) return hr;
-  if (!page || !isPageRemovable(page)) return E_FAIL;
+  if ((hr = existingPage(item, page)) != S_OK) return hr;
+  if (!isPageRemovable(page)) return E_FAIL;
   TTrash trash;
   if (FAILED(trash.putInTrash(page))) {
     // A page the trash will not take (one already in it) goes for good. It leaves the chapter

@@ -41,6 +41,8 @@ class TChapterControler : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT checkProtected(TModelPtr<TBookModel>& book);
   // Turns -2 into the count; E_FAIL when the entry at index + 1 keeps its place.
   HRESULT checkPlace(LONG& index);
+  // The page that Copy, Move and Remove work on: one that exists already, never made from a URL.
+  static HRESULT existingPage(const VARIANT& item, TModelPtr<TPageModel>& page);
 
   TModelPtr<TChapterModel> m_chapter;
 };
