@@ -37,7 +37,7 @@ class CTestScriptEngine : public CComObjectRoot,
     COM_INTERFACE_ENTRY(IScriptEngine)
   END_COM_MAP()
 
-  STDMETHODIMP OpenConsole() override { return E_NOTIMPL; }
+  STDMETHODIMP ShowConsole(HWND*) override { return E_NOTIMPL; }
   // A text that mentions "fail" fails, so that the tests see its answer is not passed on.
   STDMETHODIMP Execute(BSTR script) override {
     if (m_ran) return E_FAIL;
