@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "Platform/Gui/Dde.h"
 #include "Platform/Gui/GuiCore.h"
 #include "Platform/Gui/ScrollBarTracking.h"
 #include "Platform/Win32/LastError.h"
@@ -536,6 +537,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
 }
 
 BOOL IsWindow(HWND hwnd) {
+  if (tomelo::gui::IsRemoteWindow(hwnd)) return tomelo::gui::CallRemoteWindow(hwnd, tomelo::gui::RemoteCall::IsWindow, 0);
   auto lock = lockCore();
   Wnd* w = findWnd(hwnd);
   return w && w != core().desktop ? TRUE : FALSE;
@@ -924,6 +926,7 @@ BOOL IsWindowEnabled(HWND hwnd) {
 }
 
 BOOL IsIconic(HWND hwnd) {
+  if (tomelo::gui::IsRemoteWindow(hwnd)) return tomelo::gui::CallRemoteWindow(hwnd, tomelo::gui::RemoteCall::IsIconic, 0);
   auto lock = lockCore();
   Wnd* w = findWnd(hwnd);
   return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
@@ -962,7 +965,11 @@ HWND FindWindowEx(HWND parent, HWND childAfter, LPCSTR className, LPCSTR windowN
   return nullptr;
 }
 
-HWND FindWindow(LPCSTR className, LPCSTR windowName) { return FindWindowEx(nullptr, nullptr, className, windowName); }
+// A window of this process first, else a top-level window of a process serving DDE.
+HWND FindWindow(LPCSTR className, LPCSTR windowName) {
+  if (HWND own = FindWindowEx(nullptr, nullptr, className, windowName)) return own;
+  return tomelo::gui::FindRemoteWindow(className, windowName);
+}
 
 namespace {
 std::vector<HWND> snapshotChildren(HWND parent, bool recursive) {

@@ -1,6 +1,7 @@
 // Window geometry: SetWindowPos and what is built on it, visibility, enabling, re-parenting and hit tests.
 #include <algorithm>
 
+#include "Platform/Gui/Dde.h"
 #include "Platform/Gui/GuiCore.h"
 #include "Platform/Gui/Presenter.h"
 #include "Platform/Win32/LastError.h"
@@ -198,6 +199,8 @@ BOOL showState(HWND hwnd, DWORD setStyle, int command) {
 }  // namespace
 
 BOOL ShowWindow(HWND hwnd, int command) {
+  if (tomelo::gui::IsRemoteWindow(hwnd))
+    return tomelo::gui::CallRemoteWindow(hwnd, tomelo::gui::RemoteCall::ShowWindow, command);
   bool wasVisible, child;
   DWORD style;
   {

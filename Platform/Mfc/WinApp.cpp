@@ -20,6 +20,15 @@ CWinApp::CWinApp(LPCSTR appName) : m_pszAppName(Duplicate(appName)) {
   AFX_MODULE_STATE* state = AfxGetAppModuleState();
   state->m_pCurrentWinApp = this;
   m_hInstance = state->m_hCurrentInstanceHandle;
+  // The help file sits beside the program file, with its name and the help extension.
+  char path[4096] = "";
+  if (GetModuleFileName(nullptr, path, sizeof path) > 0) {
+    std::string help = path;
+    const size_t slash = help.rfind('/');
+    const size_t dot = help.rfind('.');
+    if (dot != std::string::npos && dot > slash + 1) help.erase(dot);
+    m_pszHelpFilePath = Duplicate((help + ".HLP").c_str());
+  }
 }
 
 CWinApp::~CWinApp() {
