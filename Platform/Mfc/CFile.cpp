@@ -223,10 +223,13 @@ void CStdioFile::DropReadAhead() {
 
 bool CStdioFile::FillReadAhead() {
   FlushWrites();
-  readBuffer_.resize(kBufferSize);
+  // Filled aside: a read that throws (a file open for writing only) must leave no read-ahead behind, or the
+  // next write would move the position back over it.
+  std::vector<char> chunk(kBufferSize);
+  const UINT n = CFile::Read(chunk.data(), kBufferSize);
+  chunk.resize(n);
+  readBuffer_.swap(chunk);
   readPos_ = 0;
-  const UINT n = CFile::Read(readBuffer_.data(), kBufferSize);
-  readBuffer_.resize(n);
   return n > 0;
 }
 

@@ -435,6 +435,11 @@ bool FormatMessageText(std::string_view format, MessageArgs args, bool ignoreIns
   out.clear();
   for (size_t i = 0; i < format.size(); ++i) {
     const char c = format[i];
+    if (c == '\n' && (i == 0 || format[i - 1] != '\r')) {
+      // A bare line feed of the format itself is a line break; inserts are never touched.
+      out += "\r\n";
+      continue;
+    }
     if (c != '%') {
       out += c;
       continue;

@@ -52,6 +52,26 @@ TEST(CStdioFile, TextModeStoresCrLfAndReadsItBack) {
   EXPECT_EQ(f.ReadString(buffer, sizeof buffer), nullptr);
 }
 
+// A read of a file open for writing only throws, and the writes after it still go on where they were.
+TEST(CStdioFile, AFailedReadLeavesTheWritePositionAlone) {
+  const std::string path = TempPath("writeonly.txt");
+  {
+    CStdioFile f(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+    f.WriteString("a\n");
+    char buffer[8];
+    bool thrown = false;
+    try {
+      f.Read(buffer, sizeof buffer);
+    } catch (CFileException* e) {
+      thrown = true;
+      e->Delete();
+    }
+    EXPECT_TRUE(thrown);
+    f.WriteString("b\n");
+  }
+  EXPECT_EQ(Slurp(path), "a\r\nb\r\n");
+}
+
 TEST(CStdioFile, BinaryModeAndSeeking) {
   const std::string path = TempPath("bin.dat");
   {

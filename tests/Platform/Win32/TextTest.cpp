@@ -163,6 +163,28 @@ TEST(MessageFormatter, FailuresReturnZero) {
   EXPECT_EQ(Format("%1", tomelo::MessageArgs{}), "<fail>");
 }
 
+// A line feed of the format becomes CR LF, one already after a CR stays as it is, and an insert keeps its own.
+TEST(MessageFormatter, LineFeedsOfTheFormatBecomeLineBreaks) {
+  const auto args = tomelo::MakeMessageArgs("a\nb\r\n", 1);
+  struct Case {
+    const char* format;
+    const char* want;
+  } cases[] = {
+      {"<X %1>\n", "<X a\nb\r\n>\r\n"},
+      {"\n\n", "\r\n\r\n"},
+      {"x\r\ny", "x\r\ny"},
+      {"x\ry", "x\ry"},
+      {"%2!d!\n%n", "1\r\n\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Format(c.format, args), c.want) << c.format;
+  // Ignored inserts are copied, the line feeds still translated.
+  char buffer[16];
+  EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, "%1\n", 0, 0, buffer,
+                          sizeof buffer, NULL),
+            4u);
+  EXPECT_STREQ(buffer, "%1\r\n");
+}
+
 TEST(MessageFormatter, CallerBufferAndVariadicForm) {
   char buffer[16];
   EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_STRING, "%1-%2!d!", 0, 0, buffer, sizeof buffer, "x", 5), 3u);
