@@ -53,7 +53,11 @@ class FileProtocol : public NetObject<IInternetProtocol, IWinInetInfo> {
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return fail(sink, ERROR_ACCESS_DENIED);
     char head[512];
     ssize_t n = pread(fd_, head, sizeof(head), 0);
-    std::string type = SniffMimeType(std::string_view(head, n > 0 ? size_t(n) : 0), n > 0, com::toUtf8(url), "");
+    // The type registered for the file's extension is proposed, as for a download's Content-Type: the bytes
+    // still say more about a picture or a text, but a document keeps the type its name gives it.
+    std::string narrowUrl = com::toUtf8(url);
+    std::string type = SniffMimeType(std::string_view(head, n > 0 ? size_t(n) : 0), n > 0, narrowUrl,
+                                     TypeOfUrlExtension(narrowUrl));
     ULONG size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : ULONG(st.st_size);
     std::u16string widePath = com::toUtf16(path), wideType = com::toUtf16(type);
     sink->ReportProgress(BINDSTATUS_CACHEFILENAMEAVAILABLE, widePath.c_str());
