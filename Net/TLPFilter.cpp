@@ -12,7 +12,7 @@
 #include "Net/MimeFilter/TPelinorMimeFilter.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TMimeHelpers.h"
-#include "Platform/Com/AtlRegistrar.h"
+#include "Platform/Com/ComText.h"
 #include "Platform/Com/Guid.h"
 
 CComModule _Module;
@@ -45,16 +45,18 @@ struct ModuleLife {
   }
 } moduleLife;
 
+// The registrar script with its replacements (BuildRegistrarReplacements); the class library adds MODULE.
 HRESULT applyScript(bool doRegister) {
-  CRegObject registrar;
-  registrar.AddReplacement("COMPANY", "Tomelo");
-  registrar.AddReplacement("CLSID_MimeFilter", tomelo::com::guidToString(CLSID_TPelinorMimeFilter));
-  registrar.AddReplacement("CLSID_BitmapFilter", tomelo::com::guidToString(CLSID_TPelinorBmpMimeFilter));
-  registrar.AddReplacement("CLSID_ErrorMimeFilter", tomelo::com::guidToString(CLSID_TPelinorErrorMimeFilter));
-  HINSTANCE module = _Module.GetModuleInstance();
-  if (!module) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
-  return doRegister ? registrar.ResourceRegister(module, MAKEINTRESOURCE(IDR_FILTER_REGISTRY), "REGISTRY")
-                    : registrar.ResourceUnregister(module, MAKEINTRESOURCE(IDR_FILTER_REGISTRY), "REGISTRY");
+  const std::u16string document = tomelo::com::toUtf16(tomelo::com::guidToString(CLSID_TPelinorMimeFilter));
+  const std::u16string bitmap = tomelo::com::toUtf16(tomelo::com::guidToString(CLSID_TPelinorBmpMimeFilter));
+  const std::u16string error = tomelo::com::toUtf16(tomelo::com::guidToString(CLSID_TPelinorErrorMimeFilter));
+  _ATL_REGMAP_ENTRY replacements[] = {{u"COMPANY", u"Tomelo"},
+                                      {u"CLSID_MimeFilter", document.c_str()},
+                                      {u"CLSID_BitmapFilter", bitmap.c_str()},
+                                      {u"CLSID_ErrorMimeFilter", error.c_str()},
+                                      {nullptr, nullptr}};
+  if (!_Module.GetModuleInstance()) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);  // also finds the module's path
+  return _Module.UpdateRegistryFromResource(IDR_FILTER_REGISTRY, doRegister ? TRUE : FALSE, replacements);
 }
 
 void registerDefaultExtensions() {

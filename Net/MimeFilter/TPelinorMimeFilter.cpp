@@ -54,7 +54,8 @@ STDMETHODIMP TPelinorMimeFilter::QueryInterface(REFIID riid, void** ppv) {
   else if (riid == IID_IInternetProtocolRoot || riid == IID_IInternetProtocol) *ppv = static_cast<IInternetProtocol*>(&m_protocol);
   else if (riid == IID_IInternetBindInfo) *ppv = static_cast<IInternetBindInfo*>(&m_bindInfo);
   else return E_NOINTERFACE;
-  AddRef();
+  // Through the face handed out: an inner face counts on the controlling object, as its Release does.
+  static_cast<IUnknown*>(*ppv)->AddRef();
   return S_OK;
 }
 

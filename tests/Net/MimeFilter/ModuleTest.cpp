@@ -1,0 +1,183 @@
+// The filter module: its registration (through the module itself), its class objects, its lock and its engines.
+#include <vector>
+
+#include "Net/MimeFilter/TExportEngine.h"
+#include "Net/MimeFilter/TPelinorMimeFilter.h"
+#include "Net/TLPFilter.h"
+#include "Os/Utils/TRegKey.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Com/Guid.h"
+#include "Platform/Win32/Version.h"
+#include "tests/Net/MimeFilter/FilterFixture.h"
+#include "tests/support/TestHome.h"
+
+namespace filtertest {
+namespace {
+
+const char kFilters[] = "Software\\Tomelo\\NetLib\\Protocols\\Filter";
+
+std::vector<std::pair<std::string, std::string>> values(HKEY root, const char* key) {
+  std::vector<std::pair<std::string, std::string>> out;
+  TRegKey reg;
+  if (reg.Open(root, key, KEY_READ) != ERROR_SUCCESS) return out;
+  for (DWORD i = 0;; ++i) {
+    CString name, data;
+    LONG st = reg.EnumValue(i, name, data);
+    if (st == ERROR_NO_MORE_ITEMS) break;
+    if (st == ERROR_SUCCESS) out.emplace_back(static_cast<LPCSTR>(name), static_cast<LPCSTR>(data));
+  }
+  return out;
+}
+
+std::string text(HKEY root, const std::string& key, const char* name) {
+  TRegKey reg;
+  CString value;
+  if (reg.Open(root, key.c_str(), KEY_READ) != ERROR_SUCCESS) return "<no key>";
+  return reg.QueryValue(value, name) == ERROR_SUCCESS ? std::string(value) : "<no value>";
+}
+
+bool exists(HKEY root, const std::string& key) {
+  TRegKey reg;
+  return reg.Open(root, key.c_str(), KEY_READ) == ERROR_SUCCESS;
+}
+
+using ModuleTest = FilterTest;
+
+TEST_F(ModuleTest, RegistrationWritesTheFilterListAndTheClassesAndUnregistrationKeepsTheCompanyKeys) {
+  std::string module = tomelo::test::binDir() + "/TLPFilter.so";
+  setenv("TOMELO_PROGRAM_DIR", tomelo::test::binDir().c_str(), 1);
+  ASSERT_EQ(tomelo::com::registerServerModule(module, true), S_OK);
+  std::string document = tomelo::com::guidToString(CLSID_TPelinorMimeFilter);
+  std::string bitmap = tomelo::com::guidToString(CLSID_TPelinorBmpMimeFilter);
+  std::string error = tomelo::com::guidToString(CLSID_TPelinorErrorMimeFilter);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"", "Translate to HTML"},
+      {"application/rtf", document},
+      {"application/msword", document},
+      {"application/x-msword", document},
+      {"application/msexcel", document},
+      {"application/x-msexcel", document},
+      {"application/xls", document},
+      {"application/vnd.ms-excel", document},
+      {"application/wordperfect5.1", document},
+      {"application/vnd.ms-works", document},
+      {"application/msworks", document},
+      {"image/bmp", bitmap},
+      {"image/x-MS-bmp", bitmap},
+      {"image/tiff", bitmap},
+      {"image/x-wmf", bitmap},
+      {"image/x-photoshop", bitmap},
+      {"image/tga", bitmap},
+      {"image/pict", bitmap},
+      {"image/x-macpaint", bitmap},
+      {"application/vnd.tl-tomelo.error.mime_not_supported", error},
+  };
+  auto listed = values(HKEY_LOCAL_MACHINE, kFilters);
+  if (!listed.empty() && listed.front().first != "") std::rotate(listed.begin(), listed.end() - 1, listed.end());
+  EXPECT_EQ(listed, expected);
+  struct Class {
+    std::string clsid, progId, threading;
+  } classes[] = {{document, "Tomelo.Net.MimeFilter.default", "Both"},
+                 {bitmap, "Tomelo.Net.MimeFilter.bmp", "both"},
+                 {error, "Tomelo.Net.MimeFilter.error", "both"}};
+  for (const Class& c : classes) {
+    SCOPED_TRACE(c.progId);
+    std::string key = "CLSID\\" + c.clsid;
+    EXPECT_EQ(text(HKEY_CLASSES_ROOT, key + "\\InprocServer32", nullptr), module);
+    EXPECT_EQ(text(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel"), c.threading);
+    EXPECT_EQ(text(HKEY_CLASSES_ROOT, key + "\\ProgID", nullptr), c.progId + ".1");
+    EXPECT_EQ(text(HKEY_CLASSES_ROOT, c.progId + "\\CurVer", nullptr), c.progId + ".1");
+    EXPECT_EQ(text(HKEY_CLASSES_ROOT, c.progId + ".1\\CLSID", nullptr), c.clsid);
+  }
+  EXPECT_EQ(text(HKEY_CLASSES_ROOT, "CLSID\\" + document, nullptr), "MimeFilter for exported MIMEs");
+  EXPECT_TRUE(exists(HKEY_CLASSES_ROOT, "CLSID\\" + document + "\\Programmable"));
+
+  ASSERT_EQ(tomelo::com::registerServerModule(module, false), S_OK);
+  EXPECT_FALSE(exists(HKEY_LOCAL_MACHINE, kFilters));
+  for (const Class& c : classes) {
+    EXPECT_FALSE(exists(HKEY_CLASSES_ROOT, "CLSID\\" + c.clsid)) << c.progId;
+    EXPECT_FALSE(exists(HKEY_CLASSES_ROOT, c.progId)) << c.progId;
+  }
+  for (const char* kept : {"Software\\Tomelo", "Software\\Tomelo\\NetLib", "Software\\Tomelo\\NetLib\\Protocols"})
+    EXPECT_TRUE(exists(HKEY_LOCAL_MACHINE, kept)) << kept;
+
+  // The program registers the module at start whenever its version changes.
+  DWORD handle = 0, size = GetFileVersionInfoSize(module.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfo(module.c_str(), handle, size, block.data()));
+  void* value = nullptr;
+  UINT length = 0;
+  EXPECT_TRUE(VerQueryValue(block.data(), "\\StringFileInfo\\040904b0\\OLESelfRegister", &value, &length));
+}
+
+TEST_F(ModuleTest, TheDocumentFilterIsServedOnlyAsAClassFactoryAndAggregatesOnlyForIUnknown) {
+  void* out = reinterpret_cast<void*>(1);
+  EXPECT_EQ(DllGetClassObject(CLSID_TPelinorMimeFilter, IID_IUnknown, &out), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(out, nullptr);
+  CComPtr<IClassFactory> factory;
+  ASSERT_EQ(DllGetClassObject(CLSID_TPelinorMimeFilter, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  EXPECT_EQ(DllGetClassObject(CLSID_NULL, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+
+  struct Outer : IUnknown {
+    STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+  } outer;
+  EXPECT_EQ(factory->CreateInstance(&outer, IID_IInternetProtocol, &out), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(out, nullptr);
+  for (const CLSID* clsid : {&CLSID_TPelinorMimeFilter, &CLSID_TPelinorBmpMimeFilter, &CLSID_TPelinorErrorMimeFilter}) {
+    SCOPED_TRACE(tomelo::com::guidToString(*clsid));
+    CComPtr<IClassFactory> f;
+    ASSERT_EQ(DllGetClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
+    CComPtr<IUnknown> inner;
+    ASSERT_EQ(f->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
+    // The faces of an aggregated filter delegate to the outer object, which answers nothing here.
+    CComPtr<IInternetProtocol> protocol;
+    ASSERT_EQ(inner->QueryInterface(IID_IInternetProtocol, reinterpret_cast<void**>(&protocol)), S_OK);
+    CComPtr<IInternetBindInfo> viaFace;
+    EXPECT_EQ(protocol->QueryInterface(IID_IInternetBindInfo, reinterpret_cast<void**>(&viaFace)), E_NOINTERFACE);
+  }
+}
+
+TEST_F(ModuleTest, TheModuleStaysLoadedWhileAFilterOrALockLives) {
+  ASSERT_EQ(DllCanUnloadNow(), S_OK);
+  CComPtr<IClassFactory> factory;
+  ASSERT_EQ(DllGetClassObject(CLSID_TPelinorMimeFilter, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  {
+    CComPtr<IInternetProtocol> filter;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&filter)), S_OK);
+    EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+  }
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  factory->LockServer(TRUE);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+  factory->LockServer(FALSE);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(ModuleTest, EnginesAreConfiguredByNamesWithoutRegardToCase) {
+  struct Case {
+    const char* format;
+    const char* kit;
+    bool html, image;
+  } cases[] = {{"html", "inso", true, false}, {"Gif", "Inso", false, true}, {"PDF", "INSO", false, false},
+               {"HTML", "OTHER", false, false}, {"GIF", "", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + "/" + c.kit);
+    // An engine that has exported once has its kit started; a new one has not.
+    for (TExportEngine* engine : {GetHTMLExportEngine(), GetImageExportEngine()}) {
+      engine->exportFile("", "", "");
+      ASSERT_TRUE(engine->isInitialized());
+    }
+    ConfigureExportEngine(c.format, c.kit);
+    EXPECT_EQ(!GetHTMLExportEngine()->isInitialized(), c.html);
+    EXPECT_EQ(!GetImageExportEngine()->isInitialized(), c.image);
+  }
+}
+
+}  // namespace
+}  // namespace filtertest
