@@ -219,6 +219,30 @@ KITERR TExportEngine::setPreliminaryOptions() {
   return m_DASetOption(m_document, kKitOptExtractOnly, &extractOnly, 4);
 }
 
+bool TExportEngine::openDocument(const CString& source) {
+  if (m_DAOpenDocument(&m_document, kKitSpecPath, static_cast<LPCSTR>(source), 0) == 0 && setPreliminaryOptions() == 0)
+    return true;
+  m_DACloseDocument(m_document);
+  return false;
+}
+
+bool TExportEngine::runExport(const CString& mainPath, KITCALLBACK callback) {
+  if (m_EXOpenExport(m_document, kKitFormatHtml, kKitSpecPath, static_cast<LPCSTR>(mainPath), 0, 0, callback,
+                     uintptr_t(m_engineNumber), &m_export) != 0 ||
+      setDefaultHTMLOptions() != 0) {
+    m_EXCloseExport(m_export);
+    m_DACloseDocument(m_document);
+    return false;
+  }
+  try {
+    m_EXRunExport(m_export);
+  } catch (...) {
+    // A failure inside the kit's run (through the callback) does not end the export.
+  }
+  m_EXCloseExport(m_export);
+  return m_DACloseDocument(m_document) == 0;
+}
+
 void TExportEngine::makeTemplateFile() {
   HINSTANCE module = GetFilterModuleInstance();
   HRSRC found = module ? FindResource(module, MAKEINTRESOURCE(IDR_FILTER_TEMPLATE), "INSO_TEMPLATE") : nullptr;

@@ -34,6 +34,11 @@ class TExportEngine {
   bool findKitFolder(CString& folder);
   void enterTable();
   KITERR setPreliminaryOptions();
+  // The source opened and given its document options; on failure the document is closed again.
+  bool openDocument(const CString& source);
+  // The export into the main output file opened with its options, run and closed, then the document closed;
+  // false when a call of these fails (what the run raises through the callback is dropped).
+  bool runExport(const CString& mainPath, KITCALLBACK callback);
   KITERR setDefaultHTMLOptions();
   void makeTemplateFile();
 

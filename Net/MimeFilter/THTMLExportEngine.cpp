@@ -56,31 +56,7 @@ int THTMLExportEngine::exportFile(const CString& source, const CString& destinat
   enterTable();
   m_documentUrl = url;
   TPath::CreateRandomFilePath(TSystemInfo::GetTempPathA(), nullptr, mainPath);
-  if (m_DAOpenDocument(&m_document, kKitSpecPath, static_cast<LPCSTR>(source), 0) != 0) {
-    m_DACloseDocument(m_document);
-    endExport(false, mainPath, destination);
-    return 1;
-  }
-  if (setPreliminaryOptions() != 0) {
-    m_DACloseDocument(m_document);
-    endExport(false, mainPath, destination);
-    return 1;
-  }
-  if (m_EXOpenExport(m_document, kKitFormatHtml, kKitSpecPath, static_cast<LPCSTR>(mainPath), 0, 0, &exportCallback,
-                     uintptr_t(m_engineNumber), &m_export) != 0 ||
-      setDefaultHTMLOptions() != 0) {
-    m_EXCloseExport(m_export);
-    m_DACloseDocument(m_document);
-    endExport(false, mainPath, destination);
-    return 1;
-  }
-  try {
-    m_EXRunExport(m_export);
-  } catch (...) {
-    // A failure inside the kit's run (through our callback) does not end the export.
-  }
-  m_EXCloseExport(m_export);
-  bool ok = m_DACloseDocument(m_document) == 0;
+  bool ok = openDocument(source) && runExport(mainPath, &exportCallback);
   endExport(ok, mainPath, destination);
   return ok ? 0 : 1;
 }

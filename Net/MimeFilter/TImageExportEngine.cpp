@@ -21,37 +21,14 @@ TImageExportEngine::TImageExportEngine() : TExportEngine("Net/MimeFilter/TImageE
 int TImageExportEngine::exportFile(const CString& source, const CString& destination, const CString& url) {
   if (!m_initialized && FAILED(initialize())) return 1;
   TLockerGuard guard(&m_lock);
-  CString mainPath;
-  auto fail = [&] {
-    if (!mainPath.IsEmpty()) DeleteFileA(mainPath);
-    return 1;
-  };
-  if (source.IsEmpty() || destination.IsEmpty()) return fail();
+  if (source.IsEmpty() || destination.IsEmpty()) return 1;
   enterTable();
-  if (m_DAOpenDocument(&m_document, kKitSpecPath, static_cast<LPCSTR>(source), 0) != 0) {
-    m_DACloseDocument(m_document);
-    return fail();
-  }
-  if (setPreliminaryOptions() != 0) {
-    m_DACloseDocument(m_document);
-    return fail();
-  }
+  // The main output file is named after the document options are set.
+  if (!openDocument(source)) return 1;
+  CString mainPath;
   TPath::CreateRandomFilePath(TSystemInfo::GetTempPathA(), nullptr, mainPath);
   m_destination = destination;
-  if (m_EXOpenExport(m_document, kKitFormatHtml, kKitSpecPath, static_cast<LPCSTR>(mainPath), 0, 0, &exportCallback,
-                     uintptr_t(m_engineNumber), &m_export) != 0 ||
-      setDefaultHTMLOptions() != 0) {
-    m_EXCloseExport(m_export);
-    m_DACloseDocument(m_document);
-    return fail();
-  }
-  try {
-    m_EXRunExport(m_export);
-  } catch (...) {
-    // As for documents: the run's failure does not end the export.
-  }
-  m_EXCloseExport(m_export);
-  bool ok = m_DACloseDocument(m_document) == 0;
+  bool ok = runExport(mainPath, &exportCallback);
   DeleteFileA(mainPath);
   return ok ? 0 : 1;
 }

@@ -278,7 +278,7 @@ void takeApartPage(const std::string& page, Content& out,
 }
 
 std::string renderPage(const std::string& templ, const Content& content) {
-  Renderer r{content};
+  Renderer r{content, 0, {}};
   size_t pos = 0;
   const std::string& t = templ.empty() ? std::string(kBuiltInTemplate) : templ;
   r.run(t, pos, true);
