@@ -308,6 +308,53 @@ TEST_F(SerializerTest, WritersOfElementsWithoutTheirTexts) {
   }
 }
 
+// A file that records each write and refuses those that begin with one text.
+class RefusingFile final : public CFile {
+ public:
+  explicit RefusingFile(const char* refused) : refused_(refused) {}
+  void Write(const void* buffer, UINT count) override {
+    std::string text(static_cast<const char*>(buffer), count);
+    if (text.rfind(refused_, 0) == 0) AfxThrowFileException(CFileException::diskFull);
+    writes.push_back(text);
+  }
+  std::vector<std::string> writes;
+
+ private:
+  std::string refused_;
+};
+
+// A refused write stops its element at once with E_FAIL; the walk goes on with the next sibling.
+TEST_F(SerializerTest, ARefusedWriteStopsItsElement) {
+  struct Case {
+    const char* refused;
+    HRESULT status;
+    std::vector<std::string> writes;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"<HEAD", S_OK, {"<HTML >\r\n", "<!-- phase 0 -->\n", "<BODY>x</BODY>", "</HTML>\n"}, {"head HEAD 0"}},
+      {"<TITLE", S_OK,
+       {"<HTML >\r\n", "<!-- phase 0 -->\n", "<HEAD >\r\n", "<!-- phase 1 -->\n", "<!-- phase 2 -->\n",
+        "</HEAD>\n", "<!-- phase 3 -->\n", "<BODY>x</BODY>", "</HTML>\n"},
+       {"head HEAD 0", "head HEAD 1", "head HEAD 2", "head HEAD 3"}},
+      {"<BODY", E_FAIL,
+       {"<HTML >\r\n", "<!-- phase 0 -->\n", "<HEAD >\r\n", "<!-- phase 1 -->\n", "<TITLE >\r\nt</TITLE>\n",
+        "<!-- phase 2 -->\n", "</HEAD>\n", "<!-- phase 3 -->\n", "</HTML>\n"},
+       {"head HEAD 0", "head HEAD 1", "head HEAD 2", "head HEAD 3"}},
+      {"<HTML", E_FAIL, {}, {}},
+  };
+  CComPtr<IHTMLDocument2> doc = parse("<html><head><title>t</title></head><body>x</body></html>");
+  CComPtr<IHTMLElement> root = element(doc, "HTML");
+  for (const Case& c : cases) {
+    RecordingVisitor visitor;
+    RefusingFile file(c.refused);
+    TDomHtmlWriter writer(&visitor, visitor.expected);
+    writer.SetFile(&file);
+    EXPECT_EQ(writer.WriteHtmlRoot(root), c.status) << c.refused;
+    EXPECT_EQ(file.writes, c.writes) << c.refused;
+    EXPECT_EQ(visitor.calls, c.calls) << c.refused;
+  }
+}
+
 // An exception of the class library from inside the walk closes and removes the file.
 class ThrowingVisitor final : public IDomFrameVisitor {
  public:
