@@ -53,3 +53,19 @@
 #define IDH_NET_POST_NOT_CACHED 10023
 #define IDH_NET_CANNOT_LOAD 10045
 #define IDH_NET_TYPE_NOT_SUPPORTED 10046
+
+// Status texts of the book exchange: the export's (700 to 705) and the import's (750 to 755; 755 takes
+// the percentage as %1), and the report of a missing zip engine (its library name as %1).
+#define IDS_EXPORT_START 700
+#define IDS_EXPORT_OBJECTS 701
+#define IDS_EXPORT_DOCUMENT 702
+#define IDS_EXPORT_ZIP 703
+#define IDS_EXPORT_END 704
+#define IDS_EXPORT_ZIP_PERCENT 705
+#define IDS_IMPORT_START 750
+#define IDS_IMPORT_EXTRACT_START 751
+#define IDS_IMPORT_VERSION_READ 752
+#define IDS_IMPORT_READ_BOOKS 753
+#define IDS_IMPORT_END 754
+#define IDS_IMPORT_EXTRACT_PERCENT 755
+#define IDM_ZIP_LIBRARY_MISSING 1093

@@ -1,0 +1,97 @@
+// TXMLUtils: the family of serializers and pure objects by name, and the Base64 of the document's texts.
+#include "Data/Exchange/Xml/TXMLUtils.h"
+
+#include "Data/Exchange/Xml/XMLObjectModel.h"
+#include "Data/Exchange/Xml/XMLPropertyObjectModel.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLPureObject.h"
+#include "Data/Models/TModelNames.h"
+#include "Data/Models/TObjectModel.h"
+#include "Os/Utils/CBase64Coding.h"
+#include "Os/Utils/TErr.h"
+#include "Platform/Mfc/Exceptions.h"
+
+#include <vector>
+
+namespace {
+
+template <class Serializer>
+XMLObjectModel* make(TObjectModel* model) {
+  return new Serializer(model);
+}
+
+struct SerializerClass {
+  const char* modelName;
+  XMLObjectModel* (*create)(TObjectModel*);
+};
+
+// In the order in which model names are tested.
+const SerializerClass kSerializers[] = {
+    {T_OBJECT_MODEL_NAME, &make<XMLObjectModel>},
+    {T_PROPERTY_OBJECT_MODEL_NAME, &make<XMLPropertyObjectModel>},
+};
+
+struct PureObjectClass {
+  const char* className;
+  XMLPureObject* (*create)();
+};
+
+// The pure objects of the document, in the order in which class names are tested.
+const std::vector<PureObjectClass>& pureObjectClasses() {
+  static const std::vector<PureObjectClass> classes;
+  return classes;
+}
+
+CString messageOf(CException* e) {
+  char text[256] = {};
+  e->GetErrorMessage(text, sizeof text);
+  return CString(text);
+}
+
+}  // namespace
+
+bool TXMLUtils::hasSerializerFor(const CString& modelName) {
+  for (const SerializerClass& entry : kSerializers)
+    if (modelName == entry.modelName) return true;
+  return false;
+}
+
+XMLObjectModel* TXMLUtils::createXMLModel(TObjectModel* model) {
+  if (!model) return nullptr;
+  CString name;
+  try {
+    name = model->getModelName();
+    for (const SerializerClass& entry : kSerializers)
+      if (name == entry.modelName) return entry.create(model);
+  } catch (CException* e) {
+    TL_TRACE(TErr::D_LOG | TErr::D_OUT, TErr::G_FAT, TErr::NO_ID,
+             "Couldn't create a new XML[?]Model from [%1] - Exception cause : [%2]", (LPCSTR)name,
+             (LPCSTR)messageOf(e));
+    e->Delete();
+  }
+  return nullptr;
+}
+
+XMLPureObject* TXMLUtils::createXMLObject(CString className) {
+  try {
+    for (const PureObjectClass& entry : pureObjectClasses())
+      if (className == entry.className) return entry.create();
+  } catch (CException* e) {
+    TL_TRACE(TErr::D_LOG | TErr::D_OUT, TErr::G_FAT, TErr::NO_ID,
+             "Couldn't create a new XML[?]Object from [%1] - Exception cause : [%2]", (LPCSTR)className,
+             (LPCSTR)messageOf(e));
+    e->Delete();
+  }
+  return nullptr;
+}
+
+bool TXMLUtils::encodeBase64(CString text, CString* out) {
+  if (!out) return false;
+  CBase64Coding coder;
+  return coder.Encode(text, *out) != 0;
+}
+
+bool TXMLUtils::decodeBase64(CString text, CString* out) {
+  if (!out) return false;
+  CBase64Coding coder;
+  return coder.Decode(text, *out) != 0;
+}
