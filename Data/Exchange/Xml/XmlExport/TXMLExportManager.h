@@ -60,13 +60,15 @@ class TXMLExportManager : public TExportManager {
   void endTables();
   // The bags wrapped in the document's PL_OBJECTS frame, appended to the document file.
   void writeBags(CFile* document);
+  // The whole document: its frame around the bags; false (and an empty file) when a model of
+  // the request received no id.
+  bool writeDocument(const CString& path);
 
   // The archive name of the document for a target: its file name with ".plx".
   static CString documentEntryName(const CString& target);
 
  private:
   bool writeModel(TObjectModel* model);
-  bool writeDocument(const CString& path);
   bool zipArchive(const CString& target);
 
   TPtrToPtrHashTable* objectIds = nullptr;
