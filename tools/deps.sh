@@ -7,7 +7,7 @@ pkgs=(
   duktape-dev libxml2-dev libzip-dev libgsf-1-dev libcairo2-dev libpango1.0-dev
   libsdl2-dev libgraphicsmagick++1-dev binutils-mingw-w64-x86-64 xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev poppler-utils xvfb xauth libx11-dev
-  fonts-dejavu-core media-types locales
+  fonts-dejavu-core media-types locales libxml2-utils unzip
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 )
 missing=()
