@@ -55,7 +55,7 @@
 #define IDH_NET_TYPE_NOT_SUPPORTED 10046
 
 // Status texts of the book exchange: the export's (700 to 705) and the import's (750 to 755; 755 takes
-// the percentage as %1), and the report of a missing zip engine (its library name as %1).
+// the percentage as %1), and the report of a library that cannot be loaded (its name as %1).
 #define IDS_EXPORT_START 700
 #define IDS_EXPORT_OBJECTS 701
 #define IDS_EXPORT_DOCUMENT 702
@@ -68,4 +68,4 @@
 #define IDS_IMPORT_READ_BOOKS 753
 #define IDS_IMPORT_END 754
 #define IDS_IMPORT_EXTRACT_PERCENT 755
-#define IDM_ZIP_LIBRARY_MISSING 1093
+#define IDM_LIBRARY_MISSING 1093

@@ -97,7 +97,7 @@ void reportMissing(LPCSTR libraryName) {
     packModule = LoadLibraryEx(pack, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   }
   if (packModule) {
-    TL_TRACE(TErr::D_LOG | TErr::D_OUT | TErr::D_BOX, TErr::G_FAT, IDM_ZIP_LIBRARY_MISSING, libraryName);
+    TL_TRACE(TErr::D_LOG | TErr::D_OUT | TErr::D_BOX, TErr::G_FAT, IDM_LIBRARY_MISSING, libraryName);
     FreeLibrary(packModule);
     return;
   }

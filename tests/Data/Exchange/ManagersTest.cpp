@@ -270,9 +270,9 @@ TEST_F(ZipBinding, AMissingLibraryIsReportedAtEveryAttemptAndNothingOutsideThePr
     EXPECT_EQ(TImportManager::createImportManager(archive.c_str()), nullptr);
     const auto boxes = tomelo::headless::Recorded();
     ASSERT_EQ(boxes.size(), attempt);
-    EXPECT_NE(boxes.back().text.find("Unable to load the following library :\nDUNZIP32.DLL\nPlease try again"),
+    EXPECT_NE(boxes.back().text.find("Unable to load the following library :\r\nDUNZIP32.DLL\r\nPlease try again"),
               std::string::npos)
-        << boxes.back().text;
+        << ::testing::PrintToString(boxes.back().text);
   }
   EXPECT_FALSE(TZipManager::initDynaZip32_ZIP());
   EXPECT_EQ(tomelo::headless::Recorded().size(), 3u);
