@@ -4,6 +4,7 @@
 // The maker's name that every version block and every accepted pack carries as CompanyName.
 #define TOMELO_COMPANY_NAME "Tomelo Software"
 #define TOMELO_PRODUCT_NAME "Tomelo"
+#define TOMELO_SKU "Tomelo-2.0FR"
 
 #define TOMELO_VERSION_MAJOR 2
 #define TOMELO_VERSION_MINOR 0

@@ -5,6 +5,27 @@
 #define IDS_APP_TITLE 57344      // the application title, which names the preference profile
 #define IDS_HELP_SUFFIX 129      // put between the title and the language mnemonic in the help file name
 #define IDS_PACK_EXTENSION 130   // the file extension of resource packs
+#define IDR_MAINFRAME 128        // the document string of the document template, and the program's icon
+#define IDS_TOPICS_SUFFIX 131    // put between "::/" and the language mnemonic in the popup topics' name
+#define IDS_GETTING_STARTED 133  // first part of the getting-started help file's name
+#define IDS_INIT_PREFERENCES 150 // the first two start-up announcements, before any language pack
+#define IDS_INIT_LANGUAGE 151
+#define IDM_NEUTRAL_LANGUAGE 1111  // the neutral language pack is missing: the program's own three texts
+#define IDB_SPLASH 200             // the splash screen's picture
+#define IDR_REGISTRY_DOCUMENT 308  // the registry script of the document type
+#define IDR_HELP_FILE_DATA 22602   // the help file carried by a pack, of type "CHM_DATA"
+
+// Start-up announcements on the splash screen, from the language packs.
+#define IDS_START_PICTURES 949
+#define IDS_START_HELP 950
+#define IDS_START_LOOK 951
+#define IDS_START_SOUND 952
+#define IDS_START_COMPONENTS 953
+#define IDS_START_TEMPLATES 954
+#define IDS_START_LIBRARY 955
+#define IDS_START_NETWORK 956
+#define IDS_START_DOCUMENT_TYPES 957
+#define IDS_START_DONE 958
 
 // Folder names of the wizards, below the user-data folder.
 #define IDS_FOLDER_NEW_DOCUMENTS 554
@@ -36,6 +57,8 @@
 #define IDM_HELP_FILE_MISSING 1048
 #define IDM_LOOK_EMERGENCY 1099
 #define IDM_LANGUAGE_EMERGENCY 1108
+#define IDM_NO_PREFERRED_LANGUAGE 1102
+#define IDM_PREFERRED_LANGUAGE_PACK 1105
 #define IDM_LIBRARY_DATABASE_PATH 1060  // the library database's file cannot be named from the preferences
 
 // Pages of the language packs that the network library shows in place of a document: its error pages (the

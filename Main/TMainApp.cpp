@@ -1,0 +1,211 @@
+// TMainApp: the order of the program's initialisation and exit, its command line, class registration and shortcuts.
+#include "Main/TMainApp.h"
+
+#include <strings.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "Main/TGlobals.h"
+#include "Os/Utils/IScriptEngine.h"
+#include "Os/Utils/TErr.h"
+#include "Os/Utils/TGlobalResource.h"
+#include "Os/Utils/TScripts.h"
+#include "Platform/Com/AtlRegistrar.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Com/Guid.h"
+#include "Platform/Mfc/ModuleState.h"
+#include "Platform/MfcWin/AfxOle.h"
+#include "Platform/MfcWin/AfxWin.h"
+#include "Platform/Win32/Module.h"
+#include "Resources/ResourceIds.h"
+
+namespace {
+// The program's OLE document class, which its registry script names.
+const char kDocumentClsid[] = "{7E00A100-7777-7777-829E-0060979B3BF2}";
+}  // namespace
+
+// Until the main-window library gives them, the class names live here.
+LPCSTR GetAppClassName() { return "TomeloAppClassName"; }
+LPCSTR GetPopClassName() { return "TomeloPopClassName"; }
+
+int GetModifierKeys() {
+  int keys = 0;
+  if (GetKeyState(VK_SHIFT) < 0) keys |= 1;
+  if (GetKeyState(VK_CONTROL) < 0) keys |= 2;
+  if (GetKeyState(VK_MENU) < 0) keys |= 4;
+  return keys;
+}
+
+void TMainCommandLineInfo::ParseParam(LPCSTR param, BOOL flag, BOOL last) {
+  CCommandLineInfo::ParseParam(param, flag, last);
+  if (!flag) return;
+  struct Switch {
+    const char* name;
+    bool TMainCommandLineInfo::*flag;
+  };
+  static const Switch switches[] = {{"REGSERVER", &TMainCommandLineInfo::REGSERVER},
+                                    {"UNREGSERVER", &TMainCommandLineInfo::UNREGSERVER},
+                                    {"SAFEMODE", &TMainCommandLineInfo::SAFEMODE},
+                                    {"EXPORTNOBRANDING", &TMainCommandLineInfo::EXPORTNOBRANDING},
+                                    {"EXPORTNOAUTHORPHOTO", &TMainCommandLineInfo::EXPORTNOAUTHORPHOTO}};
+  for (const Switch& s : switches)
+    if (strcasecmp(param, s.name) == 0) this->*s.flag = true;
+}
+
+TMainApp::TMainApp() : CWinApp(nullptr) {}
+
+TMainApp::~TMainApp() { free(topicsPopupPath); }
+
+TMainApp* GetMainApp() { return dynamic_cast<TMainApp*>(AfxGetApp()); }
+
+BOOL TMainApp::InitInstance() {
+  startFailed = false;
+  TMainCommandLineInfo info;
+  if (!checkFirstInstance()) {
+    ParseCommandLine(info);
+    handOffDocument(info);
+    return FALSE;
+  }
+  ParseCommandLine(info);
+  exportNoAuthorPhoto = info.EXPORTNOAUTHORPHOTO;
+  exportNoBranding = info.EXPORTNOBRANDING;
+  initDdeServer();  // the program runs on without a DDE server
+  startFailed = true;
+  if (!AfxOleInit()) return FALSE;
+  if (!registerAppClass() || !registerPopClass()) return FALSE;
+  // The three-dimensional look of the dialog controls is the window core's own drawing.
+  SetRegistryKey("Tomelo");
+  LoadStdProfileSettings(8);
+  free(topicsPopupPath);
+  topicsPopupPath = nullptr;
+  startFailed = false;
+  if (info.REGSERVER || info.UNREGSERVER) {
+    UpdateRegistry(info.REGSERVER);
+    return FALSE;
+  }
+  UpdateRegistry(true);
+  safeMode = info.SAFEMODE || GetModifierKeys() == 2 ? 1 : 0;
+  if (!TGlobals::init(&safeMode)) {
+    startFailed = true;
+    return FALSE;
+  }
+  // The document, the main frame and its view come with the main-window library.
+  TL_TRACE(TErr::D_LOG | TErr::D_OUT, TErr::G_INF, TErr::NO_ID,
+           "The main window is not part of this build of Tomelo: the program ends after its start-up.");
+  return FALSE;
+}
+
+int TMainApp::ExitInstance() {
+  exitDdeServer();
+  if (appClassRegistered && UnregisterClass(GetAppClassName(), AfxGetInstanceHandle())) appClassRegistered = false;
+  if (popClassRegistered && UnregisterClass(GetPopClassName(), AfxGetInstanceHandle())) popClassRegistered = false;
+  const int code = CWinApp::ExitInstance();
+  if (code == 0 && isFirstInstance) TGlobals::exit();
+  free(topicsPopupPath);
+  topicsPopupPath = nullptr;
+  return code;
+}
+
+int TMainApp::runProgram() {
+  if (!InitInstance()) {
+    const int code = ExitInstance();
+    return startFailed ? 1 : code;
+  }
+  return Run();
+}
+
+bool TMainApp::checkFirstInstance() {
+  if (HWND running = FindWindow(GetAppClassName(), nullptr)) {
+    ShowWindow(running, SW_MINIMIZE);
+    ShowWindow(running, SW_RESTORE);
+    isFirstInstance = false;
+    return false;
+  }
+  isFirstInstance = true;
+  return true;
+}
+
+namespace {
+bool registerClass(LPCSTR name, HICON icon, HBRUSH background) {
+  WNDCLASSA wc{};
+  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hInstance = AfxGetInstanceHandle();
+  wc.hIcon = icon;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = background;
+  wc.lpszClassName = name;
+  return RegisterClass(&wc) != 0;
+}
+}  // namespace
+
+bool TMainApp::registerAppClass() {
+  appClassRegistered =
+      registerClass(GetAppClassName(), TLLoadIcon(IDR_MAINFRAME), reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+  if (!appClassRegistered)
+    TL_TRACE(TErr::D_LOG | TErr::D_OUT, TErr::G_INF, TErr::NO_ID, "App Class Registration Failed");
+  return appClassRegistered;
+}
+
+bool TMainApp::registerPopClass() {
+  popClassRegistered = registerClass(GetPopClassName(), nullptr, nullptr);
+  if (!popClassRegistered)
+    TL_TRACE(TErr::D_LOG | TErr::D_OUT, TErr::G_INF, TErr::NO_ID, "Popup Class Registration Failed");
+  return popClassRegistered;
+}
+
+void TMainApp::UpdateRegistry(bool doRegister) {
+  char module[PATH_MAX] = "";
+  if (GetModuleFileName(nullptr, module, sizeof module) == 0) return;
+  HRSRC found = FindResource(nullptr, MAKEINTRESOURCE(IDR_REGISTRY_DOCUMENT), "REGISTRY");
+  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+  const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+  if (!bytes) return;
+  // The resource is not terminated: the script is its bytes up to the first zero.
+  std::string script(bytes, SizeofResource(nullptr, found));
+  script.resize(strnlen(script.c_str(), script.size()));
+  CRegObject registrar;
+  registrar.AddReplacement("MODULE", tomelo::com::quoteForScript(module));
+  registrar.AddReplacement("TOMELO_COMPANY", "Tomelo");
+  registrar.AddReplacement("TOMELO_PRODUCT_NAME", "Tomelo");
+  registrar.AddReplacement("CLSID_TDocument_plx", kDocumentClsid);
+  if (doRegister)
+    registrar.StringRegister(script);
+  else
+    registrar.StringUnregister(script);
+}
+
+BOOL TMainApp::OnIdle(LONG count) {
+  if (CWinApp::OnIdle(count)) return TRUE;
+  if (!firstIdle) return FALSE;
+  firstIdle = false;
+  return RunScriptForKey("OnFirstIdle", FALSE) > 0 ? TRUE : FALSE;
+}
+
+BOOL TMainApp::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) {
+    const int keys = GetModifierKeys();
+    if (keys == 7 && msg->wParam == 'J') {
+      IScriptEngine* engine = nullptr;
+      if (SUCCEEDED(CoCreateInstance(CLSID_TScriptEngine, nullptr, CLSCTX_ALL, IID_IScriptEngine,
+                                     reinterpret_cast<void**>(&engine))) &&
+          engine) {
+        engine->ShowConsole(&consoleWindow);
+        engine->Release();
+      }
+    } else if ((keys & 1) && msg->wParam == VK_F1) {
+      helpKeyPressed = true;
+    } else if (consoleWindow) {
+      // The console takes plain keys: the main window's accelerators stay out of its way.
+      if (IsWindow(consoleWindow)) return FALSE;
+      consoleWindow = nullptr;
+    }
+  }
+  return CWinApp::PreTranslateMessage(msg);
+}
+
+void TMainApp::closeMainWindow() {
+  if (m_pMainWnd && m_pMainWnd->m_hWnd) ::PostMessage(m_pMainWnd->m_hWnd, WM_CLOSE, 0, 0);
+}
