@@ -107,9 +107,11 @@ TEST_F(App, RegistrationSwitchesRegisterOrRemoveTheDocumentTypeAndEndWithoutASta
 
 TEST_F(App, AStartThatFailsEndsWithStatusOneAndRegistersTheDocumentTypeFirst) {
   allShipped();
-  run({"/SAFEMODE"});
+  run({"/SAFEMODE", "-ExportNoBranding"});
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(app.safeModeOn());
+  EXPECT_TRUE(app.getExportNoBranding());
+  EXPECT_FALSE(app.getExportNoAuthorPhoto());
   EXPECT_TRUE(app.isFirstInstance);
   EXPECT_EQ(regValue(HKEY_CLASSES_ROOT, ".plx"), "Tomelo.Tomelo.Document.1");
   EXPECT_FALSE(TSplashScreen::Recorded().empty());
@@ -191,6 +193,31 @@ TEST_F(App, ModifierKeysGiveSafeModeForCtrlAloneAndMarkShiftF1) {
   hold({}, w);
   app.PreTranslateMessage(&f1);
   EXPECT_FALSE(app.getHelpKeyPressed());
+  DestroyWindow(w);
+}
+
+// Safe mode: the switch, or Ctrl held alone while the program starts.
+TEST_F(App, SafeModeComesFromTheSwitchOrFromCtrlHeldAlone) {
+  allShipped();
+  HWND w = CreateWindowEx(0, MessageLog::windowClass(), "focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50,
+                          nullptr, nullptr, nullptr, nullptr);
+  SetFocus(w);
+  struct Case {
+    std::initializer_list<UINT> keys;
+    std::vector<std::string> args;
+    bool safe;
+  } cases[] = {{{}, {}, false},
+               {{VK_CONTROL}, {}, true},
+               {{VK_CONTROL, VK_SHIFT}, {}, false},
+               {{VK_CONTROL, VK_MENU}, {}, false},
+               {{VK_SHIFT}, {"-safemode"}, true}};
+  for (const Case& c : cases) {
+    hold(c.keys, w);
+    run(c.args);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(app.safeModeOn(), c.safe) << GetModifierKeys();
+  }
+  hold({}, w);
   DestroyWindow(w);
 }
 
