@@ -146,7 +146,19 @@ TOMELO_GUID(DIID_DWebBrowserEvents2, "34A715A0-6587-11D0-924A-0020AFC7AC4D");
 #define DISPID_NAVIGATEERROR 271        // (pDisp, URL*, TargetFrameName*, StatusCode*, Cancel*)
 
 // What the host of a browser answers for it (the parts the program uses).
-struct DOCHOSTUIINFO;
+// What a host tells the browser of itself (GetHostInfo); the caller sets cbSize.
+struct DOCHOSTUIINFO {
+  ULONG cbSize;
+  DWORD dwFlags;
+  DWORD dwDoubleClick;
+  OLECHAR* pchHostCss;
+  OLECHAR* pchHostNS;
+};
+#define DOCHOSTUIFLAG_DIALOG 0x00000001
+#define DOCHOSTUIFLAG_DISABLE_HELP_MENU 0x00000002
+#define DOCHOSTUIFLAG_NO3DBORDER 0x00000004
+#define DOCHOSTUIFLAG_SCROLL_NO 0x00000008
+#define DOCHOSTUIDBLCLK_DEFAULT 0
 struct IOleInPlaceActiveObject;
 struct IOleInPlaceFrame;
 struct IOleInPlaceUIWindow;

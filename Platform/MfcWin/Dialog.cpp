@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Platform/MfcWin/AfxDialog.h"
+#include "Platform/MfcWin/ModalState.h"
 #include "Platform/Win32/Resources.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
@@ -39,7 +40,11 @@ INT_PTR CDialog::DoModal() {
   m_bModal = TRUE;
   m_nModalResult = -1;
   HookCreate(this);
-  const INT_PTR result = ::DialogBoxIndirectParam(module, tmpl, owner, nullptr, 0);
+  INT_PTR result;
+  {
+    tomelo::mfc::ModalStateScope modal;
+    result = ::DialogBoxIndirectParam(module, tmpl, owner, nullptr, 0);
+  }
   UnhookCreate(this);
   m_bModal = FALSE;
   if (m_hWnd) Detach();

@@ -44,6 +44,8 @@ class ScriptObject : public IDispatch, public IScriptModelAccess {
     *model = reinterpret_cast<LONG_PTR>(m_model);
     return S_OK;
   }
+  STDMETHODIMP SetModel(LONG_PTR) override { return E_NOTIMPL; }
+  STDMETHODIMP AttachModel(TObjectModel*) override { return E_NOTIMPL; }
 
   VARIANT item() {
     VARIANT v;

@@ -1,0 +1,31 @@
+// What the script library tests share: headless boxes recorded, the include pack and the neutral texts on
+// the resource chain, the library's classes made in this program, and a run of text on a new engine.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Data/Script/TScriptEngine.h"
+#include "Platform/Com/AtlBase.h"
+
+namespace tlscript::test {
+
+// One message box shown: caption, text and style, as "caption|text|0xSTYLE".
+std::vector<std::string> boxes();
+// Loads the test packs once for the process.
+void loadPacks();
+
+class ScriptSession : public ::testing::Test {
+ protected:
+  ScriptSession();
+  ~ScriptSession() override;
+
+  // A new engine object of this program, one reference.
+  static CComPtr<IScriptEngine> newEngine();
+  static HRESULT execute(const std::string& text);
+};
+
+BSTR bstr(const std::string& utf8);
+
+}  // namespace tlscript::test
