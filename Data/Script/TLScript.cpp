@@ -6,7 +6,6 @@
 #include "Data/Script/TScriptEngine.h"
 #include "Data/Script/TWebBrowserExternal.h"
 #include "Platform/Com/ComText.h"
-#include "Platform/Html/View/BrowserControl.h"
 #include "Platform/Win32/Registry.h"
 
 CComModule _Module;
@@ -18,11 +17,6 @@ BEGIN_OBJECT_MAP(ObjectMap)
   OBJECT_ENTRY(CLSID_TWebBrowserExternal, TWebBrowserExternal)
   OBJECT_ENTRY(CLSID_TScriptEngine, TScriptEngine)
 END_OBJECT_MAP()
-
-// The dialogs' browser control is made in this process.
-struct BrowserClass {
-  BrowserClass() { tomelo::html::RegisterBrowserControlClass(); }
-} browserClass;
 
 constexpr HRESULT kTypeLibraryNotRegistered = HRESULT(0x80040200);
 

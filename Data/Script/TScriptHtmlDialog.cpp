@@ -9,6 +9,7 @@
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/Bstr.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Html/View/BrowserControl.h"
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Mfc/ModuleState.h"
 #include "Platform/MfcWin/AfxGdi.h"
@@ -239,6 +240,7 @@ int TScriptHtmlDialog::OnCreate(LPCREATESTRUCT cs) {
   AFX_MODULE_STATE* state = AfxGetModuleState();
   if (!state->m_pOccManager) AfxEnableControlContainer(&scriptOccManager());
   scriptOccManager().RegisterSiteFactory(&makeScriptSite);
+  tomelo::html::RegisterBrowserControlClass();  // the browser control is made in this process
   if (!m_browser.CreateControl(CLSID_WebBrowser, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), this,
                                kScriptDialogBrowserId))
     return -1;

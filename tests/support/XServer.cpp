@@ -26,7 +26,7 @@ bool inPath(const char* program) {
   return false;
 }
 
-bool PrivateXServer::start() {
+bool PrivateXServer::start(const char* screen) {
   for (int n = 90 + getpid() % 50; n < 200; ++n) {
     std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
     std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
@@ -36,7 +36,7 @@ bool PrivateXServer::start() {
     if (pid_ == 0) {
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "640x480x24", "-br", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", screen, "-br", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }

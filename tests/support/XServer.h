@@ -11,8 +11,8 @@ bool inPath(const char* program);
 
 class PrivateXServer {
  public:
-  // False when no server would start (Xvfb missing or no free display).
-  bool start();
+  // False when no server would start (Xvfb missing or no free display). screen: width x height x depth.
+  bool start(const char* screen = "640x480x24");
   void stop();
   ~PrivateXServer() { stop(); }
   const std::string& display() const { return display_; }
