@@ -337,3 +337,60 @@ TEST_F(Managers, TheBookArchiveToolSaysWhetherAnArchiveOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+class Export : public tlshare::test::ExchangeSession {};
+
+TEST_F(Export, AnEmptyRequestGivesAnArchiveOfTheDocumentAloneAndAnExistingTargetIsLeftAlone) {
+  const std::string folder = tomelo::test::makeTempDir("export");
+  const std::string target = folder + "/Trip.zip";
+  const auto before = tempEntries();
+  std::vector<Report> reports;
+  TPtrArray none;
+  TExportData request;
+  request.models = &none;
+  request.exportType = 1;
+  request.outputFormat = 3;
+  request.callback = &recordReport;
+  request.userData = &reports;
+  std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("XML"));
+  ASSERT_TRUE(exporter->exportBooks(&request, target.c_str()));
+  EXPECT_EQ(tempEntries(), before) << "the work folder is gone";
+  EXPECT_EQ(std::system(("unzip -tq '" + target + "' >/dev/null").c_str()), 0);
+  const std::string listing = folder + "/listing";
+  std::system(("unzip -Z1 '" + target + "' > '" + listing + "'").c_str());
+  EXPECT_EQ(tlshare::test::readAll(listing), "Trip.plx\n");
+  std::vector<std::string> texts;
+  int begins = 0, ends = 0;
+  for (const Report& r : reports) {
+    if (r.kind == 1 && r.text.rfind("Compressing the archive: ", 0) != 0) texts.push_back(r.text);
+    begins += r.kind == 3;
+    ends += r.kind == 4;
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Exporting", "Writing the book document", "Compressing the archive",
+                                             "Export finished"}))
+      << "no text before the objects when there are none";
+  EXPECT_EQ(begins, 2);
+  EXPECT_EQ(ends, 1);
+
+  std::unique_ptr<TImportManager> importer(TImportManager::createImportManager(target.c_str()));
+  ASSERT_TRUE(importer);
+  EXPECT_EQ(tlshare::test::readAll(std::string(importer->getXmlDocumentPath())), kEmptyDocument);
+
+  const std::string kept = tlshare::test::readAll(target);
+  std::unique_ptr<TExportManager> again(TExportManager::createExportManager("xml"));
+  EXPECT_FALSE(again->exportBooks(&request, target.c_str()));
+  EXPECT_EQ(tlshare::test::readAll(target), kept);
+  again.reset();
+  importer.reset();
+  EXPECT_EQ(tempEntries(), before);
+}
+
+TEST_F(Export, TheDocumentEntryIsNamedAfterTheTarget) {
+  const std::pair<const char*, const char*> names[] = {
+      {"/out/Trip.zip", "Trip.plx"}, {"Trip", "Trip.plx"}, {"/out/my.book.zip", "my.book.plx"}, {"/out/", "default.plx"}};
+  for (auto [target, entry] : names) EXPECT_EQ(std::string(TXMLExportManager::documentEntryName(target)), entry) << target;
+}
+
+}  // namespace
