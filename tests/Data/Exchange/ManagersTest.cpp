@@ -10,10 +10,12 @@
 #include "Data/Exchange/TExportManager.h"
 #include "Data/Exchange/TImportManager.h"
 #include "Data/Exchange/TUnZipManager.h"
+#include "Data/Exchange/Xml/TXMLUtils.h"
 #include "Data/Exchange/Xml/XmlExport/TXMLExportManager.h"
 #include "Data/Exchange/Xml/XmlImport/TXMLImportManager.h"
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TMediaLibraryModel.h"
+#include "Data/Models/TPropertyObjectModel.h"
 #include "Os/Utils/TSystemInfo.h"
 #include "tests/Data/Exchange/ExchangeSession.h"
 #include "tests/Platform/Zip/RawZip.h"
@@ -391,6 +393,96 @@ TEST_F(Export, TheDocumentEntryIsNamedAfterTheTarget) {
   const std::pair<const char*, const char*> names[] = {
       {"/out/Trip.zip", "Trip.plx"}, {"Trip", "Trip.plx"}, {"/out/my.book.zip", "my.book.plx"}, {"/out/", "default.plx"}};
   for (auto [target, entry] : names) EXPECT_EQ(std::string(TXMLExportManager::documentEntryName(target)), entry) << target;
+}
+
+}  // namespace
+
+namespace {
+
+std::string b64(const char* text) {
+  CString out;
+  TXMLUtils::encodeBase64(text, &out);
+  return std::string(out);
+}
+
+// A document whose file properties offer two property objects as books.
+std::string offeringDocument(const char* version) {
+  const std::string props = b64(("[BOOK_TITLE;" + b64(" Trip ") + "][BOOK_AUTHOR_NAME;" + b64("Ann") +
+                                 "][BOOK_PAGE_COUNT;012][BOOK_STYLE;3][OTHER;x]")
+                                    .c_str());
+  return std::string("<PL_FILE VERSION=\"") + version + "\">\r\n<PL_FILE_PROPERTIES><PL_OBJECTS_AVAILABLE>" +
+         "<PL_DESCR REF=\"" + b64("[TPropertyObjectModel;1]") + "\" STR_PROPS=\"" + props + "\"/>" +
+         "<PL_DESCR REF=\"" + b64("[TPropertyObjectModel;2]") + "\"/>" +
+         "</PL_OBJECTS_AVAILABLE></PL_FILE_PROPERTIES>\r\n<PL_OBJECTS>\r\n<PL_OBJECT_BAG TYPE=\"TPropertyObjectModel\">\r\n" +
+         "<PL_OBJECT ID=\"1\"><PL_ATTRIBUTE NAME=\"" + b64("n") + "\" HOLDER=\"TPropertyObjectModel\">[INT;[1]]" +
+         "</PL_ATTRIBUTE></PL_OBJECT>\r\n<PL_OBJECT ID=\"2\"><PL_ATTRIBUTE NAME=\"" + b64("n") +
+         "\" HOLDER=\"TPropertyObjectModel\">[INT;[2]]</PL_ATTRIBUTE></PL_OBJECT>\r\n" +
+         "</PL_OBJECT_BAG>\r\n</PL_OBJECTS>\r\n</PL_FILE>\r\n";
+}
+
+class Offered : public tlshare::test::ExchangeSession {
+ protected:
+  std::unique_ptr<TImportManager> open(const char* version) {
+    return std::unique_ptr<TImportManager>(
+        TImportManager::createImportManager(archiveWith({{"Offer.plx", offeringDocument(version)}}).c_str()));
+  }
+  static int valueOf(void* model) {
+    int n = 0;
+    static_cast<TPropertyObjectModel*>(model)->getInt("n", n);
+    return n;
+  }
+};
+
+TEST_F(Offered, TheFilePropertiesOfAVersion10DocumentListAndSelectTheBooks) {
+  std::unique_ptr<TImportManager> importer = open("1.0");
+  ASSERT_TRUE(importer);
+  TPtrArray offered;
+  ASSERT_TRUE(importer->getBooksInfoForWizard(&offered));
+  ASSERT_EQ(offered.GetSize(), 2);
+  auto* first = static_cast<TImportWizardData*>(offered.getAt(0));
+  EXPECT_EQ(std::string(first->reference), "[TPropertyObjectModel;1]");
+  EXPECT_EQ(std::string(first->title), "Trip");
+  EXPECT_EQ(std::string(first->authorName), "Ann");
+  EXPECT_EQ(std::string(first->pageCount), "12");
+  EXPECT_EQ(first->bookStyle, 3);
+  EXPECT_TRUE(first->selected);
+
+  TPtrArray everything, chosen, selection;
+  TImportData request;
+  request.importedObjects = &everything;
+  ASSERT_TRUE(importer->import(&request));
+  ASSERT_EQ(everything.GetSize(), 2);
+  EXPECT_EQ(valueOf(everything.getAt(0)) * 10 + valueOf(everything.getAt(1)), 12) << "in the order of the list";
+
+  selection.add(offered.getAt(1));
+  request.selection = &selection;
+  request.importedObjects = &chosen;
+  ASSERT_TRUE(importer->import(&request));
+  ASSERT_EQ(chosen.GetSize(), 1);
+  EXPECT_EQ(valueOf(chosen.getAt(0)), 2);
+  EXPECT_NE(chosen.getAt(0), everything.getAt(1)) << "a second import makes objects of its own";
+  for (TPtrArray* models : {&everything, &chosen})
+    for (int i = 0; i < models->GetSize(); ++i) static_cast<TObjectModel*>(models->getAt(i))->release();
+  for (int i = 0; i < offered.GetSize(); ++i) delete static_cast<TImportWizardData*>(offered.getAt(i));
+}
+
+TEST_F(Offered, OtherVersions) {
+  std::unique_ptr<TImportManager> later = open("1.1");
+  ASSERT_TRUE(later);
+  TPtrArray offered, imported;
+  EXPECT_FALSE(later->getBooksInfoForWizard(&offered)) << "1.1 lists only through the file description object";
+  TImportData request;
+  EXPECT_FALSE(later->import(&request)) << "an import without importedObjects fails";
+  request.importedObjects = &imported;
+  EXPECT_TRUE(later->import(&request));
+  EXPECT_EQ(imported.GetSize(), 0);
+
+  std::unique_ptr<TImportManager> unknown = open("1.2");
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE(unknown->getBooksInfoForWizard(&offered));
+  EXPECT_NE(traced().find("The imported file's Format Version (1.2) is not supported"), std::string::npos);
+  EXPECT_FALSE(unknown->import(&request));
+  EXPECT_EQ(offered.GetSize(), 0);
 }
 
 }  // namespace
