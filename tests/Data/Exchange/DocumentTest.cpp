@@ -224,13 +224,8 @@ TEST_F(Document, AnObjectIsWrittenOnceWhateverRefersToIt) {
   holder->putProperty("Security Properties", shared);
   holder->putProperty("Self", holder);
   int objects = 0;
-  TExportData request;
   TPtrArray none;
-  request.models = &none;
-  request.exportType = 1;
-  request.outputFormat = 3;
-  request.callback = &countReport;
-  request.userData = &objects;
+  TExportData request = xmlRequest(&none, &countReport, &objects);
   std::vector<int> ids;
   const std::string document = exportDocument({holder, shared}, &ids, &request);
   EXPECT_EQ(ids, (std::vector<int>{1, 2})) << "the second request is answered with the recorded id";
@@ -346,10 +341,7 @@ TEST_F(Document, PhotosWithoutTheirPictureAndNestedObjectsSharedByTwoFields) {
   first.Attach(outer->getPropertyObject("first"));
   outer->putPropertyObject("second", first);
   TPtrArray none;
-  TExportData request;
-  request.models = &none;
-  request.exportType = 1;
-  request.outputFormat = 3;
+  TExportData request = xmlRequest(&none);
   request.includePhotos = false;
   const std::string document = exportDocument({outer}, nullptr, &request);
   const std::string bag = bagOf(document, "TPropertyObjectModel");

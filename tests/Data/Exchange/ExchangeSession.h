@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Collections/TLockedArray.h"
+#include "Data/Exchange/TExportManager.h"
 #include "Data/Models/TModelPtr.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "Platform/Win32/HeadlessUi.h"
@@ -59,6 +60,17 @@ class ExchangeSession : protected ExchangeLog, public tldata::test::ModelSession
   ~ExchangeSession() override {
     setenv("TOMELO_PROGRAM_DIR", tomelo::test::binDir().c_str(), 1);
     tomelo::headless::ClearRecorded();
+  }
+
+  // A book request for the XML book archive.
+  static TExportData xmlRequest(TPtrArray* models, TLProgressCallback callback = nullptr, void* userData = nullptr) {
+    TExportData request;
+    request.models = models;
+    request.exportType = 1;
+    request.outputFormat = 3;
+    request.callback = callback;
+    request.userData = userData;
+    return request;
   }
 
   // What was traced since the test began.

@@ -350,12 +350,7 @@ TEST_F(Export, AnEmptyRequestGivesAnArchiveOfTheDocumentAloneAndAnExistingTarget
   const auto before = tempEntries();
   std::vector<Report> reports;
   TPtrArray none;
-  TExportData request;
-  request.models = &none;
-  request.exportType = 1;
-  request.outputFormat = 3;
-  request.callback = &recordReport;
-  request.userData = &reports;
+  TExportData request = xmlRequest(&none, &recordReport, &reports);
   std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("XML"));
   ASSERT_TRUE(exporter->exportBooks(&request, target.c_str()));
   EXPECT_EQ(tempEntries(), before) << "the work folder is gone";
