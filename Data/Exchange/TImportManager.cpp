@@ -135,11 +135,11 @@ bool TImportManager::unzipArchive(TImportManager* manager, CString archive, CStr
   }
   UNZIPCMDSTRUCT extract;
   TUnZipManager::initUNZIPCmdStruct(&extract);
-  EngineText path(archive), spec(CString("\"*.*\"")), folder(destination);
+  EngineText path(archive), patterns(CString("\"*.*\"")), folder(destination);
   TImportManager* cell = manager;
   extract.function = UNZIP_EXTRACT;
   extract.archivePath = path.bytes.get();
-  extract.fileSpec = spec.bytes.get();
+  extract.filePatterns = patterns.bytes.get();
   extract.destination = folder.bytes.get();
   extract.option24 = 1;
   extract.option30 = 0;

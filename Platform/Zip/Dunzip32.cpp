@@ -225,14 +225,14 @@ int extractEntry(zip_t* z, zip_uint64_t index, const zip_stat_t& st, int root, c
 int extract(zip_t* z, const UNZIPCMDSTRUCT* command, uint64_t total) {
   Fd root(open(command->destination, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.fd < 0) return DZ_ERR_WRITE;
-  const std::vector<std::string> patterns = tomelo::zip::splitQuotedList(command->fileSpec);
+  const std::vector<std::string> patterns = tomelo::zip::splitQuotedList(command->filePatterns);
   Progress progress(command, total);
   const zip_int64_t count = zip_get_num_entries(z, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0) return DZ_ERR_DATA;
-    if (!tomelo::zip::matchesSpec(st.name, patterns)) continue;
+    if (!tomelo::zip::matchesPatterns(st.name, patterns)) continue;
     int result = extractEntry(z, zip_uint64_t(i), st, root.fd, command, progress);
     if (result != DZ_OK) return result;
   }

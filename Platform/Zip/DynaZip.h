@@ -7,7 +7,7 @@
 
 // Function codes.
 #define UNZIP_CHECK 1    // the archive is read and its entries vetted; nothing is written
-#define UNZIP_EXTRACT 8  // every entry matching the file specification, with its folders, overwriting
+#define UNZIP_EXTRACT 8  // every entry matching the file patterns, with its folders, overwriting
 #define ZIP_ADD 3        // every item of the list stored under its name
 
 // Results of the entry points.
@@ -36,7 +36,7 @@ struct UNZIPCMDSTRUCT {
   int32_t function;
   char* archivePath;
   int32_t reserved0C;
-  char* fileSpec;  // quoted patterns separated by spaces; "*.*" (or none) matches every entry
+  char* filePatterns;  // quoted patterns separated by spaces; "*.*" (or none) matches every entry
   int32_t option14;  // default -1
   char* destination;
   int32_t reserved1C;

@@ -52,7 +52,7 @@ bool isUnsafeEntryName(const std::string& name) {
   return nameComponents(name).empty();
 }
 
-bool matchesSpec(const std::string& name, const std::vector<std::string>& patterns) {
+bool matchesPatterns(const std::string& name, const std::vector<std::string>& patterns) {
   if (patterns.empty()) return true;
   for (const std::string& pattern : patterns) {
     if (pattern == "*.*" || pattern == "*") return true;

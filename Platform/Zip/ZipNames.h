@@ -15,8 +15,7 @@ std::vector<std::string> nameComponents(const std::string& name);
 // separator or a drive), or with a ".." component.
 bool isUnsafeEntryName(const std::string& name);
 
-// Whether an entry name matches one of the patterns of a file specification; "*.*" and an
-// empty specification match every name.
-bool matchesSpec(const std::string& name, const std::vector<std::string>& patterns);
+// Whether an entry name matches one of the file patterns; "*.*" and an empty list match every name.
+bool matchesPatterns(const std::string& name, const std::vector<std::string>& patterns);
 
 }  // namespace tomelo::zip

@@ -58,7 +58,7 @@ UNZIPCMDSTRUCT command(int function, const std::string& archive, const std::stri
   c.function = function;
   c.archivePath = const_cast<char*>(archive.c_str());
   static char all[] = "\"*.*\"";
-  c.fileSpec = all;
+  c.filePatterns = all;
   if (destination) c.destination = const_cast<char*>(destination->c_str());
   return c;
 }
