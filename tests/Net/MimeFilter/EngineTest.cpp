@@ -113,10 +113,11 @@ TEST_F(EngineTest, AMissingLibraryIsReportedWithItsPathAndTheLoadedOnesAreFreed)
   EXPECT_EQ(engine.exportFile(source.c_str(), (work_ + "/out.html").c_str(), ""), 1);
   auto shown = tomelo::headless::Recorded();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].text.find("Unable to load the following library :\n" + fs::canonical(kitFolder_).string() +
+  std::string text = std::regex_replace(shown[0].text, std::regex("\r\n"), "\n");  // the box's own line ends
+  EXPECT_NE(text.find("Unable to load the following library :\n" + fs::canonical(kitFolder_).string() +
                                "/SCCFA.DLL\nPlease try again"),
             std::string::npos)
-      << shown[0].text;
+      << ::testing::PrintToString(shown[0].text);
   for (const char* name : {"SCCUT.DLL", "SCCCH.DLL"})
     EXPECT_EQ(dlopen((kitFolder_ + "/" + name).c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << name << " still loaded";
   EXPECT_FALSE(engine.isInitialized());
