@@ -7,6 +7,7 @@
 #include "Data/Models/TContextModel.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TPageModel.h"
+#include "Data/Script/TScriptEngine.h"
 #include "Data/Script/TScriptModelAccess.h"
 #include "Data/Script/TScriptObjects.h"
 #include "Data/Script/TWebBrowserExternal.h"
@@ -246,6 +247,53 @@ TEST_F(ContextTest, WrapModelGivesNothingForAContextModelOrAnUnknownName) {
   EXPECT_EQ(CreateAndWrapModel(unknown, &out, &made), E_FAIL);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(made, nullptr);
+}
+
+// Records whether each level the library opens begins an engine transaction of its own.
+class LevelRecorder : public TDBTransactionListener {
+ public:
+  int onTransactionBegin(TDBManager*, bool newEngineTransaction) override {
+    levels += newEngineTransaction ? 'N' : 'n';
+    return 0;
+  }
+  std::string levels;
+};
+
+TEST_F(ContextTest, EachTextRunsInOneTransactionOfTheLibrary) {
+  struct Case {
+    const char* text;
+    const char* levels;  // N: a new transaction, n: a level inside one
+  };
+  const Case cases[] = {
+      {"var a = 1;", "N"},
+      {"// TLInclude(INC_A) TLInclude(INC_B)\nvar b = trail;", "NNN"},
+  };
+  for (const Case& c : cases) {
+    LevelRecorder recorder;
+    library_->setTransactionListener(&recorder);
+    CComObject<TScriptEngine>* engine = nullptr;
+    ASSERT_EQ(CComObject<TScriptEngine>::CreateInstance(&engine), S_OK);
+    CComPtr<IScriptEngine> held(engine);
+    BSTR text = bstr(c.text);
+    EXPECT_EQ(engine->Execute(text), S_OK) << c.text;
+    SysFreeString(text);
+    library_->setTransactionListener(nullptr);
+    EXPECT_EQ(recorder.levels, c.levels) << c.text;
+  }
+  // An object that writes opens its levels inside the run's transaction, and the change stays.
+  LevelRecorder recorder;
+  library_->setTransactionListener(&recorder);
+  CComObject<TScriptEngine>* engine = nullptr;
+  ASSERT_EQ(CComObject<TScriptEngine>::CreateInstance(&engine), S_OK);
+  CComPtr<IScriptEngine> held(engine);
+  CComBSTR write(u"context.online = 1;");
+  EXPECT_EQ(engine->Execute(write), S_OK);
+  library_->setTransactionListener(nullptr);
+  // (Levels after those are the engine's close giving back the objects the script held.)
+  EXPECT_EQ(recorder.levels.substr(0, 2), "Nn") << recorder.levels;
+  LONG online = 0;
+  EXPECT_EQ(newContext()->get_online(&online), S_OK);
+  EXPECT_EQ(online, 1);
 }
 
 // Without a library the context is still made, and answers nothing.
