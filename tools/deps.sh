@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build ccache pkg-config
   libdb5.3++-dev libsqlite3-dev libcurl4-openssl-dev libgumbo-dev liblitehtml-dev
-  duktape-dev libxml2-dev libzip-dev libgsf-1-dev libcairo2-dev libpango1.0-dev
+  duktape-dev libxml2-dev libzip-dev libgsf-1-dev libgsf-bin libcairo2-dev libpango1.0-dev
   libsdl2-dev libgraphicsmagick++1-dev binutils-mingw-w64-x86-64 xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev poppler-utils xvfb xauth libx11-dev
   fonts-dejavu-core media-types locales libxml2-utils unzip

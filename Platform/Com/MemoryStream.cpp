@@ -1,4 +1,4 @@
-// An IStream over a growing memory buffer (CreateStreamOnHGlobal), and the not-yet-supported compound files.
+// An IStream over a growing memory buffer (CreateStreamOnHGlobal).
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -151,17 +151,5 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL, IStream** stream) {
   *stream = new MemoryStream(std::make_shared<Buffer>());
   return S_OK;
 }
-
-HRESULT StgCreateDocfile(const OLECHAR*, DWORD, DWORD, IStorage** storage) {
-  if (storage) *storage = nullptr;
-  return STG_E_UNIMPLEMENTEDFUNCTION;
-}
-
-HRESULT StgOpenStorage(const OLECHAR*, IStorage*, DWORD, SNB, DWORD, IStorage** storage) {
-  if (storage) *storage = nullptr;
-  return STG_E_UNIMPLEMENTEDFUNCTION;
-}
-
-HRESULT StgIsStorageFile(const OLECHAR*) { return STG_E_UNIMPLEMENTEDFUNCTION; }
 
 }  // extern "C"

@@ -1,4 +1,4 @@
-// Streams, storages and the persistence interfaces; an in-memory stream. Compound files are not supported yet.
+// Streams, storages and the persistence interfaces; an in-memory stream and compound files.
 #pragma once
 
 #include "Platform/Com/Unknown.h"
@@ -19,6 +19,13 @@
 #define STGM_CONVERT 0x00020000L
 #define STGM_FAILIFTHERE 0x00000000L
 #define STGM_NOSCRATCH 0x00100000L
+#define STGM_NOSNAPSHOT 0x00200000L
+
+#define STG_E_TOOMANYOPENFILES ((HRESULT)0x80030004L)
+#define STG_E_INVALIDFLAG ((HRESULT)0x800300FFL)
+#define STG_E_NOMOREFILES ((HRESULT)0x80030012L)
+
+enum STGMOVE : DWORD { STGMOVE_MOVE = 0, STGMOVE_COPY = 1, STGMOVE_SHALLOWCOPY = 2 };
 
 enum STGTY : DWORD { STGTY_STORAGE = 1, STGTY_STREAM = 2, STGTY_LOCKBYTES = 3, STGTY_PROPERTY = 4 };
 enum STREAM_SEEK : DWORD { STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2 };
@@ -134,9 +141,23 @@ extern "C" {
 // deleteOnRelease is then irrelevant. E_INVALIDARG for a non-null hGlobal.
 HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL deleteOnRelease, IStream** stream);
 
-// Compound files: not supported yet; each answers STG_E_UNIMPLEMENTEDFUNCTION and sets no storage.
+// Compound files, read and written by libgsf. The file on disk changes only when the root storage commits
+// (in direct mode also at every stream commit and at the last release): a new file is written beside it,
+// synced and renamed over it, so a crash leaves the old file or the new one. A null name creates a new
+// file in the temporary folder. Refusals: STG_E_FILENOTFOUND, STG_E_PATHNOTFOUND, STG_E_FILEALREADYEXISTS
+// (an existing file without STGM_CREATE; a file that is not a compound file), STG_E_ACCESSDENIED,
+// STG_E_SHAREVIOLATION (another opener's share mode, in this process or another), STG_E_INVALIDFLAG,
+// STG_E_INVALIDNAME, STG_E_INVALIDPOINTER. Transactions are kept by the root storage only: a sub-storage's
+// Commit writes the file in direct mode and does nothing in transacted mode, and its Revert does nothing.
 HRESULT StgCreateDocfile(const OLECHAR* name, DWORD mode, DWORD reserved, IStorage** storage);
 HRESULT StgOpenStorage(const OLECHAR* name, IStorage* priority, DWORD mode, SNB exclude, DWORD reserved,
                        IStorage** storage);
+// S_OK for a compound file, S_FALSE for another file, STG_E_FILENOTFOUND when there is none.
 HRESULT StgIsStorageFile(const OLECHAR* name);
 }
+
+namespace tomelo::com {
+// Test hook: the next commit of a compound file ends the process with exit_status after the new file is
+// written and synced beside the old one, before the rename. 0 switches it off.
+void StorageTestStopBeforeRename(int exit_status);
+}  // namespace tomelo::com

@@ -113,7 +113,4 @@ TEST(MemoryStream, WritesReadsSeeksAndClonesShareTheBytes) {
 
   int dummy;
   EXPECT_EQ(CreateStreamOnHGlobal(&dummy, TRUE, &s), E_INVALIDARG);
-  IStorage* stg = reinterpret_cast<IStorage*>(&dummy);
-  EXPECT_EQ(StgCreateDocfile(nullptr, STGM_CREATE, 0, &stg), STG_E_UNIMPLEMENTEDFUNCTION);
-  EXPECT_EQ(stg, nullptr);
 }
