@@ -22,7 +22,10 @@
 */
 #include "Engine/DbLog.h"
 
+#include <dirent.h>
+
 #include <cstring>
+#include <string>
 
 #include "Engine/DbHeader.h"
 #include "Engine/DbPage.h"
@@ -145,14 +148,85 @@ vl4u vl_log_record::old_size() const { return get32(bytes + 52); }
 
 // ---- the log ----
 
-vl_log* vl_log::create(VLDB* db)
+namespace {
+
+// The temporary log of pathname: a new file of the temporary folder, prefixed with the
+// database name; its full path is also the log name of the header.
+void temporary_log_names(const char* pathname, char* path, char* db_name, char* log_name)
+{
+    const char* db_base = base_name(pathname);
+    if (std::strlen(db_base) >= LOG_NAME_FIELD)
+        throw vl_err_invalid_pathname("The pathname \"%s\" is too long.", pathname);
+    const char* folder = _VKR_get_tmp_dir();
+    if (!_VKR_get_tmp_filename(folder, db_base, path))
+        throw vl_err_database_log("Database Log \"%s\" open/create error: \"%s\"", folder, system_error_text());
+    if (std::strlen(path) >= LOG_NAME_FIELD) {
+        _VKR_delete_file(path);
+        throw vl_err_database_log("Database Log \"%s\" open/create error: \"%s\"", path,
+                                  "the path of a temporary log must be shorter than 128 bytes");
+    }
+    std::strcpy(db_name, db_base);
+    std::strcpy(log_name, path);
+}
+
+// The first characters of a temporary file's name that the prefix gives it (three
+// characters, each of one or more bytes).
+std::string temporary_prefix(const char* prefix)
+{
+    std::string out;
+    int chars = 0;
+    for (const char* p = prefix; *p; ++p) {
+        bool lead = (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+        if (lead && ++chars > 3)
+            break;
+        out += *p;
+    }
+    return out;
+}
+
+} // namespace
+
+bool vl_log::find_temporary(const char* db_name, vl4u stamp, storage_file& log, vl_log_header& header)
+{
+    const std::string folder = _VKR_get_tmp_dir();
+    const std::string prefix = temporary_prefix(db_name);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".tmp")
+            continue;
+        std::string path = folder + "/" + name;
+        int kind = 0;
+        if (!log.open_file(path.c_str(), storage_read_write, 0, &kind, nullptr, 0))
+            continue;
+        log.seek(0, 0);
+        bool ours = log.read(header.bytes, sizeof header.bytes) == sizeof header.bytes && header.is_valid() &&
+                    !header.in_progress() && header.stamp() == stamp && std::strcmp(header.db_name(), db_name) == 0 &&
+                    std::strcmp(header.log_name(), path.c_str()) == 0;
+        if (ours) {
+            found = true;
+            break;
+        }
+        log.close();
+    }
+    closedir(dir);
+    return found;
+}
+
+vl_log* vl_log::create(VLDB* db, bool temporary)
 {
     char db_name[LOG_NAME_FIELD];
     char log_name[LOG_NAME_FIELD];
     auto* log = new vl_log;
     log->db_ = db;
     try {
-        vl_log_names(db->pathname, log->path_, db_name, log_name);
+        if (temporary)
+            temporary_log_names(db->pathname, log->path_, db_name, log_name);
+        else
+            vl_log_names(db->pathname, log->path_, db_name, log_name);
         int kind = 0;
         char text[512];
         if (!log->fd_.open_file(log->path_, storage_read_write | storage_create | storage_truncate, 0600, &kind, text,
@@ -166,6 +240,8 @@ vl_log* vl_log::create(VLDB* db)
     } catch (...) {
         if (log->fd_.is_open())
             log->fd_.remove();
+        else if (temporary && log->path_[0])
+            _VKR_delete_file(log->path_);
         delete log;
         throw;
     }

@@ -51,8 +51,13 @@ struct vl_log_record {
 class vl_log {
 public:
     // A new, truncated log beside db's file, its header written and synced together with
-    // the folder that holds it.
-    static vl_log* create(VLDB* db);
+    // the folder that holds it. A temporary log (for a database in a compound storage) is
+    // a new file of the engine's temporary folder named after the database, whose full
+    // path the header holds.
+    static vl_log* create(VLDB* db, bool temporary);
+    // The complete temporary log of the database named db_name whose interrupted commit
+    // has stamp, in log (opened, positioned after the header); false when there is none.
+    static bool find_temporary(const char* db_name, vl4u stamp, storage_file& log, vl_log_header& header);
     ~vl_log();
     vl_log(const vl_log&) = delete;
     vl_log& operator=(const vl_log&) = delete;

@@ -25,6 +25,10 @@
 **      a commit that wrote no page syncs nothing.
 **   5. An update open of a dirty database leaves its log alone: the log is what
 **      recovery needs.
+**   6. A database kept in a stream of a compound storage has the same states and the
+**      same commit; its syncs are commits of the stream, its log is a temporary file of
+**      the engine's temporary folder (its path in the log header), and recovery finds
+**      that log by the database name and the stamp of the interrupted commit.
 */
 #include "Engine/VLDB.h"
 
@@ -49,6 +53,7 @@
 #include "Engine/vl_err.h"
 #include "Engine/vl_int.h"
 #include "Engine/vltxn.h"
+#include "Platform/Com/Storage.h"
 
 namespace vl_vlt {
 
@@ -136,7 +141,52 @@ void check_pathname(const char* pathname, char* full, bool with_log)
         refuse_in_use(full);
 }
 
-bool wants_log() { return _vl_int.transactions_enabled || !_vl_int.logging_disabled; }
+// A database in a compound storage has a log only with transactions: without them the
+// storage's own commit is all there is.
+bool wants_log(bool in_storage = false)
+{
+    return _vl_int.transactions_enabled || (!in_storage && !_vl_int.logging_disabled);
+}
+
+// The rules every stream name passes: a narrow name is widened (at most 4095
+// characters), a wide one narrowed (at most 1023 bytes).
+void check_stream_name(IStorage* storage, const char* narrow, const WCHAR* wide, vl_stream_name& name)
+{
+    if (!narrow && !wide)
+        throw vl_err_invalid_pathname("The pathname is empty.");
+    if (!storage)
+        throw vl_err_invalid_pathname("The IStorage pointer to all vl_database methods must be non-NULL.");
+    if (narrow) {
+        if (std::strlen(narrow) >= vl_full_path_size)
+            throw vl_err_invalid_pathname("The pathname \"%s\" is too long.", narrow);
+        std::strcpy(name.narrow, narrow);
+        vl_widen(narrow, name.wide, 4096);
+    } else {
+        size_t n = 0;
+        while (wide[n] && n < 4096)
+            ++n;
+        if (n >= 4096)
+            throw vl_err_file("Converting wide-char to multi-byte failed: %s", "the name has 4096 characters or more");
+        std::memcpy(name.wide, wide, (n + 1) * sizeof(WCHAR));
+        vl_narrow(wide, -1, name.narrow, sizeof name.narrow);
+        if (std::strlen(name.narrow) >= vl_full_path_size)
+            throw vl_err_invalid_pathname("The pathname \"%s\" is too long.", name.narrow);
+    }
+}
+
+void check_stream_not_in_use(const vl_stream_name& name, IStorage* storage)
+{
+    if (VLDB_of_file(name.narrow, storage))
+        throw vl_err_database_in_use("The database %s exists, and is already in use.", name.narrow);
+}
+
+void open_stream_of(storage_file& file, IStorage* storage, const vl_stream_name& name, unsigned mode, int create)
+{
+    int kind = 0;
+    char text[1200];
+    if (!file.open_stream(storage, name.wide, name.narrow, mode, create, &kind, text, sizeof text))
+        vl_database_open_failed(kind, name.narrow, text);
+}
 
 // Nonzero, from the time; nothing depends on two stamps differing.
 vl4u commit_stamp()
@@ -180,6 +230,8 @@ void read_exactly(storage_file& file, void* buffer, size_t n)
         throw vl_err_cant_read_from_file("Failed to read %d bytes from file.", int(n));
 }
 
+void replay_records(storage_file& log, const vl_log_header& lh, storage_file& file);
+
 // Writes the interrupted commit's before-images back into the database file and marks it
 // clean; the images are synced before the clean header, the log deleted after it.
 void replay_log(const char* full, storage_file& file)
@@ -204,6 +256,11 @@ void replay_log(const char* full, storage_file& file)
         throw vl_err_database_recovery(
             "The logfile \"%s\" can not be used to recover the database \"%s\": database \"%s\" is expected.",
             log_name, db_name, lh.db_name());
+    replay_records(log, lh, file);
+}
+
+void replay_records(storage_file& log, const vl_log_header& lh, storage_file& file)
+{
     static unsigned char h[DB_PAGE_SIZE];
     static unsigned char image[DB_PAGE_SIZE];
     file.seek(0, 0);
@@ -336,8 +393,29 @@ VLDB* VLDB::create(const char* pathname, int file_mode, int overwrite, unsigned 
     auto* db = new VLDB;
     db->pathname = copy_text(full);
     live_objects().insert(db);
+    return lay_out(db, size_mb, [&] { create_file(db->fd, full, file_mode, overwrite); });
+}
+
+VLDB* VLDB::create(IStorage* storage, const WCHAR* wide_name, const char* narrow_name, unsigned mode, unsigned size_mb)
+{
+    engine_lock_guard hold;
+    prepare_engine();
+    vl_stream_name name;
+    check_stream_name(storage, narrow_name, wide_name, name);
+    check_stream_not_in_use(name, storage);
+    if (vl_in_transaction())
+        throw vl_err_trans("A database can not be created inside a transaction (%s)", name.narrow);
+    auto* db = new VLDB;
+    db->pathname = copy_text(name.narrow);
+    live_objects().insert(db);
+    return lay_out(db, size_mb, [&] { open_stream_of(db->fd, storage, name, mode, 1); });
+}
+
+template <class OpenFile>
+VLDB* VLDB::lay_out(VLDB* db, unsigned size_mb, OpenFile open_file)
+{
     try {
-        create_file(db->fd, full, file_mode, overwrite);
+        open_file();
         db->fd.seek(0, 0);
         if (db->fd.write(DB_IN_CREATION, DB_IN_CREATION_LENGTH) != DB_IN_CREATION_LENGTH)
             throw vl_err_cant_write_to_file("Failed to write %d bytes to file.", int(DB_IN_CREATION_LENGTH));
@@ -349,7 +427,7 @@ VLDB* VLDB::create(const char* pathname, int file_mode, int overwrite, unsigned 
         db->map_root_page(false);
         db->header()->super().set_as_start(reinterpret_cast<uintptr_t>(db->as_start));
         db->in_use = 1;
-        if (std::strcmp(full, k_transient_name) != 0)
+        if (std::strcmp(db->pathname, k_transient_name) != 0)
             register_VLDB(db);
         db->starting = 1;
         new _DB_alloc(db, db->header(), true);
@@ -358,8 +436,8 @@ VLDB* VLDB::create(const char* pathname, int file_mode, int overwrite, unsigned 
         db->root_page->set_lock(LR);
         db->starting = 0;
         // Made once the file is complete: the pages laid out above need no before-images.
-        if (wants_log())
-            db->log = vl_log::create(db);
+        if (wants_log(db->fd.storage()))
+            db->log = vl_log::create(db, db->fd.storage());
     } catch (...) {
         try {
             db->release(true, false);
@@ -389,11 +467,34 @@ VLDB* VLDB::open(const char* pathname, int read_only, int creation_mode, unsigne
     db->pathname = copy_text(full);
     db->read_only = read_only ? 1 : 0;
     live_objects().insert(db);
-    try {
+    return map_existing(db, factor, [&] {
         int kind = 0;
         char text[512];
         if (!db->fd.open_file(full, read_only ? storage_read : storage_read_write, 0, &kind, text, sizeof text))
             vl_database_open_failed(kind, full, text);
+    });
+}
+
+VLDB* VLDB::open(IStorage* storage, const WCHAR* wide_name, const char* narrow_name, unsigned mode, unsigned factor)
+{
+    engine_lock_guard hold;
+    prepare_engine();
+    vl_stream_name name;
+    check_stream_name(storage, narrow_name, wide_name, name);
+    check_stream_not_in_use(name, storage);
+    auto* db = new VLDB;
+    db->pathname = copy_text(name.narrow);
+    live_objects().insert(db);
+    return map_existing(db, factor, [&] { open_stream_of(db->fd, storage, name, mode, 0); });
+}
+
+template <class OpenFile>
+VLDB* VLDB::map_existing(VLDB* db, unsigned factor, OpenFile open_file)
+{
+    const char* full = db->pathname;
+    const int read_only = db->read_only;
+    try {
+        open_file();
         unsigned char first[DB_HEADER_SUPER_SIZE];
         db->fd.seek(0, 0);
         DWORD n = db->fd.read(first, sizeof first);
@@ -423,8 +524,8 @@ VLDB* VLDB::open(const char* pathname, int read_only, int creation_mode, unsigne
         db->root_page->set_lock(LR);
         // A dirty database keeps the log beside it untouched: its before-images are what
         // recovery puts back.
-        if (!read_only && wants_log() && !super.dirty())
-            db->log = vl_log::create(db);
+        if (!read_only && wants_log(db->fd.storage()) && !super.dirty())
+            db->log = vl_log::create(db, db->fd.storage());
         db->in_use = 1;
         if (std::strcmp(full, k_transient_name) != 0)
             register_VLDB(db);
@@ -720,6 +821,64 @@ void VLDB::recover(const char* pathname)
     }
 }
 
+namespace {
+
+// The stream of a database opened without mapping it, after the rules of its name, its
+// first 48 bytes checked.
+_DB_header_super open_stream_unmapped(IStorage* storage, const WCHAR* wide_name, const char* narrow_name,
+                                      vl_stream_name& name, storage_file& file)
+{
+    vaultine::initialize();
+    check_stream_name(storage, narrow_name, wide_name, name);
+    check_stream_not_in_use(name, storage);
+    open_stream_of(file, storage, name, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0);
+    unsigned char first[DB_HEADER_SUPER_SIZE];
+    file.seek(0, 0);
+    DWORD n = file.read(first, sizeof first);
+    _DB_header_super::check_file_start(first, n, name.narrow);
+    _DB_header_super super;
+    std::memcpy(&super, first, sizeof super);
+    return super;
+}
+
+} // namespace
+
+int VLDB::needs_recovery(IStorage* storage, const WCHAR* wide_name, const char* narrow_name)
+{
+    engine_lock_guard hold;
+    vl_stream_name name;
+    storage_file file;
+    closing_file close_file{file};
+    return open_stream_unmapped(storage, wide_name, narrow_name, name, file).dirty() ? 1 : 0;
+}
+
+void VLDB::recover(IStorage* storage, const WCHAR* wide_name, const char* narrow_name)
+{
+    engine_lock_guard hold;
+    vl_stream_name name;
+    storage_file file;
+    closing_file close_file{file};
+    _DB_header_super super = open_stream_unmapped(storage, wide_name, narrow_name, name, file);
+    if (!super.dirty())
+        throw vl_err_database_recovery("Error on database recovery: the database (%s) does not need recovery.",
+                                       name.narrow);
+    if (vl_in_transaction())
+        throw vl_err_trans("A database can not be recoverd inside a transaction (%s)", name.narrow);
+    try {
+        storage_file log;
+        closing_file close_log{log};
+        vl_log_header lh{};
+        char db_name[LOG_NAME_FIELD];
+        last_component(db_name, sizeof db_name, name.narrow);
+        if (!vl_log::find_temporary(db_name, super.timestamp(), log, lh))
+            throw vl_err_database_recovery("No complete log with timestamp %d of the database \"%s\" is in %s",
+                                           int(super.timestamp()), db_name, _VKR_get_tmp_dir());
+        replay_records(log, lh, file);
+    } catch (const vl_err& e) {
+        throw vl_err_database_recovery("Error during recovery of database %s: %s.", name.narrow, e.get_report());
+    }
+}
+
 void VLDB::write_pages(bool only_modified)
 {
     bool wrote = false;
@@ -769,7 +928,8 @@ void VLDB::release(bool destroy_file, bool report_failures)
     }
     deregister_VLDB(this);
     if (destroy_file) {
-        bool removed = fd.remove();
+        // A stream that was never opened is someone else's element: it stays.
+        bool removed = fd.is_open() || !fd.storage() ? fd.remove() : true;
         if (!removed && report_failures)
             throw vl_err_file("Unable to destroy database file %s.", name_of(this));
     } else if (fd.is_open()) {
@@ -1065,6 +1225,17 @@ void VLDB::write_copy(const char* full, int file_mode, int overwrite, storage_fi
     }
 }
 
+void VLDB::write_copy(IStorage* storage, const vl_stream_name& name, unsigned mode, storage_file& target) const
+{
+    open_stream_of(target, storage, name, mode, 1);
+    try {
+        copy_pages_to(target);
+    } catch (...) {
+        target.remove();
+        throw;
+    }
+}
+
 void VLDB::copy(const char* target_path, int file_mode, int overwrite) const
 {
     engine_lock_guard hold;
@@ -1106,13 +1277,18 @@ void VLDB::save_as(const char* target_path, int file_mode, int overwrite)
         throw vl_err_database_exists("The database %s exists, and overwrite option is not specified.", full);
     storage_file target;
     write_copy(full, file_mode, overwrite, target);
+    switch_to(target, full, false);
+}
+
+void VLDB::switch_to(storage_file& target, const char* new_pathname, bool in_storage)
+{
     // The new log first: until it exists nothing has switched.
     char* old_pathname = this->pathname;
-    this->pathname = copy_text(full);
+    this->pathname = copy_text(new_pathname);
     vl_log* new_log = nullptr;
     try {
-        if (wants_log())
-            new_log = vl_log::create(this);
+        if (wants_log(in_storage))
+            new_log = vl_log::create(this, in_storage);
     } catch (...) {
         std::free(this->pathname);
         this->pathname = old_pathname;
@@ -1135,6 +1311,48 @@ void VLDB::save_as(const char* target_path, int file_mode, int overwrite)
         p->clear_rearmed();
     }
     forget_history();
+}
+
+void VLDB::copy(IStorage* storage, const WCHAR* wide_name, const char* narrow_name, unsigned mode) const
+{
+    engine_lock_guard hold;
+    check_valid(false);
+    vl_stream_name name;
+    check_stream_name(storage, narrow_name, wide_name, name);
+    check_stream_not_in_use(name, storage);
+    if (vl_in_transaction())
+        throw vl_err_trans("A database can not be copied inside a transaction (%s)", name.narrow);
+    storage_file target;
+    write_copy(storage, name, mode, target);
+    target.close();
+}
+
+void VLDB::save_as(IStorage* storage, const WCHAR* wide_name, const char* narrow_name, unsigned mode)
+{
+    engine_lock_guard hold;
+    if (is_transient())
+        throw vl_err_database_transient("Illegal operation on transient database");
+    if (vl_in_transaction())
+        throw vl_err_trans("A database (%s) can not be saved_as inside a transaction.", name_of(this));
+    check_valid(false);
+    if (!wide_name && !narrow_name && storage && fd.storage() && fd.same_file(fd.name(), storage)) {
+        save();
+        return;
+    }
+    vl_stream_name name;
+    check_stream_name(storage, narrow_name, wide_name, name);
+    if (VLDB* user = VLDB_of_file(name.narrow, storage)) {
+        if (user != this)
+            check_stream_not_in_use(name, storage);
+        save();
+        return;
+    }
+    if (read_only)
+        throw vl_err_write_permission_denied("Attempt to save_as(%s) a readonly database (%s).", name.narrow,
+                                             name_of(this));
+    storage_file target;
+    write_copy(storage, name, mode, target);
+    switch_to(target, name.narrow, true);
 }
 
 VLDB* _VKR_let_it_die(VLDB* db, int flags)

@@ -19,6 +19,12 @@ class _Chash_transient;
 struct vl_int_key;
 using _VKR_relocation_map = _Chash_transient<vl_int_key, char>;
 
+// The two forms of the name of a database kept in a stream.
+struct vl_stream_name {
+  char narrow[1024];
+  WCHAR wide[4096];
+};
+
 // Members in the order the database object keeps them. A database's sub-range
 // [as_start, as_start + as_size) starts on a page boundary, has a size that is a
 // multiple of the page size, lies inside the persistent range and overlaps no other
@@ -58,6 +64,12 @@ class VLDB : public vl_database {
   // An existing database; a missing one is created when creation_mode is non-zero.
   // factor sizes the sub-range from the database size (0: the default rule).
   static VLDB* open(const char* pathname, int read_only, int creation_mode, unsigned factor);
+  // The same in the stream of a compound storage named by one of the two names, created
+  // or opened (always for update) with the storage's mode flags.
+  static VLDB* create(IStorage* storage, const WCHAR* wide_name, const char* narrow_name, unsigned mode,
+                      unsigned size_mb);
+  static VLDB* open(IStorage* storage, const WCHAR* wide_name, const char* narrow_name, unsigned mode,
+                    unsigned factor);
   // The registered database holding address, else the transient database.
   static VLDB* of(const void* address);
   static VLDB* transient();
@@ -102,6 +114,10 @@ class VLDB : public vl_database {
   int needs_recovery() const;
   // Puts back the before-images of the interrupted commit and marks the file clean.
   static void recover(const char* pathname);
+  // The same for a database in a stream, whose log is the temporary file that names it
+  // and holds the stamp of its interrupted commit.
+  static int needs_recovery(IStorage* storage, const WCHAR* wide_name, const char* narrow_name);
+  static void recover(IStorage* storage, const WCHAR* wide_name, const char* narrow_name);
 
   // Undo and redo between two saves (commit, abort, save, save as and close forget the
   // steps). A marker starts a step; undo and redo move up to count steps.
@@ -117,6 +133,11 @@ class VLDB : public vl_database {
   // The same copy, after which this database continues in the new file; its old file
   // keeps the last save. A null pathname or its own file means save.
   void save_as(const char* pathname, int file_mode, int overwrite);
+  // Both into a new stream of a compound storage, created with the storage's mode flags;
+  // an existing stream is refused by the storage. No name with the own storage, or the
+  // own stream, means save.
+  void copy(IStorage* storage, const WCHAR* wide_name, const char* narrow_name, unsigned mode) const;
+  void save_as(IStorage* storage, const WCHAR* wide_name, const char* narrow_name, unsigned mode);
   // Pages of [address, address + length) that hold no changes given back: their next
   // access reads the file again. The number of pages released.
   unsigned return_memory(const void* address, unsigned length, int flag);
@@ -169,6 +190,15 @@ class VLDB : public vl_database {
   // Creates the file full (truncated with overwrite) and copies the pages into it; the
   // file is left open in target, or deleted when anything failed.
   void write_copy(const char* full, int file_mode, int overwrite, storage_file& target) const;
+  void write_copy(IStorage* storage, const vl_stream_name& name, unsigned mode, storage_file& target) const;
+  // save_as's last step: the database continues in target under new_pathname.
+  void switch_to(storage_file& target, const char* new_pathname, bool in_storage);
+  // The rest of create once open_file has opened the file or stream: the layout of a new
+  // database; of open: the header checked and the pages mapped.
+  template <class OpenFile>
+  static VLDB* lay_out(VLDB* db, unsigned size_mb, OpenFile open_file);
+  template <class OpenFile>
+  static VLDB* map_existing(VLDB* db, unsigned factor, OpenFile open_file);
   void forget_history();
 };
 

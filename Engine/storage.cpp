@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Engine/process_support.h"
+#include "Platform/Com/Storage.h"
+#include "Platform/Win32/Text.h"
 #include "Engine/vl_err.h"
 #include "Platform/Win32/ErrorCodes.h"
 #include "Platform/Win32/Files.h"
@@ -207,14 +209,121 @@ bool storage_file::open_file(const char* path, int flags, int mode, int* kind, c
   return true;
 }
 
-bool storage_file::open_stream(IStorage*, const WCHAR*, const char* narrow_name, DWORD, int, int*, char*, size_t) {
+namespace {
+
+struct storage_code {
+  HRESULT code;
+  const char* name;
+  int kind;
+};
+
+// The storage's answers the database tells apart; any other failure is unexpected.
+constexpr storage_code k_stream_codes[] = {
+    {STG_E_INVALIDFUNCTION, "STG_E_INVALIDFUNCTION", storage_denied},
+    {STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND", storage_not_found},
+    {STG_E_TOOMANYOPENFILES, "STG_E_TOOMANYOPENFILES", storage_too_many_files},
+    {STG_E_ACCESSDENIED, "STG_E_ACCESSDENIED", storage_denied},
+    {STG_E_INSUFFICIENTMEMORY, "STG_E_INSUFFICIENTMEMORY", storage_denied},
+    {STG_E_INVALIDPOINTER, "STG_E_INVALIDPOINTER", storage_denied},
+    {STG_E_FILEALREADYEXISTS, "STG_E_FILEALREADYEXISTS", storage_exists},
+    {STG_E_INVALIDPARAMETER, "STG_E_INVALIDPARAMETER", storage_denied},
+    {STG_E_INVALIDNAME, "STG_E_INVALIDNAME", storage_denied},
+    {STG_E_INVALIDFLAG, "STG_E_INVALIDFLAG", storage_other},
+    {STG_E_REVERTED, "STG_E_REVERTED", storage_denied},
+};
+
+void stream_open_failed(HRESULT hr, const char* name, int* kind, char* error_text, size_t error_size) {
+  int k = storage_other;
+  char text[1200];
+  std::snprintf(text, sizeof text, "Unexpected error while creating or opening stream %s", name);
+  for (const storage_code& c : k_stream_codes) {
+    if (c.code != hr) continue;
+    k = c.kind;
+    std::snprintf(text, sizeof text, "%s when creating or opening stream %s", c.name, name);
+  }
+  if (kind) *kind = k;
+  if (error_text && error_size > 0) {
+    std::strncpy(error_text, text, error_size - 1);
+    error_text[error_size - 1] = '\0';
+  }
+}
+
+WCHAR* copy_wide(const WCHAR* text) {
+  size_t n = 0;
+  while (text[n]) ++n;
+  auto* copy = static_cast<WCHAR*>(checked_malloc((n + 1) * sizeof(WCHAR)));
+  std::memcpy(copy, text, (n + 1) * sizeof(WCHAR));
+  return copy;
+}
+
+// Two references name one object when they answer the same identity.
+bool same_object(IUnknown* a, IUnknown* b) {
+  if (a == b) return true;
+  IUnknown* ia = nullptr;
+  IUnknown* ib = nullptr;
+  bool same = a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ia)) == S_OK &&
+              b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ib)) == S_OK && ia == ib;
+  if (ia) ia->Release();
+  if (ib) ib->Release();
+  return same;
+}
+
+}  // namespace
+
+int vl_narrow(const WCHAR* text, int length, char* out, int size) {
+  int n = WideCharToMultiByte(CP_ACP, 0, text, length, out, size, nullptr, nullptr);
+  if (n <= 0) throw vl_err_file("Converting wide-char to multi-byte failed: %s", system_error_text());
+  if (length >= 0) {
+    if (n >= size) throw vl_err_file("Converting wide-char to multi-byte failed: %s",
+                                     system_error_text(ERROR_INSUFFICIENT_BUFFER));
+    out[n++] = '\0';
+  }
+  return n;
+}
+
+int vl_widen(const char* text, WCHAR* out, int size) {
+  int n = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, -1, out, size);
+  if (n <= 0) throw vl_err_file("Converting multi-byte to wide-char failed: %s", system_error_text());
+  return n;
+}
+
+bool storage_file::open_stream(IStorage* storage, const WCHAR* wide_name, const char* narrow_name, DWORD storage_mode,
+                               int create, int* kind, char* error_text, size_t error_size) {
   VL_ASSERT(storage_ == 0);
   VL_ASSERT(stream_ == 0);
-  throw vl_err_not_supported("Databases kept in a stream of a compound file (%s) are not supported yet",
-                             narrow_name ? narrow_name : "");
+  VL_ASSERT(file_ == 0);
+  VL_ASSERT(storage != nullptr && wide_name != nullptr);
+  reset();
+  storage->AddRef();
+  storage_ = storage;
+  wide_name_ = copy_wide(wide_name);
+  if (narrow_name) {
+    name_ = copy_text(narrow_name);
+  } else {
+    char narrow[1024];
+    vl_narrow(wide_name, -1, narrow, sizeof narrow);
+    name_ = copy_text(narrow);
+  }
+  IStream* stream = nullptr;
+  HRESULT hr = create ? storage->CreateStream(wide_name, storage_mode, 0, 0, &stream)
+                      : storage->OpenStream(wide_name, nullptr, storage_mode, 0, &stream);
+  if (FAILED(hr) || !stream) {
+    if (stream) stream->Release();
+    stream_open_failed(FAILED(hr) ? hr : E_UNEXPECTED, name_, kind, error_text, error_size);
+    return false;
+  }
+  stream_ = stream;
+  if (kind) *kind = storage_opened;
+  return true;
 }
 
 DWORD storage_file::read(void* buffer, DWORD count) {
+  if (storage_) {
+    VL_ASSERT(stream_);
+    ULONG done = 0;
+    stream_->Read(buffer, count, &done);
+    return done;
+  }
   VL_ASSERT(file_ != nullptr);
   DWORD done = 0;
   if (ReadFile(file_, buffer, count, &done, nullptr)) return done;
@@ -224,6 +333,19 @@ DWORD storage_file::read(void* buffer, DWORD count) {
 }
 
 DWORD storage_file::write(const void* buffer, DWORD count) {
+  if (storage_) {
+    VL_ASSERT(stream_);
+    ULONG done = 0;
+    if (write_hook_fires()) {
+      if (gFailWriteErrno != ENOSPC)
+        throw vl_err_cant_write_to_file("WriteFile failed: %s",
+                                        system_error_text(tomelo::win32::Win32ErrorFromErrno(gFailWriteErrno)));
+      stream_->Write(buffer, count / 2, &done);
+      return done;
+    }
+    stream_->Write(buffer, count, &done);
+    return done;
+  }
   VL_ASSERT(file_ != nullptr);
   DWORD done = 0;
   if (write_hook_fires()) {
@@ -244,6 +366,15 @@ DWORD storage_file::write(const void* buffer, DWORD count) {
 }
 
 DWORD storage_file::seek(LONG offset, int whence) {
+  if (storage_) {
+    VL_ASSERT(stream_);
+    LARGE_INTEGER move;
+    move.QuadPart = offset;
+    ULARGE_INTEGER position;
+    position.QuadPart = 0;
+    stream_->Seek(move, whence == 0 ? STREAM_SEEK_SET : whence == 2 ? STREAM_SEEK_END : STREAM_SEEK_CUR, &position);
+    return DWORD(position.QuadPart);
+  }
   VL_ASSERT(file_ != nullptr);
   if (whence != 0 && whence != 2) throw vl_err_file("SetFilePointer failed: Invalid whence - %d", whence);
   SetLastError(NO_ERROR);
@@ -254,10 +385,18 @@ DWORD storage_file::seek(LONG offset, int whence) {
 }
 
 int storage_file::flush() {
-  VL_ASSERT(file_ != nullptr);
+  VL_ASSERT(file_ != nullptr || stream_ != nullptr);
   if (gStopAtFlushIn > 0 && --gStopAtFlushIn == 0) {
     put_back_unsynced();
     _exit(gStopExitStatus);
+  }
+  if (storage_) {
+    // A commit that did not reach the storage must not pass for a sync: the commit
+    // protocol would go on as if its step were durable.
+    HRESULT hr = stream_->Commit(STGC_DEFAULT);
+    if (FAILED(hr)) throw vl_err_cant_write_to_file("IStream::Commit failed: (0x%08x) %s", unsigned(hr), name_);
+    ++gFlushes;
+    return 0;
   }
   if (!FlushFileBuffers(file_)) throw vl_err_cant_write_to_file("FlushFileBuffers failed: %s", system_error_text());
   ++gFlushes;
@@ -272,6 +411,12 @@ void storage_file::close() {
 }
 
 bool storage_file::remove() {
+  if (storage_) {
+    VL_ASSERT(stream_);
+    if (!borrowed_) stream_->Release();
+    stream_ = nullptr;
+    return storage_->DestroyElement(wide_name_) == S_OK;
+  }
   char* name = borrowed_ ? copy_text(name_) : name_;
   if (!borrowed_) name_ = nullptr;
   close();
@@ -282,7 +427,8 @@ bool storage_file::remove() {
 
 bool storage_file::same_file(const char* name, IStorage* storage) const {
   if (!name || !name_) return false;
-  if (storage_ || storage) return false;
+  if (!storage_ != !storage) return false;
+  if (storage_ && !same_object(storage_, storage)) return false;
   return std::strcmp(name, name_) == 0;
 }
 
@@ -298,10 +444,15 @@ void storage_file::copy(const storage_file& other, bool borrowed) {
     return;
   }
   name_ = copy_text(other.name_);
+  if (other.wide_name_) wide_name_ = copy_wide(other.wide_name_);
+  if (stream_) stream_->AddRef();
+  if (storage_) storage_->AddRef();
 }
 
 void storage_file::reset() {
   if (!borrowed_) {
+    if (stream_) stream_->Release();
+    if (storage_) storage_->Release();
     checked_free(name_);
     checked_free(wide_name_);
   }

@@ -37,10 +37,13 @@ enum : int {
 // to the name (ENOTDIR) from a missing folder, which the code alone does not.
 int storage_kind_of(DWORD code, int err);
 
-// A file of the engine. A plain read open lets others read; every other open is
-// exclusive, also against other processes. Reads, writes, seeks and flushes throw the
-// file exceptions; opens report a kind and a text instead. Copies share the handle: the
-// owner closes it (close or remove), never the destructor.
+// A file of the engine, or a stream of a compound file. A plain read open of a file lets
+// others read; every other open is exclusive, also against other processes. Reads,
+// writes, seeks and flushes of a file throw the file exceptions; a stream's read, write
+// and seek answer short counts instead, and its flush (the stream's commit) throws as a
+// file's does. Opens report a kind and a text. Copies share the handle: the owner closes
+// it (close or remove), never the destructor; an owning copy holds its own references
+// on the storage and the stream.
 class storage_file {
  public:
   storage_file() = default;
@@ -50,29 +53,38 @@ class storage_file {
 
   // False with *kind and the system error text in error_text on failure.
   bool open_file(const char* path, int flags, int mode, int* kind, char* error_text, size_t error_size);
-  // Databases kept in a stream of a compound file: not supported yet (vl_err_not_supported).
+  // The stream wide_name of storage, created (create non-zero) or opened with the
+  // storage's mode flags; narrow_name, when given, is the name kept (else the wide name
+  // in the narrow code page). False with *kind and "<code> when creating or opening
+  // stream <name>" in error_text when the storage refuses.
   bool open_stream(IStorage* storage, const WCHAR* wide_name, const char* narrow_name, DWORD storage_mode,
                    int create, int* kind, char* error_text, size_t error_size);
 
   // Bytes moved. A write that fills the disk returns the short count.
   DWORD read(void* buffer, DWORD count);
   DWORD write(const void* buffer, DWORD count);
-  // whence 0 from the start, 2 from the end; the new position.
+  // whence 0 from the start, 2 from the end (a stream: any other from the current
+  // position); the new position.
   DWORD seek(LONG offset, int whence);
   // Everything written reaches the disk (fsync); 0.
   int flush();
   void close();
-  // Closes and deletes the file; true when deleted.
+  // Closes and deletes the file; true when deleted. A stream is released and its element
+  // destroyed in the storage, whose reference and the names stay until reset.
   bool remove();
-  // True for the same path, byte for byte, and no storage on either side.
+  // True for the same path, byte for byte, and no storage on either side; or for the
+  // same storage object (by identity) and the same stream name.
   bool same_file(const char* name, IStorage* storage) const;
   // Takes the other's handle; a borrowed copy shares its name instead of owning one.
   void copy(const storage_file& other, bool borrowed);
-  // Forgets everything without closing the handle.
+  // Forgets everything without closing the handle; an owning stream object releases its
+  // stream and storage.
   void reset();
 
   const char* name() const { return name_; }
-  bool is_open() const { return file_ != nullptr; }
+  const WCHAR* wide_name() const { return wide_name_; }
+  IStorage* storage() const { return storage_; }
+  bool is_open() const { return file_ != nullptr || stream_ != nullptr; }
 
  private:
   char* name_ = nullptr;
@@ -93,6 +105,12 @@ void storage_test_stop_at_flush(int nth, int exit_status);
 // bytes, and the stop of storage_test_stop_at_flush puts all kept bytes back before it
 // ends the process, as a power cut would lose what never reached the disk.
 void storage_test_drop_unsynced(bool on);
+
+// The narrow code page's form of a wide text (length -1: up to its zero) in out, the
+// bytes written with the zero; vl_err_file "Converting wide-char to multi-byte failed: %s"
+// when it does not fit. widen is the reverse, in characters.
+int vl_narrow(const WCHAR* text, int length, char* out, int size);
+int vl_widen(const char* text, WCHAR* out, int size);
 
 // Syncs the folder that holds path, so that a file created there survives a crash.
 void storage_sync_folder(const char* path);

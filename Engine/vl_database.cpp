@@ -45,6 +45,28 @@ vl_database* vl_database::open(const char* pathname, int read_only, int creation
     return VLDB::open(pathname, read_only, creation_mode, factor);
 }
 
+vl_database* vl_database::create(IStorage* storage, const char* stream_name, unsigned storage_mode, unsigned size_mb)
+{
+    return VLDB::create(storage, nullptr, stream_name, storage_mode, size_mb);
+}
+
+vl_database* vl_database::create(IStorage* storage, const char16_t* stream_name, unsigned storage_mode,
+                                 unsigned size_mb)
+{
+    return VLDB::create(storage, stream_name, nullptr, storage_mode, size_mb);
+}
+
+vl_database* vl_database::open(IStorage* storage, const char* stream_name, unsigned storage_mode, unsigned factor)
+{
+    return VLDB::open(storage, nullptr, stream_name, storage_mode, factor);
+}
+
+vl_database* vl_database::open(IStorage* storage, const char16_t* stream_name, unsigned storage_mode,
+                               unsigned factor)
+{
+    return VLDB::open(storage, stream_name, nullptr, storage_mode, factor);
+}
+
 vl_database* vl_database::of(const void* address) { return VLDB::of(address); }
 
 vl_database* vl_database::get_transient_database() { return VLDB::transient(); }
@@ -94,6 +116,46 @@ int vl_database::needs_recovery(const char* pathname) { return VLDB::needs_recov
 int vl_database::needs_recovery() const { return vl_impl(this)->needs_recovery(); }
 
 void vl_database::recover(const char* pathname) { VLDB::recover(pathname); }
+
+int vl_database::needs_recovery(IStorage* storage, const char* stream_name)
+{
+    return VLDB::needs_recovery(storage, nullptr, stream_name);
+}
+
+int vl_database::needs_recovery(IStorage* storage, const char16_t* stream_name)
+{
+    return VLDB::needs_recovery(storage, stream_name, nullptr);
+}
+
+void vl_database::recover(IStorage* storage, const char* stream_name)
+{
+    VLDB::recover(storage, nullptr, stream_name);
+}
+
+void vl_database::recover(IStorage* storage, const char16_t* stream_name)
+{
+    VLDB::recover(storage, stream_name, nullptr);
+}
+
+void vl_database::copy(IStorage* storage, const char* stream_name, unsigned storage_mode) const
+{
+    vl_impl(this)->copy(storage, nullptr, stream_name, storage_mode);
+}
+
+void vl_database::copy(IStorage* storage, const char16_t* stream_name, unsigned storage_mode) const
+{
+    vl_impl(this)->copy(storage, stream_name, nullptr, storage_mode);
+}
+
+void vl_database::save_as(IStorage* storage, const char* stream_name, unsigned storage_mode)
+{
+    vl_impl(this)->save_as(storage, nullptr, stream_name, storage_mode);
+}
+
+void vl_database::save_as(IStorage* storage, const char16_t* stream_name, unsigned storage_mode)
+{
+    vl_impl(this)->save_as(storage, stream_name, nullptr, storage_mode);
+}
 
 void vl_database::copy(const char* pathname, int file_mode, int overwrite) const
 {

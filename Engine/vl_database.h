@@ -1,6 +1,8 @@
 // The programming interface of an open database, of its roots and of the object cursor.
 #pragma once
 
+struct IStorage;
+
 namespace vl_vlt {
 
 class _DB_object_cursor;
@@ -17,6 +19,15 @@ class vl_database {
   // An existing database (read_only: shared with other readers); a missing one is created
   // when creation_mode is non-zero. factor sizes the sub-range (0: from the file's size).
   static vl_database* open(const char* pathname, int read_only, int creation_mode, unsigned factor);
+  // The same in a stream of a compound storage (never null), created or opened for update
+  // with storage_mode (the storage's STGM_ flags); the name is narrow or UTF-16. An
+  // existing stream on create is refused by the storage (vl_err_database_exists); the
+  // same storage and stream already open is vl_err_database_in_use. The log is a
+  // temporary file of the engine's temporary folder.
+  static vl_database* create(IStorage* storage, const char* stream_name, unsigned storage_mode, unsigned size_mb);
+  static vl_database* create(IStorage* storage, const char16_t* stream_name, unsigned storage_mode, unsigned size_mb);
+  static vl_database* open(IStorage* storage, const char* stream_name, unsigned storage_mode, unsigned factor);
+  static vl_database* open(IStorage* storage, const char16_t* stream_name, unsigned storage_mode, unsigned factor);
   // The database whose sub-range holds address, else the transient database.
   static vl_database* of(const void* address);
   static vl_database* get_transient_database();
@@ -43,11 +54,22 @@ class vl_database {
   static int needs_recovery(const char* pathname);
   int needs_recovery() const;
   static void recover(const char* pathname);
+  // A database in a stream recovers from the temporary log its interrupted commit left.
+  static int needs_recovery(IStorage* storage, const char* stream_name);
+  static int needs_recovery(IStorage* storage, const char16_t* stream_name);
+  static void recover(IStorage* storage, const char* stream_name);
+  static void recover(IStorage* storage, const char16_t* stream_name);
 
   // A copy in another file holding the changes not yet saved; refused inside a transaction.
   void copy(const char* pathname, int file_mode, int overwrite) const;
   // The same copy, after which the database continues in it; its own file (or null) means save.
   void save_as(const char* pathname, int file_mode, int overwrite);
+  // Both into a new stream of a compound storage, created with storage_mode. A null name
+  // with the database's own storage, or its own stream, means save.
+  void copy(IStorage* storage, const char* stream_name, unsigned storage_mode) const;
+  void copy(IStorage* storage, const char16_t* stream_name, unsigned storage_mode) const;
+  void save_as(IStorage* storage, const char* stream_name, unsigned storage_mode);
+  void save_as(IStorage* storage, const char16_t* stream_name, unsigned storage_mode);
 
   // Undo and redo between two saves; a marker starts a step. Markers are refused for a
   // read-only database.

@@ -306,8 +306,11 @@ VLDB* VLDB_of_address(const void* address) {
 
 VLDB* VLDB_of_file(const char* pathname, IStorage* storage) {
   if (!pathname) return nullptr;
-  for (VLDB* d = _vl_int.databases; d; d = d->next)
-    if (!storage && d->pathname && std::strcmp(d->pathname, pathname) == 0) return d;
+  for (VLDB* d = _vl_int.databases; d; d = d->next) {
+    if (storage ? d->fd.same_file(pathname, storage)
+                : !d->fd.storage() && d->pathname && std::strcmp(d->pathname, pathname) == 0)
+      return d;
+  }
   return nullptr;
 }
 

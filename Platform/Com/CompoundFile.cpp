@@ -26,12 +26,6 @@
 **   5. The objects of an element that was destroyed, or of a tree that was reverted or
 **      closed, answer STG_E_REVERTED.
 */
-// Our headers first: <fcntl.h> defines LOCK_WRITE, a name of the storage interfaces.
-#include "Platform/Com/ComApi.h"
-#include "Platform/Com/Storage.h"
-#include "Platform/Win32/Files.h"
-#include "Platform/Win32/Text.h"
-
 #include <fcntl.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -53,6 +47,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "Platform/Com/ComApi.h"
+#include "Platform/Com/Storage.h"
+#include "Platform/Win32/Files.h"
+#include "Platform/Win32/Text.h"
 
 namespace {
 

@@ -37,7 +37,11 @@ enum STGC : DWORD {
   STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE = 4,
   STGC_CONSOLIDATE = 8,
 };
+// <fcntl.h> of the C library has a LOCK_WRITE of its own; it is kept for code that includes both.
+#pragma push_macro("LOCK_WRITE")
+#undef LOCK_WRITE
 enum LOCKTYPE : DWORD { LOCK_WRITE = 1, LOCK_EXCLUSIVE = 2, LOCK_ONLYONCE = 4 };
+#pragma pop_macro("LOCK_WRITE")
 
 struct STATSTG {
   LPOLESTR pwcsName;  // from CoTaskMemAlloc, unless STATFLAG_NONAME

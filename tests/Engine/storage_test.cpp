@@ -171,12 +171,6 @@ TEST(Storage, TestHooksFailTheNthWriteAndStopAtTheNthFlush) {
   EXPECT_EXIT(crash(), ::testing::ExitedWithCode(7), "");
 }
 
-TEST(StorageCompound, StreamsAreNotSupportedYet) {
-  storage_file f;
-  EXPECT_EQ(report_of([&] { f.open_stream(nullptr, nullptr, "VLT_db_stream", 0, 1, nullptr, nullptr, 0); }),
-            "vl_err_not_supported - Databases kept in a stream of a compound file (VLT_db_stream) are not supported yet");
-}
-
 TEST(Paths, CaseIsKeptAndFatExtensionsReplaced) {
   std::string dir = tomelo::test::makeTempDir();
   char path[vl_full_path_size];
