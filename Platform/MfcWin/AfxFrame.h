@@ -156,6 +156,9 @@ class CDocument : public CCmdTarget {
   virtual void DeleteContents() {}
   virtual BOOL SaveModified();
   virtual BOOL CanCloseFrame(CFrameWnd* frame);
+  // Tells the user that opening or saving path failed: the prompt's text (its string
+  // resource, else the class library's English text) with the path, in a message box.
+  virtual void ReportSaveLoadException(LPCSTR path, CException* e, BOOL saving, UINT defaultPromptId);
   virtual void OnChangedViewList();
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 

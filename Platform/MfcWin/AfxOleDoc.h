@@ -13,6 +13,18 @@ typedef DWORD DVASPECT;
 
 class COleServerItem;
 
+#define AFX_IDP_FAILED_TO_OPEN_DOC 0xF101
+#define AFX_IDP_FAILED_TO_SAVE_DOC 0xF102
+
+// A failed OLE call, thrown by pointer as the class library's exceptions are.
+class COleException : public CException {
+  DECLARE_DYNAMIC(COleException)
+ public:
+  explicit COleException(SCODE sc = S_OK) : m_sc(sc) {}
+  SCODE m_sc;
+};
+[[noreturn]] void AfxThrowOleException(SCODE sc);
+
 // A document that may keep its data in a compound file (m_bCompoundFile); no embedded objects are served.
 class COleDocument : public CDocument {
   DECLARE_DYNAMIC(COleDocument)
@@ -25,6 +37,13 @@ class COleDocument : public CDocument {
   void Serialize(CArchive& archive) override { CDocument::Serialize(archive); }
   void OnCloseDocument() override;
   virtual void OnFinalRelease() {}
+  // The document's own data in its root storage: the stream "Contents" read into Serialize
+  // (nothing when the storage has none), or written from Serialize of object (the document
+  // when null) and the storage committed. A refusal of the storage throws COleException.
+  void LoadFromStorage();
+  void SaveToStorage(CObject* object = nullptr);
+  // The storages of embedded items would be committed here; the document has none.
+  void CommitItems(BOOL) {}
   BOOL m_bCompoundFile = FALSE;
   LPSTORAGE m_lpRootStg = nullptr;  // released by the document when it closes
   BOOL m_bRemember = TRUE;
@@ -35,9 +54,14 @@ class COleLinkingDoc : public COleDocument {
   DECLARE_DYNAMIC(COleLinkingDoc)
  public:
   // Registration in the running-object table: there is none here; the answers say it succeeded.
-  BOOL Register(class COleObjectFactory*, LPCSTR) { return TRUE; }
-  void Revoke() {}
-  BOOL RegisterIfServerAttached(LPCSTR, BOOL) { return TRUE; }
+  // The moniker is the path the document is registered under.
+  BOOL Register(class COleObjectFactory*, LPCSTR path) {
+    m_strMoniker = path ? path : "";
+    return TRUE;
+  }
+  void Revoke() { m_strMoniker.Empty(); }
+  BOOL RegisterIfServerAttached(LPCSTR path, BOOL) { return Register(nullptr, path); }
+  CString m_strMoniker;
 };
 
 class COleServerDoc : public COleLinkingDoc {
@@ -50,6 +74,8 @@ class COleServerDoc : public COleLinkingDoc {
   void UpdateAllItems(COleServerItem* = nullptr, LPARAM = 0, CObject* = nullptr, DVASPECT = 1) {}
   void NotifyChanged() {}
   void NotifySaved() {}
+  // Items told of a change of the document (OLE_SAVED = 1, ...); there are none to tell.
+  void NotifyAllItems(int, DWORD) {}
 };
 
 class COleServerItem : public CCmdTarget {
@@ -64,6 +90,8 @@ class COleServerItem : public CCmdTarget {
     return FALSE;
   }
   virtual void Serialize(CArchive&) {}
+  // An embedding container's storage to write the item into.
+  virtual void OnSaveEmbedding(LPSTORAGE) {}
   COleDataSource* GetDataSource() { return &m_dataSource; }
   BOOL IsConnected() const { return FALSE; }
 

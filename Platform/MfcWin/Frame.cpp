@@ -623,6 +623,14 @@ BOOL CDocument::SaveModified() {
 
 BOOL CDocument::CanCloseFrame(CFrameWnd*) { return SaveModified(); }
 
+void CDocument::ReportSaveLoadException(LPCSTR path, CException*, BOOL saving, UINT defaultPromptId) {
+  CString prompt;
+  if (!prompt.LoadString(defaultPromptId) || prompt.IsEmpty())
+    prompt = saving ? "Failed to save document %1." : "Failed to open document %1.";
+  prompt.Replace("%1", path ? path : "");
+  AfxMessageBox(prompt, MB_ICONEXCLAMATION);
+}
+
 BOOL CDocument::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
   if (CCmdTarget::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
   return m_pDocTemplate && m_pDocTemplate->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);

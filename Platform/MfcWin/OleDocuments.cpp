@@ -1,6 +1,10 @@
-// The OLE document and server stand-ins: their run-time classes and the little state they keep.
+// The OLE document and server stand-ins: their run-time classes, the little state they keep, and the document's own stream.
 #include "Platform/MfcWin/AfxOleDoc.h"
 
+#include "Platform/Mfc/CArchive.h"
+#include "Platform/Mfc/CFile.h"
+
+IMPLEMENT_DYNAMIC(COleException, CException)
 IMPLEMENT_DYNAMIC(COleDocument, CDocument)
 IMPLEMENT_DYNAMIC(COleLinkingDoc, COleDocument)
 IMPLEMENT_DYNAMIC(COleServerDoc, COleLinkingDoc)
@@ -11,6 +15,66 @@ IMPLEMENT_DYNAMIC(COleResizeBar, CWnd)
 
 namespace {
 bool gUserControl = false;
+
+constexpr DWORD kExclusive = STGM_SHARE_EXCLUSIVE;
+
+// A file over a stream of a storage, for the document's archive; a refusal throws COleException.
+class StreamFile final : public CFile {
+ public:
+  explicit StreamFile(IStream* stream) : stream_(stream) {}
+  ~StreamFile() override { stream_->Release(); }
+  UINT Read(void* buffer, UINT count) override {
+    ULONG n = 0;
+    check(stream_->Read(buffer, count, &n));
+    return n;
+  }
+  void Write(const void* buffer, UINT count) override {
+    ULONG n = 0;
+    check(stream_->Write(buffer, count, &n));
+    if (n != count) AfxThrowOleException(STG_E_MEDIUMFULL);
+  }
+  void Flush() override {}
+  void Close() override {}
+  void Abort() override {}
+
+ private:
+  static void check(HRESULT hr) {
+    if (FAILED(hr)) AfxThrowOleException(hr);
+  }
+  IStream* stream_;
+};
+
+}  // namespace
+
+void AfxThrowOleException(SCODE sc) { throw new COleException(sc); }
+
+void COleDocument::LoadFromStorage() {
+  if (!m_lpRootStg) return;
+  IStream* stream = nullptr;
+  HRESULT hr = m_lpRootStg->OpenStream(u"Contents", nullptr, STGM_READ | kExclusive, 0, &stream);
+  if (hr == STG_E_FILENOTFOUND) return;
+  if (FAILED(hr)) AfxThrowOleException(hr);
+  StreamFile file(stream);
+  CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
+  archive.m_pDocument = this;
+  Serialize(archive);
+  archive.Close();
+}
+
+void COleDocument::SaveToStorage(CObject* object) {
+  if (!m_lpRootStg) AfxThrowOleException(E_UNEXPECTED);
+  IStream* stream = nullptr;
+  HRESULT hr = m_lpRootStg->CreateStream(u"Contents", STGM_READWRITE | kExclusive | STGM_CREATE, 0, 0, &stream);
+  if (FAILED(hr)) AfxThrowOleException(hr);
+  {
+    StreamFile file(stream);
+    CArchive archive(&file, CArchive::store | CArchive::bNoFlushOnDelete);
+    archive.m_pDocument = this;
+    (object ? object : this)->Serialize(archive);
+    archive.Close();
+  }
+  hr = m_lpRootStg->Commit(STGC_DEFAULT);
+  if (FAILED(hr)) AfxThrowOleException(hr);
 }
 
 COleDocument::~COleDocument() {
