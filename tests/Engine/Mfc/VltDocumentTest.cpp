@@ -10,7 +10,9 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/Text.h"
+#include "Engine/vltxn.h"
 #include "tests/Engine/Mfc/VltSession.h"
+#include "tests/Engine/report_of.h"
 
 using namespace vl_vlt;
 using namespace vl_vlt::test;
@@ -19,8 +21,29 @@ namespace {
 
 constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
+// Whether the engine runs with transactions: the program's way, unless this process opened a
+// database without them before (the engine allows the switch only before the first open).
+bool gTransactions = false;
+
+struct optional_transaction {
+  explicit optional_transaction(vl_transaction::transaction_type_enum type) {
+    if (gTransactions) vl_transaction::begin(type);
+  }
+  void commit() {
+    if (!gTransactions) return;
+    try {
+      vl_transaction::commit();
+    } catch (const vl_err&) {
+      vl_transaction::abort();
+      throw;
+    }
+  }
+};
+
+// The text of the database's root, changed in a transaction of its own.
 void put(vl_database* db, const char* text) {
   ASSERT_TRUE(db);
+  optional_transaction txn(vl_transaction::update);
   vl_typespec* ts = AfxVLTTypespec(VLTType::String);
   vl_database_root* root = db->find_root("text");
   if (!root) {
@@ -29,13 +52,16 @@ void put(vl_database* db, const char* text) {
     root->set_value(s, ts);
   }
   *static_cast<CVLTString*>(root->get_value(ts)) = text;
+  txn.commit();
 }
 
 std::string get(vl_database* db) {
   if (!db) return "<no database>";
+  optional_transaction txn(vl_transaction::read_only);
   vl_database_root* root = db->find_root("text");
-  if (!root) return "<no root>";
-  return static_cast<LPCSTR>(*static_cast<CVLTString*>(root->get_value(nullptr)));
+  std::string text = root ? static_cast<LPCSTR>(*static_cast<CVLTString*>(root->get_value(nullptr))) : "<no root>";
+  txn.commit();
+  return text;
 }
 
 std::string pathname(vl_database* db) {
@@ -64,8 +90,10 @@ std::string lastPrompt() {
   return records.empty() ? "<none>" : records.back().text;
 }
 
+// Transactions on, as the program runs the engine.
 class VltDocuments : public VltSession {
  protected:
+  VltDocuments() { gTransactions = report_of([] { vl_transaction::initialize(); }) == "<nothing thrown>"; }
   void SetUp() override { tomelo::headless::ClearRecorded(); }
 };
 
@@ -175,7 +203,9 @@ TEST_F(VltDocuments, ReadOnlyCompoundFileAndFailedOpens) {
   ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
   doc->SetPathName(path.c_str(), FALSE);
   EXPECT_EQ(get(doc->GetDatabase()), "shared");
-  put(doc->GetDatabase(), "not written");
+  // With transactions the commit's writes are refused at once, without them the save's.
+  EXPECT_EQ(report_of([&] { put(doc->GetDatabase(), "not written"); }).rfind("vl_err_cant_write_to_file", 0),
+            gTransactions ? 0u : std::string::npos);
   EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
   EXPECT_EQ(lastPrompt(), "Failed to save document " + path + ".");
   doc->m_bAutoDelete = FALSE;
