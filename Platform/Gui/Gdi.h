@@ -637,7 +637,22 @@ BOOL DrawFrameControl(HDC dc, LPRECT rect, UINT kind, UINT state);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flicker, UINT flags);
 BOOL GetIconInfo(HICON icon, PICONINFO info);
-HBRUSH GetSysColorBrush(int index);  // a stock brush of GetSysColor
+HBRUSH GetSysColorBrush(int index);
+// The desktop's settings a program reads. Only SPI_GETNONCLIENTMETRICS is answered: the classic desktop's
+// sizes and its fonts (all "MS Sans Serif" of 8 points, the caption's bold).
+#define SPI_GETNONCLIENTMETRICS 0x0029
+struct NONCLIENTMETRICSA {
+  UINT cbSize;
+  int iBorderWidth, iScrollWidth, iScrollHeight, iCaptionWidth, iCaptionHeight;
+  LOGFONTA lfCaptionFont;
+  int iSmCaptionWidth, iSmCaptionHeight;
+  LOGFONTA lfSmCaptionFont;
+  int iMenuWidth, iMenuHeight;
+  LOGFONTA lfMenuFont, lfStatusFont, lfMessageFont;
+};
+typedef NONCLIENTMETRICSA NONCLIENTMETRICS;
+BOOL SystemParametersInfo(UINT action, UINT param, void* value, UINT winIni);
+  // a stock brush of GetSysColor
 
 // Text (UTF-8).
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length);

@@ -22,10 +22,12 @@ void markLocked(Wnd* w, const RECT& area, bool erase) {
   w->needsErase = w->needsErase || erase;
   ++w->invalidations;
   wakeQueue(w->queue);
-  // Without WS_CLIPCHILDREN the children that the area covers are drawn over, so they repaint too.
-  if (w->style & WS_CLIPCHILDREN) return;
+  // Without WS_CLIPCHILDREN the children that the area covers are drawn over, so they repaint too;
+  // a WS_EX_TRANSPARENT child shows the parent through, so it repaints over it in any case.
+  const bool clipped = (w->style & WS_CLIPCHILDREN) != 0;
   for (Wnd* child : w->children) {
     if (!(child->style & WS_VISIBLE)) continue;
+    if (clipped && !(child->exStyle & WS_EX_TRANSPARENT)) continue;
     RECT part;
     if (!IntersectRect(&part, &r, &child->rect)) continue;
     OffsetRect(&part, -child->client.left, -child->client.top);

@@ -102,14 +102,16 @@ Geometry geometryLocked(gui::Wnd* w, bool client) {
     cairo_region_intersect(g.visible, box);
     cairo_region_destroy(box);
   }
+  // A WS_EX_TRANSPARENT window lets what lies under it show through, so it never clips others out.
+  auto clips = [](const gui::Wnd* c) { return (c->style & WS_VISIBLE) && !(c->exStyle & WS_EX_TRANSPARENT); };
   if (w->style & WS_CLIPCHILDREN)
     for (gui::Wnd* c : w->children)
-      if (c->style & WS_VISIBLE) excludeWindow(g.visible, c, root, g.origin);
+      if (clips(c)) excludeWindow(g.visible, c, root, g.origin);
   for (gui::Wnd* node = w; node->parent && node->parent != gui::core().desktop; node = node->parent) {
     if (!(node->style & WS_CLIPSIBLINGS)) continue;
     for (gui::Wnd* sib : node->parent->children) {  // Z order, topmost first
       if (sib == node) break;
-      if (sib->style & WS_VISIBLE) excludeWindow(g.visible, sib, root, g.origin);
+      if (clips(sib)) excludeWindow(g.visible, sib, root, g.origin);
     }
   }
   g.update = w->updateBounds;

@@ -1,4 +1,7 @@
 // System metrics and colours: the screen from the presenter, and the fixed sizes and colours of the classic desktop look the layouts expect.
+#include <cstring>
+
+#include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/Presenter.h"
 
 int GetSystemMetrics(int index) {
@@ -71,4 +74,31 @@ DWORD GetSysColor(int index) {
   };
   if (index < 0 || index >= static_cast<int>(sizeof colours / sizeof colours[0])) return 0;
   return colours[index];
+}
+
+namespace {
+LOGFONTA classicFont(LONG weight) {
+  LOGFONTA lf{};
+  lf.lfHeight = -11;  // 8 points on a 96-dpi screen
+  lf.lfWeight = weight;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+  strncpy(lf.lfFaceName, "MS Sans Serif", LF_FACESIZE - 1);
+  return lf;
+}
+}  // namespace
+
+BOOL SystemParametersInfo(UINT action, UINT, void* value, UINT) {
+  if (action != SPI_GETNONCLIENTMETRICS || !value) return FALSE;
+  auto* m = static_cast<NONCLIENTMETRICSA*>(value);
+  if (m->cbSize < sizeof *m) return FALSE;
+  m->iBorderWidth = 1;
+  m->iScrollWidth = m->iScrollHeight = GetSystemMetrics(SM_CXVSCROLL);
+  m->iCaptionWidth = m->iCaptionHeight = GetSystemMetrics(SM_CYCAPTION) - 1;
+  m->lfCaptionFont = classicFont(FW_BOLD);
+  m->iSmCaptionWidth = m->iSmCaptionHeight = GetSystemMetrics(SM_CYSMCAPTION) - 1;
+  m->lfSmCaptionFont = classicFont(FW_BOLD);
+  m->iMenuWidth = m->iMenuHeight = GetSystemMetrics(SM_CYMENU) - 1;
+  m->lfMenuFont = m->lfStatusFont = m->lfMessageFont = classicFont(FW_NORMAL);
+  return TRUE;
 }

@@ -1,4 +1,5 @@
 // Fonts and text on Pango: faces through fontconfig, the height sign rule, metrics, TextOut, ExtTextOut and DrawText's layout.
+#include <strings.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
@@ -150,6 +151,11 @@ void resolveFont(const Dc& dc, FontSpec& spec) {
     em = std::round(cell / cellRatio(family, spec.lf));
   }
   if (em < 1) em = 1;
+  // "MS Sans Serif" is a bitmap face whose smallest size is 8 points: smaller requests get that size.
+  if (strncasecmp(spec.lf.lfFaceName, "MS Sans Serif", LF_FACESIZE) == 0) {
+    const int dpi = dc.kind == DcKind::Printer || dc.kind == DcKind::Info ? dc.logPixels : 96;
+    em = std::max(em, std::round(8.0 * dpi / 72.0));
+  }
   spec.desc = describe(family, em, spec.lf);
   spec.angle = spec.lf.lfEscapement / 10.0 * M_PI / 180.0;
   TextState& t = text();

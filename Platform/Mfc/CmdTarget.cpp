@@ -60,3 +60,59 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
 void CCmdTarget::BeginWaitCursor() {}
 void CCmdTarget::EndWaitCursor() {}
 void CCmdTarget::RestoreWaitCursor() {}
+
+// ---- COM support ----
+
+const AFX_INTERFACEMAP* CCmdTarget::GetThisInterfaceMap() {
+  static const AFX_INTERFACEMAP_ENTRY entries[] = {{nullptr, 0}};
+  static const AFX_INTERFACEMAP map = {nullptr, &entries[0]};
+  return &map;
+}
+
+const AFX_INTERFACEMAP* CCmdTarget::GetInterfaceMap() const { return GetThisInterfaceMap(); }
+
+LPUNKNOWN CCmdTarget::GetInterfaceHook(const void*) { return nullptr; }
+
+LPUNKNOWN CCmdTarget::GetInterface(const void* iid) {
+  if (LPUNKNOWN hooked = GetInterfaceHook(iid)) return hooked;
+  const IID& wanted = *static_cast<const IID*>(iid);
+  const bool unknown = wanted == IID_IUnknown;
+  for (const AFX_INTERFACEMAP* map = GetInterfaceMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_INTERFACEMAP_ENTRY* e = map->pEntry; e->piid; ++e)
+      if (unknown || *e->piid == wanted) return reinterpret_cast<LPUNKNOWN>(reinterpret_cast<char*>(this) + e->nOffset);
+  }
+  return unknown ? static_cast<LPUNKNOWN>(&m_xInnerUnknown) : nullptr;
+}
+
+DWORD CCmdTarget::InternalQueryInterface(const void* iid, LPVOID* ppv) {
+  if (!ppv) return DWORD(E_POINTER);
+  LPUNKNOWN found = GetInterface(iid);
+  *ppv = found;
+  if (!found) return DWORD(E_NOINTERFACE);
+  found->AddRef();
+  return DWORD(S_OK);
+}
+
+DWORD CCmdTarget::InternalAddRef() { return DWORD(++m_dwRef); }
+
+DWORD CCmdTarget::InternalRelease() {
+  if (m_dwRef == 0) return 0;
+  const long left = --m_dwRef;
+  if (left == 0) OnFinalRelease();
+  return DWORD(left);
+}
+
+DWORD CCmdTarget::ExternalQueryInterface(const void* iid, LPVOID* ppv) {
+  if (m_pOuterUnknown) return DWORD(m_pOuterUnknown->QueryInterface(*static_cast<const IID*>(iid), ppv));
+  return InternalQueryInterface(iid, ppv);
+}
+
+DWORD CCmdTarget::ExternalAddRef() { return m_pOuterUnknown ? m_pOuterUnknown->AddRef() : InternalAddRef(); }
+
+DWORD CCmdTarget::ExternalRelease() { return m_pOuterUnknown ? m_pOuterUnknown->Release() : InternalRelease(); }
+
+LPUNKNOWN CCmdTarget::GetControllingUnknown() {
+  return m_pOuterUnknown ? m_pOuterUnknown : static_cast<LPUNKNOWN>(&m_xInnerUnknown);
+}
+
+void CCmdTarget::OnFinalRelease() { delete this; }

@@ -1,5 +1,6 @@
 // CCmdTarget and message maps: tables of handlers searched from a class up through its bases.
 #pragma once
+#include "Platform/Com/Unknown.h"
 #include "Platform/Mfc/Object.h"
 
 class CCmdTarget;
@@ -91,6 +92,69 @@ struct AFX_CMDHANDLERINFO {
 #define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, memberFxn) \
   TOMELO_MSG_ENTRY(0x0111, CN_UPDATE_COMMAND_UI, id, idLast, TOMELO_UPDATE_BODY(memberFxn))
 
+// Interface maps: the COM interfaces an object answers, each an embedded part at an offset in the object.
+struct AFX_INTERFACEMAP_ENTRY {
+  const IID* piid;  // null ends the map
+  size_t nOffset;
+};
+struct AFX_INTERFACEMAP {
+  const AFX_INTERFACEMAP* (*pfnGetBaseMap)();
+  const AFX_INTERFACEMAP_ENTRY* pEntry;
+};
+
+#define DECLARE_INTERFACE_MAP()                                   \
+ public:                                                          \
+  static const AFX_INTERFACEMAP* GetThisInterfaceMap();           \
+                                                                  \
+ protected:                                                       \
+  const AFX_INTERFACEMAP* GetInterfaceMap() const override;       \
+                                                                  \
+ private:
+
+#define BEGIN_INTERFACE_MAP(theClass, baseClass)                                                   \
+  const AFX_INTERFACEMAP* theClass::GetInterfaceMap() const { return GetThisInterfaceMap(); }      \
+  const AFX_INTERFACEMAP* theClass::GetThisInterfaceMap() {                                        \
+    typedef theClass ThisClass;                                                                    \
+    typedef baseClass TheBaseClass;                                                                \
+    (void)sizeof(ThisClass*);                                                                      \
+    static const AFX_INTERFACEMAP_ENTRY _interfaceEntries[] = {
+// The part is the member m_x<localClass> of the class.
+#define INTERFACE_PART(theClass, iid, localClass) \
+  {&(iid), ::tomelo::mfc::memberOffset<theClass>(&theClass::m_x##localClass)},
+#define END_INTERFACE_MAP()                                                                              \
+  {nullptr, 0}};                                                                                         \
+  static const AFX_INTERFACEMAP interfaceMap = {&TheBaseClass::GetThisInterfaceMap, &_interfaceEntries[0]}; \
+  return &interfaceMap;                                                                                  \
+  }
+
+// A nested part of an interface map: forwards IUnknown to its object's external IUnknown.
+#define BEGIN_INTERFACE_PART(localClass, baseInterface)                                          \
+  class X##localClass : public baseInterface {                                                   \
+   public:                                                                                       \
+    STDMETHOD_(ULONG, AddRef)() override;                                                        \
+    STDMETHOD_(ULONG, Release)() override;                                                       \
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
+#define END_INTERFACE_PART(localClass) \
+  }                                    \
+  m_x##localClass;                     \
+  friend class X##localClass;
+
+namespace tomelo::mfc {
+// The offset of a member part inside its class, computed on a dummy-free basis (no object is made).
+template <class C, class M>
+size_t memberOffset(M C::*member) {
+  alignas(C) static char probe[sizeof(C)];
+  const C* object = reinterpret_cast<const C*>(probe);
+  return size_t(reinterpret_cast<const char*>(&(object->*member)) - reinterpret_cast<const char*>(object));
+}
+}  // namespace tomelo::mfc
+
+// The object holding part m_x<localClass> of theClass, from a pointer to the part.
+#define METHOD_PROLOGUE(theClass, localClass)                                                                   \
+  theClass* pThis = reinterpret_cast<theClass*>(reinterpret_cast<char*>(this) -                                 \
+                                                ::tomelo::mfc::memberOffset<theClass>(&theClass::m_x##localClass)); \
+  (void)pThis;
+
 class CCmdTarget : public CObject {
   DECLARE_DYNAMIC(CCmdTarget)
  public:
@@ -102,6 +166,27 @@ class CCmdTarget : public CObject {
   // Finds the handler of a command (nCode CN_COMMAND, CN_UPDATE_COMMAND_UI, a control's
   // notification code, or MAKELONG(code, WM_NOTIFY)) in this object's map; TRUE when handled.
   virtual BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo);
+
+  // COM support. An object starts with one reference, its creator's. The interface hook answers first,
+  // then the interface maps from the most derived class up; IID_IUnknown gives the first part, or the
+  // object's own IUnknown when it has no map.
+  virtual LPUNKNOWN GetInterfaceHook(const void* iid);
+  LPUNKNOWN GetInterface(const void* iid);
+  DWORD InternalQueryInterface(const void* iid, LPVOID* ppv);
+  DWORD InternalAddRef();
+  DWORD InternalRelease();
+  DWORD ExternalQueryInterface(const void* iid, LPVOID* ppv);
+  DWORD ExternalAddRef();
+  DWORD ExternalRelease();
+  // The IUnknown that counts this object's references (the aggregating object's when there is one).
+  LPUNKNOWN GetControllingUnknown();
+  // Runs when the last reference goes; deletes the object by default.
+  virtual void OnFinalRelease();
+  LPUNKNOWN m_pOuterUnknown = nullptr;
+  long m_dwRef = 1;
+
+  static const AFX_INTERFACEMAP* GetThisInterfaceMap();
+  virtual const AFX_INTERFACEMAP* GetInterfaceMap() const;
 
   void BeginWaitCursor();
   void EndWaitCursor();
@@ -118,6 +203,16 @@ class CCmdTarget : public CObject {
  public:
   // The handler of a message in this object's maps, most derived first, or null.
   const AFX_MSGMAP_ENTRY* FindMessageEntry(UINT message, UINT code, UINT id) const;
+
+ private:
+  struct XInnerUnknown : IUnknown {
+    explicit XInnerUnknown(CCmdTarget* o) : owner(o) {}
+    CCmdTarget* owner;
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override { return HRESULT(owner->InternalQueryInterface(&iid, ppv)); }
+    STDMETHODIMP_(ULONG) AddRef() override { return owner->InternalAddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return owner->InternalRelease(); }
+  };
+  XInnerUnknown m_xInnerUnknown{this};
 };
 
 // The command-handling search of OnCmdMsg, shared with the window classes.

@@ -8,6 +8,32 @@ class CDocument;
 class CView;
 class CDocTemplate;
 
+// What a view's printing steps share: the pages asked for, the page being printed and where to draw it.
+// The print dialog itself is the printing engine's; here only its page range is kept.
+struct CPrintInfo {
+  void* m_pPD = nullptr;  // the print dialog of the job, when the job has one
+  BOOL m_bDirect = FALSE;
+  BOOL m_bPreview = FALSE;
+  BOOL m_bContinuePrinting = TRUE;
+  UINT m_nCurPage = 1;
+  UINT m_nNumPreviewPages = 1;
+  CString m_strPageDesc;
+  LPVOID m_lpUserData = nullptr;
+  CRect m_rectDraw;
+  void SetMinPage(UINT page) { m_nMinPage = page; }
+  void SetMaxPage(UINT page) { m_nMaxPage = page; }
+  UINT GetMinPage() const { return m_nMinPage; }
+  UINT GetMaxPage() const { return m_nMaxPage; }
+  void SetFromPage(UINT page) { m_nFromPage = page; }
+  void SetToPage(UINT page) { m_nToPage = page; }
+  UINT GetFromPage() const { return m_nFromPage; }
+  UINT GetToPage() const { return m_nToPage; }
+  UINT GetOffsetPage() const { return 0; }
+
+ private:
+  UINT m_nMinPage = 1, m_nMaxPage = 0xFFFF, m_nFromPage = 1, m_nToPage = 0xFFFF;
+};
+
 class CFrameWnd : public CWnd {
   DECLARE_DYNCREATE(CFrameWnd)
   DECLARE_MESSAGE_MAP()
@@ -84,7 +110,7 @@ class CView : public CWnd {
   virtual void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject);
   virtual void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView);
   virtual void OnActivateFrame(UINT, CFrameWnd*) {}
-  virtual void OnPrepareDC(CDC* dc, struct CPrintInfo* info = nullptr);
+  virtual void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr);
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   void PostNcDestroy() override;
@@ -112,7 +138,7 @@ class CScrollView : public CView {
   CPoint GetDeviceScrollPosition() const { return m_pos; }
   CSize GetTotalSize() const { return m_total; }
   void ScrollToPosition(POINT point);
-  void OnPrepareDC(CDC* dc, struct CPrintInfo* info = nullptr) override;
+  void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr) override;
   void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
   void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
   void OnSize(UINT type, int cx, int cy);

@@ -180,16 +180,3 @@ CClientDC::~CClientDC() { ::ReleaseDC(m_hWnd, Detach()); }
 CWindowDC::CWindowDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) { Attach(::GetWindowDC(m_hWnd)); }
 CWindowDC::~CWindowDC() { ::ReleaseDC(m_hWnd, Detach()); }
 
-CMemDC::CMemDC(CDC* target, const RECT* rect) : m_pTarget(target) {
-  if (rect) m_rect = *rect;
-  else target->GetClipBox(&m_rect);
-  CreateCompatibleDC(target);
-  m_bitmap.CreateCompatibleBitmap(target, m_rect.Width(), m_rect.Height());
-  m_oldBitmap = ::SelectObject(m_hDC, m_bitmap.m_hObject);
-  SetWindowOrg(m_rect.left, m_rect.top);
-}
-
-CMemDC::~CMemDC() {
-  m_pTarget->BitBlt(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), this, m_rect.left, m_rect.top, SRCCOPY);
-  ::SelectObject(m_hDC, m_oldBitmap);
-}

@@ -1,4 +1,4 @@
-// The class library's device contexts and drawing objects: CDC, CPaintDC, CClientDC, CMemDC, CPen, CBrush, CFont, CBitmap, CRgn.
+// The class library's device contexts and drawing objects: CDC, CPaintDC, CClientDC, CPen, CBrush, CFont, CBitmap, CRgn.
 #pragma once
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/Painting.h"
@@ -295,17 +295,3 @@ class CWindowDC : public CDC {
   HWND m_hWnd;
 };
 
-// Draws into a memory bitmap the size of a rectangle of another DC and copies it there when it goes.
-class CMemDC : public CDC {
- public:
-  CMemDC(CDC* target, const RECT* rect = nullptr);
-  ~CMemDC() override;
-  CMemDC* operator->() { return this; }
-  operator CMemDC*() { return this; }
-
- private:
-  CDC* m_pTarget;
-  CBitmap m_bitmap;
-  HGDIOBJ m_oldBitmap = nullptr;
-  CRect m_rect;
-};

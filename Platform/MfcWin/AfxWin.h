@@ -238,6 +238,8 @@ class CWnd : public CCmdTarget {
   COleControlSite* m_pCtrlSite = nullptr;       // the site of the control this window is, or null
   COleControlContainer* m_pCtrlCont = nullptr;  // the controls this window holds (owned), or null
   virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+  // A window object lives as long as its window (or its owner's scope): no released reference deletes it.
+  void OnFinalRelease() override {}
   virtual void PreSubclassWindow() {}
   virtual void PostNcDestroy() {}
   virtual BOOL PreTranslateMessage(MSG* msg);
@@ -457,6 +459,16 @@ class CWnd : public CCmdTarget {
  protected:
   virtual WNDPROC* GetSuperWndProcAddr() { return &m_pfnSuper; }
   friend struct CWndCreateHook;
+};
+
+// Makes a message the thread's current one (CWnd::GetCurrentMessage, Default) while the scope lives: for
+// hooks of a window's procedure that run outside the class library's own procedure.
+class CCurrentMessageScope {
+ public:
+  CCurrentMessageScope(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  ~CCurrentMessageScope();
+  CCurrentMessageScope(const CCurrentMessageScope&) = delete;
+  CCurrentMessageScope& operator=(const CCurrentMessageScope&) = delete;
 };
 
 // Window classes for CreateEx: the class library's own, registered on first use.

@@ -95,9 +95,32 @@ void CCmdUI::SetCheck(int check) {
   }
 }
 
+namespace {
+// The one bitmap every radio-checked menu item shows, made on first use and kept for the process, so
+// that whoever draws menus can restyle it once for all items.
+HBITMAP radioDotBitmap() {
+  static HBITMAP dot = [] {
+    const int cx = GetSystemMetrics(SM_CXMENUCHECK), cy = GetSystemMetrics(SM_CYMENUCHECK);
+    HBITMAP made = ::CreateBitmap(cx, cy, 1, 32, nullptr);
+    HDC mem = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(mem, made);
+    RECT all{0, 0, cx, cy};
+    ::FillRect(mem, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    HGDIOBJ oldBrush = ::SelectObject(mem, ::GetStockObject(BLACK_BRUSH));
+    ::Ellipse(mem, cx / 2 - 3, cy / 2 - 3, cx / 2 + 3, cy / 2 + 3);
+    ::SelectObject(mem, oldBrush);
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+    return made;
+  }();
+  return dot;
+}
+}  // namespace
+
 void CCmdUI::SetRadio(BOOL on) {
   SetCheck(on ? 1 : 0);
   if (m_pMenu && !m_pSubMenu) {
+    if (on) ::SetMenuItemBitmaps(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION, nullptr, radioDotBitmap());
     MENUITEMINFOA info{};
     info.cbSize = sizeof info;
     info.fMask = MIIM_FTYPE;
@@ -384,6 +407,11 @@ void CWnd::UnhookCreate(CWnd* wnd) {
 }
 
 // ---- the window procedure ----
+
+CCurrentMessageScope::CCurrentMessageScope(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  currentMessages.push_back(MSG{hwnd, message, wParam, lParam, 0, {}});
+}
+CCurrentMessageScope::~CCurrentMessageScope() { currentMessages.pop_back(); }
 
 const MSG* CWnd::GetCurrentMessage() { return currentMessages.empty() ? nullptr : &currentMessages.back(); }
 

@@ -547,6 +547,22 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES) {
   return failErrno(errno);
 }
 
+BOOL SetCurrentDirectoryA(LPCSTR name) {
+  if (name == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  if (chdir(name) == 0) return TRUE;
+  if (errno == ENOENT || errno == ENOTDIR) return fail(ERROR_PATH_NOT_FOUND);
+  return failErrno(errno);
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+  char here[4096];
+  if (!getcwd(here, sizeof here)) return 0;
+  const DWORD n = DWORD(strlen(here));
+  if (!buffer || size <= n) return n + 1;
+  memcpy(buffer, here, n + 1);
+  return n;
+}
+
 BOOL RemoveDirectoryA(LPCSTR name) {
   if (name == nullptr) return fail(ERROR_INVALID_PARAMETER);
   if (rmdir(name) == 0) return TRUE;

@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "Platform/Win32/LastError.h"
@@ -117,8 +122,107 @@ std::unique_ptr<ResourcePicture> groupPicture(const ModuleRecord& rec, const Res
   return picture;
 }
 
+// The system's own pictures, drawn here once: the message icons (a blue disc, a yellow triangle, a red
+// disc, each with a white mark) and the menu check mark. Each is a bottom-up DIB with no file header.
+std::vector<BYTE> systemDib(int size, int bitCount, const std::function<uint32_t(int x, int y)>& pixel) {
+  const bool icon = bitCount == 32;
+  const int rowBytes = ((size * bitCount + 31) / 32) * 4;
+  const int maskRow = ((size + 31) / 32) * 4;
+  struct {  // the layout of BITMAPINFOHEADER, which lives in the drawing layer
+    DWORD biSize;
+    LONG biWidth, biHeight;
+    WORD biPlanes, biBitCount;
+    DWORD rest[6];
+  } h{};
+  static_assert(sizeof h == 40);
+  h.biSize = sizeof h;
+  h.biWidth = size;
+  h.biHeight = icon ? size * 2 : size;
+  h.biPlanes = 1;
+  h.biBitCount = WORD(bitCount);
+  const int colors = bitCount == 1 ? 2 : 0;
+  std::vector<BYTE> out(sizeof h + size_t(colors) * 4 + size_t(rowBytes) * size + (icon ? size_t(maskRow) * size : 0));
+  std::memcpy(out.data(), &h, sizeof h);
+  BYTE* table = out.data() + sizeof h;
+  if (colors) {  // 0 black, 1 white
+    table[4] = table[5] = table[6] = 0xFF;
+  }
+  BYTE* bits = table + colors * 4;
+  for (int y = 0; y < size; ++y) {
+    BYTE* row = bits + size_t(size - 1 - y) * rowBytes;
+    for (int x = 0; x < size; ++x) {
+      const uint32_t argb = pixel(x, y);
+      if (icon) {
+        row[x * 4] = BYTE(argb), row[x * 4 + 1] = BYTE(argb >> 8), row[x * 4 + 2] = BYTE(argb >> 16);
+        row[x * 4 + 3] = BYTE(argb >> 24);
+      } else if (argb & 0xFFFFFF) {
+        row[x >> 3] |= BYTE(0x80 >> (x & 7));
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<BYTE> messageIcon(int id) {
+  constexpr int n = 32;
+  return systemDib(n, 32, [id](int x, int y) -> uint32_t {
+    const double cx = x + 0.5 - n / 2.0, cy = y + 0.5 - n / 2.0;
+    const bool mark = std::abs(cx) < 2 && ((y >= 8 && y < 20) || (y >= 22 && y < 25));
+    if (id == 32515) {  // exclamation: a triangle, point up
+      const bool inside = y >= 3 && y < 29 && std::abs(cx) <= (y - 3) * 0.55 + 1;
+      if (!inside) return 0;
+      return mark ? 0xFF000000 : 0xFFF0C020;
+    }
+    if (cx * cx + cy * cy > 14.5 * 14.5) return 0;
+    if (id == 32516) {  // information: an "i", the dot above
+      const bool i = std::abs(cx) < 2 && ((y >= 13 && y < 25) || (y >= 7 && y < 10));
+      return i ? 0xFFFFFFFF : 0xFF2060C0;
+    }
+    const bool cross = std::abs(std::abs(cx) - std::abs(cy)) < 2 && std::abs(cx) < 8;  // hand: a white cross
+    return cross ? 0xFFFFFFFF : 0xFFC02020;
+  });
+}
+
+std::vector<BYTE> checkMark() {
+  constexpr int n = 13;
+  // White ground; the check in black, three pixels thick, down from (3, 6) to (5, 8) and up to (9, 4).
+  return systemDib(n, 1, [](int x, int y) -> uint32_t {
+    const int top = x <= 5 ? x + 3 : 13 - x;
+    const bool ink = x >= 3 && x <= 9 && y >= top && y <= top + 2;
+    return ink ? 0 : 0xFFFFFF;
+  });
+}
+
+const ResourcePicture* systemPicture(LPCSTR name, ResourcePicture::Kind kind) {
+  if (!IS_INTRESOURCE(name)) return nullptr;
+  const int id = int(reinterpret_cast<uintptr_t>(name));
+  const bool icon = kind == ResourcePicture::Kind::Icon && (id == 32513 || id == 32515 || id == 32516);
+  const bool check = kind == ResourcePicture::Kind::Bitmap && id == 32760;
+  if (!icon && !check) return nullptr;
+  struct Made {
+    std::vector<BYTE> data;
+    ResourcePicture picture;
+  };
+  static std::mutex lock;
+  static std::map<std::pair<int, int>, std::unique_ptr<Made>> made;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = made[{int(kind), id}];
+  if (!slot) {
+    slot = std::make_unique<Made>();
+    slot->data = icon ? messageIcon(id) : checkMark();
+    slot->picture.kind = kind;
+    ResourcePicture::Image image = bitmapImage(slot->data.data(), DWORD(slot->data.size()));
+    if (icon) image.height /= 2;
+    slot->picture.images.push_back(image);
+    std::lock_guard<std::mutex> reg(pictures().lock);
+    pictures().live.insert(&slot->picture);
+  }
+  return &slot->picture;
+}
+
 const ResourcePicture* loadPicture(HINSTANCE module, LPCSTR name, LPCSTR groupType, ResourcePicture::Kind kind) {
   if (!module) {
+    if (const ResourcePicture* own = systemPicture(name, kind)) return own;
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }

@@ -113,9 +113,17 @@ TEST_F(GdiText, ExtentsGrowWithTheTextAndScaleWithTheMapping) {
   SetMapMode(dc, MM_ANISOTROPIC);
   SetWindowExtEx(dc, 2, 2, nullptr);
   SetViewportExtEx(dc, 1, 1, nullptr);  // a logical unit is half a pixel: the font shrinks with it
+  HFONT scalable = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                              DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
+  HGDIOBJ previous = SelectObject(dc, scalable);
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
   EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 16);
+  // "MS Sans Serif" has no size below 8 points (11 pixels): 22 of these half-pixel units.
+  SelectObject(dc, previous);
+  GetTextMetrics(dc, &tm);
+  EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 22);
+  DeleteObject(scalable);
 }
 
 struct LayoutCase {

@@ -74,13 +74,14 @@ COLORREF shown(HWND top, int x, int y) {
 
 struct Tree {
   HWND parent, child;
-  explicit Tree(DWORD parentStyle) {
+  explicit Tree(DWORD parentStyle, DWORD childExStyle = 0) {
     registerClasses();
     gParent = Seen{};
     gChild = Seen{};
     parent = CreateWindowEx(0, "PaintParent", "", WS_POPUP | WS_VISIBLE | parentStyle, 0, 0, 60, 40, nullptr, nullptr,
                             nullptr, nullptr);
-    child = CreateWindowEx(0, "PaintChild", "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 10, parent, nullptr, nullptr, nullptr);
+    child = CreateWindowEx(childExStyle, "PaintChild", "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 10, parent, nullptr,
+                           nullptr, nullptr);
   }
   ~Tree() { DestroyWindow(parent); }
 };
@@ -101,6 +102,28 @@ TEST(Painting, ParentBeforeChildrenAndClipChildren) {
     EXPECT_EQ(shown(t.parent, 15, 15), RGB(0, 0, 0));  // the child paints over its area
     EXPECT_EQ(shown(t.parent, 35, 15), RGB(255, 0, 0));
   }
+}
+
+// A WS_EX_TRANSPARENT child is left in the parent's clip and repaints after it, over what it painted.
+TEST(Painting, TransparentChildrenShowTheParentUnderThem) {
+  Tree t(WS_CLIPCHILDREN, WS_EX_TRANSPARENT);
+  pump();
+  EXPECT_EQ(gChild.beneath, RGB(255, 0, 0));  // the parent painted under it first
+  HDC dc = GetDC(t.parent);
+  EXPECT_TRUE(PtVisible(dc, 15, 15));
+  ReleaseDC(t.parent, dc);
+  gChild = Seen{};
+  RECT part{0, 0, 15, 15};
+  InvalidateRect(t.parent, &part, TRUE);
+  pump();
+  EXPECT_EQ(gChild.paints, 1);  // the parent's area under it went with it
+  // A transparent sibling above does not clip a WS_CLIPSIBLINGS window either.
+  HWND below = CreateWindowEx(0, "PaintChild", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 60, 40, t.parent,
+                              nullptr, nullptr, nullptr);
+  SetWindowPos(below, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  dc = GetDC(below);
+  EXPECT_TRUE(PtVisible(dc, 15, 15));
+  ReleaseDC(below, dc);
 }
 
 TEST(Painting, BeginPaintClipsToTheInvalidAreaAndErases) {
