@@ -9,6 +9,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev poppler-utils xvfb xauth libx11-dev
   fonts-dejavu-core media-types locales libxml2-utils unzip
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+  libchm-dev fp-utils-3.2.2
 )
 missing=()
 for p in "${pkgs[@]}"; do

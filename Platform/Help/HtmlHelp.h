@@ -1,0 +1,67 @@
+// HtmlHelp: compiled help files (CHM) read with chmlib and their pages shown in a window of the program's browser.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "Platform/Win32/WinTypes.h"
+
+#define HH_DISPLAY_TOPIC 0x0000
+#define HH_HELP_FINDER 0x0000
+#define HH_DISPLAY_TOC 0x0001
+#define HH_CLOSE_ALL 0x0012
+
+// command HH_DISPLAY_TOPIC with `file` "<help file>::/<page>[>window type]" shows the page; HH_CLOSE_ALL
+// closes every help window. The answer is the help window, or null when the file or page is missing (or,
+// without a display, always: the call is only recorded).
+HWND HtmlHelp(HWND caller, LPCSTR file, UINT command, DWORD_PTR data);
+#define HtmlHelpA HtmlHelp
+
+struct chmFile;  // chmlib's open file
+
+namespace tomelo::help {
+
+struct HelpCall {
+  HWND caller = nullptr;
+  std::string file;
+  UINT command = 0;
+  DWORD_PTR data = 0;
+};
+// Every HtmlHelp call of the process, oldest first.
+std::vector<HelpCall> RecordedHelpCalls();
+void ClearRecordedHelpCalls();
+
+// The parts of "<file>::/<page>>window".
+struct HelpTopic {
+  std::string file;
+  std::string page;    // without its leading "/"
+  std::string window;  // the window type, or empty
+};
+HelpTopic SplitTopic(const std::string& text);
+
+// A compiled help file opened for reading: its objects by their path inside it ("/index.htm").
+class ChmFile {
+ public:
+  explicit ChmFile(const std::string& path);
+  ~ChmFile();
+  ChmFile(const ChmFile&) = delete;
+  ChmFile& operator=(const ChmFile&) = delete;
+  bool isOpen() const { return handle_ != nullptr; }
+  // The object's bytes; false when the file has no such object.
+  bool read(const std::string& object, std::string& out) const;
+  // The paths of every object the file holds, in the file's order.
+  std::vector<std::string> objects() const;
+
+ private:
+  ::chmFile* handle_ = nullptr;
+};
+
+// The URL of a page of a help file for the browser ("its:<file>::/<page>"), served by the "its:" protocol.
+std::string TopicUrl(const std::string& file, const std::string& page);
+// Registers the "its:" protocol in the process's URL namespace (done by the first HtmlHelp call).
+void RegisterHelpProtocol();
+
+// The help window of a window type (one per type, made on first use) navigated to the URL, shown.
+HWND ShowHelpWindow(const std::string& url, const std::string& windowType);
+void CloseHelpWindows();
+
+}  // namespace tomelo::help
