@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Platform/Mfc/CFile.h"
+#include "Os/Utils/CErrorDlg.h"
 #include "Platform/Mfc/MessageBox.h"
 #include "Platform/Mfc/ModuleState.h"
 #include "Platform/Win32/CRuntime.h"
@@ -169,7 +170,12 @@ void TErr::writeToLog() const {
 }
 
 void TErr::showToUser() const {
-  // The error dialog joins with the window layer; until then every report shows the box.
+  // A report with an identifier shows the error dialog; the box only when the dialog did not end with OK
+  // (its template is missing from the packs).
+  if (m_id != NO_ID) {
+    CErrorDlg dialog(m_gravity, m_id, m_details[L_TIT], m_details[L_DES], m_details[L_COR]);
+    if (dialog.DoModal() == IDOK) return;
+  }
   CString text = m_id == NO_ID ? m_header + "\n" + m_message : m_details[L_DES] + "\n" + m_details[L_COR];
   UINT icon = 0;
   if (m_gravity == G_INF) icon = MB_ICONINFORMATION;

@@ -1,0 +1,29 @@
+// The window styles and key codes that the resource scripts use (the scripts see no platform header).
+#pragma once
+#define DS_SETFONT 0x40
+#define DS_MODALFRAME 0x80
+#define WS_POPUP 0x80000000L
+#define WS_CHILD 0x40000000L
+#define WS_VISIBLE 0x10000000L
+#define WS_CAPTION 0x00C00000L
+#define WS_SYSMENU 0x00080000L
+#define WS_VSCROLL 0x00200000L
+#define WS_TABSTOP 0x00010000L
+#define SS_ICON 0x0003L
+#define ES_MULTILINE 0x0004L
+#define ES_READONLY 0x0800L
+#define VK_RETURN 0x0D
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_INSERT 0x2D
+#define VK_DELETE 0x2E
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_F5 0x74
+#define VK_F11 0x7A

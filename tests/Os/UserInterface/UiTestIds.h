@@ -1,0 +1,7 @@
+// Identifiers of the toolkit tests' resources.
+#pragma once
+#define IDR_TEST_TOOLBAR 300
+#define IDR_TEST_TOOLBAR_BIG 301
+#define ID_TEST_OPEN 32901
+#define ID_TEST_SAVE 32902
+#define ID_TEST_PLAIN 32903
