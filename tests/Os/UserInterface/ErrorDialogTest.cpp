@@ -87,10 +87,11 @@ class ErrorDialog : public testing::Test {
  protected:
   ErrorDialog() {
     app.SetRegistryKey("Tomelo");
+    ownHelpFile = app.m_pszHelpFilePath;
     app.m_pszHelpFilePath = "/opt/tomelo/TomeloHelp.chm";
   }
   ~ErrorDialog() override {
-    app.m_pszHelpFilePath = nullptr;
+    app.m_pszHelpFilePath = ownHelpFile;
     TPreferences::Purge();
   }
   void SetUp() override {
@@ -114,6 +115,7 @@ class ErrorDialog : public testing::Test {
   }
 
   CWinApp app{"Tomelo"};
+  LPCSTR ownHelpFile = nullptr;
 };
 
 TEST_F(ErrorDialog, EachGravityHasItsIconCaptionAndSound) {

@@ -1,0 +1,135 @@
+// tomelo-gallery: shows one piece of the user interface in a window, or with --dump runs headless and prints its window tree.
+//
+//   tomelo-gallery [--dump] error-dialog <id> <gravity>
+//   tomelo-gallery [--dump] menu
+//
+// A tree line: two spaces a depth, the window's class, its control id, visible or hidden, its text in quotes.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Os/UserInterface/CCoolMenuManager.h"
+#include "Os/Utils/CErrorDlg.h"
+#include "Platform/Gui/Dialog.h"
+#include "Platform/Mfc/WinApp.h"
+#include "tests/Gallery/GalleryIds.h"
+
+namespace {
+
+void line(int depth, const std::string& kind, long id, bool visible, const std::string& text) {
+  std::printf("%s%s %ld %s \"%s\"\n", std::string(size_t(depth) * 2, ' ').c_str(), kind.c_str(), id,
+              visible ? "visible" : "hidden", text.c_str());
+}
+
+void dumpTree(HWND hwnd, int depth) {
+  char kind[256] = {}, text[1024] = {};
+  ::GetClassName(hwnd, kind, sizeof kind);
+  ::GetWindowText(hwnd, text, sizeof text);
+  const bool visible = (::GetWindowLong(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  line(depth, kind, ::GetDlgCtrlID(hwnd), visible, text);
+  for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) dumpTree(child, depth + 1);
+}
+
+void dumpMenu(HMENU menu, int depth) {
+  const int count = ::GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    char text[512] = {};
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU | MIIM_STATE;
+    info.dwTypeData = text;
+    info.cch = sizeof text - 1;
+    ::GetMenuItemInfo(menu, UINT(i), TRUE, &info);
+    line(depth, info.fType & MFT_SEPARATOR ? "MenuSeparator" : "MenuItem", long(info.wID),
+         !(info.fState & MFS_GRAYED), text);
+    if (info.hSubMenu) dumpMenu(info.hSubMenu, depth + 1);
+  }
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu\n");
+  return 2;
+}
+
+int errorDialog(const std::vector<std::string>& args, bool dump) {
+  if (args.size() < 3) return usage();
+  const int id = std::atoi(args[1].c_str());
+  const int gravity = std::atoi(args[2].c_str());
+  if (dump) tomelo::gui::SetDialogDriver([](HWND dialog) { dumpTree(dialog, 0); });
+  CErrorDlg dialog(gravity, id, "The title of the report", "What happened, in a sentence or two.",
+                   "What the user can do about it.");
+  const INT_PTR answer = dialog.DoModal();
+  return answer == IDOK ? 0 : 1;
+}
+
+class GalleryFrame : public CFrameWnd {
+ public:
+  void PostNcDestroy() override {}  // the gallery's own object
+};
+
+// A class of its own, so that dumps name the frame the same way every time.
+LPCSTR frameClass() {
+  static const bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &::DefWindowProc;
+    wc.lpszClassName = "TomeloGalleryFrame";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    return ::RegisterClass(&wc) != 0;
+  }();
+  return registered ? "TomeloGalleryFrame" : nullptr;
+}
+
+int menu(bool dump) {
+  GalleryFrame frame;
+  frame.m_bAutoMenuEnable = FALSE;  // the sample commands have no handlers
+  if (!frame.Create(frameClass(), "Gallery: menu", WS_OVERLAPPEDWINDOW | (dump ? 0 : WS_VISIBLE), CRect(40, 40, 440, 300)))
+    return 1;
+  CMenu bar;
+  bar.LoadMenu(IDR_GALLERY_MENU);
+  frame.SetMenu(&bar);
+  frame.m_hAccelTable = ::LoadAccelerators(AfxFindResourceHandle(MAKEINTRESOURCE(IDR_GALLERY_KEYS), RT_ACCELERATOR),
+                                           MAKEINTRESOURCE(IDR_GALLERY_KEYS));
+  CCoolMenuManager manager;
+  manager.Install(&frame);
+  manager.LoadToolbar(IDR_GALLERY_TOOLBAR);
+  int status = 0;
+  if (dump) {
+    // The popup as the menu loop shows it: converted, then given back with its key names.
+    HMENU popup = ::GetSubMenu(bar.m_hMenu, 0);
+    frame.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    frame.SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    dumpTree(frame.m_hWnd, 0);
+    dumpMenu(bar.m_hMenu, 1);
+  } else {
+    frame.ShowWindow(SW_SHOW);
+    frame.UpdateWindow();
+    MSG msg;
+    while (::IsWindow(frame.m_hWnd) && ::GetMessage(&msg, nullptr, 0, 0) > 0) {
+      if (!::TranslateAccelerator(frame.m_hWnd, frame.m_hAccelTable, &msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+    }
+  }
+  manager.HookWindow(static_cast<HWND>(nullptr));
+  if (::IsWindow(frame.m_hWnd)) frame.DestroyWindow();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  bool dump = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--dump") dump = true;
+    else args.emplace_back(argv[i]);
+  }
+  if (args.empty()) return usage();
+  if (dump) setenv("TOMELO_HEADLESS", "1", 1);
+  CWinApp app("Tomelo");
+  if (args[0] == "error-dialog") return errorDialog(args, dump);
+  if (args[0] == "menu") return menu(dump);
+  return usage();
+}
