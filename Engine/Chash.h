@@ -211,8 +211,8 @@ public:
             ~Flag() { f &= ~vl4u(1); }
         } flag{flags_};
         flags_ |= 1;
+        slot* old = checked_slots();
         slot* fresh = new_slots(new_capacity);
-        slot* old = slots_.get();
         vl4u old_cap = capacity_;
         slots_.set(fresh);
         capacity_ = new_capacity;
@@ -273,10 +273,22 @@ private:
 
     // Visits the probe sequence of hash h until visit answers true or every slot was
     // seen: from the home slot down by capacity - home (1 from home 0), wrapping.
+    // The slot array: with the file's offsets, the whole capacity must lie in the
+    // database, since the capacity is read from the file as well.
+    slot* checked_slots() const
+    {
+        slot* s = slots_.get();
+        if constexpr (sizeof(Off) == 4) {
+            if (s && !_VKR_target_in_database(&slots_, s, size_t(capacity_) * sizeof(slot)))
+                _VKR_damaged_link(&slots_, s);
+        }
+        return s;
+    }
+
     template <class Visit>
     void probe(vl4u h, Visit visit) const
     {
-        slot* s = slots_.get();
+        slot* s = checked_slots();
         vl4u cap = capacity_;
         if (!s || cap == 0)
             return;
@@ -307,7 +319,7 @@ private:
 
     Elem* scan(vl4u from, int& cursor) const
     {
-        const slot* s = slots_.get();
+        const slot* s = checked_slots();
         for (vl4u i = from; s && i < capacity_; ++i)
             if (s[i].elem != 0 && s[i].elem != -1) {
                 cursor = int(i);

@@ -264,6 +264,9 @@ void _DB_alloc::make_system_page_resident(_DB_page_header* ph, bool with_runs)
     if (!with_runs || !first || !first->is_large())
         return;
     vl4u n = _DB_object_header::pages_spanned(first, first->get_block_size(this)) + ph->free_bytes() / DB_PAGE_SIZE;
+    if (uint64_t(which_page(ph)) + n > n_pages())
+        throw vl_err_heap_corruption("The run of pages at %#lx of the database is damaged: it does not fit the database.",
+                                     reinterpret_cast<unsigned long>(ph));
     for (vl4u i = 1; i < n; ++i)
         db_->fetch_for_allocator(reinterpret_cast<char*>(ph) + i * DB_PAGE_SIZE);
 }
@@ -314,6 +317,8 @@ void* _DB_page_object_iterator::at(vl_typespec** ts)
     *ts = dba_->typespec_of(current_->tag());
     if (!*ts)
         _VKR_assertion_violation("ts", __FILE__, __LINE__);
+    // The caller reads the body as its count of elements.
+    _DB_check_object(dba_, current_, *ts);
     char* body = static_cast<char*>(current_->body());
     return current_->count() && current_->has_vector_header() ? body + VL_ARRAY_COOKIE_SIZE : body;
 }
@@ -321,12 +326,17 @@ void* _DB_page_object_iterator::at(vl_typespec** ts)
 void* _DB_page_object_iterator::first(vl_typespec** ts)
 {
     current_ = ph_->first_object();
+    steps_ = 0;
     return at(ts);
 }
 
 void* _DB_page_object_iterator::next(vl_typespec** ts)
 {
     current_ = current_ ? current_->get_next() : nullptr;
+    // A page holds no more objects than this: a list going on longer has a loop in it.
+    if (current_ && ++steps_ > DB_PAGE_SIZE / SMALLEST_FREE_BLOCK)
+        throw vl_err_heap_corruption("The object list of the page at %#lx of the database has a loop.",
+                                     reinterpret_cast<unsigned long>(ph_));
     return at(ts);
 }
 

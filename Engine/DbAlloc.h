@@ -119,6 +119,7 @@ private:
     _DB_alloc* dba_;
     _DB_page_header* ph_;
     _DB_object_header* current_ = nullptr;
+    vl4u steps_ = 0;
 };
 
 } // namespace vl_vlt

@@ -264,6 +264,10 @@ _Pers_type_info* _DB_header::entry_of(vl4u tag) const
 {
     if (tag < max_builtin_tag)
         check_failed("tag >= max_builtin_tag", __LINE__);
+    // Tags come from block headers and the counter from the header: neither is trusted.
+    if (tag > highest_tag_ || highest_tag_ > 0xFFFF)
+        throw vl_err_heap_corruption("A type tag %u was found, beyond the highest tag %u of the database.", tag,
+                                     highest_tag_);
     vl4u n = tag - max_builtin_tag;
     if (n < DB_TYPE_INFO_INLINE)
         return const_cast<_Pers_type_info*>(&type_info_[n]);

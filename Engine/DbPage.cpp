@@ -342,6 +342,11 @@ void vl_page::fetch(int lock, bool without_large_objects)
         } else if (void* object = dba->large_object_of(get_buffer())) {
             prepare_large_object(object, lock);
         } else {
+            // A run's first page is always in the large-object map: one that is not is damaged,
+            // and its object would be relocated past the page.
+            if (view->get_page_group() > 1 || view->is_run())
+                throw vl_err_heap_corruption("The page at %#lx of %s is damaged: its header does not describe a page.",
+                                             as_number(get_buffer()), name_of(db_));
             dba->page_mapped(page, view->get_page_group());
             window_guard window(reinterpret_cast<char*>(view), get_buffer(), DB_PAGE_SIZE);
             view->relocate(dba);
@@ -369,6 +374,9 @@ void vl_page::prepare_large_object(void* object, int lock)
             first->read_page();
         }
         auto* view = reinterpret_cast<_DB_page_header*>(vl_alias_memory(first_address));
+        if (view->get_page_group() > 1)
+            throw vl_err_heap_corruption("The page at %#lx of %s is damaged: its header does not describe a page.",
+                                         as_number(first_address), name_of(db_));
         // Only the run's first page has a header to keep books of.
         dba->page_mapped(dba->which_page(first_address), view->get_page_group());
         auto* oh = reinterpret_cast<_DB_object_header*>(vl_alias_memory(static_cast<char*>(object)) -
@@ -381,6 +389,10 @@ void vl_page::prepare_large_object(void* object, int lock)
         }
         vl4u n_pages = _DB_object_header::pages_spanned(oh, oh->get_block_size(dba)) +
                        view->free_bytes() / DB_PAGE_SIZE;
+        if (!oh->is_large() || uint64_t(first_address - db_->as_start) + uint64_t(n_pages) * DB_PAGE_SIZE >
+                                   db_->header()->size())
+            throw vl_err_heap_corruption("The run of pages at %#lx of %s is damaged: it does not fit the database.",
+                                         as_number(first_address), name_of(db_));
         made_more = new vl_page*[n_pages]();
         for (vl4u k = 0; k < n_pages; ++k) {
             char* address = first_address + k * DB_PAGE_SIZE;

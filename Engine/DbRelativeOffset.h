@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 using vl1u = uint8_t;
 using vl2u = uint16_t;
@@ -14,6 +15,24 @@ using vl_int32 = int32_t;
 namespace vl_vlt {
 // Reports a failed internal check of a relative pointer; never returns.
 [[noreturn]] void _VKR_relative_offset_violation(const char* expr, int line);
+
+// Whether size bytes from target lie inside the database whose range holds field (seen
+// through the view a page is prepared in, if that is where field is). A field outside
+// every database is transient memory, whose targets the engine made itself: true.
+bool _VKR_target_in_database(const void* field, const void* target, size_t size);
+// Refuses a relative pointer of a database file whose target lies outside the database
+// or off the structure it must point at (vl_err_illegal_pointer); never returns.
+[[noreturn]] void _VKR_damaged_link(const void* field, const void* target);
+
+// The bytes a decoded target must have inside the database: at least one.
+template <class T>
+constexpr size_t _VKR_target_size()
+{
+    if constexpr (std::is_void_v<T>)
+        return 1;
+    else
+        return sizeof(T);
+}
 }
 
 // A pointer stored as the signed distance from the field to its target, so that the
@@ -42,13 +61,27 @@ public:
         return static_cast<I>(d);
     }
 
-    // The target of an encoded value seen from a field at address field.
+    // The target of an encoded value seen from a field at address field. The widths of
+    // the file are checked here, where every value read from a file becomes an address:
+    // a 32-bit link must land inside the field's database with room for its target; a
+    // 16-bit one links blocks of one page, so it must land on a block boundary of the
+    // field's own page, past the page header, with room for a block header.
     static T* decode(const void* field, I value)
     {
         if (value == 0)
             return nullptr;
         uintptr_t self = reinterpret_cast<uintptr_t>(field);
-        return reinterpret_cast<T*>(value == -1 ? self : self + uintptr_t(intptr_t(value)));
+        uintptr_t target = value == -1 ? self : self + uintptr_t(intptr_t(value));
+        if constexpr (sizeof(I) == 2) {
+            uintptr_t in_page = target & (k_page - 1);
+            if ((target ^ self) >= k_page || in_page % 8 || in_page < 24 || in_page > k_page - 8)
+                vl_vlt::_VKR_damaged_link(field, reinterpret_cast<const void*>(target));
+        } else if constexpr (sizeof(I) == 4) {
+            if (!vl_vlt::_VKR_target_in_database(field, reinterpret_cast<const void*>(target),
+                                                 vl_vlt::_VKR_target_size<T>()))
+                vl_vlt::_VKR_damaged_link(field, reinterpret_cast<const void*>(target));
+        }
+        return reinterpret_cast<T*>(target);
     }
 
     I raw() const { return off_; }
@@ -56,6 +89,7 @@ public:
     bool is_null() const { return off_ == 0; }
 
 private:
+    static constexpr uintptr_t k_page = 4096;
     I off_;
 };
 

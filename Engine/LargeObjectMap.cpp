@@ -2,6 +2,8 @@
 #include "Engine/LargeObjectMap.h"
 
 #include "Engine/DbHeader.h"
+#include "Engine/ObjectHeader.h"
+#include "Engine/vl_err.h"
 
 namespace vl_vlt {
 
@@ -32,6 +34,20 @@ void _DB_large_object_map::remove(void* obj, vl4u n_pages)
         map_.remove(page);
 }
 
-void* _DB_large_object_map::lookup(const void* addr) const { return map_.find(page_of(addr)); }
+void* _DB_large_object_map::lookup(const void* addr) const
+{
+    char* object = map_.find(page_of(addr));
+    // A run's block lies right behind the page header of the run's first page, which is
+    // the page of addr or one before it (never page 0, which begins with the database
+    // header): anything else is no run of this map's.
+    if (object) {
+        uintptr_t at = reinterpret_cast<uintptr_t>(object);
+        if (at % DB_PAGE_SIZE != PAGE_HEADER_SIZE + OBJECT_HEADER_SIZE || page_of(object) > page_of(addr) ||
+            !_VKR_target_in_database(this, page_of(object) - DB_PAGE_SIZE, DB_PAGE_SIZE))
+            throw vl_err_heap_corruption("The large-object map of the database is damaged: page %#lx names %#lx.",
+                                         reinterpret_cast<unsigned long>(page_of(addr)), static_cast<unsigned long>(at));
+    }
+    return object;
+}
 
 } // namespace vl_vlt

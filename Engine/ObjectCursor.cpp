@@ -70,6 +70,9 @@ void _DB_object_cursor::skip_empty_pages()
 {
     while (!object_ && page_) {
         _DB_page_header* following = page_->next_in_group();
+        // No page is in the list twice: a walk longer than the database has a loop.
+        if (following && ++pages_walked_ > db_->db_alloc->n_pages())
+            throw vl_err_heap_corruption("The page list of %s has a loop.", path_of(db_));
         if (!following) {
             page_ = nullptr;
             walker_.reset();
@@ -89,6 +92,7 @@ void _DB_object_cursor::first()
     check_database();
     walker_.reset();
     page_ = nullptr;
+    pages_walked_ = 0;
     take(nullptr);
     if (_DB_page_header* start = db_->db_alloc->first_user_page())
         position_on(start);
@@ -168,6 +172,7 @@ void _DB_object_cursor::set(const void* address)
         vl4u kept_count = count_;
         // Objects never straddle into a following page except as large objects, whose
         // start page is the one walked: the search ends with that page.
+        pages_walked_ = 0;
         for (position_on(page); object_; take(walker_->next(&ts_)))
             if (holds(address))
                 return;

@@ -45,6 +45,7 @@ private:
 
     VLDB* db_ = nullptr;
     _DB_page_header* page_ = nullptr;
+    vl4u pages_walked_ = 0;
     std::unique_ptr<_DB_page_object_iterator> walker_;
     void* object_ = nullptr;
     vl_typespec* ts_ = nullptr;

@@ -59,6 +59,9 @@ vl4u _DB_object_header::get_block_size(_DB_object_store* store) const
     size_t body = size_t(types_of(store).size_of(tag_)) * (n ? n : 1);
     if (n != 0 && has_vector_header())
         body += VL_ARRAY_COOKIE_SIZE;
+    // No block of a database of 32-bit sizes is that long: a damaged size or count.
+    if (body > 0xFFFFFFFFu - DB_PAGE_SIZE)
+        corrupt(83);
     vl4u size = round_body(body);
     if (has_extra_bytes())
         size += EXTRA_BYTES_IN_BLOCK;
@@ -220,9 +223,14 @@ _DB_object_header* _DB_object_header::first_fit(vl4u needed)
 {
     if (!is_free_block())
         corrupt(360);
-    for (_DB_object_header* h = this; h; h = h->get_next())
+    // A page holds no more blocks than this: a list going on longer has a loop in it.
+    int left = int(DB_PAGE_SIZE / SMALLEST_FREE_BLOCK);
+    for (_DB_object_header* h = this; h; h = h->get_next()) {
+        if (--left < 0)
+            corrupt(361);
         if (h->free_size() >= needed)
             return h;
+    }
     return nullptr;
 }
 

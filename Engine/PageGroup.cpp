@@ -52,6 +52,16 @@ constexpr vl2u k_bounds[_DB_page_group::n_classes] = {16, 32, 64, 128, 256, 1024
 constexpr vl4u k_initial_bits = 128;
 constexpr vl4u k_phase4_smallest_bound = 124;
 
+// A vector of the group record: its words, as many as its size in the file says, must
+// all be the database's, and the size must be whole words.
+_DB_bit_vector* vector_of(const _DB_relative_offset<_DB_bit_vector>& link)
+{
+    _DB_bit_vector* v = link.get();
+    if (v && (v->n_bits() % 32 || !_VKR_target_in_database(&link, v, (size_t(v->n_words()) + 2) * 4)))
+        _VKR_damaged_link(&link, v);
+    return v;
+}
+
 bool within_one_page(void* rv, vl4u size)
 {
     return _DB_same_page(static_cast<char*>(rv) + size - 1, rv);
@@ -113,7 +123,7 @@ void _DB_page_group::construct(vl4u group, _DB_alloc* dba)
     for (int i = 0; i < n_classes; ++i)
         bounds_[i] = k_bounds[i];
     if (page0)
-        fpbv_[class_of(page0->largest_free())].get()->set(0);
+        vector_of(fpbv_[class_of(page0->largest_free())])->set(0);
 }
 
 void* _DB_page_group::allocate(size_t length, vl_typespec* ts, vl4u count, _DB_alloc* dba,
@@ -164,7 +174,7 @@ void* _DB_page_group::allocate_large(vl4u body, vl4u count, bool vh, vl_typespec
     vl4u num_pages = (body + PAGE_HEADER_SIZE + OBJECT_HEADER_SIZE + DB_PAGE_SIZE - 1) / DB_PAGE_SIZE;
     if (!(num_pages > 1))
         check_failed("num_pages > 1", __LINE__);
-    _DB_bit_vector* runs = free_runs_.get();
+    _DB_bit_vector* runs = vector_of(free_runs_);
     void* retval = nullptr;
     if (hint && runs && dba->which_page(hint) < runs->n_bits() && runs->test(dba->which_page(hint))) {
         if ((retval = hint->findchunk(body, count, vh, ts, group_, dba))) {
@@ -244,7 +254,7 @@ void* _DB_page_group::from_mapped_pages(vl4u body, vl4u count, bool vh, vl_types
     if (!cache)
         return nullptr;
     for (int i = n_classes - 1; i >= 0 && bounds_[i] >= body; --i) {
-        _DB_bit_vector* v = fpbv_[i].get();
+        _DB_bit_vector* v = vector_of(fpbv_[i]);
         if (!v->n_set())
             continue;
         _DB_bit_iterator it(v);
@@ -283,7 +293,7 @@ void* _DB_page_group::allocate_small(vl4u body, vl4u count, bool vh, vl_typespec
     vl4u limit = count_ <= 8 ? count_ : count_ / 8;
     vl4u examined = 0;
     for (int i = n_classes - 1; i >= 0 && bounds_[i] >= body && bounds_[i] >= k_phase4_smallest_bound; --i) {
-        _DB_bit_vector* v = fpbv_[i].get();
+        _DB_bit_vector* v = vector_of(fpbv_[i]);
         if (!v->n_set())
             continue;
         _DB_bit_iterator it(v);
@@ -326,7 +336,7 @@ reuse:
 
 bool _DB_page_group::reuse_free_run(_DB_alloc* dba, _DB_page_group_cache* cache)
 {
-    _DB_bit_vector* runs = free_runs_.get();
+    _DB_bit_vector* runs = vector_of(free_runs_);
     if (!runs || !runs->n_set())
         return false;
     _DB_bit_iterator it(runs);
@@ -361,12 +371,12 @@ void _DB_page_group::update_class(_DB_alloc* dba, _DB_page_header* ph, vl4u old_
     if (old_bvnum == new_bvnum)
         return;
     vl4u pgnum = dba->which_page(ph);
-    if (!fpbv_[old_bvnum].get()->test(pgnum))
+    if (!vector_of(fpbv_[old_bvnum])->test(pgnum))
         check_failed("fpbv[old_bvnum].resolve()->is_set(pgnum)", __LINE__);
-    if (fpbv_[new_bvnum].get()->test(pgnum))
+    if (vector_of(fpbv_[new_bvnum])->test(pgnum))
         check_failed("!fpbv[new_bvnum].resolve()->is_set(pgnum)", __LINE__);
-    fpbv_[old_bvnum].get()->clear(pgnum);
-    fpbv_[new_bvnum].get()->set(pgnum);
+    vector_of(fpbv_[old_bvnum])->clear(pgnum);
+    vector_of(fpbv_[new_bvnum])->set(pgnum);
 }
 
 _DB_page_header* _DB_page_group::add_page(void* addr, _DB_page_header* kept_link, _DB_alloc* dba, bool keep)
@@ -376,9 +386,9 @@ _DB_page_header* _DB_page_group::add_page(void* addr, _DB_page_header* kept_link
         count_ += 1;
     vl4u p = dba->which_page(ph);
     // Pages of the other group may have moved the page numbers past this group's vectors.
-    if (p >= fpbv_[n_classes - 1].get()->n_bits())
+    if (p >= vector_of(fpbv_[n_classes - 1])->n_bits())
         ensure_capacity(dba, p, 1);
-    fpbv_[n_classes - 1].get()->set(p);
+    vector_of(fpbv_[n_classes - 1])->set(p);
     if (group_ == _DB_alloc::user_page_group)
         ensure_capacity(dba, p, 1);
     if (keep) {
@@ -409,12 +419,12 @@ void _DB_page_group::ensure_capacity(_DB_alloc* dba, vl4u page, vl4u n)
     // this far before it is refused the new page.
     bool all_roomy = true;
     for (auto& link : fpbv_)
-        all_roomy = all_roomy && roomy(link.get());
+        all_roomy = all_roomy && roomy(vector_of(link));
     if ((flags_ & 1) || all_roomy)
         return;
     busy_guard busy(flags_);
     for (auto& link : fpbv_) {
-        _DB_bit_vector* v = link.get();
+        _DB_bit_vector* v = vector_of(link);
         if (roomy(v))
             continue;
         vl4u bits = vl4u((uint64_t(page + n) * 3 / 2) & ~uint64_t(31)) + 32;
@@ -426,7 +436,7 @@ void _DB_page_group::ensure_capacity(_DB_alloc* dba, vl4u page, vl4u n)
 
 void _DB_page_group::mark_free_run(_DB_alloc* dba, vl4u page)
 {
-    _DB_bit_vector* v = free_runs_.get();
+    _DB_bit_vector* v = vector_of(free_runs_);
     if (!v) {
         v = _DB_bit_vector::create(dba, k_initial_bits);
         free_runs_.set(v);
@@ -465,7 +475,12 @@ void _DB_page_group::fetch_system_pages(_DB_alloc* dba, bool with_runs)
 {
     if (group_ != _DB_alloc::system_page_group)
         check_failed("page_group == _DB_allocator::system_page_group", __LINE__);
+    vl4u seen = 0;
     for (_DB_page_header* ph = first_.get(); ph; ph = ph->next_in_group()) {
+        // No page can be in the list twice: a longer list has a loop. Every header sits at
+        // the start of its page (page 0's behind the database header).
+        if (++seen > dba->n_pages() || ph != dba->page_header_of_page(dba->which_page(ph)))
+            corrupt(1010);
         if (dba->which_page(ph) != 0)
             dba->make_system_page_resident(ph, with_runs);
         if (ph->get_page_group() != _DB_alloc::system_page_group)
@@ -475,12 +490,12 @@ void _DB_page_group::fetch_system_pages(_DB_alloc* dba, bool with_runs)
 
 bool _DB_page_group::in_its_class(_DB_alloc* dba, _DB_page_header* ph) const
 {
-    return fpbv_[class_of(ph->largest_free())].get()->test(dba->which_page(ph));
+    return vector_of(fpbv_[class_of(ph->largest_free())])->test(dba->which_page(ph));
 }
 
 bool _DB_page_group::in_free_runs(vl4u page) const
 {
-    const _DB_bit_vector* v = free_runs_.get();
+    const _DB_bit_vector* v = vector_of(free_runs_);
     return v && page < v->n_bits() && v->test(page);
 }
 
@@ -509,7 +524,7 @@ void _DB_page_group::self_check(_DB_alloc* dba)
 
 void _DB_page_group::check_free_runs(_DB_alloc* dba)
 {
-    _DB_bit_vector* v = free_runs_.get();
+    _DB_bit_vector* v = vector_of(free_runs_);
     if (!v)
         return;
     _DB_large_object_map* map = dba->large_object_map();
@@ -526,7 +541,8 @@ void _DB_page_group::check_free_runs(_DB_alloc* dba)
 
 void _DB_page_group::dump(_DB_alloc* dba)
 {
-    for (_DB_page_header* ph = first_.get(); ph; ph = ph->next_in_group())
+    vl4u seen = 0;
+    for (_DB_page_header* ph = first_.get(); ph && ++seen <= count_; ph = ph->next_in_group())
         ph->dump(dba);
 }
 

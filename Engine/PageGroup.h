@@ -1,7 +1,8 @@
 // Page groups: the persistent record of a group of pages and its in-memory companion for an open database.
 #pragma once
 
-#include "Engine/DbRelativeOffset.h"
+#include "Engine/BitVector.h"
+#include "Engine/PageHeader.h"
 
 namespace vl_vlt {
 

@@ -20,6 +20,7 @@
 #include "Engine/PageHeader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "Engine/DbAlloc.h"
 #include "Engine/LargeObjectMap.h"
@@ -41,6 +42,47 @@ namespace {
 unsigned long as_number(const void* p) { return reinterpret_cast<unsigned long>(p); }
 
 char* after(_DB_object_header* h, vl4u length) { return reinterpret_cast<char*>(h) + length; }
+
+uintptr_t in_page(const void* p) { return reinterpret_cast<uintptr_t>(p) % DB_PAGE_SIZE; }
+
+// A page holds at most this many blocks: a list that goes on longer has a loop in it.
+constexpr int k_max_blocks = DB_PAGE_SIZE / SMALLEST_FREE_BLOCK;
+
+struct list_walk {
+    int steps = 0;
+    void step(int check)
+    {
+        if (++steps > k_max_blocks)
+            corrupt(check);
+    }
+};
+
+// Whether length bytes from a block header stay inside its page, or, for a large block,
+// inside its database.
+bool has_room(const _DB_object_header* h, size_t length)
+{
+    if (h->is_large())
+        return _VKR_target_in_database(h, h, length);
+    return in_page(h) + length <= DB_PAGE_SIZE;
+}
+
+// The free block a block's "predecessor free" trailer names: in the same page, on a block
+// boundary and ending right at the block; null otherwise.
+_DB_object_header* free_predecessor(_DB_object_header* h)
+{
+    char* trailer = reinterpret_cast<char*>(h) - 4;
+    if (in_page(h) < PAGE_HEADER_SIZE + SMALLEST_FREE_BLOCK)
+        return nullptr;
+    vl_int32 back;
+    std::memcpy(&back, trailer, 4);
+    uintptr_t at = reinterpret_cast<uintptr_t>(trailer) + uintptr_t(intptr_t(back));
+    auto* pred = reinterpret_cast<_DB_object_header*>(at);
+    if (!_DB_same_page(pred, h) || at % 8 || in_page(pred) < PAGE_HEADER_SIZE || pred >= h)
+        return nullptr;
+    if (!pred->is_free_block() || pred->is_large() || after(pred, OBJECT_HEADER_SIZE + pred->free_size()) != reinterpret_cast<char*>(h))
+        return nullptr;
+    return pred;
+}
 
 const char* type_name(_DB_alloc* dba, vl4u tag)
 {
@@ -93,7 +135,11 @@ vl4u _DB_page_header::pages_of_run() const
     _DB_object_header* f = free_.get();
     if (!f || !f->is_large())
         corrupt(47);
-    return _DB_object_header::pages_spanned(f, f->free_size());
+    vl4u n = _DB_object_header::pages_spanned(f, f->free_size());
+    // Its pages are laid out again one by one: they must all be the database's.
+    if (!_VKR_target_in_database(this, this, size_t(n) * DB_PAGE_SIZE))
+        corrupt(48);
+    return n;
 }
 
 void _DB_page_header::unlink_free(_DB_object_header* block)
@@ -141,6 +187,9 @@ void* _DB_page_header::findchunk(vl4u req, vl4u count, bool vector_header, vl_ty
             corrupt(171);
         bool large = blk->is_large();
         vl4u b = blk->free_size();
+        // The block is rebuilt and zeroed over its whole size: that size must be its page's.
+        if (!has_room(blk, size_t(b) + OBJECT_HEADER_SIZE))
+            corrupt(172);
         vl4u rest = b - req;
         recompute = req <= LARGEST_SMALL_BODY && b == largest_;
         unlink_free(blk);
@@ -194,6 +243,8 @@ void _DB_page_header::freechunk(void* addr, bool large, vl4u group, _DB_alloc* d
     if (free_.get() && !free_.get()->is_free_block())
         corrupt(273);
     _DB_object_header* h = _DB_object_header::of(addr);
+    if (!_DB_same_page(h, this) || in_page(h) % 8 || in_page(h) < in_page(this) + PAGE_HEADER_SIZE)
+        corrupt(272);
     if (h->is_free_block())
         throw vl_err_heap_corruption("Attempt to free an already freed block at persistent address %#lx", as_number(addr));
     if (h->is_large() != large)
@@ -207,6 +258,8 @@ void _DB_page_header::freechunk(void* addr, bool large, vl4u group, _DB_alloc* d
     if (!h->is_large() && h->count() > LARGEST_SMALL_ARRAY_COUNT)
         corrupt(297);
     vl4u length = h->get_block_size(dba) + OBJECT_HEADER_SIZE;
+    if (!has_room(h, length))
+        corrupt(298);
     if (_DB_alloc::trace_alloc())
         std::printf("In _Page_header::freechunk.\n\tchunk = %#lx, page_header = %#lx, chunk_size (with header) = %d, "
                     "count = %d, vector_header = %d, typename = %s\n",
@@ -242,19 +295,20 @@ void _DB_page_header::coalesce(_DB_object_header* header, _DB_object_header** he
     *head = header;
     if (header->is_large()) {
         uintptr_t in_page = reinterpret_cast<uintptr_t>(header) % DB_PAGE_SIZE;
-        *length = vl4u(DB_PAGE_SIZE * ((*length + in_page + DB_PAGE_SIZE - 1) / DB_PAGE_SIZE)) - PAGE_HEADER_SIZE +
-                  free_bytes_;
+        uint64_t whole = uint64_t(DB_PAGE_SIZE) * ((*length + in_page + DB_PAGE_SIZE - 1) / DB_PAGE_SIZE) -
+                         PAGE_HEADER_SIZE + free_bytes_;
+        // The run becomes one free block, filled over its whole length.
+        if (whole > 0xFFFFFFFFu || !_VKR_target_in_database(header, header, whole))
+            corrupt(352);
+        *length = vl4u(whole);
         free_bytes_ = *length - OBJECT_HEADER_SIZE;
         return;
     }
     bool trace = _DB_alloc::trace_alloc();
     vl4u own = *length;
     if (header->pred_free()) {
-        char* trailer = reinterpret_cast<char*>(header) - 4;
-        vl_int32 back;
-        std::memcpy(&back, trailer, 4);
-        auto* pred = reinterpret_cast<_DB_object_header*>(trailer + back);
-        if (!pred->is_free_block() || pred->is_large() || !_DB_same_page(pred, header))
+        _DB_object_header* pred = free_predecessor(header);
+        if (!pred)
             corrupt(376);
         unlink_free(pred);
         *length += pred->free_size() + OBJECT_HEADER_SIZE;
@@ -267,6 +321,8 @@ void _DB_page_header::coalesce(_DB_object_header* header, _DB_object_header** he
     }
     auto* next = reinterpret_cast<_DB_object_header*>(after(header, own));
     if (_DB_same_page(next, header) && next->is_free_block()) {
+        if (next->is_large() || !has_room(next, size_t(next->free_size()) + OBJECT_HEADER_SIZE))
+            corrupt(390);
         unlink_free(next);
         *length += next->free_size() + OBJECT_HEADER_SIZE;
         free_bytes_ -= next->free_size();
@@ -281,7 +337,8 @@ void _DB_page_header::coalesce(_DB_object_header* header, _DB_object_header** he
 void _DB_page_header::recompute_largest()
 {
     vl4u most = 0;
-    for (_DB_object_header* f = free_.get(); f; f = f->get_next())
+    list_walk walk;
+    for (_DB_object_header* f = free_.get(); f; f = f->get_next(), walk.step(430))
         if (f->free_size() > most)
             most = f->free_size();
     largest_ = most > LARGEST_SMALL_BODY ? 0 : vl2u(most);
@@ -307,16 +364,12 @@ void _DB_page_header::verify(_DB_alloc* dba, vl4u, bool full)
     }
     vl4u accounted = 0;
     int objects = 0;
-    for (_DB_object_header* o = first; o; o = o->get_next()) {
+    list_walk walk;
+    for (_DB_object_header* o = first; o; o = o->get_next(), walk.step(489)) {
         if (!_DB_same_page(o, this))
             corrupt(490);
-        if (o->pred_free()) {
-            vl_int32 back;
-            std::memcpy(&back, reinterpret_cast<char*>(o) - 4, 4);
-            auto* pred = reinterpret_cast<_DB_object_header*>(reinterpret_cast<char*>(o) - 4 + back);
-            if (!_DB_same_page(pred, o) || !pred->is_free_block())
-                corrupt(495);
-        }
+        if (o->pred_free() && !free_predecessor(o))
+            corrupt(495);
         if (!run)
             accounted += OBJECT_HEADER_SIZE + o->get_block_size(dba);
         if (o->get_next() && o->get_next()->get_prev() != o)
@@ -326,7 +379,8 @@ void _DB_page_header::verify(_DB_alloc* dba, vl4u, bool full)
     if (run && first && objects != 1)
         corrupt(512);
     vl4u calculated = 0;
-    for (_DB_object_header* f = free_.get(); f; f = f->get_next()) {
+    list_walk free_walk;
+    for (_DB_object_header* f = free_.get(); f; f = f->get_next(), free_walk.step(518)) {
         if (full && !run && map && map->lookup(f))
             corrupt(520);
         if (full && run && !first) {
@@ -367,12 +421,30 @@ void _DB_page_header::verify(_DB_alloc* dba, vl4u, bool full)
 
 void _DB_page_header::dump(_DB_alloc* dba)
 {
-    for (_DB_object_header* o = objects_.get(); o; o = o->get_next())
+    list_walk walk;
+    for (_DB_object_header* o = objects_.get(); o; o = o->get_next(), walk.step(570))
         std::printf("ADDR: %#lx\tTYPE: %s\tTAG: %d\tCOUNT: %d\tBLOCK SIZE: %d\n", as_number(o->body()),
                     type_name(dba, o->tag()), int(o->tag()), int(o->count()), int(o->get_block_size(dba)));
-    for (_DB_object_header* f = free_.get(); f; f = f->get_next())
+    list_walk free_walk;
+    for (_DB_object_header* f = free_.get(); f; f = f->get_next(), free_walk.step(573))
         std::printf("ADDR: %#lx\tFREE BLOCK - SIZE:  %d\n", as_number(f->body()), int(f->free_size()));
     std::fflush(stdout);
+}
+
+void _DB_check_object(_DB_alloc* dba, const _DB_object_header* o, const vl_typespec* ts)
+{
+    if (o->is_free_block() || o->tag() == 0)
+        corrupt(590);
+    size_t block = o->get_block_size(dba);
+    if (!has_room(o, OBJECT_HEADER_SIZE + block))
+        corrupt(592);
+    // A large object is the only block of its run, right behind the run's page header.
+    if (o->is_large() && in_page(o) != PAGE_HEADER_SIZE)
+        corrupt(594);
+    size_t n = o->count();
+    size_t needed = size_t(ts->get_size()) * (n ? n : 1) + (n && o->has_vector_header() ? VL_ARRAY_COOKIE_SIZE : 0);
+    if (needed > block)
+        corrupt(597);
 }
 
 void _DB_page_header::relocate(_DB_alloc* dba, bool check)
@@ -381,13 +453,15 @@ void _DB_page_header::relocate(_DB_alloc* dba, bool check)
     _DB_type_mgr* types = dba->type_mgr();
     vl4u tag = 0;
     vl_typespec* ts = nullptr;
-    for (_DB_object_header* o = objects_.get(); o; o = o->get_next()) {
+    list_walk walk;
+    for (_DB_object_header* o = objects_.get(); o; o = o->get_next(), walk.step(600)) {
         if (o->tag() != tag || !ts) {
             tag = o->tag();
             ts = types->typespec_of(tag);
         }
         if (!check && !ts->needs_relocation())
             continue;
+        _DB_check_object(dba, o, ts);
         vl4u n = o->count();
         char* element = static_cast<char*>(o->body());
         if (n == 0) {

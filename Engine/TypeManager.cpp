@@ -36,6 +36,10 @@ void _DB_type_mgr::fill()
         tags_.insert(_DB_builtin_type_name(t), const_cast<_Pers_type_info*>(&builtin[t]));
     for (vl4u t = max_builtin_tag; t <= header_->highest_tag(); ++t) {
         _Pers_type_info* e = header_->entry_of(t);
+        // The index answers a name with the record's own tag, which new blocks then carry.
+        if (e->get_name() && e->tag != t)
+            throw vl_err_heap_corruption("The type record of tag %u of the database is damaged: it says tag %u.", t,
+                                         unsigned(e->tag));
         if (e->get_name())
             tags_.insert(e->get_name(), e);
     }

@@ -463,6 +463,7 @@ VLDB* VLDB::open(const char* pathname, int read_only, int creation_mode, unsigne
             throw vl_err_write_permission_denied("A database can not be created read-only (%s)", full);
         return create(full, creation_mode, 0, 8);
     }
+    vl_keep_fault_handler_in_front();
     auto* db = new VLDB;
     db->pathname = copy_text(full);
     db->read_only = read_only ? 1 : 0;
@@ -1067,6 +1068,10 @@ void VLDB::fetch_for_allocator(char* page_address)
         _VKR_assertion_violation("(((vl4u)addr) & _VL_int::get_page_offset_mask()) == 0", __FILE__, __LINE__);
     // A database that needs recovery still opens: its system pages are read all the same.
     check_valid(true);
+    // The address comes from the page lists of the file.
+    if (!in_database(page_address))
+        throw vl_err_illegal_pointer("The database %s is damaged: a system page at %#lx lies beyond its end.",
+                                     name_of(this), reinterpret_cast<unsigned long>(page_address));
     if (vl_page* p = find_page(page_address)) {
         // A page already written keeps its lock: lowering it would log it a second time.
         if (p->get_lock() == LNONE)

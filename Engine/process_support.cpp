@@ -1,5 +1,6 @@
 // The engine lock, the exit list, checked allocation and the exported C utilities.
 #include "Engine/process_support.h"
+#include "Engine/virtual_memory.h"
 
 #include <sys/time.h>
 #include <unistd.h>
@@ -131,6 +132,7 @@ extern "C" void vltcorepr_start() {
   vl_int_load();
   // The engine's own typespecs come first, before any client library registers its own.
   _VKR_register_engine_typespecs();
+  vl_keep_fault_handler_in_front();
 }
 
 extern "C" void vltcorepr_stop() {

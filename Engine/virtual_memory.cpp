@@ -84,9 +84,17 @@ LONG engine_fault_handler(PEXCEPTION_POINTERS info) {
 void install_engine_fault_handler() {
   static std::once_flag once;
   std::call_once(once, [] { AddVectoredExceptionHandler(1, engine_fault_handler); });
+  vl_keep_fault_handler_in_front();
 }
 
 }  // namespace
+
+void vl_keep_fault_handler_in_front() {
+  if (tomelo::win32::KeepFaultHandlerInFront())
+    std::fprintf(stderr,
+                 "Vaultine/VLT: another SIGSEGV handler had been installed after the engine's; the engine's handler "
+                 "is in front again and passes on the faults it does not resolve.\n");
+}
 
 int vl_get_address_space(char* start, unsigned size, char** out_start, unsigned* out_size) {
   char* want = start ? start : gDefaultStart;
@@ -211,7 +219,10 @@ int vlt_exception_filter(EXCEPTION_RECORD* record) {
     if (_VKR_getenv("VL_DEBUG_C0000005"))
       std::fprintf(stderr, "VL_DEBUG_C0000005: Attempt to %s location %lx from EIP %lx\n", is_write ? "write" : "read",
                    as_number(address), as_number(record->ExceptionAddress));
-    return 1;
+    // Only the engine runs inside the filter, preparing a page from what its file says: a
+    // fault there on any other address is a damaged value of the file, not the program's.
+    throw vl_err_illegal_pointer("Attempt to %s the address 0x%lx while a database page was prepared: the database is damaged.",
+                                 is_write ? "write" : "read", as_number(address));
   }
   inside_filter_mark mark(state);
   trace("vlt_exception_filter: \t0x%lx sigtype %d continuable %d _VL_fault_count %d\n", as_number(address), is_write,

@@ -39,6 +39,10 @@ bool vl_in_persistent_range(const void* address);
 // non-zero for a write) or throws.
 using vl_page_fault_routine = void (*)(char* address, int is_write);
 void vl_vlt_establish_mem_signal_handler(vl_page_fault_routine routine);
+// Puts the engine's access-fault handler back in front of a SIGSEGV handler installed after
+// it (saying so on standard error); run at start, at a thread's first fault-handling scope
+// and at every open of a database.
+void vl_keep_fault_handler_in_front();
 
 // 0 when the fault was dealt with and the instruction may run again, 1 when not.
 int vlt_exception_filter(EXCEPTION_RECORD* record);

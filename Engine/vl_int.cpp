@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Engine/DbHeader.h"
+#include "Engine/DbPage.h"
 #include "Engine/ObjectStore.h"
 #include "Engine/VLDB.h"
 #include "Engine/FaultHandling.h"
@@ -312,6 +314,27 @@ VLDB* VLDB_of_file(const char* pathname, IStorage* storage) {
       return d;
   }
   return nullptr;
+}
+
+bool _VKR_target_in_database(const void* field, const void* target, size_t size) {
+  const char* real = static_cast<const char*>(vl_persistent_of_view(field));
+  if (!vl_is_persistent(real)) return true;
+  const VLDB* db = VLDB_of_address(real);
+  if (!db) return true;
+  // The target as seen from the field's real place, whichever view it was read through.
+  uintptr_t at = reinterpret_cast<uintptr_t>(real) +
+                 (reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(field));
+  uintptr_t start = reinterpret_cast<uintptr_t>(db->as_start);
+  uintptr_t end = start + db->header()->size();
+  return at >= start && at < end && size <= end - at;
+}
+
+void _VKR_damaged_link(const void* field, const void* target) {
+  const char* real = static_cast<const char*>(vl_persistent_of_view(field));
+  const VLDB* db = VLDB_of_address(real);
+  throw vl_err_illegal_pointer("The database %s is damaged: the link at %#lx points to %#lx, outside what it links.",
+                               db && db->pathname ? db->pathname : "", as_number(real),
+                               as_number(real + (static_cast<const char*>(target) - static_cast<const char*>(field))));
 }
 
 bool vl_is_persistent(const void* address) {

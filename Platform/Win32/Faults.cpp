@@ -30,16 +30,30 @@ std::mutex gSlotsLock;
 bool gInstalled = false;
 struct sigaction gPrevious;
 
+// Set while a fault is passed on: a handler put behind ours that chains back to ours
+// must not bounce the fault between the two for ever.
+thread_local bool tPassingOn = false;
+
+struct passing_on {
+  passing_on() { tPassingOn = true; }
+  ~passing_on() { tPassingOn = false; }
+};
+
 // Passes a fault nobody resolved to whoever handled SIGSEGV before us.
 void chain_to_previous(int sig, siginfo_t* info, void* context) {
-  if (gPrevious.sa_flags & SA_SIGINFO) {
-    if (gPrevious.sa_sigaction) {
-      gPrevious.sa_sigaction(sig, info, context);
+  if (!tPassingOn) {
+    struct sigaction previous = gPrevious;
+    if (previous.sa_flags & SA_SIGINFO) {
+      if (previous.sa_sigaction) {
+        passing_on mark;
+        previous.sa_sigaction(sig, info, context);
+        return;
+      }
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+      passing_on mark;
+      previous.sa_handler(sig);
       return;
     }
-  } else if (gPrevious.sa_handler != SIG_DFL && gPrevious.sa_handler != SIG_IGN) {
-    gPrevious.sa_handler(sig);
-    return;
   }
   // Default action: the faulting instruction runs again and the process ends on it.
   signal(SIGSEGV, SIG_DFL);
@@ -80,6 +94,12 @@ void install_signal_handler() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGSEGV, &action, &gPrevious);
   gInstalled = true;
+}
+
+bool ours_in_front() {
+  struct sigaction current {};
+  sigaction(SIGSEGV, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == on_segv;
 }
 
 // Owns the calling thread's alternate stack and gives it back when the thread ends.
@@ -132,6 +152,13 @@ ULONG RemoveVectoredExceptionHandler(PVOID handle) {
 }
 
 namespace tomelo::win32 {
+
+bool KeepFaultHandlerInFront() {
+  std::lock_guard<std::mutex> hold(gSlotsLock);
+  if (!gInstalled || ours_in_front()) return false;
+  install_signal_handler();
+  return true;
+}
 
 void PrepareThreadForFaults() {
   if (tFaultStack.memory) return;

@@ -48,4 +48,11 @@ namespace tomelo::win32 {
 // when the thread's own stack is exhausted; freed when the thread ends. Idempotent.
 void PrepareThreadForFaults();
 
+// Puts the platform's SIGSEGV handler back in front when something installed another one
+// after it; that one becomes the handler an unresolved fault is passed on to. A handler
+// that chains to ours would otherwise see every fault first, and an exception thrown from
+// our handler would leave through its frame with the signal still blocked. True when it
+// had to; false when ours is in front or was never installed.
+bool KeepFaultHandlerInFront();
+
 }  // namespace tomelo::win32

@@ -126,12 +126,21 @@ TEST(DbHeader, TagChecks)
     } cases[] = {
         {[&] { db.header()->size_of(0); }, "\"tag != 0\""},
         {[&] { db.header()->entry_of(23); }, "\"tag >= max_builtin_tag\""},
-        {[&] { db.header()->entry_of(124); }, "\"poflo\""},
+        {[&] { db.header()->entry_of(24); }, "tag 24 was found, beyond the highest tag 23"},
+        {[&] {
+             // A counter that says 124 without an overflow block to hold its record.
+             vl4u highest = 124;
+             std::memcpy(reinterpret_cast<char*>(db.header()) + 60, &highest, 4);
+             db.header()->entry_of(124);
+         },
+         "\"poflo\""},
     };
     for (const Case& c : cases) {
         std::string r = report_of(c.op);
         EXPECT_NE(r.find(c.check), std::string::npos) << r;
     }
+    vl4u highest = 23;
+    std::memcpy(reinterpret_cast<char*>(db.header()) + 60, &highest, 4);
     EXPECT_EQ(db.header()->size_of(6), 8u);  // "void*"
     EXPECT_EQ(std::string(db.header()->name_of(22)), "_Chash<vl_char_star_nocopy,_DB_root*>");
 }
