@@ -54,7 +54,8 @@ inline std::string fixture(const std::string& name)
 }
 
 // Runs one test of this program in a new process (a fresh start: other load addresses,
-// no state of this process) with extra environment settings; its exit status.
+// no state of this process) with extra environment settings; its exit status, or 125 when
+// the filter chose no test (a renamed child must not pass for its parent).
 inline int run_child_test(const std::string& test, const std::vector<std::string>& settings)
 {
     std::vector<std::string> env;
@@ -68,14 +69,27 @@ inline int run_child_test(const std::string& test, const std::vector<std::string
     envp.push_back(nullptr);
     std::string filter = "--gtest_filter=" + test;
     std::string disabled = "--gtest_also_run_disabled_tests";
+    std::string report_path = temp_path("child-" + std::to_string(getpid()) + ".xml");
+    std::string report = "--gtest_output=xml:" + report_path;
+    std::remove(report_path.c_str());
     char exe[] = "/proc/self/exe";
-    char* argv[] = {exe, filter.data(), disabled.data(), nullptr};
+    char* argv[] = {exe, filter.data(), disabled.data(), report.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0)
         return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!WIFEXITED(status))
+        return 128 + WTERMSIG(status);
+    if (WEXITSTATUS(status) != 0)
+        return WEXITSTATUS(status);
+    // The report's first count is that of the tests the filter chose.
+    std::ifstream in(report_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    size_t at = xml.find("tests=\"");
+    return at != std::string::npos && std::atoi(xml.c_str() + at + 7) > 0 ? 0 : 125;
 }
 
 // A whole file's bytes (empty when it cannot be read), and a file written whole.
