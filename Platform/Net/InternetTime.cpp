@@ -47,10 +47,12 @@ bool readTime(const char*& p, DateFields& f) {
 
 bool readNumber(const char*& p, DateFields& f) {
   const char* start = p;
-  int value = 0;
-  while (std::isdigit(static_cast<unsigned char>(*p))) value = value * 10 + (*p++ - '0');
+  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
   size_t digits = static_cast<size_t>(p - start);
+  // Counted before any is added up: a run of ten digits would overflow the value.
   if (digits > 4) return false;
+  int value = 0;
+  for (const char* d = start; d < p; ++d) value = value * 10 + (*d - '0');
   if (f.day < 0 && digits <= 2) {
     f.day = value;
   } else if (f.year < 0 && digits == 4) {

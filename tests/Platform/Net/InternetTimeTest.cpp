@@ -62,7 +62,8 @@ TEST(InternetTime, ReadsTheThreeFormsAndNumericZones) {
     EXPECT_EQ(t.wDayOfWeek, c.dayOfWeek);
   }
   for (const char* bad : {"", "not a date", "Sun, 31 Feb 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:00:00 GMT",
-                          "06 1994 08:49:37", "Sun, 06 Nov 123456 08:49:37 GMT"}) {
+                          "06 1994 08:49:37", "Sun, 06 Nov 123456 08:49:37 GMT", "Sun, 06 Nov 99999999999 08:49:37 GMT",
+                          "4294967296 Nov 1994", "06 Nov 1994 08:49:37 +99999999999"}) {
     SYSTEMTIME t{};
     EXPECT_FALSE(InternetTimeToSystemTimeA(bad, &t, 0)) << bad;
   }
