@@ -53,7 +53,8 @@ std::shared_ptr<ModuleRecord> recordOrError(HMODULE module) {
 
 // String `id` of the module: strings are kept in blocks of 16, block id / 16 + 1 holding
 // id % 16, each a length in UTF-16 units followed by the units.
-std::optional<std::u16string_view> findString(const ModuleRecord& rec, UINT id) {
+// The units are copied out: a record whose header size is odd leaves its data unaligned.
+std::optional<std::u16string> findString(const ModuleRecord& rec, UINT id) {
   if (id > 0xFFFF) return std::nullopt;
   const ResourceEntry* block =
       rec.resources.find(ResourceId::fromOrdinal(6), ResourceId::fromOrdinal(static_cast<WORD>(id / 16 + 1)));
@@ -64,7 +65,11 @@ std::optional<std::u16string_view> findString(const ModuleRecord& rec, UINT id) 
     size_t length = loadWord(block->data + pos);
     pos += 2;
     if (length * 2 > block->size - pos) return std::nullopt;
-    if (i == id % 16) return std::u16string_view(reinterpret_cast<const char16_t*>(block->data + pos), length);
+    if (i == id % 16) {
+      std::u16string text(length, u'\0');
+      for (size_t k = 0; k < length; ++k) text[k] = static_cast<char16_t>(loadWord(block->data + pos + 2 * k));
+      return text;
+    }
     pos += length * 2;
   }
 }

@@ -272,3 +272,29 @@ TEST(SplitResUrl, SplitsModuleTypeAndName) {
   EXPECT_NE(FindResource(h, u.name.c_str(), u.type.c_str()), nullptr);
   FreeLibrary(h);
 }
+
+TEST(LoadString, ReadsATableWhoseRecordHeaderHasAnOddSize) {
+  auto le = [](std::string& s, uint32_t v, int width) {
+    for (int i = 0; i < width; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  std::string image;
+  // The empty record that opens every file.
+  le(image, 0, 4), le(image, 32, 4), le(image, 0xFFFF, 2), le(image, 0, 2), le(image, 0xFFFF, 2), le(image, 0, 2);
+  image += std::string(16, '\0');
+  // String block 1 (ids 0 to 15): "Hi" first, fifteen empty strings; one byte of padding
+  // makes the header 33 bytes, so the units start at an odd address.
+  std::string block;
+  le(block, 2, 2), le(block, 'H', 2), le(block, 'i', 2);
+  for (int i = 0; i < 15; ++i) le(block, 0, 2);
+  le(image, static_cast<uint32_t>(block.size()), 4), le(image, 33, 4);
+  le(image, 0xFFFF, 2), le(image, 6, 2), le(image, 0xFFFF, 2), le(image, 1, 2);
+  image += std::string(16, '\0') + '\0' + block;
+  std::string path = tomelo::test::makeTempDir("odd") + "/Odd.plr";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << image;
+  HMODULE h = LoadLibrary(path.c_str());
+  ASSERT_NE(h, nullptr);
+  char buf[16];
+  EXPECT_EQ(LoadString(h, 0, buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "Hi");
+  FreeLibrary(h);
+}
