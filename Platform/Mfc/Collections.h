@@ -5,6 +5,8 @@
 #include "Platform/Mfc/Exceptions.h"
 #include "Platform/Mfc/Object.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -154,10 +156,22 @@ class CArray : public CObject {
   void Serialize(CArchive& ar) override {
     if (ar.IsStoring()) {
       ar.WriteCount(m_nSize);
-    } else {
-      SetSize(static_cast<int>(ar.ReadCount()), -1);
+      tomelo::mfc::SerializeElements(ar, m_pData, m_nSize);
+      return;
     }
-    tomelo::mfc::SerializeElements(ar, m_pData, m_nSize);
+    const DWORD_PTR count = ar.ReadCount();
+    if (count > static_cast<DWORD_PTR>(INT32_MAX)) AfxThrowArchiveException(CArchiveException::badIndex);
+    // The count comes from the file: the array grows only by what has been read, each piece
+    // at most as large as the elements already there, so that a damaged count meets the end
+    // of the archive before anything near its size is allocated.
+    SetSize(0, -1);
+    const int total = static_cast<int>(count);
+    while (m_nSize < total) {
+      const int done = m_nSize;
+      const int piece = std::min(total - done, std::max(done, 256));
+      SetSize(done + piece, -1);
+      tomelo::mfc::SerializeElements(ar, m_pData + done, piece);
+    }
   }
 
  protected:

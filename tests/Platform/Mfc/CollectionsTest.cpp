@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -238,6 +239,77 @@ TEST(CArchive, RoundTripOfValuesStringsAndObjects) {
   EXPECT_THROW(ar >> past, CArchiveException*);
   delete ra;
   delete rb;
+}
+
+
+// An archive of the given bytes, opened for loading, with the file it reads.
+struct LoadedArchive {
+  explicit LoadedArchive(const std::string& bytes) : path(written(bytes)) {}
+  static std::string written(const std::string& bytes) {
+    std::string at = std::string(getenv("TMPDIR")) + "/damaged.bin";
+    std::FILE* out = std::fopen(at.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    return at;
+  }
+  std::string path;
+  CFile file{path.c_str(), CFile::modeRead};
+  CArchive ar{&file, CArchive::load};
+};
+
+TEST(CArchive, ADamagedCountMeetsTheEndOfTheArchiveInEveryCollection) {
+  // 23 bytes: the long count form saying 0x7FFFFFFF elements, then 17 bytes of them.
+  std::string bytes = std::string("\xFF\xFF\xFF\xFF\xFF\x7F", 6) + std::string(17, '\0');
+  auto loads = [&](CObject&& collection) {
+    LoadedArchive in(bytes);
+    try {
+      collection.Serialize(in.ar);
+    } catch (CArchiveException* e) {
+      bool endOfFile = e->m_cause == CArchiveException::endOfFile;
+      e->Delete();
+      return endOfFile;
+    }
+    return false;
+  };
+  EXPECT_TRUE(loads(CByteArray()));
+  EXPECT_TRUE(loads(CWordArray()));
+  EXPECT_TRUE(loads(CDWordArray()));
+  EXPECT_TRUE(loads(CStringArray()));
+  EXPECT_TRUE(loads(CObArray()));
+  EXPECT_TRUE(loads(CStringList()));
+  EXPECT_TRUE(loads(CObList()));
+  EXPECT_TRUE(loads(CMapStringToString()));
+  EXPECT_TRUE(loads(CMapWordToOb()));
+  // A count beyond what an array can index is refused before anything is read.
+  bytes = std::string("\xFF\xFF\x00\x00\x00\x80", 6);
+  LoadedArchive in(bytes);
+  CStringArray strings;
+  try {
+    strings.Serialize(in.ar);
+    ADD_FAILURE() << "a count of 2^31 was taken";
+  } catch (CArchiveException* e) {
+    EXPECT_EQ(e->m_cause, CArchiveException::badIndex);
+    e->Delete();
+  }
+}
+
+TEST(CArchive, ArraysReadBackWhatWasWrittenAcrossThePieces) {
+  const std::string path = std::string(getenv("TMPDIR")) + "/array.bin";
+  CDWordArray numbers;
+  for (DWORD i = 0; i < 5000; ++i) numbers.Add(i * 7);
+  {
+    CFile f(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+    CArchive ar(&f, CArchive::store);
+    numbers.Serialize(ar);
+    ar.Close();
+  }
+  CFile f(path.c_str(), CFile::modeRead);
+  CArchive ar(&f, CArchive::load);
+  CDWordArray back;
+  back.Add(99);
+  back.Serialize(ar);
+  ASSERT_EQ(back.GetSize(), 5000);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(back[i], DWORD(i) * 7) << i;
 }
 
 }  // namespace
