@@ -49,16 +49,43 @@ std::string escape(const CString& value) {
   return out;
 }
 
-CString fromStd(const std::string& s) { return CString(s.data(), static_cast<int>(s.size())); }
 std::string toStd(const CString& s) { return std::string(static_cast<LPCSTR>(s), static_cast<size_t>(s.GetLength())); }
 
+// Each line of a comment gets its own "# ", so that no line of it is read as an entry.
+std::string commentLines(const CString& comment) {
+  std::string text = toStd(comment);
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find_first_of("\r\n", start);
+    out += "# " + text.substr(start, end == std::string::npos ? std::string::npos : end - start) + "\n";
+    if (end == std::string::npos) break;
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return out;
+}
+
+CString fromStd(const std::string& s) { return CString(s.data(), static_cast<int>(s.size())); }
+
 }  // namespace
+
+bool TStringToStringHashTable::isWritableKey(const CString& key) {
+  for (int i = 0; i < key.GetLength(); ++i)
+    if (key[i] == '\0' || key[i] == '\r' || key[i] == '\n') return false;
+  return true;
+}
 
 CString TStringToStringHashTable::get(CString key) {
   TLockerGuard guard(&m_lock);
   CString value;
   lookup(key, value);
   return value;
+}
+
+bool TStringToStringHashTable::setAt(CString key, CString value, CString* previous) {
+  // A key is written as it is, so one that would end or cut its line could not be read back.
+  if (!isWritableKey(key)) return false;
+  return TLockedMap::setAt(key, value, previous);
 }
 
 CString TStringToStringHashTable::put(CString key, CString value) {
@@ -144,9 +171,9 @@ void TStringToStringHashTable::load(CStdioFile& file, int invert) {
 void TStringToStringHashTable::save(CStdioFile& file, const CString& comment, int invert) {
   if (!comment.IsEmpty()) {
     CString date = CTime::GetCurrentTime().Format("%A, %B %d, %Y - %H:%M:%S");
+    file.WriteString("#\n");
+    file.WriteString(commentLines(comment).c_str());
     file.WriteString("#\n# ");
-    file.WriteString(comment);
-    file.WriteString("\n#\n# ");
     file.WriteString(date);
     file.WriteString("\n#\n");
   }
@@ -155,6 +182,8 @@ void TStringToStringHashTable::save(CStdioFile& file, const CString& comment, in
   while (keys->hasMoreElements()) {
     CString key = keys->nextElement();
     CString value = get(key);
+    // Inverted, the value is written as the key: one that would cut its line is left out.
+    if (invert && !isWritableKey(value)) continue;
     std::string line = invert ? toStd(value) + "=" + escape(key) : toStd(key) + "=" + escape(value);
     line += '\n';
     file.WriteString(line.c_str());

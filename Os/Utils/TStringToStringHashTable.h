@@ -11,6 +11,9 @@ class TStringToStringHashTable : public TLockedMap<CString, CString, CString, CS
 
   // Each gives the empty string where the base gives no value.
   CString get(CString key) override;
+  // A key holding a NUL or a line break is refused (false, nothing stored): keys are written
+  // as they are and could not be read back.
+  bool setAt(CString key, CString value, CString* previous) override;
   CString put(CString key, CString value) override;
   CString remove(CString key) override;
 
@@ -21,6 +24,7 @@ class TStringToStringHashTable : public TLockedMap<CString, CString, CString, CS
   void save(CStdioFile& file, const CString& comment, int invert);
 
  private:
+  static bool isWritableKey(const CString& key);
   // Each returns what it read and leaves in `line` what follows; readKey leaves the line at the value.
   static CString readKey(CString& line);
   static CString readValue(CString& line);

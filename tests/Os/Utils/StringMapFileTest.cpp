@@ -161,6 +161,27 @@ TEST_F(StringMapFile, InvertedSaveAndLoadGiveTheSameMap) {
   EXPECT_EQ(cs(back.get("two")), "dos");
 }
 
+TEST_F(StringMapFile, KeysThatWouldCutTheirLineAreRefusedAndCommentsKeepTheirMarks) {
+  TStringToStringHashTable map;
+  for (const std::string& bad : {std::string("a\0b", 3), std::string("a\nb"), std::string("a\rb")}) {
+    EXPECT_FALSE(map.setAt(str(bad), "v", nullptr)) << bad;
+    map.put(str(bad), "v");
+  }
+  EXPECT_EQ(map.getCount(), 0);
+  // Inverted, values become keys: one that would cut its line is left out of the file.
+  map.put("one", str(std::string("u\nno")));
+  map.put("two", "dos");
+  EXPECT_EQ(saved(map, "", 1), "dos=two\n");
+  TStringToStringHashTable comment;
+  comment.put("k", "v");
+  std::string text = saved(comment, "first\nsecond\r\nthird");
+  EXPECT_EQ(text.substr(0, 29), "#\n# first\n# second\n# third\n#\n") << text;
+  TStringToStringHashTable back;
+  loadText(back, text);
+  EXPECT_EQ(back.getCount(), 1);
+  EXPECT_EQ(cs(back.get("k")), "v");
+}
+
 TEST(StringMap, MissingKeysGiveEmptyStrings) {
   TStringToStringHashTable map;
   EXPECT_EQ(cs(map.get("none")), "");
