@@ -1,6 +1,8 @@
 // The library database services: settings, path, opening, the schema check, the backup and safety copies.
 #include "Data/Utils/TGlobalsDB.h"
 
+#include "Engine/vl_err.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +189,17 @@ bool writeSafetyCopy(const CString& path) {
   return true;
 }
 
+// The check's transaction given up after a failure.
+void abandonCheck(bool levelOpen) {
+  if (!levelOpen) return;
+  try {
+    gManager->abortTransaction();
+  } catch (TException* again) {
+    delete again;
+  } catch (const vl_vlt::vl_err&) {
+  }
+}
+
 }  // namespace
 
 CString TGlobalsDB::schemaVersion() {
@@ -265,14 +278,12 @@ E_GLOBALS_CHECK_DB_RESULT TGlobalsDB::checkDB() {
   } catch (TException* e) {
     const bool database = isDBFailure(*e);
     delete e;
-    if (levelOpen) {
-      try {
-        gManager->abortTransaction();
-      } catch (TException* again) {
-        delete again;
-      }
-    }
+    abandonCheck(levelOpen);
     return database ? E_CHECK_DB_DB_ERROR : E_CHECK_DB_OTHER_ERROR;
+  } catch (const vl_vlt::vl_err&) {
+    // A damaged page refuses the read of the stored version itself, from the access fault.
+    abandonCheck(levelOpen);
+    return E_CHECK_DB_DB_ERROR;
   }
 }
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -158,6 +160,48 @@ TEST_F(TGlobalsDBTest, StoredVersionMustMatchExactly) {
   for (const auto& [stored, result] : rows) {
     storeVersion(stored);
     EXPECT_EQ(TGlobalsDB::checkDB(), result) << stored;
+  }
+}
+
+TEST_F(TGlobalsDBTest, ADamagedLibraryAnswersTheDatabaseFailureAndStaysAsItWas) {
+  ASSERT_EQ(TGlobalsDB::initDB(), E_INIT_DB_CREATED);
+  ASSERT_EQ(TGlobalsDB::checkDB(), E_CHECK_DB_OK);
+  TGlobalsDB::deinitDB();
+  std::ifstream in(libraryPath(), std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  ASSERT_GE(good.size(), 8192u);
+  struct Damage {
+    const char* field;
+    size_t at;
+    int32_t value;
+    int width;
+  } damages[] = {
+      {"root table link", 48, 0x40000000, 4},
+      {"root table link into the header", 48, -40, 4},
+      {"page 1's object list", 4096 + 8, 0x7FF8, 2},
+      {"page 1's group", 4096, 9, 4},
+      {"type name link", 208 + 8, -0x20000000, 4},
+      {"highest type tag", 60, 0x7FFFFFFF, 4},
+  };
+  for (const Damage& d : damages) {
+    std::string bad = good;
+    std::memcpy(&bad[d.at], &d.value, size_t(d.width));
+    {
+      std::ofstream out(libraryPath(), std::ios::binary | std::ios::trunc);
+      out << bad;
+    }
+    E_GLOBALS_INIT_DB_RESULT opened = TGlobalsDB::initDB();
+    E_GLOBALS_CHECK_DB_RESULT checked = TGlobalsDB::checkDB();
+    EXPECT_TRUE(opened == E_INIT_DB_DB_ERROR || checked == E_CHECK_DB_DB_ERROR)
+        << d.field << ": open " << opened << ", check " << checked;
+    if (opened == E_INIT_DB_DB_ERROR) {
+      EXPECT_EQ(checked, E_CHECK_DB_DB_ERROR) << d.field;
+    }
+    TGlobalsDB::deinitDB();
+    std::ifstream again(libraryPath(), std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()) == bad)
+        << d.field << ": the damaged file was written";
   }
 }
 
