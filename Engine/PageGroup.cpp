@@ -54,9 +54,12 @@ constexpr vl4u k_phase4_smallest_bound = 124;
 
 // A vector of the group record: its words, as many as its size in the file says, must
 // all be the database's, and the size must be whole words.
-_DB_bit_vector* vector_of(const _DB_relative_offset<_DB_bit_vector>& link)
+// The class vectors always exist; only the free-run vector is made when first needed.
+_DB_bit_vector* vector_of(const _DB_relative_offset<_DB_bit_vector>& link, bool may_be_null = false)
 {
     _DB_bit_vector* v = link.get();
+    if (!v && !may_be_null)
+        throw vl_err_heap_corruption("A page group of the database is damaged: a class vector is missing.");
     if (v && (v->n_bits() % 32 || !_VKR_target_in_database(&link, v, (size_t(v->n_words()) + 2) * 4)))
         _VKR_damaged_link(&link, v);
     return v;
@@ -174,7 +177,7 @@ void* _DB_page_group::allocate_large(vl4u body, vl4u count, bool vh, vl_typespec
     vl4u num_pages = (body + PAGE_HEADER_SIZE + OBJECT_HEADER_SIZE + DB_PAGE_SIZE - 1) / DB_PAGE_SIZE;
     if (!(num_pages > 1))
         check_failed("num_pages > 1", __LINE__);
-    _DB_bit_vector* runs = vector_of(free_runs_);
+    _DB_bit_vector* runs = vector_of(free_runs_, true);
     void* retval = nullptr;
     if (hint && runs && dba->which_page(hint) < runs->n_bits() && runs->test(dba->which_page(hint))) {
         if ((retval = hint->findchunk(body, count, vh, ts, group_, dba))) {
@@ -336,7 +339,7 @@ reuse:
 
 bool _DB_page_group::reuse_free_run(_DB_alloc* dba, _DB_page_group_cache* cache)
 {
-    _DB_bit_vector* runs = vector_of(free_runs_);
+    _DB_bit_vector* runs = vector_of(free_runs_, true);
     if (!runs || !runs->n_set())
         return false;
     _DB_bit_iterator it(runs);
@@ -436,7 +439,7 @@ void _DB_page_group::ensure_capacity(_DB_alloc* dba, vl4u page, vl4u n)
 
 void _DB_page_group::mark_free_run(_DB_alloc* dba, vl4u page)
 {
-    _DB_bit_vector* v = vector_of(free_runs_);
+    _DB_bit_vector* v = vector_of(free_runs_, true);
     if (!v) {
         v = _DB_bit_vector::create(dba, k_initial_bits);
         free_runs_.set(v);
@@ -495,7 +498,7 @@ bool _DB_page_group::in_its_class(_DB_alloc* dba, _DB_page_header* ph) const
 
 bool _DB_page_group::in_free_runs(vl4u page) const
 {
-    const _DB_bit_vector* v = vector_of(free_runs_);
+    const _DB_bit_vector* v = vector_of(free_runs_, true);
     return v && page < v->n_bits() && v->test(page);
 }
 
@@ -524,7 +527,7 @@ void _DB_page_group::self_check(_DB_alloc* dba)
 
 void _DB_page_group::check_free_runs(_DB_alloc* dba)
 {
-    _DB_bit_vector* v = vector_of(free_runs_);
+    _DB_bit_vector* v = vector_of(free_runs_, true);
     if (!v)
         return;
     _DB_large_object_map* map = dba->large_object_map();

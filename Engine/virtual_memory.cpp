@@ -2,6 +2,8 @@
 // access fault inside it into a call of the engine's page-fault routine.
 #include "Engine/virtual_memory.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +68,43 @@ char* reserve_below_limit(unsigned size) {
     if (got) return static_cast<char*>(got);
   }
   return nullptr;
+}
+
+// The engine's own machine code: where this library's executable segment is loaded.
+struct code_range {
+  uintptr_t begin = 0;
+  uintptr_t end = 0;
+  bool holds(const void* pc) const {
+    auto a = reinterpret_cast<uintptr_t>(pc);
+    return a >= begin && a < end;
+  }
+};
+
+const code_range& engine_code() {
+  static const code_range range = [] {
+    code_range found;
+    auto probe = reinterpret_cast<uintptr_t>(&vlt_exception_filter);
+    struct search {
+      uintptr_t probe;
+      code_range* out;
+    } s{probe, &found};
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* data) {
+          auto* s = static_cast<search*>(data);
+          for (int i = 0; i < object->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& h = object->dlpi_phdr[i];
+            if (h.p_type != PT_LOAD || !(h.p_flags & PF_X)) continue;
+            uintptr_t begin = object->dlpi_addr + h.p_vaddr;
+            if (s->probe < begin || s->probe >= begin + h.p_memsz) continue;
+            *s->out = {begin, begin + h.p_memsz};
+            return 1;
+          }
+          return 0;
+        },
+        &s);
+    return found;
+  }();
+  return range;
 }
 
 // Clears the thread's in-filter flag however the filter is left.
@@ -231,6 +270,11 @@ int vlt_exception_filter(EXCEPTION_RECORD* record) {
   if (gPageFault && vl_in_persistent_range(address)) {
     gPageFault(address, is_write);
     result = 0;
+  } else if (engine_code().holds(record->ExceptionAddress)) {
+    // The engine's own code went through an address that no database holds: a value of a
+    // damaged file that no check caught. It is refused like the values the checks catch.
+    throw vl_err_illegal_pointer("Attempt to %s the address 0x%lx outside every database: the database is damaged.",
+                                 is_write ? "write" : "read", as_number(address));
   } else if (gCatchTransientFaults) {
     throw vl_err_misc("%s-fault on transient address 0x%lx, continuable %d\n", is_write ? "write" : "read",
                       as_number(address), continuable);
