@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Os/Utils/TPelinorUrl.h"
+#include "Os/Utils/TUrl.h"
 
 namespace tomelo::cache {
 
@@ -94,14 +95,11 @@ std::string CacheUrl::host() const {
 }
 
 std::string CacheUrl::extension() const {
-  size_t begin, end;
-  size_t pathBegin = authority(plain, begin, end) ? end : (schemeEnd(plain) == std::string::npos ? 0 : schemeEnd(plain) + 1);
-  size_t pathEnd = plain.find_first_of("?#", pathBegin);
-  std::string path = plain.substr(pathBegin, pathEnd == std::string::npos ? std::string::npos : pathEnd - pathBegin);
-  size_t slash = path.rfind('/');
-  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = last.rfind('.');
-  return dot == std::string::npos ? std::string() : last.substr(dot);
+  // The program's one reading of an extension: at most six characters with the dot, never a
+  // name that only begins with a dot.
+  TUrl url(plain.c_str());
+  CString extension = url.getExtension();
+  return std::string(static_cast<LPCSTR>(extension), extension.GetLength());
 }
 
 std::string CacheUrl::hostAndPath() const {

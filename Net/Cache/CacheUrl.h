@@ -20,7 +20,7 @@ struct CacheUrl {
   std::string extendedText() const;
   std::string scheme() const;
   std::string host() const;
-  // The path's extension with its dot, empty when there is none.
+  // The file's extension with its dot as TUrl::getExtension gives it, empty when there is none.
   std::string extension() const;
   // Host and path joined directly, as a file URL names its file.
   std::string hostAndPath() const;
