@@ -35,7 +35,17 @@ void writeFile(const std::string& path, const std::string& text) { std::ofstream
 
 class TGlobalsDBTest : public tomelo::test::DataSession {
  protected:
-  TGlobalsDBTest() : app(std::make_unique<CWinApp>("Tomelo")) { app->SetRegistryKey("Tomelo"); }
+  TGlobalsDBTest() : app(std::make_unique<CWinApp>("Tomelo")) {
+    app->SetRegistryKey("Tomelo");
+    // What an earlier test of this process left: the settings of the library and its files.
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      TRegKey software;
+      if (software.Open(root, "Software\\Tomelo\\Tomelo", KEY_READ | KEY_WRITE) == ERROR_SUCCESS)
+        software.RecurseDeleteKey("Databases");
+    }
+    TPreferences::Purge();
+    tomelo::test::removeTree(std::string((LPCSTR)TAppInfo().GetOSUserAppDataPath()) + "/Databases");
+  }
   ~TGlobalsDBTest() override {
     TGlobalsDB::deinitDB();
     TPreferences::Purge();
