@@ -249,6 +249,25 @@ TEST_F(ContextTest, WrapModelGivesNothingForAContextModelOrAnUnknownName) {
   EXPECT_EQ(made, nullptr);
 }
 
+TEST_F(ContextTest, ModelAccessHandsOutTheModelAndItsNameAsBytes) {
+  TModelPtr<TBookModel> book = newBook();
+  CComObject<FakeBook>* holder = nullptr;
+  ASSERT_EQ(CComObject<FakeBook>::CreateInstance(&holder), S_OK);
+  CComPtr<IDispatch> held(static_cast<IDispatch*>(holder));
+  BSTR name = nullptr;
+  LONG_PTR model = 0;
+  EXPECT_EQ(holder->GetModelName(&name), S_FALSE);
+  EXPECT_EQ(holder->GetModel(&model), S_FALSE);
+  EXPECT_EQ(holder->SetModel(reinterpret_cast<LONG_PTR>(&model)), S_FALSE) << "no live model";
+  EXPECT_EQ(holder->SetModel(reinterpret_cast<LONG_PTR>(static_cast<TObjectModel*>(book))), S_OK);
+  ASSERT_EQ(holder->GetModelName(&name), S_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(name), SysStringByteLen(name)), T_BOOK_MODEL_NAME);
+  SysFreeString(name);
+  ASSERT_EQ(holder->GetModel(&model), S_OK);
+  EXPECT_EQ(model, reinterpret_cast<LONG_PTR>(static_cast<TObjectModel*>(book)));
+  reinterpret_cast<TObjectModel*>(model)->release();
+}
+
 // Records whether each level the library opens begins an engine transaction of its own.
 class LevelRecorder : public TDBTransactionListener {
  public:

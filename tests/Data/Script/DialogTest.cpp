@@ -7,6 +7,7 @@
 #include "Data/Script/TScriptHtmlDialog.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Gui/Dialog.h"
+#include "Platform/Html/WebBrowser.h"
 #include "tests/Data/Script/ScriptSession.h"
 #include "tests/support/TestHome.h"
 
@@ -106,6 +107,22 @@ TEST_F(DialogTest, APageThatReachesForExternalEndsItsDialogWithOk) {
   open.SetUrl(other);
   open.DoModal();
   EXPECT_EQ(dialogsAnswered(), 1) << "a page that does not close it waits for its answer";
+}
+
+TEST_F(DialogTest, TheBrowserQuittingEndsTheDialogWithOk) {
+  const std::string url = page("quit.html", "<html><body>quits</body></html>");
+  tomelo::gui::SetDialogDriver([](HWND window) {
+    auto* dialog = dynamic_cast<TScriptHtmlDialog*>(CWnd::FromHandle(window));
+    ASSERT_TRUE(dialog);
+    CComQIPtr<IWebBrowser2> browser(dialog->m_browser.GetControlUnknown());
+    ASSERT_TRUE(browser);
+    browser->Quit();
+  });
+  TScriptHtmlDialog dialog;
+  CComBSTR address(tomelo::com::toUtf16(url).c_str());
+  dialog.SetUrl(address);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialogsAnswered(), 0);
 }
 
 TEST_F(DialogTest, AModelessDialogReturnsAtOnceAndStaysOpen) {

@@ -259,6 +259,36 @@ TEST_F(DispatchTest, DeletingPropertiesAndEnumeratingFollowTheTable) {
   t->Release();
 }
 
+// An object whose hooks serve one name and one id before the table is asked.
+class HookedThing : public TestThing {
+ public:
+  HookedThing() { m_hooks = &kHooks; }
+  static int getDispID(TScriptTypeInfoHolder&, BSTR name, DWORD, DISPID* id) {
+    if (std::u16string_view(name) != u"magic") return 1;
+    *id = 0x4242;
+    return 0;
+  }
+  static int invokeEx(TScriptTypeInfoHolder&, IDispatchEx*, DISPID id, LCID, WORD, DISPPARAMS*, VARIANT* result,
+                      EXCEPINFO*, IServiceProvider*) {
+    if (id != 0x4242) return 1;
+    result->vt = VT_I4;
+    result->lVal = 7;
+    return 0;
+  }
+  static const TScriptDispatchHooks kHooks;
+};
+const TScriptDispatchHooks HookedThing::kHooks{&HookedThing::getDispID, &HookedThing::invokeEx, nullptr, nullptr};
+
+TEST_F(DispatchTest, HooksAreAskedBeforeTheTable) {
+  CComObject<HookedThing>* t = make<HookedThing>();
+  {
+    Host host({{u"h", static_cast<ITestThing*>(t)}});
+    EXPECT_EQ(host.eval("h.magic"), "7");
+    EXPECT_EQ(host.eval("h.Value = 3; h.Value"), "3") << "other names go on to the table";
+  }
+  t->Release();
+}
+
 TEST(ScriptTypeInfoHolder, KeepsASnapshotReadableAndRefusesNamesPastItsCeiling) {
   static const tomelo::com::DispatchTable<ITestThing>& table = thingTable();
   TScriptTypeInfoHolder holder(table, 0x21);
