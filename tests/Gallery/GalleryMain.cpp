@@ -2,6 +2,8 @@
 //
 //   tomelo-gallery [--dump] error-dialog <id> <gravity>
 //   tomelo-gallery [--dump] menu
+//   tomelo-gallery [--dump] script FILE
+//   tomelo-gallery [--dump] console
 //
 // A tree line: two spaces a depth, the window's class, its control id, visible or hidden, its text in quotes.
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Mfc/WinApp.h"
 #include "tests/Gallery/GalleryIds.h"
+#include "tests/Gallery/ScriptPieces.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ void line(int depth, const std::string& kind, long id, bool visible, const std::
   std::printf("%s%s %ld %s \"%s\"\n", std::string(size_t(depth) * 2, ' ').c_str(), kind.c_str(), id,
               visible ? "visible" : "hidden", text.c_str());
 }
+
+}  // namespace
 
 void dumpTree(HWND hwnd, int depth) {
   char kind[256] = {}, text[1024] = {};
@@ -30,6 +35,8 @@ void dumpTree(HWND hwnd, int depth) {
   line(depth, kind, ::GetDlgCtrlID(hwnd), visible, text);
   for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) dumpTree(child, depth + 1);
 }
+
+namespace {
 
 void dumpMenu(HMENU menu, int depth) {
   const int count = ::GetMenuItemCount(menu);
@@ -48,7 +55,7 @@ void dumpMenu(HMENU menu, int depth) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu\n");
+  std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console\n");
   return 2;
 }
 
@@ -131,5 +138,7 @@ int main(int argc, char** argv) {
   CWinApp app("Tomelo");
   if (args[0] == "error-dialog") return errorDialog(args, dump);
   if (args[0] == "menu") return menu(dump);
+  if (args[0] == "script") return args.size() < 2 ? usage() : scriptPiece(args, dump);
+  if (args[0] == "console") return consolePiece(dump);
   return usage();
 }
