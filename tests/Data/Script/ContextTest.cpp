@@ -11,6 +11,8 @@
 #include "Data/Script/TScriptModelAccess.h"
 #include "Data/Script/TScriptObjects.h"
 #include "Data/Script/TWebBrowserExternal.h"
+#include "Interface/System/Pagelet/IPageletControl.h"
+#include "Interface/System/Pagelet/IPageletHostSite.h"
 #include "Net/Protocol/NetLib.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
@@ -159,6 +161,15 @@ TEST_F(ContextTest, BookIsPutOnTheGlobalContextOnlyForAScriptBookOverABookModel)
   IDispatch* book = reinterpret_cast<IDispatch*>(1);
   EXPECT_EQ(context->get_book(&book), S_OK) << "no book: S_OK with null";
   EXPECT_EQ(book, nullptr);
+
+  // A script's null clears it too.
+  TContextModel::gContext->setBook(first, true);
+  CComObject<TScriptEngine>* engine = nullptr;
+  ASSERT_EQ(CComObject<TScriptEngine>::CreateInstance(&engine), S_OK);
+  CComPtr<IScriptEngine> held(engine);
+  CComBSTR clear(u"context.book = null;");
+  EXPECT_EQ(engine->Execute(clear), S_OK);
+  EXPECT_EQ(current(), nullptr);
 }
 
 TEST_F(ContextTest, TheNetworkStatusSwitchingOnlineReachesTheContext) {
@@ -247,6 +258,58 @@ TEST_F(ContextTest, WrapModelGivesNothingForAContextModelOrAnUnknownName) {
   EXPECT_EQ(CreateAndWrapModel(unknown, &out, &made), E_FAIL);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(made, nullptr);
+}
+
+// A pagelet's browser site and the pagelet behind it, showing one page.
+class FakePagelet : public CComObjectRoot, public IPageletControl, public IPageletHostSite {
+ public:
+  BEGIN_COM_MAP(FakePagelet)
+    COM_INTERFACE_ENTRY(IPageletControl)
+    COM_INTERFACE_ENTRY(IPageletHostSite)
+  END_COM_MAP()
+  STDMETHODIMP SetPagelet(IUnknown*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_Pagelet(IUnknown** pagelet) override {
+    ++asked;
+    return QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pagelet));
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  STDMETHODIMP put_PageModel(LONG_PTR) override { return E_NOTIMPL; }
+  STDMETHODIMP get_PageModel(LONG_PTR* out) override {
+    ++shown;
+    page->addRef();
+    *out = reinterpret_cast<LONG_PTR>(page);
+    return S_OK;
+  }
+  STDMETHODIMP put_Selected(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP put_Current(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP put_Mode(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP Hide() override { return E_NOTIMPL; }
+  STDMETHODIMP Show() override { return E_NOTIMPL; }
+  STDMETHODIMP PrintPage(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP Load() override { return E_NOTIMPL; }
+  STDMETHODIMP Unload() override { return E_NOTIMPL; }
+  TPageModel* page = nullptr;
+  int asked = 0, shown = 0;
+};
+
+TEST_F(ContextTest, ThePageOfAHostedContextIsTheOneItsPageletShows) {
+  TModelPtr<TPageModel> page;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &page, true));
+  CComObject<FakePagelet>* pagelet = nullptr;
+  ASSERT_EQ(CComObject<FakePagelet>::CreateInstance(&pagelet), S_OK);
+  CComPtr<IUnknown> site(static_cast<IPageletControl*>(pagelet));
+  pagelet->page = page;
+  const int before = countOf(page);
+  CComPtr<IDispatch> object;
+  // The page object comes with the scripting objects over the models: until then the answer is null.
+  EXPECT_EQ(newContext(site)->get_page(&object), S_FALSE);
+  EXPECT_EQ((std::vector<int>{pagelet->asked, pagelet->shown}), (std::vector<int>{1, 1})) << "through the pagelet";
+  EXPECT_EQ(countOf(page), before) << "the pagelet's reference is given back";
 }
 
 TEST_F(ContextTest, ModelAccessHandsOutTheModelAndItsNameAsBytes) {
