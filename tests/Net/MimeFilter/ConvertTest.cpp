@@ -76,7 +76,7 @@ TEST_F(ConvertTest, ASpreadsheetGivesATable) {
 
 TEST_F(ConvertTest, PicturesBecomeGifs) {
   TImageExportEngine engine;
-  for (const char* name : {"pic.bmp", "pic.tif", "pic.psd", "pic.tga", "pic.wmf"}) {
+  for (const char* name : {"pic.bmp", "pic.tif", "pic.psd", "pic.tga", "pic.wmf", "pic.pict", "pic.mac"}) {
     SCOPED_TRACE(name);
     std::string gif = work_ + "/" + name + ".gif";
     ASSERT_EQ(engine.exportFile(fixture(name).c_str(), gif.c_str(), ""), 0);
