@@ -8,7 +8,7 @@ pkgs=(
   libsdl2-dev libgraphicsmagick++1-dev binutils-mingw-w64-x86-64 xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev poppler-utils xvfb xauth libx11-dev
   fonts-dejavu-core media-types locales libxml2-utils unzip
-  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui graphicsmagick
   libchm-dev fp-utils-3.2.2
 )
 missing=()
