@@ -1,4 +1,20 @@
-// Database and log files on the platform's file handles.
+// Database and log files on the platform's file handles, and databases in a stream of a compound storage.
+/*
+** A STORAGE FILE
+**
+** STATES
+**
+**   empty --open_file--> file   --close/remove--> empty
+**   empty --open_stream--> stream --close--> empty; --remove--> storage only (the element
+**        destroyed) --reset--> empty
+**
+** INVARIANTS
+**
+**   1. At most one of file and stream is in use; a file never has a wide name.
+**   2. A stream object owns one reference to its storage and one to its stream, unless it
+**      is a borrowed copy, which owns nothing.
+**   3. A stream's sync is its commit, and a commit the storage refused is a write error.
+*/
 #include "Engine/storage.h"
 
 #include <fcntl.h>

@@ -1,4 +1,23 @@
 // The persistent documents: new, open, save and close of a database in a file or in a compound file's stream, and the server items.
+/*
+** A DOCUMENT'S DATABASE
+**
+** STATES
+**
+**   none --new--> in a temporary file ("VLT_db…") or a temporary compound file's stream
+**   none/any --open--> in the opened file (or its compound file's stream); none when it failed
+**   any --save as--> in the saved file (a save of a copy leaves it where it was)
+**   any --close, final release, contents deleted--> none
+**
+** INVARIANTS
+**
+**   1. A document holds at most one open database; closing it sets it to none, so a second
+**      close closes nothing.
+**   2. A compound document's database is the stream "VLT_db_stream" of its root storage,
+**      except after a save of a copy, which writes the stream of the other file only.
+**   3. A failed open leaves the document with no database and no root storage; a failed
+**      save leaves it with the database and storage it had.
+*/
 #include "Engine/Mfc/VLTDocument.h"
 
 #include <cstring>

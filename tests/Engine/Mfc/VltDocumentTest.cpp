@@ -265,6 +265,15 @@ TEST_F(VltDocuments, ServerItemsAndLinking) {
   vl_database* embedded = vl_database::open(item, VLT_DB_STREAM, kRW, 0);
   EXPECT_EQ(get(embedded), "served");
   embedded->close();
+  // A server document given the embedding's storage opens the database in it.
+  auto* inPlace = new CVLTOleServerDoc;
+  inPlace->m_bEmbedded = TRUE;
+  item->AddRef();
+  inPlace->m_lpRootStg = item;
+  ASSERT_TRUE(inPlace->OnOpenDocument(nullptr));
+  EXPECT_EQ(get(inPlace->GetDatabase()), "served");
+  inPlace->m_bEmbedded = FALSE;
+  inPlace->OnCloseDocument();
   item->Release();
   root->Release();
   server->OnCloseDocument();

@@ -273,6 +273,8 @@ TEST(CompoundFile, StreamsOfADirectFile) {
   ASSERT_EQ(s->SetSize(size), S_OK);
   s->Release();
   writeStream(stg, u"small", "tiny");
+  const CLSID kind = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+  ASSERT_EQ(stg->SetClass(kind), S_OK);
   stg->Release();
 
   IStorage* back = open(path, kRW);
@@ -288,6 +290,39 @@ TEST(CompoundFile, StreamsOfADirectFile) {
   }
   items->Release();
   EXPECT_EQ(names, "db=100 small=4 ");
+  ASSERT_EQ(back->Stat(&st, STATFLAG_NONAME), S_OK);
+  EXPECT_TRUE(st.clsid == kind) << "the class of the root is kept in the file";
+  back->Release();
+}
+
+// A whole tree copied into another file; an element moved and renamed.
+TEST(CompoundFile, CopyMoveAndRenameElements) {
+  IStorage* from = create(tempPath("from.stg"));
+  ASSERT_NE(from, nullptr);
+  writeStream(from, u"a", "alpha");
+  IStorage* sub = nullptr;
+  ASSERT_EQ(from->CreateStorage(u"sub", kRW, 0, 0, &sub), S_OK);
+  writeStream(sub, u"b", pattern(9000, 2));
+  sub->Release();
+  const std::string path = tempPath("to.stg");
+  IStorage* to = create(path);
+  ASSERT_NE(to, nullptr);
+  ASSERT_EQ(from->CopyTo(0, nullptr, nullptr, to), S_OK);
+  ASSERT_EQ(from->MoveElementTo(u"a", to, u"moved", STGMOVE_MOVE), S_OK);
+  EXPECT_EQ(readStream(from, u"a"), "<no stream>");
+  ASSERT_EQ(to->RenameElement(u"a", u"renamed"), S_OK);
+  EXPECT_EQ(to->RenameElement(u"renamed", u"moved"), STG_E_FILEALREADYEXISTS);
+  EXPECT_EQ(to->RenameElement(u"nothing", u"x"), STG_E_FILENOTFOUND);
+  from->Release();
+  to->Release();
+
+  IStorage* back = open(path, STGM_READ | STGM_SHARE_DENY_WRITE);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(readStream(back, u"renamed"), "alpha");
+  EXPECT_EQ(readStream(back, u"moved"), "alpha");
+  ASSERT_EQ(back->OpenStorage(u"sub", nullptr, kRead, nullptr, 0, &sub), S_OK);
+  EXPECT_EQ(readStream(sub, u"b"), pattern(9000, 2));
+  sub->Release();
   back->Release();
 }
 
