@@ -329,6 +329,36 @@ TEST_F(StreamDatabase, CommitInterruptedAtEverySync) {
   stg->Release();
 }
 
+// Every write of a commit in turn fails, to the stream or to the temporary log: the commit
+// reports the write error and the stream holds the old state or the new one.
+TEST_F(StreamDatabase, EveryWriteOfACommitFailingInTurn) {
+  make_old(path_);
+  const std::string old = file_bytes(path_);
+  bool committed = false;
+  for (int n = 1; n < 40 && !committed; ++n) {
+    IStorage* stg = compound(path_, kRW);
+    VLDB* db = VLDB::open(stg, nullptr, "db", kRW, 0);
+    vl_transaction::begin(vl_transaction::update);
+    for (int i = 0; i < 3; ++i) std::memset(db->db_alloc->find_root(kRoots[i])->value(), 'B', kBlock);
+    new_block(db, kRoots[3], 'B');
+    storage_test_fail_write(n, EIO);
+    std::string report = report_of([] { vl_transaction::commit(); });
+    storage_test_fail_write(0, 0);
+    committed = report == "<nothing thrown>";
+    if (!committed) {
+      EXPECT_EQ(report.rfind("vl_err_cant_write_to_file - ", 0), 0u) << n << ": " << report;
+      vl_transaction::abort();
+    }
+    db->close();
+    stg->Release();
+    std::string state = state_or_report(path_);
+    EXPECT_TRUE(state == "AAA- 4" || state == "BBBB 5") << n << ": " << state;
+    if (state == "BBBB 5" && !committed) write_file(path_, old);
+  }
+  EXPECT_TRUE(committed);
+  EXPECT_EQ(state_or_report(path_), "BBBB 5");
+}
+
 // Copies and saves into storages; a save into the own stream or with no name is a save.
 TEST_F(StreamDatabase, CopyAndSaveAsIntoStorages) {
   const std::string file = temp_path("plain.db");
