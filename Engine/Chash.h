@@ -279,7 +279,7 @@ private:
     {
         slot* s = slots_.get();
         if constexpr (sizeof(Off) == 4) {
-            if (s && !_VKR_target_in_database(&slots_, s, size_t(capacity_) * sizeof(slot)))
+            if (s && !_VKR_target_fits(&slots_, s, size_t(capacity_) * sizeof(slot)))
                 _VKR_damaged_link(&slots_, s);
         }
         return s;

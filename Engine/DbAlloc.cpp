@@ -314,11 +314,17 @@ void* _DB_page_object_iterator::at(vl_typespec** ts)
         *ts = nullptr;
         return nullptr;
     }
-    *ts = dba_->typespec_of(current_->tag());
+    vl4u tag = current_->tag();
+    if (tag != tag_ || !ts_) {
+        ts_ = dba_->typespec_of(tag);
+        element_size_ = dba_->type_mgr()->size_of(tag);
+        tag_ = tag;
+    }
+    *ts = ts_;
     if (!*ts)
         _VKR_assertion_violation("ts", __FILE__, __LINE__);
     // The caller reads the body as its count of elements.
-    _DB_check_object(dba_, current_, *ts);
+    _DB_check_object(current_, element_size_, *ts);
     char* body = static_cast<char*>(current_->body());
     return current_->count() && current_->has_vector_header() ? body + VL_ARRAY_COOKIE_SIZE : body;
 }

@@ -120,6 +120,10 @@ private:
     _DB_page_header* ph_;
     _DB_object_header* current_ = nullptr;
     vl4u steps_ = 0;
+    // The type of the last object seen: objects of one type tend to follow each other.
+    vl4u tag_ = 0;
+    vl4u element_size_ = 0;
+    vl_typespec* ts_ = nullptr;
 };
 
 } // namespace vl_vlt

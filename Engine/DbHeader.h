@@ -70,6 +70,7 @@ public:
     // Records a new mapping address (a remap); it must lie below 4 GiB.
     void set_as_start(uintptr_t start);
     vl4u size() const { return db_size_; }
+    const vl4u* size_field() const { return &db_size_; }
     void set_size(vl4u bytes) { db_size_ = bytes; }
     vl4u n_pages() const { return db_size_ / page_size_; }
     vl4u page_size() const { return page_size_; }

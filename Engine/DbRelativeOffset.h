@@ -1,6 +1,7 @@
 // Relative pointers of the database file and the engine's fixed-width integer names.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -16,6 +17,15 @@ namespace vl_vlt {
 // Reports a failed internal check of a relative pointer; never returns.
 [[noreturn]] void _VKR_relative_offset_violation(const char* expr, int line);
 
+// The used part of one open database: its start and the header's size field. The one
+// most recently found by a check is kept, so that the next check of a field of the same
+// database compares two numbers; the slow path finds every other case.
+struct _VKR_db_bounds {
+    uintptr_t start;
+    const vl4u* used;
+};
+extern std::atomic<const _VKR_db_bounds*> _VKR_recent_database;
+
 // Whether size bytes from target lie inside the database whose range holds field (seen
 // through the view a page is prepared in, if that is where field is). A field outside
 // every database is transient memory, whose targets the engine made itself: true.
@@ -23,6 +33,19 @@ bool _VKR_target_in_database(const void* field, const void* target, size_t size)
 // Refuses a relative pointer of a database file whose target lies outside the database
 // or off the structure it must point at (vl_err_illegal_pointer); never returns.
 [[noreturn]] void _VKR_damaged_link(const void* field, const void* target);
+
+inline bool _VKR_target_fits(const void* field, const void* target, size_t size)
+{
+    if (const _VKR_db_bounds* b = _VKR_recent_database.load(std::memory_order_acquire)) {
+        uintptr_t used = *b->used;
+        uintptr_t f = reinterpret_cast<uintptr_t>(field) - b->start;
+        if (f < used) {
+            uintptr_t t = reinterpret_cast<uintptr_t>(target) - b->start;
+            return t < used && size <= used - t;
+        }
+    }
+    return _VKR_target_in_database(field, target, size);
+}
 
 // The bytes a decoded target must have inside the database: at least one.
 template <class T>
@@ -77,8 +100,7 @@ public:
             if ((target ^ self) >= k_page || in_page % 8 || in_page < 24 || in_page > k_page - 8)
                 vl_vlt::_VKR_damaged_link(field, reinterpret_cast<const void*>(target));
         } else if constexpr (sizeof(I) == 4) {
-            if (!vl_vlt::_VKR_target_in_database(field, reinterpret_cast<const void*>(target),
-                                                 vl_vlt::_VKR_target_size<T>()))
+            if (!vl_vlt::_VKR_target_fits(field, reinterpret_cast<const void*>(target), vl_vlt::_VKR_target_size<T>()))
                 vl_vlt::_VKR_damaged_link(field, reinterpret_cast<const void*>(target));
         }
         return reinterpret_cast<T*>(target);

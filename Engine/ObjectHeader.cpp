@@ -55,8 +55,13 @@ vl4u _DB_object_header::free_size() const { return is_large() ? large_ : vl4u(ta
 
 vl4u _DB_object_header::get_block_size(_DB_object_store* store) const
 {
+    return block_size_for(types_of(store).size_of(tag_));
+}
+
+vl4u _DB_object_header::block_size_for(vl4u element_size) const
+{
     vl4u n = count();
-    size_t body = size_t(types_of(store).size_of(tag_)) * (n ? n : 1);
+    size_t body = size_t(element_size) * (n ? n : 1);
     if (n != 0 && has_vector_header())
         body += VL_ARRAY_COOKIE_SIZE;
     // No block of a database of 32-bit sizes is that long: a damaged size or count.

@@ -56,6 +56,8 @@ public:
     // Body length as stored: the tag's element size times the count (1 for 0), the
     // array cookie when there is one, rounded up to 8, plus the extra bytes.
     vl4u get_block_size(_DB_object_store* store) const;
+    // The same with the element size of the block's tag already known.
+    vl4u block_size_for(vl4u element_size) const;
 
     _DB_object_header* get_prev() const;
     _DB_object_header* get_next() const;

@@ -431,11 +431,11 @@ void _DB_page_header::dump(_DB_alloc* dba)
     std::fflush(stdout);
 }
 
-void _DB_check_object(_DB_alloc* dba, const _DB_object_header* o, const vl_typespec* ts)
+void _DB_check_object(const _DB_object_header* o, vl4u element_size, const vl_typespec* ts)
 {
     if (o->is_free_block() || o->tag() == 0)
         corrupt(590);
-    size_t block = o->get_block_size(dba);
+    size_t block = o->block_size_for(element_size);
     if (!has_room(o, OBJECT_HEADER_SIZE + block))
         corrupt(592);
     // A large object is the only block of its run, right behind the run's page header.
@@ -452,16 +452,18 @@ void _DB_page_header::relocate(_DB_alloc* dba, bool check)
     intptr_t delta = check ? VL_RELOCATION_CHECK : intptr_t(dba->as_start()) - intptr_t(as_start_);
     _DB_type_mgr* types = dba->type_mgr();
     vl4u tag = 0;
+    vl4u element_size = 0;
     vl_typespec* ts = nullptr;
     list_walk walk;
     for (_DB_object_header* o = objects_.get(); o; o = o->get_next(), walk.step(600)) {
         if (o->tag() != tag || !ts) {
             tag = o->tag();
             ts = types->typespec_of(tag);
+            element_size = types->size_of(tag);
         }
         if (!check && !ts->needs_relocation())
             continue;
-        _DB_check_object(dba, o, ts);
+        _DB_check_object(o, element_size, ts);
         vl4u n = o->count();
         char* element = static_cast<char*>(o->body());
         if (n == 0) {

@@ -70,8 +70,9 @@ static_assert(sizeof(_DB_page_header) == PAGE_HEADER_SIZE);
 
 // Checks an allocated block of a page's object list before its body is used: it lies
 // inside its page (a large one inside its database, behind its run's page header) and
-// its body holds its count of ts's elements. Raises vl_err_heap_corruption.
-void _DB_check_object(_DB_alloc* dba, const _DB_object_header* o, const vl_typespec* ts);
+// its body holds its count of ts's elements. element_size is the file's size of the
+// block's tag. Raises vl_err_heap_corruption.
+void _DB_check_object(const _DB_object_header* o, vl4u element_size, const vl_typespec* ts);
 
 // Whether two addresses lie in one 4096-byte page.
 inline bool _DB_same_page(const void* a, const void* b)

@@ -2,6 +2,7 @@
 #pragma once
 #include <vector>
 
+#include "Engine/DbRelativeOffset.h"
 #include "Engine/storage.h"
 #include "Engine/vl_database.h"
 
@@ -49,6 +50,8 @@ class VLDB : public vl_database {
   // walk nothing. It spans the whole sub-range and grows with it, never while a fault
   // is handled (faults do not grow the database): a fault does not allocate for it.
   std::vector<vl_page*> page_index;
+  // The used part, as the checks of the file's links see it (set while registered).
+  _VKR_db_bounds bounds{};
 
   char* as_end() const { return as_start + as_size; }
 

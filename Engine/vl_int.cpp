@@ -276,6 +276,7 @@ void register_VLDB(VLDB* db) {
   VL_ASSERT(!_lookup_VLDB_by_ptr(db));
   db->next = *link;
   *link = db;
+  db->bounds = {reinterpret_cast<uintptr_t>(db->as_start), db->header()->super().size_field()};
   VL_ASSERT(_lookup_VLDB_by_ptr(db));
   _vl_int.databases_opened = 1;
 }
@@ -287,6 +288,8 @@ void deregister_VLDB(VLDB* _db) {
     if (*link != _db) continue;
     *link = _db->next;
     _db->next = nullptr;
+    const _VKR_db_bounds* mine = &_db->bounds;
+    _VKR_recent_database.compare_exchange_strong(mine, nullptr);
     break;
   }
   VL_ASSERT(!_lookup_VLDB_by_ptr(_db));
@@ -316,11 +319,14 @@ VLDB* VLDB_of_file(const char* pathname, IStorage* storage) {
   return nullptr;
 }
 
+std::atomic<const _VKR_db_bounds*> _VKR_recent_database{nullptr};
+
 bool _VKR_target_in_database(const void* field, const void* target, size_t size) {
   const char* real = static_cast<const char*>(vl_persistent_of_view(field));
   if (!vl_is_persistent(real)) return true;
   const VLDB* db = VLDB_of_address(real);
   if (!db) return true;
+  if (real == field) _VKR_recent_database.store(&db->bounds, std::memory_order_release);
   // The target as seen from the field's real place, whichever view it was read through.
   uintptr_t at = reinterpret_cast<uintptr_t>(real) +
                  (reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(field));
