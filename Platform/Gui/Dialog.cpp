@@ -326,6 +326,13 @@ void runHeadless(HWND dialog) {
   tomelo::headless::ModalRecord record;
   record.kind = "Dialog";
   record.caption = title;
+  // What the user would read: the texts of the visible controls, one a line.
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char text[1024] = "";
+    if (!IsWindowVisible(child) || GetWindowText(child, text, sizeof text) <= 0) continue;
+    if (!record.text.empty()) record.text += "\n";
+    record.text += text;
+  }
   record.style = MB_OKCANCEL | (defId == IDCANCEL ? MB_DEFBUTTON2 : 0);
   const int answer = tomelo::headless::Answer(record);
   clickButton(dialog, answer);

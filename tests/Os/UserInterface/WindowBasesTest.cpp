@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "Os/UserInterface/CTTFont.h"
 #include "Os/UserInterface/TLogicalWindow.h"
@@ -238,6 +240,38 @@ TEST(OleControl, TheLastReleaseDeletesOnlyAControlWithoutAWindow) {
   loose->ExternalRelease();  // the creator's reference
   object->Release();
   EXPECT_EQ(deleted, 2);
+  parent.DestroyWindow();
+}
+
+TEST(OleControl, ItsTooltipHearsTheMouseWithBothCoordinates) {
+  int deleted = 0;
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "parent", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr));
+  auto* control = new CountedControl(&deleted);
+  ASSERT_TRUE(control->CreateEx(0, AfxRegisterWndClass(0), "c", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, parent.m_hWnd, nullptr));
+  ASSERT_NE(control->GetToolTip(), nullptr);
+  EXPECT_EQ(control->GetToolTip()->GetDelayTime(TTDT_INITIAL), 50);
+  EXPECT_EQ(control->GetToolTip()->GetDelayTime(TTDT_AUTOPOP), 32767);
+  MessageLog log;
+  log.watch(control->GetToolTip()->m_hWnd, "tip");
+  std::vector<MSG> relayed;
+  log.onMessage([&](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+    if (message == TTM_RELAYEVENT) relayed.push_back(*reinterpret_cast<const MSG*>(lParam));
+    return std::nullopt;
+  });
+  const UINT messages[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP};
+  for (UINT message : messages) control->SendMessage(message, MK_LBUTTON, MAKELPARAM(7, 9));
+  ASSERT_EQ(relayed.size(), 3u);
+  for (size_t i = 0; i < relayed.size(); ++i) {
+    EXPECT_EQ(relayed[i].message, messages[i]);
+    EXPECT_EQ(relayed[i].hwnd, control->m_hWnd);
+    EXPECT_EQ(relayed[i].lParam, LPARAM(MAKELPARAM(7, 9)));
+    EXPECT_EQ(relayed[i].pt.x, 7);
+    EXPECT_EQ(relayed[i].pt.y, 9);
+  }
+  control->DestroyWindow();
+  control->ExternalRelease();
+  EXPECT_EQ(deleted, 1);
   parent.DestroyWindow();
 }
 
