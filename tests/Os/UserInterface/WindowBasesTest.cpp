@@ -275,6 +275,56 @@ TEST(OleControl, ItsTooltipHearsTheMouseWithBothCoordinates) {
   parent.DestroyWindow();
 }
 
+// A control with one automation property, answered from its dispatch table.
+class ValueControl : public TOleControl {
+ public:
+  STDMETHODIMP get_value(LONG* out) {
+    *out = value;
+    return S_OK;
+  }
+  STDMETHODIMP put_value(LONG in) {
+    value = in;
+    return S_OK;
+  }
+  static const tomelo::com::DispatchTable<ValueControl>& table() {
+    static const tomelo::com::DispatchTable<ValueControl> members{
+        tomelo::com::property(u"value", 7, &ValueControl::get_value, &ValueControl::put_value)};
+    return members;
+  }
+  const tomelo::com::DispatchNames* GetDispatchNames() const override { return &table(); }
+  HRESULT InvokeDispatch(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                         UINT* argErr) override {
+    return table().invoke(this, id, flags, params, result, excepInfo, argErr);
+  }
+  LONG value = 3;
+};
+
+TEST(OleControl, AutomationGoesThroughTheDispatchTable) {
+  auto* control = new ValueControl;
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(control->ExternalQueryInterface(&IID_IDispatch, reinterpret_cast<void**>(&dispatch)), DWORD(S_OK));
+  control->ExternalRelease();
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"VALUE")};
+  DISPID id = 0;
+  ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, 7);
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_I4;
+  arg.lVal = 42;
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS put{&arg, &named, 1, 1};
+  EXPECT_EQ(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(control->value, 42);
+  VARIANT result;
+  VariantInit(&result);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.lVal, 42);
+  EXPECT_EQ(dispatch->Invoke(8, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+  dispatch->Release();  // the last reference: a control without a window goes
+}
+
 // {5A1C0B2E-3F4D-4E5F-8A9B-0C1D2E3F4A5B}: the control class of the hosting test.
 TOMELO_GUID(CLSID_TestToolkitControl, "5A1C0B2E-3F4D-4E5F-8A9B-0C1D2E3F4A5B");
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string helpFile() { return std::string(std::getenv("TOMELO_BIN")) + "/TomeloHelp.chm"; }
+std::string helpFile() { return std::string(std::getenv("TOMELO_BIN")) + "/TomeloHelpENU.chm"; }
 
 std::string run(const std::string& command) {
   std::string out;
