@@ -9,54 +9,16 @@
 #include <string>
 
 #include "Data/Utils/TBackgroundFilteringEngine.h"
+#include "Net/Fetch/UrlReader.h"
 #include "Net/Protocol/NetLib.h"
 #include "Os/Utils/CacheAccess.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
-#include "Platform/Net/Protocol.h"
-#include "Platform/Net/ThreadHop.h"
 
 namespace {
 
 constexpr DWORD kWaitMs = 120000;
-
-class Consumer : public IInternetProtocolSink {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IInternetProtocolSink) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = static_cast<IInternetProtocolSink*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP Switch(PROTOCOLDATA*) override { return S_OK; }
-  STDMETHODIMP ReportProgress(ULONG status, LPCWSTR text) override {
-    if ((status == BINDSTATUS_MIMETYPEAVAILABLE || status == BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE) && text)
-      mime = tomelo::com::toUtf8(text);
-    return S_OK;
-  }
-  STDMETHODIMP ReportData(DWORD, ULONG, ULONG) override {
-    char buffer[4096];
-    for (;;) {
-      ULONG read = 0;
-      HRESULT hr = binding->Read(buffer, sizeof buffer, &read);
-      body.append(buffer, read);
-      if (hr != S_OK || read == 0) break;
-    }
-    return S_OK;
-  }
-  STDMETHODIMP ReportResult(HRESULT hr, DWORD, LPCWSTR) override {
-    result = hr;
-    done = true;
-    return S_OK;
-  }
-
-  IInternetProtocol* binding = nullptr;
-  std::string mime, body;
-  HRESULT result = E_PENDING;
-  bool done = false;
-};
 
 bool startServers() {
   std::string folder = tomelo::com::programFolder();
@@ -69,20 +31,10 @@ bool startServers() {
 }
 
 int fetch(const std::string& url) {
-  CComPtr<IInternetSession> session;
-  if (FAILED(CoInternetGetSession(0, &session, 0))) return 2;
-  std::u16string wide = tomelo::com::toUtf16(url);
-  IInternetProtocol* binding = nullptr;
-  if (FAILED(session->CreateBinding(nullptr, wide.c_str(), nullptr, nullptr, &binding, 0)) || !binding) return 2;
-  Consumer consumer;
-  consumer.binding = binding;
-  HRESULT hr = binding->Start(wide.c_str(), &consumer, nullptr, 0, 0);
-  if (SUCCEEDED(hr) || hr == E_PENDING) tomelo::net::PumpNetworkReportsUntil([&] { return consumer.done; }, kWaitMs);
-  binding->Terminate(0);
-  binding->Release();
-  std::fwrite(consumer.body.data(), 1, consumer.body.size(), stdout);
-  std::fprintf(stderr, "mime %s\n", consumer.mime.c_str());
-  return consumer.done && consumer.result == S_OK ? 0 : 1;
+  tomelo::fetch::UrlRead read = tomelo::fetch::readUrl(url, kWaitMs);
+  std::fwrite(read.body.data(), 1, read.body.size(), stdout);
+  std::fprintf(stderr, "mime %s\n", read.mime.c_str());
+  return read.done && read.result == S_OK ? 0 : 1;
 }
 
 int background(const std::string& url) {

@@ -98,14 +98,17 @@ CString TMimeFilterProtocol::bindUrl(IInternetBindInfo* info) {
   return url;
 }
 
+void TMimeFilterProtocol::askBindInfo(IInternetBindInfo* info) {
+  if (!info) return;
+  BINDINFO record{};
+  record.cbSize = sizeof(BINDINFO);
+  DWORD flags = 0;
+  info->GetBindInfo(&flags, &record);
+}
+
 HRESULT TMimeFilterProtocol::Start(LPCWSTR, IInternetProtocolSink* sink, IInternetBindInfo* bindInfo, DWORD,
                                    HANDLE_PTR reserved) {
-  if (bindInfo) {
-    BINDINFO info{};
-    info.cbSize = sizeof(BINDINFO);
-    DWORD flags = 0;
-    bindInfo->GetBindInfo(&flags, &info);
-  }
+  askBindInfo(bindInfo);
   forget();
   closeOutput();
   closeStaging();

@@ -39,6 +39,8 @@ class TMimeFilterProtocol {
   // Writes the conversion-error page to `path` (the packs' page in the main program, else the module's own);
   // the path, or empty when nothing could be written.
   static CString writeErrorPage(const CString& path);
+  // Asks the bind information for its record (the answer is not used), as every filter's Start does.
+  static void askBindInfo(IInternetBindInfo* info);
   // The URL the binding gives its layers, or empty.
   static CString bindUrl(IInternetBindInfo* info);
 

@@ -44,12 +44,7 @@ bool TPelinorErrorMimeFilter::ensurePage() {
 
 STDMETHODIMP TPelinorErrorMimeFilter::Start(LPCWSTR, IInternetProtocolSink* sink, IInternetBindInfo* info, DWORD,
                                             HANDLE_PTR reserved) {
-  if (info) {
-    BINDINFO bind{};
-    bind.cbSize = sizeof(BINDINFO);
-    DWORD flags = 0;
-    info->GetBindInfo(&flags, &bind);
-  }
+  TMimeFilterProtocol::askBindInfo(info);
   release();
   m_sink = sink;
   auto* data = reinterpret_cast<PROTOCOLFILTERDATA*>(reserved);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "Net/Fetch/UrlReader.h"
 #include "Net/Protocol/NetLib.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
@@ -21,51 +22,10 @@ namespace {
 
 std::string gRoot, gRtf, gBmp;
 
-struct Consumer : IInternetProtocolSink {
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IInternetProtocolSink) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = static_cast<IInternetProtocolSink*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP Switch(PROTOCOLDATA*) override { return S_OK; }
-  STDMETHODIMP ReportProgress(ULONG status, LPCWSTR text) override {
-    if (status == BINDSTATUS_MIMETYPEAVAILABLE && text) mime = tomelo::com::toUtf8(text);
-    return S_OK;
-  }
-  STDMETHODIMP ReportData(DWORD, ULONG, ULONG) override {
-    char buffer[65536];
-    ULONG read = 0;
-    while (binding->Read(buffer, sizeof buffer, &read) == S_OK && read) bytes += read;
-    return S_OK;
-  }
-  STDMETHODIMP ReportResult(HRESULT hr, DWORD, LPCWSTR) override {
-    result = hr;
-    done = true;
-    return S_OK;
-  }
-  IInternetProtocol* binding = nullptr;
-  std::string mime;
-  size_t bytes = 0;
-  HRESULT result = E_PENDING;
-  bool done = false;
-};
-
 // One binding of the file through the session, its data read to the end; false unless the filter's type came.
 bool bindFile(const std::string& path, const char* expected) {
-  CComPtr<IInternetSession> session;
-  CoInternetGetSession(0, &session, 0);
-  std::u16string url = tomelo::com::toUtf16("file://" + path);
-  IInternetProtocol* binding = nullptr;
-  session->CreateBinding(nullptr, url.c_str(), nullptr, nullptr, &binding, 0);
-  Consumer consumer;
-  consumer.binding = binding;
-  if (SUCCEEDED(binding->Start(url.c_str(), &consumer, nullptr, 0, 0)))
-    tomelo::net::PumpNetworkReportsUntil([&] { return consumer.done; }, 120000);
-  binding->Terminate(0);
-  binding->Release();
-  return consumer.result == S_OK && consumer.mime == expected && consumer.bytes > 0;
+  tomelo::fetch::UrlRead read = tomelo::fetch::readUrl("file://" + path, 120000);
+  return read.result == S_OK && read.mime == expected && !read.body.empty();
 }
 
 void BM_RtfThroughTheDocumentFilter(benchmark::State& state) {
