@@ -220,14 +220,14 @@ KITERR TExportEngine::setPreliminaryOptions() {
 }
 
 bool TExportEngine::openDocument(const CString& source) {
-  if (m_DAOpenDocument(&m_document, kKitSpecPath, static_cast<LPCSTR>(source), 0) == 0 && setPreliminaryOptions() == 0)
+  if (m_DAOpenDocument(&m_document, kKitPathText, static_cast<LPCSTR>(source), 0) == 0 && setPreliminaryOptions() == 0)
     return true;
   m_DACloseDocument(m_document);
   return false;
 }
 
 bool TExportEngine::runExport(const CString& mainPath, KITCALLBACK callback) {
-  if (m_EXOpenExport(m_document, kKitFormatHtml, kKitSpecPath, static_cast<LPCSTR>(mainPath), 0, 0, callback,
+  if (m_EXOpenExport(m_document, kKitFormatHtml, kKitPathText, static_cast<LPCSTR>(mainPath), 0, 0, callback,
                      uintptr_t(m_engineNumber), &m_export) != 0 ||
       setDefaultHTMLOptions() != 0) {
     m_EXCloseExport(m_export);

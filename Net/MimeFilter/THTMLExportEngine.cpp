@@ -25,7 +25,7 @@ void copyOut(char* buffer, size_t size, const CString& text) {
 }
 
 void writeRecord(KitNewFile& record, const CString& path, const CString& url) {
-  record.specType = kKitSpecPath;
+  record.nameKind = kKitPathText;
   copyOut(record.path, kKitPathChars, path);
   if (record.link && record.link->text && record.link->textBytes > 4) copyOut(record.link->text + 4, record.link->textBytes - 4, url);
 }

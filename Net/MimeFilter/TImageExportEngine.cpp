@@ -40,7 +40,7 @@ KITERR TImageExportEngine::exportCallback(KITHANDLE, uintptr_t engineNumber, uin
   if (file.parentFile == 0 || file.association == kKitAssocStyle) return kKitDefault;
   auto* engine = static_cast<TImageExportEngine*>(engineTable().getAt(int(engineNumber) - 1));
   if (!engine) return kKitDefault;
-  file.specType = kKitSpecPath;
+  file.nameKind = kKitPathText;
   std::strncpy(file.path, engine->m_destination, kKitPathChars - 1);
   file.path[kKitPathChars - 1] = '\0';
   if (file.link && file.link->text && file.link->textBytes > 4) {

@@ -22,8 +22,8 @@ enum : KITERR {
   kKitErrWrite = 6,
 };
 
-// Specification types: how a file is named in a call.
-enum : uint32_t { kKitSpecPath = 2 };
+// How a file is named in a call (nameKind).
+enum : uint32_t { kKitPathText = 2 };
 
 // Output formats of EXOpenExport and of the files the kit asks for.
 enum : uint32_t {
@@ -80,7 +80,7 @@ struct KitNewFile {
   uint32_t association;
   uint32_t outputFormat;
   uint32_t reserved;
-  uint32_t specType;      // written by the callback that handles the command
+  uint32_t nameKind;      // written by the callback that handles the command
   char* path;             // kKitPathChars: the callback writes the file's path here
   KitLinkData* link;
 };
@@ -88,11 +88,11 @@ struct KitNewFile {
 extern "C" {
 typedef KITERR (*DAINITPROC)();
 typedef KITERR (*DADEINITPROC)();
-typedef KITERR (*DAOPENDOCUMENTPROC)(KITHANDLE* document, uint32_t specType, const void* spec, uint32_t flags);
+typedef KITERR (*DAOPENDOCUMENTPROC)(KITHANDLE* document, uint32_t nameKind, const void* name, uint32_t flags);
 typedef KITERR (*DASETOPTIONPROC)(KITHANDLE handle, uint32_t option, const void* value, uint32_t size);
 typedef KITERR (*DAGETOPTIONPROC)(KITHANDLE handle, uint32_t option, void* value, uint32_t* size);
 typedef KITERR (*DACLOSEDOCUMENTPROC)(KITHANDLE document);
-typedef KITERR (*EXOPENEXPORTPROC)(KITHANDLE document, uint32_t outputFormat, uint32_t specType, const void* spec,
+typedef KITERR (*EXOPENEXPORTPROC)(KITHANDLE document, uint32_t outputFormat, uint32_t nameKind, const void* name,
                                    uint32_t flags, uintptr_t reserved, KITCALLBACK callback, uintptr_t callbackData,
                                    KITHANDLE* exportHandle);
 typedef KITERR (*EXRUNEXPORTPROC)(KITHANDLE exportHandle);

@@ -82,7 +82,7 @@ bool askForFile(Export& e, KITHANDLE parent, uint32_t association, uint32_t form
   KitLinkData link{linkBuffer.data(), uint32_t(linkBuffer.size())};
   KitNewFile record{parent, 0, association, format, 0, 0, pathBuffer.data(), &link};
   KITERR answer = e.callback(e.handle, e.callbackData, kKitCmdNewFile, &record);
-  if (answer != kKitHandled || record.specType != kKitSpecPath) return false;
+  if (answer != kKitHandled || record.nameKind != kKitPathText) return false;
   pathBuffer.back() = '\0';
   linkBuffer.back() = '\0';
   path = pathBuffer.data();
@@ -198,16 +198,16 @@ KIT_EXPORT KITERR DADeInit() {
   return kKitOk;
 }
 
-KIT_EXPORT KITERR DAOpenDocument(KITHANDLE* document, uint32_t specType, const void* spec, uint32_t) {
+KIT_EXPORT KITERR DAOpenDocument(KITHANDLE* document, uint32_t nameKind, const void* name, uint32_t) {
   if (!document) return kKitErrBadArgument;
   *document = 0;
-  if (specType != kKitSpecPath || !spec || !*static_cast<const char*>(spec)) return kKitErrBadArgument;
+  if (nameKind != kKitPathText || !name || !*static_cast<const char*>(name)) return kKitErrBadArgument;
   {
     std::lock_guard<std::mutex> g(kit().lock);
     if (kit().starts == 0) return kKitErrNotStarted;
   }
   auto d = std::make_unique<Document>();
-  if (!openSource(static_cast<const char*>(spec), *d)) return d->kind == SourceKind::None ? kKitErrUnknownFormat : kKitErrConvert;
+  if (!openSource(static_cast<const char*>(name), *d)) return d->kind == SourceKind::None ? kKitErrUnknownFormat : kKitErrConvert;
   std::lock_guard<std::mutex> g(kit().lock);
   KITHANDLE h = kit().next++;
   kit().documents[h] = std::move(d);
@@ -255,11 +255,11 @@ KIT_EXPORT KITERR DACloseDocument(KITHANDLE document) {
   return failed ? kKitErrWrite : kKitOk;
 }
 
-KIT_EXPORT KITERR EXOpenExport(KITHANDLE document, uint32_t outputFormat, uint32_t specType, const void* spec, uint32_t,
+KIT_EXPORT KITERR EXOpenExport(KITHANDLE document, uint32_t outputFormat, uint32_t nameKind, const void* name, uint32_t,
                                uintptr_t, KITCALLBACK callback, uintptr_t callbackData, KITHANDLE* exportHandle) {
   if (!exportHandle) return kKitErrBadArgument;
   *exportHandle = 0;
-  if (outputFormat != kKitFormatHtml || specType != kKitSpecPath || !spec || !*static_cast<const char*>(spec))
+  if (outputFormat != kKitFormatHtml || nameKind != kKitPathText || !name || !*static_cast<const char*>(name))
     return kKitErrBadArgument;
   std::lock_guard<std::mutex> g(kit().lock);
   Document* d = find(kit().documents, document);
@@ -267,7 +267,7 @@ KIT_EXPORT KITERR EXOpenExport(KITHANDLE document, uint32_t outputFormat, uint32
   auto e = std::make_unique<Export>();
   e->document = d;
   e->format = outputFormat;
-  e->mainPath = static_cast<const char*>(spec);
+  e->mainPath = static_cast<const char*>(name);
   e->callback = callback;
   e->callbackData = callbackData;
   KITHANDLE h = kit().next++;

@@ -58,7 +58,7 @@ void ask(KITHANDLE parent, uint32_t association, uint32_t format, const char* fi
   KitLinkData linkData{link, sizeof link};
   KitNewFile r{parent, 0, association, format, 0, 0, path, &linkData};
   KITERR answer = state().callback(0x77, state().data, kKitCmdNewFile, &r);
-  state().answers.push_back(std::to_string(answer) + " " + std::to_string(r.specType) + " " + path + " " +
+  state().answers.push_back(std::to_string(answer) + " " + std::to_string(r.nameKind) + " " + path + " " +
                             (link + 4));
   if (answer == kKitHandled && path[0]) writeText(path, fileText);
 }
@@ -92,9 +92,9 @@ FAKE_EXPORT void FakeKitReset() {
 
 FAKE_EXPORT KITERR DAInit() { return record("DAInit", "DAInit"); }
 FAKE_EXPORT KITERR DADeInit() { return record("DADeInit", "DADeInit"); }
-FAKE_EXPORT KITERR DAOpenDocument(KITHANDLE* document, uint32_t specType, const void* spec, uint32_t flags) {
+FAKE_EXPORT KITERR DAOpenDocument(KITHANDLE* document, uint32_t nameKind, const void* name, uint32_t flags) {
   *document = 0x11;
-  return record("DAOpenDocument " + std::to_string(specType) + " " + static_cast<const char*>(spec) + " " +
+  return record("DAOpenDocument " + std::to_string(nameKind) + " " + static_cast<const char*>(name) + " " +
                     std::to_string(flags),
                 "DAOpenDocument");
 }
@@ -107,14 +107,14 @@ FAKE_EXPORT KITERR DAGetOption(KITHANDLE, uint32_t, void*, uint32_t*) { return r
 FAKE_EXPORT KITERR DACloseDocument(KITHANDLE document) {
   return record("DACloseDocument " + hex(uint32_t(document)), "DACloseDocument");
 }
-FAKE_EXPORT KITERR EXOpenExport(KITHANDLE document, uint32_t format, uint32_t specType, const void* spec, uint32_t,
+FAKE_EXPORT KITERR EXOpenExport(KITHANDLE document, uint32_t format, uint32_t nameKind, const void* name, uint32_t,
                                 uintptr_t, KITCALLBACK callback, uintptr_t data, KITHANDLE* exportHandle) {
   *exportHandle = 0x22;
-  state().mainPath = static_cast<const char*>(spec);
+  state().mainPath = static_cast<const char*>(name);
   state().callback = callback;
   state().data = data;
   return record("EXOpenExport " + hex(uint32_t(document)) + " " + std::to_string(format) + " " +
-                    std::to_string(specType) + " " + std::to_string(data),
+                    std::to_string(nameKind) + " " + std::to_string(data),
                 "EXOpenExport");
 }
 FAKE_EXPORT KITERR EXRunExport(KITHANDLE exportHandle) {
