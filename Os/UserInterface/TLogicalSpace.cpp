@@ -410,6 +410,8 @@ STDMETHODIMP TOpacity::UpdateBackground(RECT rect) {
 }
 
 void TOpacity::excludeOpaqueChildren(HDC hdc, HWND painted) {
+  // Windows of several libraries call it: it works in this library's module context.
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   if (!m_pWnd || !m_pWnd->m_hWnd) return;
   if (m_askExclusion) {
     if (IOpaqueExclusion* exclusion = tomelo::ui::queryPart<IOpaqueExclusion>(m_pWnd)) {
