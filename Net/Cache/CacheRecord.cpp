@@ -76,6 +76,29 @@ HRESULT decodeHeaders(const char* data, size_t size, HeaderTable& table) {
   return S_OK;
 }
 
+std::optional<std::string_view> firstHeaderValue(const char* data, size_t size, std::string_view name) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  const unsigned char* end = p + size;
+  std::string_view pending;
+  bool named = false;
+  while (p < end) {
+    uint16_t marker, length;
+    if (!read16(p, end, marker) || !read16(p, end, length) || end - p < length) return std::nullopt;
+    std::string_view text(reinterpret_cast<const char*>(p), length);
+    p += length;
+    if (marker == kNameMarker) {
+      pending = text;
+      named = true;
+    } else if (marker == kValueMarker) {
+      if (named && !pending.empty() && pending == name) return text;
+      named = false;  // a value without a name is dropped
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string encodeCount(int32_t count) {
   auto v = static_cast<uint32_t>(count);
   std::string out(4, '\0');

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,9 @@ bool encodeHeaders(const HeaderTable& table, std::string& out);
 // Reads pairs into table; E_FAIL at the first damage, keeping the pairs read before it.
 HRESULT decodeHeaders(const char* data, size_t size, HeaderTable& table);
 
+// The first value stored under a lower-case name, read from the record's bytes without decoding the rest;
+// nullopt when the name is missing or the pairs before it are damaged.
+std::optional<std::string_view> firstHeaderValue(const char* data, size_t size, std::string_view name);
 std::string encodeCount(int32_t count);
 std::optional<int32_t> decodeCount(const char* data, size_t size);
 

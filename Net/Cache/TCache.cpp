@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <sstream>
 
@@ -192,8 +194,26 @@ void TCache::waitForWriter(std::unique_lock<std::mutex>& lock, const std::string
   });
 }
 
+// The number of version records of the URL, read without touching its count record.
 int32_t TCache::countVersions(const std::string& key) {
-  return int32_t(versionsOf(key).size());
+  const std::string prefix = tomelo::cache::versionPrefix(key);
+  Dbc* cursor = nullptr;
+  if (m_db->cursor(nullptr, &cursor, 0) != 0) return 0;
+  std::string seek = prefix;
+  Dbt k(seek.data(), u_int32_t(seek.size())), d;
+  // Keys are compared in place; the values are not wanted.
+  k.set_flags(DB_DBT_MALLOC);
+  d.set_flags(DB_DBT_PARTIAL);
+  d.set_dlen(0);
+  int32_t count = 0;
+  for (int rc = cursor->get(&k, &d, DB_SET_RANGE); rc == 0; rc = cursor->get(&k, &d, DB_NEXT)) {
+    bool ours = k.get_size() >= prefix.size() && std::memcmp(k.get_data(), prefix.data(), prefix.size()) == 0;
+    free(k.get_data());
+    if (!ours) break;
+    ++count;
+  }
+  cursor->close();
+  return count;
 }
 
 bool TCache::writeCount(const std::string& key, int32_t count) {
@@ -212,28 +232,40 @@ std::vector<TCache::Version> TCache::versionsOf(const std::string& key) {
   const std::string prefix = tomelo::cache::versionPrefix(key);
   Dbc* cursor = nullptr;
   if (m_db->cursor(nullptr, &cursor, 0) != 0) return found;
-  Dbt k, d;
-  k.set_flags(DB_DBT_MALLOC);
-  d.set_flags(DB_DBT_MALLOC);
-  std::string seek = prefix;
-  k.set_data(seek.data());
-  k.set_size(u_int32_t(seek.size()));
-  for (int rc = cursor->get(&k, &d, DB_SET_RANGE); rc == 0; rc = cursor->get(&k, &d, DB_NEXT)) {
-    std::string vkey = dbtText(k), value = dbtText(d);
-    free(k.get_data());
-    free(d.get_data());
-    if (vkey.compare(0, prefix.size(), prefix) != 0) break;
-    found.push_back({tomelo::cache::versionIdOf(vkey, key).value_or(0), vkey, value});
+  // One walk from the bare key: the count record sorts right before the version records it counts.
+  // The key buffer is the database's to grow (realloc), so the search text starts in a malloc'd copy.
+  void* seek = std::malloc(key.size() + 1);
+  if (!seek) {
+    cursor->close();
+    return found;
   }
+  std::memcpy(seek, key.data(), key.size());
+  Dbt k(seek, u_int32_t(key.size())), d;
+  k.set_flags(DB_DBT_REALLOC);
+  d.set_flags(DB_DBT_REALLOC);
+  std::optional<int32_t> stored;
+  auto keyIs = [&](const std::string& text, bool prefixOnly) {
+    return (prefixOnly ? k.get_size() >= text.size() : k.get_size() == text.size()) &&
+           std::memcmp(k.get_data(), text.data(), text.size()) == 0;
+  };
+  for (int rc = cursor->get(&k, &d, DB_SET_RANGE); rc == 0; rc = cursor->get(&k, &d, DB_NEXT)) {
+    if (keyIs(key, false)) {
+      stored = tomelo::cache::decodeCount(static_cast<const char*>(d.get_data()), d.get_size());
+      continue;
+    }
+    // Keys of other URLs may sort between the bare key and the first version key.
+    if (!keyIs(key, true)) break;
+    if (!keyIs(prefix, true)) {
+      if (std::string_view(static_cast<const char*>(k.get_data()), k.get_size()) < prefix) continue;
+      break;
+    }
+    std::string vkey = dbtText(k);
+    found.push_back({tomelo::cache::versionIdOf(vkey, key).value_or(0), std::move(vkey), dbtText(d)});
+  }
+  std::free(k.get_data());
+  std::free(d.get_data());
   cursor->close();
   // The version records are the truth; a count left behind by a crash or an old writer follows them.
-  Dbt ck = textDbt(key), cd;
-  cd.set_flags(DB_DBT_MALLOC);
-  std::optional<int32_t> stored;
-  if (m_db->get(nullptr, &ck, &cd, 0) == 0) {
-    stored = tomelo::cache::decodeCount(static_cast<const char*>(cd.get_data()), cd.get_size());
-    free(cd.get_data());
-  }
   if (stored.value_or(0) != int32_t(found.size()) && writeCount(key, int32_t(found.size()))) m_db->sync(0);
   return found;
 }
@@ -249,25 +281,18 @@ HRESULT TCache::makeReadEntry(const Version& version, const std::string& key, TC
   return S_OK;
 }
 
-HRESULT TCache::findVersion(const std::string& text, LONG flags, TCacheEntry** entry) {
+HRESULT TCache::findVersion(const CacheUrl& url, LONG flags, TCacheEntry** entry) {
   *entry = nullptr;
-  CacheUrl url = CacheUrl::parse(text);
   std::vector<Version> versions = versionsOf(url.keyText());
   if (versions.empty()) return E_FAIL;
   if (flags & 3) {
     if (!url.internal) {
       if (flags & 1) return E_INVALIDARG;
     } else {
-      const std::u16string wanted = tomelo::com::toUtf16(hexId(url.id));
-      for (const Version& v : versions) {
-        tomelo::cache::HeaderTable headers;
-        tomelo::cache::decodeHeaders(v.value.data(), v.value.size(), headers);
-        for (const auto& [name, value] : headers)
-          if (name == u"x-url-id") {
-            if (value == wanted) return makeReadEntry(v, url.keyText(), entry);
-            break;
-          }
-      }
+      const std::string wanted = hexId(url.id);
+      for (const Version& v : versions)
+        if (tomelo::cache::firstHeaderValue(v.value.data(), v.value.size(), "x-url-id") == wanted)
+          return makeReadEntry(v, url.keyText(), entry);
       if (flags & 1) return E_FAIL;
     }
   }
@@ -314,25 +339,25 @@ STDMETHODIMP TCache::GetEntry(BSTR url, IPelinorCacheEntry** entry, LONG flags) 
   if (!entry) return E_INVALIDARG;
   *entry = nullptr;
   if (!url) return E_INVALIDARG;
-  std::string text = tomelo::com::toUtf8(url);
+  CacheUrl parsed = CacheUrl::parse(tomelo::com::toUtf8(url));
   std::unique_lock<std::mutex> lock(m_lock);
   if (!m_db) return E_FAIL;
-  waitForWriter(lock, CacheUrl::parse(text).keyText());
+  waitForWriter(lock, parsed.keyText());
   TCacheEntry* found = nullptr;
-  HRESULT hr = findVersion(text, flags, &found);
+  HRESULT hr = findVersion(parsed, flags, &found);
   *entry = found;
   return hr;
 }
 
 STDMETHODIMP TCache::RemoveEntry(BSTR url) {
   if (!url) return E_INVALIDARG;
-  std::string text = tomelo::com::toUtf8(url);
+  CacheUrl parsed = CacheUrl::parse(tomelo::com::toUtf8(url));
   TCacheEntry* found = nullptr;
   {
     std::unique_lock<std::mutex> lock(m_lock);
     if (!m_db) return E_FAIL;
-    waitForWriter(lock, CacheUrl::parse(text).keyText());
-    HRESULT hr = findVersion(text, 1, &found);
+    waitForWriter(lock, parsed.keyText());
+    HRESULT hr = findVersion(parsed, 1, &found);
     if (FAILED(hr)) return hr;
   }
   // A write nobody waits for: the entry's Remove deletes the record and the body file.
@@ -349,6 +374,7 @@ HRESULT TCache::storeVersion(const std::string& key, const std::string& versionK
   if (m_db) {
     Dbt k = textDbt(versionKey), d = textDbt(value);
     if (m_db->put(nullptr, &k, &d, 0) == 0) hr = S_OK;
+    // The count follows the records in the same write, so one sync makes both durable together.
     writeCount(key, countVersions(key));
     m_db->sync(0);
   }

@@ -16,6 +16,8 @@ class DbEnv;
 
 namespace tomelo::cache {
 
+struct CacheUrl;
+
 // The write of one URL, from CreateEntry until that entry is committed, removed or released. Whoever holds
 // the token ends the write, on any thread; the thread that began it may open the URL again meanwhile.
 struct TCacheWrite {
@@ -82,7 +84,7 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   int32_t countVersions(const std::string& key);
   bool writeCount(const std::string& key, int32_t count);
   // The version of a GetEntry, RemoveEntry or latest lookup, as a read-only entry.
-  HRESULT findVersion(const std::string& text, LONG flags, TCacheEntry** entry);
+  HRESULT findVersion(const tomelo::cache::CacheUrl& url, LONG flags, TCacheEntry** entry);
   HRESULT makeReadEntry(const Version& version, const std::string& key, TCacheEntry** entry);
   void releaseWrite(const Write& write);  // with the lock held
 

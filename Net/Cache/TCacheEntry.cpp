@@ -118,6 +118,7 @@ void TCacheEntry::FinalRelease() {
   // A writer that gives its entry up without Commit or Remove frees the URL for the others.
   if (m_write && m_cache) m_cache->endWrite(m_write);
   m_write.reset();
+  closeBody();
   if (m_cache) m_cache->Release();
   m_cache = nullptr;
 }
@@ -150,8 +151,14 @@ void TCacheEntry::removeHeader(const std::u16string& name) {
   std::erase_if(m_headers, [&](const auto& pair) { return pair.first == name; });
 }
 
+void TCacheEntry::closeBody() {
+  if (m_bodyFd >= 0) ::close(m_bodyFd);
+  m_bodyFd = -1;
+}
+
 void TCacheEntry::nameBodyFile() {
   removeHeader(kLocalFile);
+  closeBody();
   CacheUrl url = CacheUrl::parse(m_url);
   long seed = static_cast<long>(static_cast<int32_t>(textHash(m_url) + uint32_t(time(nullptr) / 5)));
   TRandomString random(6, seed ? seed : 1);
@@ -169,7 +176,9 @@ void TCacheEntry::nameBodyFile() {
     for (int tries = 0; tries < 1000; ++tries) {
       int fd = ::open(joinPath(folder, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
-        ::close(fd);
+        // Kept open until the version is stored: Commit syncs the body through it before the record names it.
+        closeBody();
+        m_bodyFd = fd;
         break;
       }
       if (errno != EEXIST) break;
@@ -207,7 +216,10 @@ STDMETHODIMP TCacheEntry::Commit() {
   if (haveBody) {
     chmod(body.c_str(), 0600);  // the user's copy of a page is the user's alone
     addHeader(u"size", toUtf16(std::to_string(st.st_size)));
+    // The body reaches the disk before the record that names it, so no record outlives its body.
+    syncBody(body);
   }
+  closeBody();
   if (!header(u"last-modified") && !header(u"date") && !header(u"x-local-date"))
     addHeader(u"x-local-date", toUtf16(rfc1123(haveBody ? st.st_mtim.tv_sec : time(nullptr))));
   if (!header(u"x-url-id")) {
@@ -226,8 +238,20 @@ STDMETHODIMP TCacheEntry::Commit() {
   return S_OK;
 }
 
+void TCacheEntry::syncBody(const std::string& body) {
+  if (m_bodyFd >= 0) {
+    ::fsync(m_bodyFd);
+    return;
+  }
+  int fd = ::open(body.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 STDMETHODIMP TCacheEntry::Remove() {
   if (!m_cache || !m_write) return S_FALSE;
+  closeBody();
   TCache::Write write = std::move(m_write);
   m_cache->eraseVersion(CacheUrl::parse(m_url).keyText(), key(), write);
   std::string body = localFile();

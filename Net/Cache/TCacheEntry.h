@@ -39,6 +39,9 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry {
 
  private:
   void nameBodyFile();
+  void closeBody();
+  // Flushes the body file's data to the disk, through the handle that created it when it is still open.
+  void syncBody(const std::string& body);
   // The body file's path inside the cache folder, or empty when the entry names none it may use.
   std::string localFile() const;
   bool addHeader(const std::u16string& name, const std::u16string& value);
@@ -50,4 +53,5 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry {
   TCache::Write m_write;      // the URL's write, from CreateEntry until Commit, Remove or release
   std::string m_url;
   bool m_writable = true;
+  int m_bodyFd = -1;  // the body file as created, until Commit, Remove or release
 };

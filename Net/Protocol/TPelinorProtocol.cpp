@@ -2,6 +2,7 @@
 #include "Net/Protocol/TPelinorProtocol.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -22,6 +23,9 @@
 #include "Platform/Win32/Kernel.h"
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/Time.h"
+
+// After the platform headers: the C library's lock macros would shadow the storage lock names.
+#include <fcntl.h>
 
 namespace {
 
@@ -64,6 +68,16 @@ void setHeader(IPelinorCacheEntry* entry, const CString& name, const CString& va
   entry->SetHeader(n, v);
   SysFreeString(n);
   SysFreeString(v);
+}
+
+// The cache made the body file empty when it named it: writing into it as it is, rather than truncating it
+// again, spares the file system the flush it does when a truncated file is closed.
+FILE* openBodyForWriting(const CString& path) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "wb");
+  if (!file) ::close(fd);
+  return file;
 }
 
 template <class T>
@@ -686,7 +700,7 @@ HRESULT TPelinorProtocol::readNetwork(void* buffer, ULONG size, ULONG* read) {
 HRESULT TPelinorProtocol::writeCacheFile(const void* buffer, ULONG size) {
   CString path = entryFile(m_copy);
   if (!m_file) {
-    m_file = std::fopen(path, "wb");
+    m_file = openBodyForWriting(path);
     m_fileOpen = path;
   }
   if (!m_file || std::fwrite(buffer, 1, size, m_file) != size) {

@@ -1,10 +1,12 @@
-// Storing and reading back 10 000 cache entries of 10 KB, beside reading the same bodies straight from their files.
+// Storing and reading back 10 000 cache entries of 10 KB, beside plain files written with the same syncs and read
+// straight back.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,15 +14,13 @@
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
 
+// After the platform headers: the C library's lock macros would shadow the storage lock names.
+#include <fcntl.h>
+
 namespace {
 
 constexpr int kEntries = 10000;
 const std::string kBody(10 * 1024, 'b');
-
-struct Bench {
-  CComPtr<IPelinorCache> cache;
-  std::vector<std::string> urls, files;
-};
 
 std::string url(int i) { return "pelinor:(id=" + std::to_string(i + 1) + ")http://bench.host/page" + std::to_string(i) + ".htm"; }
 
@@ -30,9 +30,28 @@ std::string localFile(IPelinorCacheEntry* entry) {
   return path ? tomelo::com::toUtf8(path.m_str) : std::string();
 }
 
+// One read() of the whole file, as a reader that knows the size does it.
 std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string out;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    out.resize(size_t(st.st_size));
+    ssize_t n = read(fd, out.data(), out.size());
+    out.resize(n > 0 ? size_t(n) : 0);
+  }
+  close(fd);
+  return out;
+}
+
+// The body written as the protocol writes it: into the file the entry made, without truncating it again.
+void writeBody(const std::string& path, bool sync) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  if (write(fd, kBody.data(), kBody.size()) != ssize_t(kBody.size())) std::abort();
+  if (sync) fsync(fd);
+  close(fd);
 }
 
 CComPtr<IPelinorCache> newCache(const std::string& name) {
@@ -48,69 +67,113 @@ CComPtr<IPelinorCache> newCache(const std::string& name) {
   return CComPtr<IPelinorCache>(cache.p);
 }
 
-void storeAll(Bench& b) {
-  for (int i = 0; i < kEntries; ++i) {
-    CComPtr<IPelinorCacheEntry> entry;
-    b.cache->CreateEntry(CComBSTR(b.urls[i].c_str()), &entry);
-    std::string file = localFile(entry);
-    std::ofstream(file, std::ios::binary) << kBody;
-    entry->SetHeader(CComBSTR("Content-Type"), CComBSTR("text/html"));
-    entry->Commit();
-    b.files[i] = file;
-  }
+using Clock = std::chrono::steady_clock;
+
+// One version stored as the protocol stores it: the entry names the body, the body is written, Commit syncs.
+std::string storeOne(IPelinorCache* cache, const std::string& url) {
+  CComPtr<IPelinorCacheEntry> entry;
+  cache->CreateEntry(CComBSTR(url.c_str()), &entry);
+  std::string file = localFile(entry);
+  writeBody(file, false);
+  entry->SetHeader(CComBSTR("Content-Type"), CComBSTR("text/html"));
+  entry->Commit();
+  return file;
 }
 
-Bench& stored() {
-  static Bench b = [] {
-    Bench s;
-    s.cache = newCache("ReadBack");
-    for (int i = 0; i < kEntries; ++i) s.urls.push_back(url(i));
-    s.files.resize(kEntries);
-    storeAll(s);
-    return s;
-  }();
-  return b;
-}
-
-void BM_StoreEntries(benchmark::State& state) {
-  int run = 0;
-  for (auto _ : state) {
-    Bench b;
-    b.cache = newCache("Store" + std::to_string(run++));
-    for (int i = 0; i < kEntries; ++i) b.urls.push_back(url(i));
-    b.files.resize(kEntries);
-    storeAll(b);
+// The floor of a durable store: the body written and synced, then one index record appended and synced.
+struct PlainStore {
+  std::string folder;
+  int index = -1;
+  explicit PlainStore(const std::string& name) : folder(std::string(std::getenv("TOMELO_HOME")) + "/" + name + "/") {
+    std::filesystem::create_directories(folder);
+    index = open((folder + "index").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   }
+  ~PlainStore() { close(index); }
+  std::string store(int i) {
+    std::string file = folder + "c" + std::to_string(i);
+    writeBody(file, true);
+    std::string record = url(i) + " " + file + " text/html\n";
+    if (write(index, record.data(), record.size()) != ssize_t(record.size())) std::abort();
+    fsync(index);
+    return file;
+  }
+};
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void report(benchmark::State& state, Clock::duration cache, Clock::duration plain) {
+  state.counters["cache_ms"] = millis(cache) / double(state.iterations());
+  state.counters["plain_ms"] = millis(plain) / double(state.iterations());
+  state.counters["ratio"] = millis(cache) / millis(plain);
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
-BENCHMARK(BM_StoreEntries)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_ReadBackThroughTheCache(benchmark::State& state) {
-  Bench& b = stored();
-  size_t bytes = 0;
+// Both stores take turns entry by entry, so that a busy disk slows them alike.
+void BM_StoreBesidePlainFiles(benchmark::State& state) {
+  int run = 0;
+  Clock::duration cache{}, plain{};
   for (auto _ : state) {
+    auto entries = newCache("Store" + std::to_string(run));
+    PlainStore files("Plain" + std::to_string(run++));
     for (int i = 0; i < kEntries; ++i) {
-      CComPtr<IPelinorCacheEntry> entry;
-      b.cache->GetEntry(CComBSTR(b.urls[i].c_str()), &entry, 1);
-      CComBSTR type;
-      entry->GetHeader(CComBSTR("X-Mime-Type"), 0, &type);
-      bytes += readWhole(localFile(entry)).size();
+      auto t0 = Clock::now();
+      storeOne(entries, url(i));
+      auto t1 = Clock::now();
+      files.store(i);
+      auto t2 = Clock::now();
+      cache += t1 - t0;
+      plain += t2 - t1;
     }
   }
-  state.SetItemsProcessed(state.iterations() * kEntries);
-  state.SetBytesProcessed(int64_t(bytes));
+  report(state, cache, plain);
 }
-BENCHMARK(BM_ReadBackThroughTheCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreBesidePlainFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_ReadSameBodiesFromFiles(benchmark::State& state) {
-  Bench& b = stored();
+struct Stored {
+  CComPtr<IPelinorCache> cache;
+  std::vector<std::string> urls, files;
+};
+
+Stored& stored() {
+  static Stored s = [] {
+    Stored made;
+    made.cache = newCache("ReadBack");
+    for (int i = 0; i < kEntries; ++i) {
+      made.urls.push_back(url(i));
+      made.files.push_back(storeOne(made.cache, made.urls.back()));
+    }
+    return made;
+  }();
+  return s;
+}
+
+// A reader of the cache: the version looked up, its type read, its body read whole; beside it the same
+// bodies read straight from their files, turn by turn.
+void BM_ReadBackBesidePlainFiles(benchmark::State& state) {
+  Stored& s = stored();
   size_t bytes = 0;
-  for (auto _ : state)
-    for (int i = 0; i < kEntries; ++i) bytes += readWhole(b.files[i]).size();
-  state.SetItemsProcessed(state.iterations() * kEntries);
+  Clock::duration cache{}, plain{};
+  for (auto _ : state) {
+    for (int i = 0; i < kEntries; ++i) {
+      auto t0 = Clock::now();
+      {
+        CComPtr<IPelinorCacheEntry> entry;
+        s.cache->GetEntry(CComBSTR(s.urls[i].c_str()), &entry, 1);
+        CComBSTR type;
+        entry->GetHeader(CComBSTR("X-Mime-Type"), 0, &type);
+        bytes += readWhole(localFile(entry)).size();
+      }
+      auto t1 = Clock::now();
+      bytes += readWhole(s.files[i]).size();
+      auto t2 = Clock::now();
+      cache += t1 - t0;
+      plain += t2 - t1;
+    }
+  }
+  report(state, cache, plain);
   state.SetBytesProcessed(int64_t(bytes));
 }
-BENCHMARK(BM_ReadSameBodiesFromFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBackBesidePlainFiles)->Unit(benchmark::kMillisecond);
 
 // Everything the benchmark writes goes below a fresh temporary folder, never the user's own.
 void isolate(const char* argv0) {

@@ -225,8 +225,10 @@ TEST_F(Store, KilledWriterLeavesACacheThatOpensAgain) {
   if (child == 0) {
     close(progress[0]);
     auto cache = openCache("Killed", folder);
+    const std::string body(64 * 1024, 'x');
     for (int i = 1;; ++i) {
-      store(cache, "pelinor:(id=" + std::to_string(i) + ")http://h/page", {{"Content-Type", "text/html"}}, "body");
+      store(cache, "pelinor:(id=" + std::to_string(i) + ")http://h/page", {{"Content-Type", "text/html"}},
+            body.c_str());
       char c = 1;
       if (write(progress[1], &c, 1) != 1) _exit(1);
     }
@@ -243,11 +245,28 @@ TEST_F(Store, KilledWriterLeavesACacheThatOpensAgain) {
   ASSERT_TRUE(cache);
   for (int i = 1; i <= committed; ++i)
     EXPECT_TRUE(get(cache, "pelinor:(id=" + std::to_string(i) + ")http://h/page", 1)) << i;
+  // Every record names a body that is all there: the body is on the disk before its record. The writer
+  // committed its versions one after the other, so they are found in a row.
+  int found = 0;
+  for (int i = 1;; ++i) {
+    auto entry = get(cache, "pelinor:(id=" + std::to_string(i) + ")http://h/page", 1);
+    if (!entry) break;
+    ++found;
+    CComBSTR size;
+    ASSERT_EQ(entry->GetHeader(CComBSTR("Size"), 0, &size), S_OK) << i;
+    struct stat st;
+    ASSERT_EQ(stat(localFile(entry).c_str(), &st), 0) << i;
+    EXPECT_EQ(std::to_string(st.st_size), utf8(size)) << i;
+    EXPECT_EQ(st.st_size, 64 * 1024) << i;
+  }
+  int records = 0;
+  for (const auto& [key, value] : readRecords(folder + "cache.db")) records += key.rfind("http://h/page - (", 0) == 0;
+  EXPECT_EQ(found, records);
   store(cache, "pelinor:(id=zzz)http://h/page");
-  auto records = readRecords(folder + "cache.db");
+  auto after = readRecords(folder + "cache.db");
   int versions = 0;
-  for (const auto& [key, value] : records) versions += key.rfind("http://h/page - (", 0) == 0;
-  EXPECT_EQ(records["http://h/page"], countBytes(versions));
+  for (const auto& [key, value] : after) versions += key.rfind("http://h/page - (", 0) == 0;
+  EXPECT_EQ(after["http://h/page"], countBytes(versions));
 }
 
 // A file Berkeley DB refuses is moved aside, never deleted, and what can be read of it is carried over.

@@ -1,0 +1,126 @@
+// What a Commit makes durable, and in which order: the body first, then "cache.db" once.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/Net/Cache/CacheFixture.h"
+
+namespace {
+
+std::mutex gSyncLock;
+std::vector<std::string>* gSynced = nullptr;  // while a test listens
+
+std::string pathOf(int fd) {
+  char link[64], target[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n < 0) return {};
+  target[n] = 0;
+  std::string path = target;
+  return path.substr(path.rfind('/') + 1);
+}
+
+void noteSync(int fd) {
+  std::lock_guard<std::mutex> guard(gSyncLock);
+  if (gSynced) gSynced->push_back(pathOf(fd));
+}
+
+template <class F>
+F real(const char* name) {
+  static_assert(sizeof(F) == sizeof(void*));
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// The program's own definitions stand before the C library's for every module it loads, the cache's too.
+extern "C" int fsync(int fd) {
+  noteSync(fd);
+  static auto next = real<int (*)(int)>("fsync");
+  return next(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+  noteSync(fd);
+  static auto next = real<int (*)(int)>("fdatasync");
+  return next(fd);
+}
+
+namespace cachetest {
+namespace {
+
+class SyncOrder : public CacheTest {
+ protected:
+  void listen() {
+    std::lock_guard<std::mutex> guard(gSyncLock);
+    synced_.clear();
+    gSynced = &synced_;
+  }
+  std::vector<std::string> heard() {
+    std::lock_guard<std::mutex> guard(gSyncLock);
+    gSynced = nullptr;
+    return synced_;
+  }
+  void TearDown() override {
+    heard();
+    CacheTest::TearDown();
+  }
+  std::vector<std::string> synced_;
+};
+
+std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+TEST_F(SyncOrder, CommitSyncsTheBodyThenTheDatabaseOnce) {
+  auto cache = openCache("Order");
+  struct Case {
+    const char* url;
+    const char* body;  // null: the version has no body on disk
+  };
+  const Case cases[] = {
+      {"pelinor:(id=1)http://h/first.htm", "first body"},
+      {"pelinor:(id=2)http://h/first.htm", "second version of the same URL"},
+      {"pelinor:(id=1)http://h/first.htm", "the first version replaced"},
+      {"pelinor:(id=3)http://other/page.htm", ""},
+  };
+  for (const Case& c : cases) {
+    CComPtr<IPelinorCacheEntry> entry;
+    ASSERT_EQ(cache->CreateEntry(CComBSTR(c.url), &entry), S_OK);
+    std::string body = localFile(entry);
+    writeFile(body, c.body);
+    listen();
+    ASSERT_EQ(entry->Commit(), S_OK) << c.url;
+    EXPECT_EQ(heard(), (std::vector<std::string>{fileName(body), "cache.db"})) << c.url;
+  }
+}
+
+TEST_F(SyncOrder, ACommitWithoutBodyAndARemoveSyncTheDatabaseOnce) {
+  auto cache = openCache("NoBody");
+  CComPtr<IPelinorCacheEntry> entry;
+  ASSERT_EQ(cache->CreateEntry(CComBSTR("pelinor:(id=1)http://h/x"), &entry), S_OK);
+  unlink(localFile(entry).c_str());
+  listen();
+  ASSERT_EQ(entry->Commit(), S_OK);
+  EXPECT_EQ(heard(), std::vector<std::string>{"cache.db"});
+
+  store(cache, "pelinor:(id=2)http://h/y", {}, "body");
+  listen();
+  ASSERT_EQ(cache->RemoveEntry(CComBSTR("pelinor:(id=2)http://h/y")), S_OK);
+  EXPECT_EQ(heard(), std::vector<std::string>{"cache.db"});
+}
+
+TEST_F(SyncOrder, ReadingACommittedVersionSyncsNothing) {
+  auto cache = openCache("Read");
+  for (int i = 1; i <= 3; ++i) store(cache, "pelinor:(id=" + std::to_string(i) + ")http://h/p", {}, "b");
+  listen();
+  for (int i = 1; i <= 3; ++i) {
+    CComPtr<IPelinorCacheEntry> entry;
+    EXPECT_EQ(cache->GetEntry(CComBSTR(("pelinor:(id=" + std::to_string(i) + ")http://h/p").c_str()), &entry, 1), S_OK);
+  }
+  EXPECT_TRUE(heard().empty());
+}
+
+}  // namespace
+}  // namespace cachetest
