@@ -37,6 +37,7 @@ LRESULT CALLBACK childProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   gChild.beneath = GetPixel(dc, 0, 0);
+  gChild.rcPaint = ps.rcPaint;
   ++gChild.paints;
   RECT all{0, 0, 1000, 1000};
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -117,6 +118,8 @@ TEST(Painting, TransparentChildrenShowTheParentUnderThem) {
   InvalidateRect(t.parent, &part, TRUE);
   pump();
   EXPECT_EQ(gChild.paints, 1);  // the parent's area under it went with it
+  EXPECT_EQ(gChild.rcPaint.right, 5);
+  EXPECT_EQ(gChild.rcPaint.bottom, 5);
   // A transparent sibling above does not clip a WS_CLIPSIBLINGS window either.
   HWND below = CreateWindowEx(0, "PaintChild", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 60, 40, t.parent,
                               nullptr, nullptr, nullptr);
