@@ -110,6 +110,8 @@ TEST(MenuScreenshot, TheSelectedRowShowsImageHighlightAndRightAlignedKeys) {
   frame->m_hAccelTable = nullptr;
   frame->DestroyWindow();
   tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
+  setenv("TOMELO_HEADLESS", "1", 1);
+  unsetenv("DISPLAY");
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ TEST(HelpWindow, ATopicOpensOneWindowOfItsTypeWithTheBrowserInside) {
   CoUninitialize();
   tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
   setenv("TOMELO_HEADLESS", "1", 1);
+  unsetenv("DISPLAY");
 }
 
 }  // namespace
