@@ -1,12 +1,16 @@
 // The page DOM module: its classes and its entry points.
 #include "Dom/TDomUtils.h"
+#include "Dom/THighlighterManager.h"
+#include "Dom/TWebBrowserTreeRoot.h"
 
 CComModule _Module;
 
 namespace {
 
 BEGIN_OBJECT_MAP(ObjectMap)
+  OBJECT_ENTRY(CLSID_TWebBrowserTreeRoot, TWebBrowserTreeRoot)
   OBJECT_ENTRY(CLSID_TDomUtils, TDomUtils)
+  OBJECT_ENTRY(CLSID_THighlighterManager, THighlighterManager)
 END_OBJECT_MAP()
 
 }  // namespace

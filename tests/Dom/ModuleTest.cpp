@@ -22,35 +22,55 @@ CString registryText(const std::string& key, const char* value = nullptr) {
 
 using ModuleTest = DomSession;
 
-TEST_F(ModuleTest, TheUtilitiesClassIsRegisteredUnderBothNames) {
-  for (const char* progId : {"Tomelo.DomUtils", "Tomelo.DomUtils.1"}) {
-    CLSID clsid{};
-    EXPECT_EQ(CLSIDFromProgID(tomelo::com::toUtf16(progId).c_str(), &clsid), S_OK) << progId;
-    EXPECT_EQ(clsid, CLSID_TDomUtils) << progId;
+TEST_F(ModuleTest, EachClassIsRegisteredUnderBothNames) {
+  struct Class {
+    const char* progId;
+    const CLSID* clsid;
+    const char* key;
+  } classes[] = {
+      {"Tomelo.DomUtils", &CLSID_TDomUtils, "CLSID\\{3EEB0011-D0C0-11D1-8303-0060979B3BF2}"},
+      {"Tomelo.WebBrowserTreeRoot", &CLSID_TWebBrowserTreeRoot, "CLSID\\{3EEB0011-D0C1-11D1-8303-0060979B3BF2}"},
+      {"Tomelo.Manager.Highlighter", &CLSID_THighlighterManager, "CLSID\\{3EEB0011-D0C2-11D1-8303-0060979B3BF2}"},
+  };
+  for (const auto& c : classes) {
+    const std::string versioned = std::string(c.progId) + ".1";
+    for (const std::string& progId : {std::string(c.progId), versioned}) {
+      CLSID clsid{};
+      EXPECT_EQ(CLSIDFromProgID(tomelo::com::toUtf16(progId).c_str(), &clsid), S_OK) << progId;
+      EXPECT_EQ(clsid, *c.clsid) << progId;
+    }
+    EXPECT_STREQ(registryText(std::string(c.progId) + "\\CurVer"), versioned.c_str());
+    const std::string key = "CLSID\\" + tomelo::com::guidToString(*c.clsid);
+    EXPECT_EQ(key, c.key);
+    EXPECT_STREQ(registryText(key), "") << c.progId;
+    EXPECT_STREQ(registryText(key + "\\ProgID"), versioned.c_str());
+    EXPECT_STREQ(registryText(key + "\\VersionIndependentProgID"), c.progId);
+    EXPECT_STREQ(registryText(key + "\\InprocServer32"), (tomelo::test::binDir() + "/TLDom.so").c_str());
+    EXPECT_STREQ(registryText(key + "\\InprocServer32", "ThreadingModel"), "both");
   }
-  EXPECT_STREQ(registryText("Tomelo.DomUtils\\CurVer"), "Tomelo.DomUtils.1");
-  const std::string key = "CLSID\\" + tomelo::com::guidToString(CLSID_TDomUtils);
-  EXPECT_STREQ(key.c_str(), "CLSID\\{3EEB0011-D0C0-11D1-8303-0060979B3BF2}");
-  EXPECT_STREQ(registryText(key), "");
-  EXPECT_STREQ(registryText(key + "\\ProgID"), "Tomelo.DomUtils.1");
-  EXPECT_STREQ(registryText(key + "\\VersionIndependentProgID"), "Tomelo.DomUtils");
-  EXPECT_STREQ(registryText(key + "\\InprocServer32"), (tomelo::test::binDir() + "/TLDom.so").c_str());
-  EXPECT_STREQ(registryText(key + "\\InprocServer32", "ThreadingModel"), "both");
 }
 
 // The outer object of an aggregate: its IUnknown answers for the inner object's interfaces.
-TEST_F(ModuleTest, TheUtilitiesAreAggregatable) {
+TEST_F(ModuleTest, TheClassesAreAggregatable) {
   struct Outer : IUnknown {
     STDMETHODIMP QueryInterface(REFIID, void** ppv) override { return *ppv = nullptr, E_NOINTERFACE; }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
   } outer;
-  CComPtr<IUnknown> inner;
-  ASSERT_EQ(CoCreateInstance(CLSID_TDomUtils, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                             reinterpret_cast<void**>(&inner)),
-            S_OK);
-  CComPtr<IDomUtils> utils;
-  EXPECT_EQ(inner->QueryInterface(IID_IDomUtils, reinterpret_cast<void**>(&utils)), S_OK);
+  struct Class {
+    const CLSID* clsid;
+    const IID* iid;
+  } classes[] = {{&CLSID_TDomUtils, &IID_IDomUtils},
+                 {&CLSID_TWebBrowserTreeRoot, &IID_IWebBrowserTreeRoot},
+                 {&CLSID_THighlighterManager, &IID_IHighlighterManager},
+                 {&CLSID_THighlighterManager, &IID_IAnnotationManager}};
+  for (const auto& c : classes) {
+    CComPtr<IUnknown> inner;
+    ASSERT_EQ(CoCreateInstance(*c.clsid, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&inner)),
+              S_OK);
+    CComPtr<IUnknown> face;
+    EXPECT_EQ(inner->QueryInterface(*c.iid, reinterpret_cast<void**>(&face)), S_OK);
+  }
 }
 
 struct ToolRun {
