@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Platform/Com/ComApi.h"
+#include "Platform/Com/EnumUnknown.h"
 #include "Platform/Com/Storage.h"
 #include "Platform/Com/Unknown.h"
 #include "Platform/Com/Variant.h"

@@ -9,6 +9,7 @@
 #include "Platform/Com/Guid.h"
 #include "Platform/Net/Binding.h"
 #include "Platform/Net/FileProtocol.h"
+#include "Platform/Net/ResProtocol.h"
 #include "Platform/Net/HttpProtocol.h"
 #include "Platform/Net/NetObject.h"
 #include "Platform/Win32/Registry.h"
@@ -209,12 +210,14 @@ HRESULT CreateSystemHandler(const std::u16string& scheme, IInternetProtocol** pr
 void RegisterSystemHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    static com::BuiltinClassFactory http(&newHandler<&NewHttpProtocol>), file(&newHandler<&NewFileProtocol>);
+    static com::BuiltinClassFactory http(&newHandler<&NewHttpProtocol>), file(&newHandler<&NewFileProtocol>),
+        res(&newHandler<&NewResProtocol>);
     DWORD cookie;
     CoRegisterClassObject(CLSID_HttpProtocol, &http, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     CoRegisterClassObject(CLSID_HttpSProtocol, &http, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     CoRegisterClassObject(CLSID_FtpProtocol, &http, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     CoRegisterClassObject(CLSID_FileProtocol, &file, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    CoRegisterClassObject(CLSID_ResProtocol, &res, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
   });
 }
 

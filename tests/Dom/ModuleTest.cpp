@@ -31,6 +31,8 @@ TEST_F(ModuleTest, EachClassIsRegisteredUnderBothNames) {
       {"Tomelo.DomUtils", &CLSID_TDomUtils, "CLSID\\{3EEB0011-D0C0-11D1-8303-0060979B3BF2}"},
       {"Tomelo.WebBrowserTreeRoot", &CLSID_TWebBrowserTreeRoot, "CLSID\\{3EEB0011-D0C1-11D1-8303-0060979B3BF2}"},
       {"Tomelo.Manager.Highlighter", &CLSID_THighlighterManager, "CLSID\\{3EEB0011-D0C2-11D1-8303-0060979B3BF2}"},
+      {"Tomelo.Manager.Sticker", &CLSID_TStickerManager, "CLSID\\{3EEB0011-D0C3-11D1-8303-0060979B3BF2}"},
+      {"Tomelo.StickerCallback", &CLSID_TDomStickerCallback, "CLSID\\{367C9110-A686-11D3-9E11-00105ADB9C00}"},
   };
   for (const auto& c : classes) {
     const std::string versioned = std::string(c.progId) + ".1";
@@ -48,6 +50,7 @@ TEST_F(ModuleTest, EachClassIsRegisteredUnderBothNames) {
     EXPECT_STREQ(registryText(key + "\\InprocServer32"), (tomelo::test::binDir() + "/TLDom.so").c_str());
     EXPECT_STREQ(registryText(key + "\\InprocServer32", "ThreadingModel"), "both");
   }
+  EXPECT_STREQ(registryText("TypeLib\\{EED40320-A685-11D3-9E11-00105ADB9C00}\\1.0"), "Annotation 1.0 Type Library");
 }
 
 // The outer object of an aggregate: its IUnknown answers for the inner object's interfaces.
@@ -63,7 +66,10 @@ TEST_F(ModuleTest, TheClassesAreAggregatable) {
   } classes[] = {{&CLSID_TDomUtils, &IID_IDomUtils},
                  {&CLSID_TWebBrowserTreeRoot, &IID_IWebBrowserTreeRoot},
                  {&CLSID_THighlighterManager, &IID_IHighlighterManager},
-                 {&CLSID_THighlighterManager, &IID_IAnnotationManager}};
+                 {&CLSID_THighlighterManager, &IID_IAnnotationManager},
+                 {&CLSID_TStickerManager, &IID_IStickerManager},
+                 {&CLSID_TStickerManager, &IID_IAnnotationManager},
+                 {&CLSID_TDomStickerCallback, &IID_IDomStickerCallback}};
   for (const auto& c : classes) {
     CComPtr<IUnknown> inner;
     ASSERT_EQ(CoCreateInstance(*c.clsid, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&inner)),
