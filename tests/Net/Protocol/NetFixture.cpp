@@ -90,7 +90,12 @@ void NetTest::SetUp() {
 }
 
 void NetTest::TearDown() {
-  if (init_) init_->Uninit();
+  // The online state belongs to the process: a test that went offline leaves it online again.
+  if (init_) {
+    CComPtr<IInternetStatus> online;
+    if (SUCCEEDED(online.CoCreateInstance(CLSID_TInternetStatus))) online->SetOnline(1, nullptr);
+    init_->Uninit();
+  }
   init_.Release();
   tomelo::net::SetConnectedStateSource(nullptr);
   TPreferences::Purge();
