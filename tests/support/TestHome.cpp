@@ -75,6 +75,14 @@ void removeTree(const std::string& path) {
 }
 
 std::string binDir() { return envOr("TOMELO_BIN", ""); }
+
+std::string testsDir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string exe(buf, size_t(n));
+  return exe.substr(0, exe.rfind('/'));
+}
 std::string sourceDir() { return envOr("TOMELO_SOURCE", ""); }
 
 }  // namespace tomelo::test

@@ -19,6 +19,8 @@ void removeTree(const std::string& path);
 
 // The build's bin folder (the program folder of the tests) and the source tree.
 std::string binDir();
+// The folder of the running test program, where the test-only modules are built.
+std::string testsDir();
 std::string sourceDir();
 
 }  // namespace tomelo::test

@@ -31,11 +31,21 @@ std::string internetDate(time_t when) {
 class CacheAccess : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("TOMELO_PROGRAM_DIR", tomelo::test::binDir().c_str(), 1);
+    // The stand-in lives beside the tests: their folder is the program folder while it is used.
+    const char* before = std::getenv("TOMELO_PROGRAM_DIR");
+    programDirBefore_ = before ? before : "";
+    setenv("TOMELO_PROGRAM_DIR", tomelo::test::testsDir().c_str(), 1);
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    ASSERT_EQ(tomelo::com::registerServerModule(tomelo::test::binDir() + "/FakeCacheServer.so", true), S_OK);
+    ASSERT_EQ(tomelo::com::registerServerModule(tomelo::test::testsDir() + "/FakeCacheServer.so", true), S_OK);
   }
-  void TearDown() override { CoUninitialize(); }
+  void TearDown() override {
+    CoUninitialize();
+    if (programDirBefore_.empty())
+      unsetenv("TOMELO_PROGRAM_DIR");
+    else
+      setenv("TOMELO_PROGRAM_DIR", programDirBefore_.c_str(), 1);
+  }
+  std::string programDirBefore_;
 
   // Stores a version of the URL in the named cache with the given headers (name, value pairs).
   void store(const char* cacheName, const std::string& url, std::initializer_list<std::pair<const char*, std::string>> headers) {
@@ -81,7 +91,7 @@ TEST_F(CacheAccess, GetCacheHandsOutNamedCachesAndPassesFailuresOn) {
 }
 
 TEST_F(CacheAccess, WithoutTheServerTheActivationFailureComesBack) {
-  ASSERT_EQ(tomelo::com::registerServerModule(tomelo::test::binDir() + "/FakeCacheServer.so", false), S_OK);
+  ASSERT_EQ(tomelo::com::registerServerModule(tomelo::test::testsDir() + "/FakeCacheServer.so", false), S_OK);
   CComPtr<IPelinorCache> cache;
   EXPECT_EQ(GetCache(u"Network", &cache), REGDB_E_CLASSNOTREG);
   CComBSTR mime;

@@ -60,8 +60,8 @@ struct Outer : IUnknown {
 class Activation : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("TOMELO_PROGRAM_DIR", tomelo::test::binDir().c_str(), 1);
-    server_ = tomelo::test::binDir() + "/TestComServer.so";
+    setenv("TOMELO_PROGRAM_DIR", tomelo::test::testsDir().c_str(), 1);
+    server_ = tomelo::test::testsDir() + "/TestComServer.so";
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     ASSERT_EQ(tomelo::com::registerServerModule(server_, true), S_OK);
   }
@@ -126,7 +126,7 @@ TEST_F(Activation, CurVerLeadsToTheCurrentVersion) {
 TEST_F(Activation, FailuresAnswerTheirCodes) {
   std::string outside = tomelo::test::makeTempDir("servers") + "/TestComServer.so";
   std::filesystem::copy_file(server_, outside);
-  std::string bin = tomelo::test::binDir();
+  std::string bin = tomelo::test::testsDir();
   std::string binName = std::filesystem::path(bin).filename();
   struct Case {
     const char* what;
@@ -135,10 +135,10 @@ TEST_F(Activation, FailuresAnswerTheirCodes) {
   } cases[] = {
       {"no registration", "", REGDB_E_CLASSNOTREG},
       {"outside the program folder", outside, E_ACCESSDENIED},
-      {"escaping it with ..", bin + "/../" + binName + "/../tests/test_platform_com", E_ACCESSDENIED},
+      {"escaping it with ..", bin + "/../" + binName + "/../bin/libPlatformCom.so", E_ACCESSDENIED},
       {"a relative path", "TestComServer.so", E_ACCESSDENIED},
       {"a missing file", bin + "/NoSuchServer.so", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
-      {"a module that is no server", bin + "/libPlatformCom.so", CO_E_ERRORINDLL},
+      {"a module that is no server", bin + "/test_res_module.so", CO_E_ERRORINDLL},
       {"a class the server does not serve", server_, CLASS_E_CLASSNOTAVAILABLE},
   };
   for (auto& c : cases) {
@@ -225,7 +225,7 @@ TEST_F(Activation, SelfRegistrationWritesAndRemovesItsKeys) {
   void* p;
   EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
 
-  EXPECT_EQ(tomelo::com::registerServerModule(tomelo::test::binDir() + "/libPlatformCom.so", true),
+  EXPECT_EQ(tomelo::com::registerServerModule(tomelo::test::testsDir() + "/test_res_module.so", true),
             HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
   EXPECT_EQ(tomelo::com::registerServerModule("/nonexistent/Server.so", true), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
 }
