@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Os/Utils/TRegKey.h"
 #include "Platform/Com/ComText.h"
@@ -84,9 +85,11 @@ struct ToolRun {
   std::string printed;
 };
 
-ToolRun runTool(const std::string& page, const std::string& out) {
-  const std::string tool = tomelo::test::binDir() + "/../tests/dom_save";
-  FILE* pipe = popen(("'" + tool + "' '" + page + "' '" + out + "' 2>&1").c_str(), "r");
+// A tool of the tests folder run with its arguments (each quoted), what it printed and its exit code.
+ToolRun runTool(const std::string& name, const std::vector<std::string>& args) {
+  std::string command = "'" + tomelo::test::binDir() + "/../tests/" + name + "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   ToolRun run{-1, {}};
   if (!pipe) return run;
   char buffer[256];
@@ -99,15 +102,34 @@ ToolRun runTool(const std::string& page, const std::string& out) {
 TEST_F(ModuleTest, DomSaveWritesAPageLoadedHeadless) {
   const std::string page = path("page.html");
   std::ofstream(page) << "<html><head><title>T</title></head><body>Hi &amp; bye</body></html>";
-  ToolRun saved = runTool(page, path("out.htm"));
+  ToolRun saved = runTool("dom_save", {page, path("out.htm")});
   EXPECT_EQ(saved.exit, 0) << saved.printed;
   EXPECT_EQ(saved.printed, "0x00000000\n");
   EXPECT_EQ(readFile(path("out.htm")),
             "<HTML >\r\r\n<HEAD >\r\r\n<TITLE >\r\r\nT</TITLE>\r\n</HEAD>\r\n<BODY>Hi &amp; bye</BODY></HTML>\r\n");
 
-  ToolRun refused = runTool(page, path("missing/out.htm"));
+  ToolRun refused = runTool("dom_save", {page, path("missing/out.htm")});
   EXPECT_EQ(refused.exit, 1);
   EXPECT_EQ(refused.printed, "0x00000001\n");
+}
+
+TEST_F(ModuleTest, DomShowDumpsTheAnnotationsRestoredFromTheirMeasuredPositions) {
+  const std::string page = path("page.html");
+  std::ofstream(page) << "<html><body><p>The quick brown fox. It jumps <b>over</b> the dog.</p>"
+                         "<p>A second line.</p></body></html>";
+  ToolRun shown = runTool("dom_show", {page, "--highlight", "brown fox:2", "--highlight", "jumps over:3",
+                                       "--highlight", "d:9", "--sticker", "10,20,0,0,4,a <b>note</b>", "--dump"});
+  EXPECT_EQ(shown.exit, 0) << shown.printed;
+  EXPECT_EQ(shown.printed,
+            "mark tl-highlight-green brown fox\n"
+            "mark tl-highlight-blue jumps\n"
+            "mark tl-highlight-blue over\n"
+            "mark tl-highlight-yellow d\n"
+            "sticker s_1 10 20 200 150 visible a <b>note</b>\n");
+
+  ToolRun missing = runTool("dom_show", {page, "--highlight", "nowhere:1", "--dump"});
+  EXPECT_EQ(missing.exit, 1) << missing.printed;
+  EXPECT_EQ(runTool("dom_show", {page, "--sticker", "1,2"}).exit, 2);
 }
 
 }  // namespace

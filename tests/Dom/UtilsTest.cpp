@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "Dom/TStretchVisitor.h"
+#include "Os/Utils/CacheAccess.h"
 #include "Platform/Com/ComText.h"
 #include "tests/Dom/PageSession.h"
+#include "tests/support/TestHome.h"
 
 namespace tldom::test {
 namespace {
@@ -253,6 +255,80 @@ TEST_F(UtilsTest, LinksToTheTopOrToNoFrameAreFollowed) {
   EXPECT_EQ(utils()->ResolveFrameTargets(root, current, link, CComBSTR(u"_top"), nullptr), E_INVALIDARG);
   EXPECT_EQ(utils()->ResolveFrameTargets(nullptr, current, link, CComBSTR(u"_top"), &out), E_INVALIDARG);
   EXPECT_EQ(utils()->ResolveFrameTargets(newRoot(), current, link, CComBSTR(u"_top"), &out), E_INVALIDARG);
+}
+
+}  // namespace
+}  // namespace tldom::test
+
+namespace tldom::test {
+namespace {
+
+class StoredFramesetTest : public UtilsTest {
+ protected:
+  StoredFramesetTest() {
+    EXPECT_EQ(tomelo::com::registerServerModule(tomelo::test::binDir() + "/TLCache.so", true), S_OK);
+    // The stored page names its own internal address; its frames are where the store keeps them.
+    write("stored.html", "<html><head><base href='pelinor:(id=5)" + url("stored.html") +
+                             "'></head><frameset cols='200,*'><frame name=left src='" + url("left.html") +
+                             "'><frame name=main src='" + url("main.html") + "'></frameset></html>");
+  }
+  static std::string cached(const std::string& address) {
+    CComPtr<IPelinorCacheEntry> entry;
+    if (FAILED(CacheGetEntry(tomelo::com::toUtf16(address).c_str(), u"Network", &entry, 1)) || !entry) return "<none>";
+    CComBSTR file;
+    entry->GetLocalFile(&file);
+    return readFile(text(file));
+  }
+};
+
+TEST_F(StoredFramesetTest, ALinkIntoAFrameStoresANewVersionOfTheFrameset) {
+  CComPtr<IWebBrowserTreeRoot> root = tree("stored.html");
+  long frames = 0;
+  root->GetFrameCount(&frames);
+  ASSERT_EQ(frames, 2);
+  const std::string current = "pelinor:(id=5)" + url("stored.html");
+  const std::string link = "pelinor:(id=5)" + url("other.html");
+  CComBSTR out;
+  EXPECT_EQ(utils()->ResolveFrameTargets(root, CComBSTR(tomelo::com::toUtf16(current).c_str()),
+                                         CComBSTR(tomelo::com::toUtf16(link).c_str()), CComBSTR(u"main"), &out),
+            S_OK);
+  // The frameset's address with the new id; the new version holds the link, with that id, in "main".
+  const std::string framesetAddress = text(out);
+  ASSERT_EQ(framesetAddress.rfind("pelinor:(id=", 0), 0u) << framesetAddress;
+  const std::string id = framesetAddress.substr(12, framesetAddress.find(')') - 12);
+  EXPECT_NE(id, "5");
+  EXPECT_EQ(framesetAddress, "pelinor:(id=" + id + ")" + url("stored.html"));
+  const std::string stored = cached(framesetAddress);
+  EXPECT_NE(stored.find("<FRAME src=\"pelinor:(id=" + id + ")" + url("other.html") + "\" name=\"main\" >"), std::string::npos)
+      << stored;
+  EXPECT_NE(stored.find("<FRAME src=\"" + url("left.html") + "\" name=\"left\" >"), std::string::npos) << stored;
+
+  // A name no frame bears: the link with the new id is followed, nothing stored for it.
+  CComBSTR followed;
+  EXPECT_EQ(utils()->ResolveFrameTargets(root, CComBSTR(tomelo::com::toUtf16(current).c_str()),
+                                         CComBSTR(tomelo::com::toUtf16(link).c_str()), CComBSTR(u"nowhere"),
+                                         &followed),
+            S_FALSE);
+  const std::string next = text(followed);
+  EXPECT_EQ(next.rfind("pelinor:(id=", 0), 0u) << next;
+  EXPECT_NE(next, link);
+  EXPECT_EQ(next.substr(next.find(')') + 1), url("other.html"));
+}
+
+TEST_F(StoredFramesetTest, AFramesetThatCannotBeSavedLeavesNoEntry) {
+  CComPtr<IWebBrowserTreeRoot> root = tree("stored.html");
+  // A block after the frameset: the serializer refuses the document.
+  CComPtr<IHTMLElement> html = element(documentOf(root), "HTML");
+  ASSERT_EQ(html->insertAdjacentHTML(CComBSTR(u"BeforeEnd"), CComBSTR(u"<div>late</div>")), S_OK);
+  CComBSTR out;
+  EXPECT_EQ(utils()->ResolveFrameTargets(root, CComBSTR(tomelo::com::toUtf16("pelinor:(id=5)" + url("stored.html")).c_str()),
+                                         CComBSTR(tomelo::com::toUtf16("pelinor:(id=5)" + url("other.html")).c_str()),
+                                         CComBSTR(u"main"), &out),
+            S_FALSE);
+  const std::string link = text(out);
+  const std::string id = link.substr(12, link.find(')') - 12);
+  EXPECT_NE(id, "5");
+  EXPECT_EQ(cached("pelinor:(id=" + id + ")" + url("stored.html")), "<none>");
 }
 
 }  // namespace
