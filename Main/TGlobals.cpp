@@ -18,9 +18,6 @@
 
 namespace {
 constexpr int kFatal = TErr::D_LOG | TErr::D_BOX;
-constexpr int IDM_LIBRARY_REBUILT = 1180;
-constexpr int IDM_LIBRARY_NOT_DESTROYED = 1174;
-constexpr int IDM_FIRST_CONTENT_FAILED = 1144;
 }  // namespace
 
 TMainSplashScreen* TGlobals::fSplash = nullptr;
@@ -28,6 +25,10 @@ CFont* TGlobals::fStatusFont = nullptr;
 bool TGlobals::fLookLoaded = false;
 bool TGlobals::fNewLibrary = false;
 CString TGlobals::fLanguage;
+INetworkInit* TGlobals::fNetworkInit = nullptr;
+IInternetStatus* TGlobals::fInternetStatus = nullptr;
+TGlobalContentsListener* TGlobals::fContentsListener = nullptr;
+TGlobals::DatabaseCalls TGlobals::fDatabase = {&TGlobalsDB::initDB, &TGlobalsDB::checkDB, &TGlobalsDB::destroyDB};
 
 CFont* TMainSplashScreen::makeFont() {
   auto* font = new CFont;
@@ -76,7 +77,7 @@ bool TGlobals::runSteps(int* safeMode) {
     } else {
       // A library without its fixed structure is made again, with its first content, in this start.
       TL_TRACE(kFatal, TErr::G_FAT, IDM_LIBRARY_REBUILT);
-      if (!TGlobalsDB::destroyDB()) {
+      if (!fDatabase.destroyDB()) {
         TL_TRACE(kFatal, TErr::G_FAT, IDM_LIBRARY_NOT_DESTROYED);
         return false;
       }
@@ -86,7 +87,7 @@ bool TGlobals::runSteps(int* safeMode) {
   if (fNewLibrary && !createFirstContent()) {
     hideSplash();
     TL_TRACE(kFatal, TErr::G_FAT, IDM_FIRST_CONTENT_FAILED);
-    if (!TGlobalsDB::destroyDB()) TL_TRACE(kFatal, TErr::G_FAT, IDM_LIBRARY_NOT_DESTROYED);
+    if (!fDatabase.destroyDB()) TL_TRACE(kFatal, TErr::G_FAT, IDM_LIBRARY_NOT_DESTROYED);
     return false;
   }
   showSplash();
@@ -155,32 +156,5 @@ void TGlobals::reset() {
   fLookLoaded = false;
   fNewLibrary = false;
   fLanguage.Empty();
+  fDatabase = {&TGlobalsDB::initDB, &TGlobalsDB::checkDB, &TGlobalsDB::destroyDB};
 }
-
-// ---- the steps that come with the library's start-up, the network and the program's components ----
-// Until they are part of the program, each of them does nothing, but the network step stops the start
-// so that no start goes on as if it had a library.
-
-bool TGlobals::initComAndControls() { return true; }
-bool TGlobals::registerComServers() { return true; }
-
-bool TGlobals::initNetwork() {
-  hideSplash();
-  TL_TRACE(TErr::D_LOG | TErr::D_OUT | TErr::D_BOX, TErr::G_FAT, TErr::NO_ID,
-           "This build of Tomelo does not start its network and its library yet; the program ends here.");
-  return false;
-}
-
-bool TGlobals::initDb() { return true; }
-bool TGlobals::checkLibraryRoot() { return true; }
-void TGlobals::updateLibraryContent() {}
-bool TGlobals::createFirstContent() { return true; }
-void TGlobals::initGlobalListeners() {}
-void TGlobals::initGlobalContext(int*) {}
-bool TGlobals::initShellNewInfos() { return true; }
-void TGlobals::copyFirstRunPictures() {}
-void TGlobals::populateDB() {}
-void TGlobals::runStartupScripts() {}
-void TGlobals::exitNetwork() {}
-void TGlobals::exitGlobalListeners() {}
-void TGlobals::exitDatabaseEngines() {}

@@ -1,10 +1,18 @@
 // TGlobals: the program-wide start-up before the main window exists and the shut-down after it is gone.
 #pragma once
+#include "Data/Utils/TGlobalsDB.h"
 #include "Platform/Mfc/CString.h"
 #include "Platform/Win32/WinTypes.h"
 
 class CFont;
+class TBookModel;
 class TMainSplashScreen;
+class TMediaLibraryModel;
+class TObjectModel;
+struct IChapterControler;
+struct IInternetStatus;
+struct INetworkInit;
+class TGlobalContentsListener;
 
 class TGlobals {
  public:
@@ -25,11 +33,24 @@ class TGlobals {
   static void initHelpStyle();
   static bool initComAndControls();
   static bool registerComServers();
+  // The marked servers of that folder (registerComServers: the program folder).
+  static void registerComServers(const CString& folder);
+  static void registerComServer(const CString& path, const CString& fileName);
   static bool initNetwork();
   static bool initDb();
   static bool checkLibraryRoot();
   static void updateLibraryContent();
+  static bool refreshPageTitle(TBookModel* book, LPCSTR identifier, UINT stringId);
+  static bool refreshPageContent(TBookModel* book, LPCSTR identifier, const CString& url);
+  static void removeSystemPage(TBookModel* book, LPCSTR identifier);
   static bool createFirstContent();
+  static bool initCatalogBook(TMediaLibraryModel* library);
+  static bool initSurfBook(TMediaLibraryModel* library);
+  static bool initPreferencesBook(TMediaLibraryModel* library);
+  static void initAuthorProperties(TObjectModel* book);
+  static void addPreferencePage(TBookModel* book, IChapterControler* controler, LPCSTR identifier, UINT title,
+                                const CString& url);
+  static HRESULT addBehaviour(TObjectModel* model, LONG flags);
   static void initGlobalListeners();
   static void initGlobalContext(int* safeMode);
   static bool initShellNewInfos();
@@ -58,6 +79,18 @@ class TGlobals {
   static const CString& languageCode() { return fLanguage; }
   static bool lookLoaded() { return fLookLoaded; }
   static bool newLibrary() { return fNewLibrary; }
+  static INetworkInit* networkInit() { return fNetworkInit; }
+  static IInternetStatus* internetStatus() { return fInternetStatus; }
+  static TGlobalContentsListener* contentsListener() { return fContentsListener; }
+
+  // The library database's services as the database steps call them; tests put others in their place
+  // to reach the results a real file seldom gives. reset() brings back TGlobalsDB's.
+  struct DatabaseCalls {
+    E_GLOBALS_INIT_DB_RESULT (*initDB)();
+    E_GLOBALS_CHECK_DB_RESULT (*checkDB)();
+    bool (*destroyDB)();
+  };
+  static DatabaseCalls fDatabase;
   static void setNewLibrary(bool created) { fNewLibrary = created; }
 
   // Brings the program-wide state of this class back to before any start, for a new start in one process.
@@ -70,4 +103,7 @@ class TGlobals {
   static bool fLookLoaded;
   static bool fNewLibrary;
   static CString fLanguage;
+  static INetworkInit* fNetworkInit;
+  static IInternetStatus* fInternetStatus;
+  static TGlobalContentsListener* fContentsListener;
 };

@@ -23,3 +23,6 @@
 // The version the program's pages show.
 #define TOMELO_VERSION_DOTTED "2.0.1.0"
 #define TOMELO_VERSION_SHORT "2.0"
+
+// The author's address of a new library's system books when no pack gives one: the maker's information mailbox.
+#define TOMELO_INFO_MAILBOX "info@tomelo.example"

@@ -92,3 +92,31 @@
 #define IDS_IMPORT_END 754
 #define IDS_IMPORT_EXTRACT_PERCENT 755
 #define IDM_LIBRARY_MISSING 1093
+
+// The library database at start-up: a database failure, a library held by another user of the engine, any
+// other failure, another schema version; a library rebuilt, a damaged library that could not be destroyed, a
+// first content that could not be made.
+#define IDM_DATABASE_ERROR 1066
+#define IDM_DATABASE_LOCKED 1141
+#define IDM_DATABASE_FAILURE 1069
+#define IDM_DATABASE_OTHER_VERSION 1039
+#define IDM_LIBRARY_REBUILT 1180
+#define IDM_LIBRARY_NOT_DESTROYED 1174
+#define IDM_FIRST_CONTENT_FAILED 1144
+
+// The first content of a new library: the author's name and address, the titles of the search page, of the
+// trash chapter and of the six preference pages, and the internal page they show.
+#define IDS_AUTHOR_NAME 558
+#define IDS_AUTHOR_EMAIL 559
+#define IDS_SEARCH_WEB_TITLE 561
+#define IDS_TRASH_TITLE 580
+#define IDS_AUTHOR_PREF_TITLE 19207
+#define IDS_LOOK_PREF_TITLE 19208
+#define IDS_LANGUAGE_PREF_TITLE 19209
+#define IDS_STRETCH_PREF_TITLE 19210
+#define IDS_SOUND_PREF_TITLE 19211
+#define IDS_DOCUMENT_PATH_PREF_TITLE 19213
+#define IDH_PREFERENCES_PAGE 10015
+// The names of the cases (a list of string ids), each id also naming the list of its shelves' names.
+#define IDR_MEDIA_CASE_TITLE "MEDIA_CASE_TITLE"
+#define IDS_CASE_NAMES 19300  // 19300 to 19302; the shelves of case n are 19310 + 5n to 19314 + 5n

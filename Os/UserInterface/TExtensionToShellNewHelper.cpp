@@ -90,7 +90,8 @@ TPtrIterator* TExtensionToShellNewHelper::CreateItemIterator() {
   return s_pMapExtToShellNew ? s_pMapExtToShellNew->createValueIterator() : nullptr;
 }
 
-void TExtensionToShellNewHelper::init() {
+bool TExtensionToShellNewHelper::init() {
+  if (!s_pMapExtToShellNew || !s_pExaminedExtensions) return false;
   TStringArray found;
   TInternetExplorerMimeHelper().GetBrowsableExtensions(found);
   TStringArray types;
@@ -105,6 +106,8 @@ void TExtensionToShellNewHelper::init() {
   CStringArray list;
   for (int i = 0; i < found.getSize(); ++i) list.Add(found.getAt(i));
   FillMapExtToShellNew(list);
+  TL_TRACE(TErr::D_LOG, TErr::G_INF, TErr::NO_ID, "Shell New templates: %1!d! items", s_pMapExtToShellNew->getCount());
+  return true;
 }
 
 void TExtensionToShellNewHelper::FillMapExtToShellNew(const CStringArray& extensions) {

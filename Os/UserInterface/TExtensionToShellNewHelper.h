@@ -38,8 +38,9 @@ class TExtensionToShellNewHelper {
   // Over a copy of the items; the caller deletes it.
   virtual TPtrIterator* CreateItemIterator();
   // Examines the extensions the browser shows in place and those of the types the program's
-  // filter converts; the program's start-up calls it once.
-  virtual void init();
+  // filter converts, and logs how many templates are known; the program's start-up calls it once.
+  // False when the program-wide tables do not exist (TLCommon not started).
+  virtual bool init();
 
   // Examines each extension not examined yet: a "Tomelo Swap" left by an earlier run goes back
   // as its default class, and a usable template enters the map.

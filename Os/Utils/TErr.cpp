@@ -227,6 +227,18 @@ void TErr::setLogFilename(LPCSTR path) {
   s.fullName = path;
   s.hasName = true;
   s.isNewStart = true;
+  // The next record goes to the new file, not on into one opened under the old name.
+  if (s.fileOpen) {
+    try {
+      s.file.Close();
+    } catch (CFileException* e) {
+      e->Delete();
+    }
+    s.fileOpen = false;
+  }
+  s.isToOpen = true;
+  s.position = 0;
+  s.nbMessage = 0;
 }
 
 uint32_t TErr::getLogMaxMessage() { return logState().maxMessage; }

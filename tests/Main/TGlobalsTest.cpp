@@ -23,7 +23,8 @@ testing::AssertionResult inOrder(const std::string& text, const std::vector<std:
 
 using Start = MainStart;
 
-TEST_F(Start, RunsItsStepsInOrderAndStopsAtTheNetworkUntilItIsPartOfTheProgram) {
+// Here the network library is not registered: the network step reports it and ends the start.
+TEST_F(Start, RunsItsStepsInOrderAndStopsAtAMissingNetworkLibrary) {
   allShipped();
   int safe = 0;
   EXPECT_FALSE(TGlobals::init(&safe));
@@ -40,18 +41,19 @@ TEST_F(Start, RunsItsStepsInOrderAndStopsAtTheNetworkUntilItIsPartOfTheProgram) 
       "ShowText topArea: Initializing sound",
       "ShowText topArea: Initializing components",
       "ShowText topArea: Initializing network",
-      "ShowWindow 0",  // hidden before the fatal message
-      "Destroy",
+      "Destroy",  // the splash stays up over the message
   };
   EXPECT_EQ(TSplashScreen::Recorded(), expected);
   EXPECT_TRUE(TGlobals::lookLoaded());
   EXPECT_EQ(TGlobals::languageCode(), "ENU");
-  EXPECT_NE(boxTexts().find("does not start its network"), std::string::npos) << boxTexts();
+  EXPECT_NE(boxTexts().find("Unable to load the following library :\r\nNetwork"), std::string::npos) << boxTexts();
+  EXPECT_EQ(TGlobals::networkInit(), nullptr);
 
   TGlobals::exit();
   EXPECT_TRUE(inOrder(logText(), {"Neutral.plr) loaded", "English.plr) loaded", "HiTech.plr) loaded", "Viraraver.plr) loaded",
                                   "free Library (", "Viraraver.plr)", "free Library (", "HiTech.plr)",
-                                  "free Library (", "English.plr)", "free Library (", "Neutral.plr)"}));
+                                  "free Library (", "English.plr)", "free Library (", "Neutral.plr)"}))
+      << logText();
   EXPECT_EQ(TGlobalResource().GetLibraryCount(), 0);
 }
 

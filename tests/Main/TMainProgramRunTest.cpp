@@ -1,0 +1,116 @@
+// The program run headless twice in one fresh home: a new library, then the check and refresh of it, read back field by field.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/Main/MainLibrarySupport.h"
+
+extern char** environ;
+
+using namespace tomelo::test;
+using Texts = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WholeRuns : public LibraryStart {
+ protected:
+  // Runs build/bin/tomelo without a display in the home; its exit status, or a negative value when it
+  // did not end in time.
+  int runTomelo() const {
+    const std::string program = binDir() + "/tomelo";
+    std::vector<std::string> env = {"HOME=" + home,
+                                    "XDG_DATA_HOME=" + home + "/data",
+                                    "XDG_CONFIG_HOME=" + home + "/config",
+                                    "XDG_RUNTIME_DIR=" + home + "/run",
+                                    "XDG_DOCUMENTS_DIR=" + home + "/documents",
+                                    "TMPDIR=" + home + "/tmp",
+                                    "TOMELO_HOME=" + home + "/registry",
+                                    "TOMELO_HEADLESS=1",
+                                    std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string name = program;
+    char* argv[] = {name.data(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) != pid; waited += 50) {
+      if (waited > 55000) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -2;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+  }
+  std::string libraryFile() const {
+    for (const auto& e : fs::recursive_directory_iterator(home + "/data"))
+      if (e.path().filename() == "Library.db") return e.path().string();
+    return "";
+  }
+  std::string childLog() const {
+    std::ifstream in(home + "/data/Tomelo/Tomelo.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string home = [] {
+    std::string h = makeTempDir("home");
+    for (const char* sub : {"/data", "/config", "/run", "/documents", "/tmp", "/registry"}) fs::create_directories(h + sub);
+    chmod((h + "/run").c_str(), 0700);
+    return h;
+  }();
+};
+
+TEST_F(WholeRuns, AFirstRunMakesTheLibraryAndTheSecondChecksAndRefreshesIt) {
+  ASSERT_EQ(runTomelo(), 0) << childLog();
+  const std::string file = libraryFile();
+  ASSERT_FALSE(file.empty()) << childLog();
+  EXPECT_TRUE(fs::exists(file + ".bak"));
+  EXPECT_NE(childLog().find("TGlobals::initGlobalListeners"), std::string::npos) << childLog();
+  EXPECT_EQ(childLog().find("ID:11"), std::string::npos) << "no fatal message: " << childLog();
+
+  ASSERT_EQ(runTomelo(), 0) << childLog();
+  EXPECT_EQ(childLog().find("<FATAL>"), std::string::npos) << childLog();
+  EXPECT_FALSE(fs::exists(file + ".bad")) << "the library passed its check";
+
+  // The library as the two runs left it.
+  TPreferences("Databases").SetString("AbsolutePath", CString(fs::path(file).parent_path().c_str()));
+  ASSERT_EQ(TGlobalsDB::initDB(), E_INIT_DB_OPENED);
+  ASSERT_EQ(TGlobalsDB::checkDB(), E_CHECK_DB_OK);
+  EXPECT_TRUE(TGlobals::checkLibraryRoot());
+  TModelPtr<TGenericContainerModel> work, clients;
+  work.Attach(library()->getContainerAt(1));
+  ASSERT_TRUE(work);
+  clients.Attach(work->getContainerAt(1));
+  ASSERT_TRUE(clients);
+  EXPECT_EQ(std::string(work->getName()), "Work");
+  EXPECT_EQ(std::string(clients->getName()), "Clients");
+  EXPECT_EQ(summaryEntries(TMediaLibraryModel::PREFERENCE_BOOK),
+            (Texts{"Author/authorPref", "Document folders/documentPathPref", "Page size/stretchPref", "Sounds/soundPref",
+                   "Look/lookPref", "Language/languagePref"}));
+  EXPECT_EQ(summaryEntries(TMediaLibraryModel::SURF_BOOK), (Texts{"Search the Web/searchWeb"}));
+  EXPECT_EQ(summaryEntries(TMediaLibraryModel::CATALOG_BOOK).back(), "Trash/trashChapter");
+  EXPECT_EQ(urlOf(page(TMediaLibraryModel::PREFERENCE_BOOK, "authorPref")), "pelinor:internal://neutral/10015")
+      << "pointed once by the second run";
+  EXPECT_NE(urlOf(page(TMediaLibraryModel::PREFERENCE_BOOK, "lookPref")), "pelinor:internal://neutral/10015");
+  EXPECT_EQ(behaviourOf(page(TMediaLibraryModel::PREFERENCE_BOOK, "languagePref")), 0x103C);
+  EXPECT_EQ(stringField(book(TMediaLibraryModel::CATALOG_BOOK), "Author Properties", "Name"), "Tomelo");
+  TModelPtr<TContextModel> context;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_CONTEXT_MODEL_NAME, &context, false));
+  EXPECT_EQ(context->getViewMode(), TContextModel::kBookStandMode);
+}
+
+}  // namespace
