@@ -66,15 +66,17 @@ int TView::OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message) {
   return result;
 }
 
-void TView::update(CRect* rect) {
-  CWnd* parent = GetParent();
+void InvalidateUnder(CWnd* wnd, const CRect* rect) {
+  CWnd* parent = wnd->GetParent();
   if (!parent) return;
   CRect area;
   if (rect) area = *rect;
-  else GetClientRect(&area);
-  MapWindowPoints(parent, &area);
+  else wnd->GetClientRect(&area);
+  wnd->MapWindowPoints(parent, &area);
   parent->InvalidateRect(&area, TRUE);
 }
+
+void TView::update(CRect* rect) { InvalidateUnder(this, rect); }
 
 // ---- TFormView, TButton, TComboBox, TStatic ----
 

@@ -101,6 +101,9 @@ class TLogicalWindow : public B {
 #define TOMELO_LOGICAL_SIZE_ENTRY() \
   TOMELO_WM(WM_SIZE, self->m_logicalSpace.OnSize(UINT(wParam_), LOWORD(lParam_), HIWORD(lParam_)); return true;)
 
+// Has the parent repaint, with erasing, its area under `rect` of the window (its whole client area when none).
+void InvalidateUnder(CWnd* wnd, const CRect* rect);
+
 // A child window that behaves like a view without a document; it deletes itself after its window is gone.
 class TWnd : public TLogicalWindow<CWnd> {
   DECLARE_DYNAMIC(TWnd)

@@ -159,10 +159,14 @@ class COleDropTarget : public CCmdTarget {
   } m_xDropTarget;
 
   HWND m_hWnd = nullptr;
-  int m_nScrollInset = 11;
-  UINT m_nScrollDelay = 50;
+  int m_nScrollInset = 11;      // the band along the edges where a drag scrolls
+  UINT m_nScrollDelay = 50;     // before the first step, in ms
+  UINT m_nScrollInterval = 50;  // between later steps, in ms
 
- private:
-  COleDataObject m_dataObject;
-  DWORD m_lastScroll = 0;
+ protected:
+  // The drag-scroll state of the drag in progress, for targets that scroll on their own terms.
+  UINT m_nScrollCode = 0xFFFF;  // LOBYTE horizontal, HIBYTE vertical (SB_LINEUP/SB_LINEDOWN, 0xFF none); 0xFFFF none
+  DWORD m_dwLastScrollTick = 0;
+  DWORD m_dwScrollWait = 50;    // the wait before the next step: the delay, then the interval
+  COleDataObject m_dataObject;  // of the drag in progress
 };

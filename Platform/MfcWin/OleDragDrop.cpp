@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "Platform/Gui/Clock.h"
 #include "Platform/Gui/Input.h"
 #include "Platform/MfcWin/AfxOle.h"
 #include "Platform/Win32/GlobalMemory.h"
@@ -700,9 +701,9 @@ DROPEFFECT COleDropTarget::OnDragScroll(CWnd* wnd, DWORD keyState, CPoint point)
   CRect inner = client;
   inner.InflateRect(-m_nScrollInset, -m_nScrollInset);
   if (!client.PtInRect(point) || inner.PtInRect(point)) return DROPEFFECT_NONE;
-  const DWORD now = ::GetTickCount();
-  if (now - m_lastScroll >= m_nScrollDelay) {
-    m_lastScroll = now;
+  const DWORD now = tomelo::gui::tickCount();
+  if (now - m_dwLastScrollTick >= m_nScrollDelay) {
+    m_dwLastScrollTick = now;
     if (style & WS_VSCROLL) {
       if (point.y < inner.top) wnd->SendMessage(WM_VSCROLL, SB_LINEUP);
       else if (point.y >= inner.bottom) wnd->SendMessage(WM_VSCROLL, SB_LINEDOWN);

@@ -5,6 +5,7 @@
 
 #include "Os/UserInterface/CDib.h"
 #include "Os/UserInterface/TCustomPalette.h"
+#include "tests/Os/UserInterface/Canvas.h"
 #include "tests/Os/UserInterface/UiTestIds.h"
 
 namespace tomelo::test {
@@ -30,20 +31,6 @@ HBITMAP makeSection(const std::vector<COLORREF>& colors, int width, int height, 
   return section;
 }
 
-// A 32-bit memory DC filled with one colour.
-struct Canvas {
-  Canvas(int w, int h, COLORREF fill) {
-    dc.CreateCompatibleDC(nullptr);
-    bits.CreateBitmap(w, h, 1, 32, nullptr);
-    old = dc.SelectObject(&bits);
-    dc.FillSolidRect(0, 0, w, h, fill);
-  }
-  ~Canvas() { dc.SelectObject(old); }
-  COLORREF at(int x, int y) { return dc.GetPixel(x, y); }
-  CDC dc;
-  CBitmap bits;
-  CBitmap* old;
-};
 
 TEST(Hls, ConversionsAreBitExact) {
   struct Case {
