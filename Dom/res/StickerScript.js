@@ -45,6 +45,7 @@ function MoveSpan%1_OnMouseMove() {
   m%1.style.pixelTop = y - 150;
 }
 function MoveSpan%1_OnMouseUp() {
+  if (!s%1.moving_sticker) return;
   m%1.style.visibility = "hidden";
   s%1.style.zIndex = 20;
   s%1.style.filter = "alpha(opacity=85)";
@@ -63,10 +64,10 @@ function Sticker%1_OnDblClick() {
   ed%1.style.pixelTop = s%1.style.pixelTop + 2;
   ed%1.style.pixelWidth = c.style.pixelWidth + 2;
   ed%1.style.pixelHeight = c.style.pixelHeight;
-  ed%1.value = s%1.callback ? s%1.callback.text : "";
   document.all.item("st_%1").innerText = "";
   ed%1.style.visibility = "visible";
   ed%1.focus();
+  ed%1.innerText = s%1.callback ? s%1.callback.text : "";
   s%1.style.filter = "";
   s%1.editing = 1;
 }
@@ -145,6 +146,12 @@ document.all.item("ri_%1").onmouseover = Resize%1_OnMouseOver;
 document.all.item("ri_%1").onmousedown = Resize%1_OnMouseDown;
 r%1.onmousemove = ResizeSpan%1_OnMouseMove;
 r%1.onmouseup = ResizeSpan%1_OnMouseUp;
+// Moves and releases reach the document from whatever lies under the pointer, where the capture areas
+// are not hit themselves; each handler does nothing unless its drag is under way.
+document.attachEvent("onmousemove", MoveSpan%1_OnMouseMove);
+document.attachEvent("onmouseup", MoveSpan%1_OnMouseUp);
+document.attachEvent("onmousemove", ResizeSpan%1_OnMouseMove);
+document.attachEvent("onmouseup", ResizeSpan%1_OnMouseUp);
 ed%1.onblur = Editor%1_OnBlur;
 ed%1.onmouseover = Editor%1_DisableBlur;
 ed%1.onmousedown = Editor%1_DisableBlur;

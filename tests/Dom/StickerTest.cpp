@@ -232,3 +232,95 @@ TEST_F(StickerTest, ThePicturesAreReadThroughResUrls) {
 
 }  // namespace
 }  // namespace tldom::test
+
+namespace tldom::test {
+namespace {
+
+// The user's mouse on a sticker shown in a view window: what the page script reports to the property object.
+class StickerMouseTest : public StickerTest {
+ protected:
+  void SetUp() override {
+    load();
+    view = show(400, 300);
+    fill(s, 3, 20, 30, 120, 90, "note");
+    ASSERT_EQ(manager->CreateSticker(&s, TRUE), S_OK);
+    pump();
+  }
+  void mouse(UINT message, int x, int y, WPARAM keys = 0) {
+    SendMessage(view, message, keys, MAKELPARAM(x, y));
+    pump();
+  }
+  HWND view = nullptr;
+};
+
+TEST_F(StickerMouseTest, ADragReportsTheNewPositionAndAClickNothing) {
+  // Grabbed at (60, 60), 40 and 30 pixels into the box, let go at (110, 160).
+  mouse(WM_LBUTTONDOWN, 60, 60, MK_LBUTTON);
+  mouse(WM_MOUSEMOVE, 80, 100, MK_LBUTTON);
+  mouse(WM_MOUSEMOVE, 110, 160, MK_LBUTTON);
+  mouse(WM_LBUTTONUP, 110, 160);
+  EXPECT_EQ(s.longs["x"], 70);
+  EXPECT_EQ(s.longs["y"], 130);
+
+  // Down and up without a move: nothing is reported.
+  s.longs["x"] = -1;
+  s.longs["y"] = -1;
+  mouse(WM_LBUTTONDOWN, 100, 150, MK_LBUTTON);
+  mouse(WM_LBUTTONUP, 100, 150);
+  EXPECT_EQ(s.longs["x"], -1);
+  EXPECT_EQ(s.longs["y"], -1);
+}
+
+TEST_F(StickerMouseTest, TheResizeHandleKeepsADimensionTooSmall) {
+  // The handle: the title strip's lower end, at left 20 + 2 + (120 - 19), top 30 + 2 + (90 - 16).
+  const int hx = 20 + 2 + 101 + 4, hy = 30 + 2 + 74 + 4;
+  mouse(WM_MOUSEMOVE, hx, hy);
+  mouse(WM_LBUTTONDOWN, hx, hy, MK_LBUTTON);
+  mouse(WM_MOUSEMOVE, hx + 40, hy - 70, MK_LBUTTON);  // height 20: too small, kept
+  mouse(WM_LBUTTONUP, hx + 40, hy - 70);
+  EXPECT_EQ(s.longs["width"], 160);
+  EXPECT_EQ(s.longs["height"], 90);
+
+  mouse(WM_LBUTTONDOWN, hx + 40, hy, MK_LBUTTON);
+  mouse(WM_MOUSEMOVE, hx - 100, hy + 30, MK_LBUTTON);  // width 20: too small, kept
+  mouse(WM_LBUTTONUP, hx - 100, hy + 30);
+  EXPECT_EQ(s.longs["width"], 160);
+  EXPECT_EQ(s.longs["height"], 120);
+}
+
+TEST_F(StickerMouseTest, EditingInPlaceReportsTheTextTyped) {
+  mouse(WM_LBUTTONDBLCLK, 60, 60, MK_LBUTTON);
+  CComQIPtr<IHTMLTextAreaElement> editor(byId("ed_3").p);
+  ASSERT_TRUE(editor);
+  CComBSTR value;
+  editor->get_value(&value);
+  EXPECT_EQ(text(value), "note");
+  EXPECT_EQ(visibility("ed_3"), "visible");
+  SendMessage(view, WM_KEYDOWN, VK_END, 0);
+  for (char c : std::string(" <b>")) SendMessage(view, WM_CHAR, WPARAM(c), 0), pump();
+  mouse(WM_LBUTTONDOWN, 300, 250, MK_LBUTTON);  // elsewhere: the editor loses the focus
+  mouse(WM_LBUTTONUP, 300, 250);
+  EXPECT_EQ(visibility("ed_3"), "hidden");
+  EXPECT_EQ(s.texts["text"], "note <b>");
+  CComBSTR shown;
+  byId("st_3")->get_innerText(&shown);
+  EXPECT_EQ(text(shown), "note <b>");  // shown as text, not as markup
+  EXPECT_FALSE(element(documentOf(root), "B"));
+}
+
+TEST_F(StickerMouseTest, TheCloseButtonRemovesOnce) {
+  const int cx = 20 + 2 + 101 + 4, cy = 30 + 2 + 4;
+  mouse(WM_LBUTTONDOWN, cx, cy, MK_LBUTTON);
+  mouse(WM_LBUTTONUP, cx, cy);
+  EXPECT_EQ(s.removed, 1);
+  CComPtr<IHTMLStyle> style;
+  byId("s_3")->get_style(&style);
+  CComBSTR display;
+  style->get_display(&display);
+  EXPECT_EQ(text(display), "none");
+  EXPECT_EQ(run(u"document.all.item('s_3').callback.remove()"), S_OK);
+  EXPECT_EQ(s.removed, 1);
+}
+
+}  // namespace
+}  // namespace tldom::test
