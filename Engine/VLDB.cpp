@@ -69,12 +69,28 @@ std::set<const VLDB*>& live_objects()
     return *live;
 }
 
+// Changed, like the set, only under the engine lock: a thread's last answer stays good
+// while the set has not changed since.
+unsigned long gLiveGeneration = 0;
+
+void note_live(const VLDB* db)
+{
+    live_objects().insert(db);
+    ++gLiveGeneration;
+}
+
+void forget_live(const VLDB* db)
+{
+    live_objects().erase(db);
+    ++gLiveGeneration;
+}
+
 VLDB& transient_database()
 {
     static VLDB* db = [] {
         auto* d = new VLDB;
         d->pathname = const_cast<char*>(k_transient_name);
-        live_objects().insert(d);
+        note_live(d);
         return d;
     }();
     return *db;
@@ -377,7 +393,16 @@ bool VLDB::is_open(const VLDB* db)
 bool VLDB::is_live(const VLDB* db)
 {
     engine_lock_guard hold;
-    return live_objects().count(db) != 0;
+    // Every step of a walk asks again for the same database.
+    static thread_local const VLDB* last = nullptr;
+    static thread_local unsigned long last_generation = 0;
+    if (db && db == last && last_generation == gLiveGeneration)
+        return true;
+    if (live_objects().count(db) == 0)
+        return false;
+    last = db;
+    last_generation = gLiveGeneration;
+    return true;
 }
 
 VLDB* VLDB::create(const char* pathname, int file_mode, int overwrite, unsigned size_mb)
@@ -392,7 +417,7 @@ VLDB* VLDB::create(const char* pathname, int file_mode, int overwrite, unsigned 
         throw vl_err_database_exists("The database %s exists, and overwrite option is not specified.", full);
     auto* db = new VLDB;
     db->pathname = copy_text(full);
-    live_objects().insert(db);
+    note_live(db);
     return lay_out(db, size_mb, [&] { create_file(db->fd, full, file_mode, overwrite); });
 }
 
@@ -407,7 +432,7 @@ VLDB* VLDB::create(IStorage* storage, const WCHAR* wide_name, const char* narrow
         throw vl_err_trans("A database can not be created inside a transaction (%s)", name.narrow);
     auto* db = new VLDB;
     db->pathname = copy_text(name.narrow);
-    live_objects().insert(db);
+    note_live(db);
     return lay_out(db, size_mb, [&] { open_stream_of(db->fd, storage, name, mode, 1); });
 }
 
@@ -467,7 +492,7 @@ VLDB* VLDB::open(const char* pathname, int read_only, int creation_mode, unsigne
     auto* db = new VLDB;
     db->pathname = copy_text(full);
     db->read_only = read_only ? 1 : 0;
-    live_objects().insert(db);
+    note_live(db);
     return map_existing(db, factor, [&] {
         int kind = 0;
         char text[512];
@@ -485,7 +510,7 @@ VLDB* VLDB::open(IStorage* storage, const WCHAR* wide_name, const char* narrow_n
     check_stream_not_in_use(name, storage);
     auto* db = new VLDB;
     db->pathname = copy_text(name.narrow);
-    live_objects().insert(db);
+    note_live(db);
     return map_existing(db, factor, [&] { open_stream_of(db->fd, storage, name, mode, 0); });
 }
 
@@ -957,7 +982,7 @@ void VLDB::dispose()
     db_alloc = nullptr;
     std::free(pathname);
     pathname = nullptr;
-    live_objects().erase(this);
+    forget_live(this);
     delete this;
 }
 

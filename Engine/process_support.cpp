@@ -22,11 +22,6 @@ namespace vl_vlt {
 
 namespace {
 
-std::recursive_mutex& engine_lock() {
-  static std::recursive_mutex* lock = new std::recursive_mutex;
-  return *lock;
-}
-
 struct exit_entry {
   exit_entry* next;
   void (*routine)();
@@ -50,8 +45,7 @@ void push_exit_entry(const exit_entry& e) {
 
 }  // namespace
 
-void enter_engine_lock() { engine_lock().lock(); }
-void leave_engine_lock() { engine_lock().unlock(); }
+pthread_mutex_t gEngineLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
 void register_exit_routine(exit_routine routine, int exit_class) {
   VL_ASSERT(exit_class >= 0 && exit_class <= 3);

@@ -1,6 +1,8 @@
 // Process-wide services of the engine: the engine lock, the exit list, checked allocation,
 // time, traces, the exported C utilities and the library's start and stop.
 #pragma once
+#include <pthread.h>
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -8,9 +10,12 @@
 namespace vl_vlt {
 
 // The one engine-wide lock; re-entrant for the thread that holds it. Every entry point
-// that reads or changes engine state holds it, and so does the page-fault routine.
-void enter_engine_lock();
-void leave_engine_lock();
+// that reads or changes engine state holds it, and so does the page-fault routine. It is
+// taken several times for each object a walk reads, so it is a plain re-entrant mutex,
+// statically initialised and never destroyed (exit routines still take it), entered inline.
+extern pthread_mutex_t gEngineLock;
+inline void enter_engine_lock() { pthread_mutex_lock(&gEngineLock); }
+inline void leave_engine_lock() { pthread_mutex_unlock(&gEngineLock); }
 
 class engine_lock_guard {
  public:
