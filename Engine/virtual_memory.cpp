@@ -122,7 +122,11 @@ LONG engine_fault_handler(PEXCEPTION_POINTERS info) {
 
 void install_engine_fault_handler() {
   static std::once_flag once;
-  std::call_once(once, [] { AddVectoredExceptionHandler(1, engine_fault_handler); });
+  // The code range is found here, never in the filter: the loader's lock is no signal handler's to take.
+  std::call_once(once, [] {
+    engine_code();
+    AddVectoredExceptionHandler(1, engine_fault_handler);
+  });
   vl_keep_fault_handler_in_front();
 }
 
