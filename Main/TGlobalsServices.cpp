@@ -63,6 +63,7 @@ STDMETHODIMP TMainPasswordPrompt::PasswordDialog(LONG_PTR model, BSTR* password)
   const void* pointer = reinterpret_cast<const void*>(model);
   if (!model || !TMetaManager::checkModelPointerValidity(pointer)) return E_FAIL;
   if (!static_cast<TObjectModel*>(const_cast<void*>(pointer))->isKindOf(T_BOOK_MODEL_NAME)) return E_FAIL;
+  TL_TRACE(TErr::D_LOG, TErr::G_INF, TErr::NO_ID, "The password of a read-protected book was asked for: the book stays closed");
   return S_FALSE;
 }
 

@@ -168,6 +168,11 @@ TEST_F(Services, AReadProtectedBookIsAskedForAndNotOpened) {
   TModelPtr<TBookModel> open;
   TContextModel::gContext->getBook(&open);
   EXPECT_FALSE(open);
+  const std::string log = logText();
+  const std::string asked = "password of a read-protected book was asked for";
+  const size_t first = log.find(asked);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(asked, first + 1), std::string::npos) << "asked once: " << log;
 }
 
 TEST_F(Services, ThePasswordPromptCancelsForABookAndRefusesAnythingElse) {
