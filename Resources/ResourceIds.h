@@ -85,6 +85,9 @@
 #define IDS_EXPORT_ZIP 703
 #define IDS_EXPORT_END 704
 #define IDS_EXPORT_ZIP_PERCENT 705
+// The page on its way: its title as %1 (721), or its book's name as %1 and its title as %2 (722).
+#define IDS_EXPORT_PAGE 721
+#define IDS_EXPORT_BOOK_PAGE 722
 #define IDS_IMPORT_START 750
 #define IDS_IMPORT_EXTRACT_START 751
 #define IDS_IMPORT_VERSION_READ 752

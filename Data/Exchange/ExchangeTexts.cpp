@@ -19,4 +19,12 @@ CString exchangeText(unsigned id, const CString& insert) {
   return text;
 }
 
+CString exchangeText(unsigned id, const CString& first, const CString& second) {
+  const CString format = exchangeText(id);
+  if (format.IsEmpty()) return format;
+  CString text;
+  text.FormatMessage(format, (LPCSTR)first, (LPCSTR)second);
+  return text;
+}
+
 }  // namespace tlshare

@@ -1,8 +1,31 @@
 // TXMLUtils: the family of serializers and pure objects by name, and the Base64 of the document's texts.
 #include "Data/Exchange/Xml/TXMLUtils.h"
 
+#include "Data/Exchange/Xml/XMLAnnotationModel.h"
+#include "Data/Exchange/Xml/XMLBookModel.h"
+#include "Data/Exchange/Xml/XMLBookAliasModel.h"
+#include "Data/Exchange/Xml/XMLBookmarkModel.h"
+#include "Data/Exchange/Xml/XMLChapterModel.h"
+#include "Data/Exchange/Xml/XMLContentModel.h"
+#include "Data/Exchange/Xml/XMLDispatchNodeModel.h"
+#include "Data/Exchange/Xml/XMLDispatchNodeRefModel.h"
+#include "Data/Exchange/Xml/XMLDividerModel.h"
+#include "Data/Exchange/Xml/XMLGenericContainerModel.h"
+#include "Data/Exchange/Xml/XMLHighlighterModel.h"
+#include "Data/Exchange/Xml/XMLIndexModel.h"
+#include "Data/Exchange/Xml/XMLKeywordModel.h"
+#include "Data/Exchange/Xml/XMLKeywordsStickerModel.h"
+#include "Data/Exchange/Xml/XMLMediaCaseModel.h"
+#include "Data/Exchange/Xml/XMLMediaContainerModel.h"
+#include "Data/Exchange/Xml/XMLMediaLibraryModel.h"
+#include "Data/Exchange/Xml/XMLMediaShelfModel.h"
+#include "Data/Exchange/Xml/XMLMediumModel.h"
 #include "Data/Exchange/Xml/XMLObjectModel.h"
+#include "Data/Exchange/Xml/XMLPageModel.h"
 #include "Data/Exchange/Xml/XMLPropertyObjectModel.h"
+#include "Data/Exchange/Xml/XMLStickerModel.h"
+#include "Data/Exchange/Xml/XMLSubscriptionModel.h"
+#include "Data/Exchange/Xml/XMLSummaryModel.h"
 #include "Data/Exchange/Xml/XMLPureObjects/XMLPureObject.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TObjectModel.h"
@@ -27,6 +50,29 @@ struct SerializerClass {
 // In the order in which model names are tested.
 const SerializerClass kSerializers[] = {
     {T_OBJECT_MODEL_NAME, &make<XMLObjectModel>},
+    {T_GENERIC_CONTAINER_MODEL_NAME, &make<XMLGenericContainerModel>},
+    {T_MEDIA_CASE_MODEL_NAME, &make<XMLMediaCaseModel>},
+    {T_MEDIA_CONTAINER_MODEL_NAME, &make<XMLMediaContainerModel>},
+    {T_MEDIA_LIBRARY_MODEL_NAME, &make<XMLMediaLibraryModel>},
+    {T_MEDIA_SHELF_MODEL_NAME, &make<XMLMediaShelfModel>},
+    {T_MEDIUM_MODEL_NAME, &make<XMLMediumModel>},
+    {T_BOOK_MODEL_NAME, &make<XMLBookModel>},
+    {T_BOOK_ALIAS_MODEL_NAME, &make<XMLBookAliasModel>},
+    {T_CHAPTER_MODEL_NAME, &make<XMLChapterModel>},
+    {T_DIVIDER_MODEL_NAME, &make<XMLDividerModel>},
+    {T_INDEX_MODEL_NAME, &make<XMLIndexModel>},
+    {T_PAGE_MODEL_NAME, &make<XMLPageModel>},
+    {T_SUBSCRIPTION_MODEL_NAME, &make<XMLSubscriptionModel>},
+    {T_SUMMARY_MODEL_NAME, &make<XMLSummaryModel>},
+    {T_ANNOTATION_MODEL_NAME, &make<XMLAnnotationModel>},
+    {T_BOOKMARK_MODEL_NAME, &make<XMLBookmarkModel>},
+    {T_KEYWORDS_STICKER_MODEL_NAME, &make<XMLKeywordsStickerModel>},
+    {T_KEYWORD_MODEL_NAME, &make<XMLKeywordModel>},
+    {T_HIGHLIGHTER_MODEL_NAME, &make<XMLHighlighterModel>},
+    {T_STICKER_MODEL_NAME, &make<XMLStickerModel>},
+    {T_CONTENT_MODEL_NAME, &make<XMLContentModel>},
+    {T_DISPATCH_NODE_REF_MODEL_NAME, &make<XMLDispatchNodeRefModel>},
+    {T_DISPATCH_NODE_MODEL_NAME, &make<XMLDispatchNodeModel>},
     {T_PROPERTY_OBJECT_MODEL_NAME, &make<XMLPropertyObjectModel>},
 };
 

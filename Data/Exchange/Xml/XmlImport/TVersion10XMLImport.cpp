@@ -1,10 +1,14 @@
 // The version readers: listing the books a document offers, the selection, and reading objects by type and id on first use.
 #include "Data/Exchange/Xml/XmlImport/TVersion10XMLImport.h"
 
+#include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "Collections/TLockedArray.h"
 #include "Data/Exchange/ExchangeTexts.h"
+#include "Data/Exchange/Xml/TDeepStack.h"
 #include "Data/Exchange/Xml/XMLObjectModel.h"
 #include "Data/Exchange/Xml/XMLPureObjects/XMLPureObject.h"
 #include "Data/Exchange/Xml/XmlImport/TXMLImportManager.h"
@@ -38,6 +42,12 @@ bool splitReference(const CString& text, CString& type, int& id) {
 
 }  // namespace
 
+// Only the first bag of a type and the first object of an id count, as a walk in document
+// order would find them; a lookup costs the same whatever the size of the bag.
+struct TVersion10XMLImport::ElementIndex {
+  std::map<std::string, std::unordered_map<int, CComPtr<IXMLElement>>> bags;
+};
+
 TXMLVersionImport::TXMLVersionImport(TXMLImportManager* owner) : utils(new TXMLImportUtils), manager(owner) {}
 
 TXMLVersionImport::~TXMLVersionImport() { delete utils; }
@@ -50,9 +60,11 @@ void TXMLVersionImport::notifyGlobalProgress() {
   if (manager) manager->notifyGlobalProgress();
 }
 
-TVersion10XMLImport::TVersion10XMLImport(TXMLImportManager* owner) : TXMLVersionImport(owner), importList(new TPtrArray) {}
+TVersion10XMLImport::TVersion10XMLImport(TXMLImportManager* owner)
+    : TXMLVersionImport(owner), importList(new TPtrArray), elementIndex(std::make_unique<ElementIndex>()) {}
 
 TVersion10XMLImport::~TVersion10XMLImport() {
+  elementIndex.reset();
   if (objectsElement) objectsElement->Release();
   for (int i = 0; i < importList->GetSize(); ++i) delete static_cast<TImportReference*>(importList->getAt(i));
   delete importList;
@@ -123,32 +135,52 @@ bool TVersion10XMLImport::findObjectElement(const CString& type, int id, IXMLEle
   if (!element) return false;
   *element = nullptr;
   if (!objectsElement) return false;
-  for (CComPtr<IXMLElement>& bag : TXMLImportUtils::children(objectsElement)) {
-    CString bagType;
-    if (TXMLImportUtils::tagName(bag) != "PL_OBJECT_BAG" || !TXMLImportUtils::attributeText(bag, "TYPE", bagType) ||
-        bagType != type)
-      continue;
-    for (CComPtr<IXMLElement>& object : TXMLImportUtils::children(bag)) {
-      CString idText;
-      int objectId = 0;
-      if (TXMLImportUtils::tagName(object) != "PL_OBJECT" || !TXMLImportUtils::attributeText(object, "ID", idText) ||
-          !readInt(idText, objectId) || objectId != id)
+  const std::string key(type);
+  auto bag = elementIndex->bags.find(key);
+  if (bag == elementIndex->bags.end()) {
+    bag = elementIndex->bags.emplace(key, std::unordered_map<int, CComPtr<IXMLElement>>()).first;
+    for (CComPtr<IXMLElement>& candidate : TXMLImportUtils::children(objectsElement)) {
+      CString bagType;
+      if (TXMLImportUtils::tagName(candidate) != "PL_OBJECT_BAG" ||
+          !TXMLImportUtils::attributeText(candidate, "TYPE", bagType) || bagType != type)
         continue;
-      *element = object.Detach();
-      return true;
+      for (CComPtr<IXMLElement>& object : TXMLImportUtils::children(candidate)) {
+        CString idText;
+        int objectId = 0;
+        if (TXMLImportUtils::tagName(object) != "PL_OBJECT" || !TXMLImportUtils::attributeText(object, "ID", idText) ||
+            !readInt(idText, objectId))
+          continue;
+        bag->second.emplace(objectId, object);
+      }
+      break;
     }
-    return false;
   }
-  return false;
+  const auto found = bag->second.find(id);
+  if (found == bag->second.end()) return false;
+  *element = found->second;
+  (*element)->AddRef();
+  return true;
 }
 
 TObjectModel* TVersion10XMLImport::getModelObject(CString type, CString idText) {
+  TObjectModel* model = nullptr;
+  TDeepStack::run([&] { model = readModelObject(type, idText); });
+  return model;
+}
+
+TObjectModel* TVersion10XMLImport::readModelObject(const CString& type, const CString& idText) {
   int id = 0;
   if (!readInt(idText, id)) return nullptr;
   void* found = nullptr;
   auto* ids = registry.lookup(type, found) ? static_cast<TPtrToPtrHashTable*>(found) : nullptr;
   void* known = nullptr;
   if (ids && ids->lookup(reinterpret_cast<void*>(intptr_t(id)), known) && known) return static_cast<TObjectModel*>(known);
+  if (!TDeepStack::hasRoom()) {
+    TL_TRACE(TErr::D_LOG | TErr::D_OUT, TErr::G_WAR, TErr::NO_ID,
+             "The chain of references is too deep: the object of ID [%1,%2] is left unresolved", (LPCSTR)type,
+             (LPCSTR)idText);
+    return nullptr;
+  }
   CComPtr<IXMLElement> element;
   if (!findObjectElement(type, id, &element)) {
     TL_TRACE(TErr::D_LOG | TErr::D_OUT, TErr::G_WAR, TErr::NO_ID, "The object of ID [%1,%2] wasn't found in the file",

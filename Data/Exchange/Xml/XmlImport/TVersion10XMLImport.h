@@ -1,5 +1,7 @@
 // The readers of the XML book document versions "1.0" and "1.1", which are also the import context of the serializers.
 #pragma once
+#include <memory>
+
 #include "Collections/TLockedMap.h"
 #include "Platform/Mfc/CString.h"
 
@@ -86,6 +88,12 @@ class TVersion10XMLImport : public TXMLVersionImport {
   TPtrArray* wizardList = nullptr;
   IXMLElement* objectsElement = nullptr;
   TStringToPtrHashTable registry;  // type name to a TPtrToPtrHashTable of id to model
+
+ private:
+  // The objects of each bag type by id, made on the first look into that bag.
+  struct ElementIndex;
+  std::unique_ptr<ElementIndex> elementIndex;
+  TObjectModel* readModelObject(const CString& type, const CString& idText);
 };
 
 class TVersion11XMLImport : public TVersion10XMLImport {
