@@ -18,108 +18,21 @@
 #include "Platform/Mfc/Exceptions.h"
 #include "Platform/Mfc/MonikerFile.h"
 #include "Platform/Xml/MsXml.h"
-#include "tests/Data/Exchange/ExchangeSession.h"
+#include "tests/Data/Exchange/DocumentSession.h"
 #include "tests/Platform/Zip/RawZip.h"
 
 namespace {
 
 using PropertyPtr = TModelPtr<TPropertyObjectModel>;
 
-std::string base64(const char* text) {
-  CString out;
-  TXMLUtils::encodeBase64(text, &out);
-  return std::string(out);
-}
+using tlshare::test::base64;
 
 int countReport(int kind, int, int, const char*, int, void* data) {
   if (kind == 0) ++*static_cast<int*>(data);
   return 1;
 }
 
-class Document : public tlshare::test::ExchangeSession {
- protected:
-  Document() {
-    tomelo::xml::RegisterXmlDocumentClass();
-    CoInitialize(nullptr);
-  }
-  ~Document() override {
-    reader_.reset();
-    root_.Release();
-    CoUninitialize();
-  }
-
-  // The document after each model was written by its serializer, in order.
-  std::string exportDocument(const std::vector<TObjectModel*>& models, std::vector<int>* ids = nullptr,
-                             TExportData* request = nullptr) {
-    TXMLExportManager exporter;
-    if (request) exporter.checkRequest(request, "Trip.zip");
-    exporter.beginTables();
-    for (TObjectModel* model : models) {
-      std::unique_ptr<XMLObjectModel> serializer(exporter.getXMLUtils()->createXMLModel(model));
-      EXPECT_TRUE(serializer);
-      const int id = serializer ? serializer->writeObject(&exporter) : 0;
-      if (ids) ids->push_back(id);
-    }
-    const std::string path = std::string(exporter.getWorkFolder()) + "document.plx";
-    EXPECT_TRUE(exporter.writeDocument(path.c_str()));
-    exporter.endTables();
-    return tlshare::test::readAll(path);
-  }
-
-  static std::string bagOf(const std::string& document, const std::string& type) {
-    const std::string open = "<PL_OBJECT_BAG TYPE=\"" + type + "\">";
-    const size_t start = document.find(open);
-    if (start == std::string::npos) return std::string();
-    const std::string close = "</PL_OBJECT_BAG>\r\n\r\n";
-    return document.substr(start, document.find(close, start) + close.size() - start);
-  }
-
-  // A reader over the document, with its request started.
-  TVersion10XMLImport& read(const std::string& document) {
-    const std::string path = tomelo::test::makeTempDir("read") + "/document.plx";
-    tomelo::test::writeFile(path, document);
-    CComPtr<IXMLDocument> parser;
-    EXPECT_EQ(CoCreateInstance(CLSID_XMLDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDocument,
-                               reinterpret_cast<void**>(&parser)),
-              S_OK);
-    CComPtr<IPersistStreamInit> persist;
-    parser->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist));
-    CMonikerFile file;
-    EXPECT_TRUE(file.Open(path.c_str()));
-    EXPECT_EQ(persist->Load(file.GetStream()), S_OK);
-    root_.Release();
-    parser->get_root(&root_);
-    reader_ = std::make_unique<TVersion10XMLImport>(nullptr);
-    request_.importedObjects = &imported_;
-    EXPECT_TRUE(reader_->beginImport(&request_));
-    EXPECT_TRUE(reader_->findObjectsElement(root_));
-    return *reader_;
-  }
-
-  PropertyPtr readProperty(const std::string& document, const char* id = "1") {
-    TObjectModel* model = read(document).getModelObject(T_PROPERTY_OBJECT_MODEL_NAME, id);
-    EXPECT_TRUE(model && model->isKindOf(T_PROPERTY_OBJECT_MODEL_NAME));
-    return PropertyPtr(static_cast<TPropertyObjectModel*>(model));
-  }
-
-  // A document of property objects written by hand: each object is its attribute lines.
-  static std::string handWritten(const std::vector<std::string>& objects, const char* extraBag = nullptr) {
-    std::string text = "<PL_FILE VERSION=\"1.0\">\r\n<PL_OBJECTS>\r\n<PL_OBJECT_BAG TYPE=\"TPropertyObjectModel\">\r\n";
-    for (size_t i = 0; i < objects.size(); ++i)
-      text += "<PL_OBJECT ID=\"" + std::to_string(i + 1) + "\">\r\n" + objects[i] + "</PL_OBJECT>\r\n";
-    text += "</PL_OBJECT_BAG>\r\n";
-    if (extraBag) text += extraBag;
-    return text + "</PL_OBJECTS>\r\n</PL_FILE>\r\n";
-  }
-  static std::string field(const char* name, const std::string& value, const char* holder = "TPropertyObjectModel") {
-    return std::string("<PL_ATTRIBUTE NAME=\"") + name + "\" HOLDER=\"" + holder + "\">\r\n" + value + "\r\n</PL_ATTRIBUTE>\r\n";
-  }
-
-  TImportData request_;
-  TPtrArray imported_;
-  CComPtr<IXMLElement> root_;
-  std::unique_ptr<TVersion10XMLImport> reader_;
-};
+using Document = tlshare::test::DocumentSession;
 
 TEST_F(Document, TheExampleByteForByte) {
   PropertyPtr author = made<TPropertyObjectModel>(T_PROPERTY_OBJECT_MODEL_NAME);
@@ -425,12 +338,12 @@ TEST_F(Document, AModelIsRegisteredBeforeItIsReadAndImportedPropertiesMergeIntoE
 }
 
 TEST_F(Document, ReferencesThatResolveToNothing) {
-  const std::string bookBag =
-      "<PL_OBJECT_BAG TYPE=\"TBookModel\">\r\n<PL_OBJECT ID=\"1\">\r\n</PL_OBJECT>\r\n</PL_OBJECT_BAG>\r\n";
-  TVersion10XMLImport& reader = read(handWritten({field(base64("x").c_str(), "[INT;[1]]")}, bookBag.c_str()));
-  const int books = libraryObjects("TBook");
-  EXPECT_EQ(reader.getModelObject(T_BOOK_MODEL_NAME, "1"), nullptr) << "no serializer reads it: no model is made";
-  EXPECT_EQ(libraryObjects("TBook"), books);
+  const std::string contextBag =
+      "<PL_OBJECT_BAG TYPE=\"TContextModel\">\r\n<PL_OBJECT ID=\"1\">\r\n</PL_OBJECT>\r\n</PL_OBJECT_BAG>\r\n";
+  TVersion10XMLImport& reader = read(handWritten({field(base64("x").c_str(), "[INT;[1]]")}, contextBag.c_str()));
+  const auto before = libraryObjects();
+  EXPECT_EQ(reader.getModelObject(T_CONTEXT_MODEL_NAME, "1"), nullptr) << "no serializer reads it: no model is made";
+  EXPECT_EQ(libraryObjects(), before);
   EXPECT_EQ(reader.getModelObject(T_PROPERTY_OBJECT_MODEL_NAME, "x"), nullptr);
   EXPECT_EQ(reader.getModelObject("TPageModel", "1"), nullptr);
   EXPECT_NE(traced().find("The object of ID [TPageModel,1] wasn't found in the file"), std::string::npos);

@@ -78,6 +78,14 @@ int zipEntryFile(DZ_ENTRY_FILE* record, void* data) {
   return 0;
 }
 
+// A library export holds an id for every object of the library: the table's buckets are made
+// for that many, since the table never grows them.
+TPtrToPtrHashTable* newObjectIdTable() {
+  auto* table = new TPtrToPtrHashTable;
+  table->InitHashTable(65521);
+  return table;
+}
+
 }  // namespace
 
 TXMLExportManager::TXMLExportManager() : xmlUtils(new TXMLUtils), progress(new TProgressHelper) {}
@@ -104,7 +112,7 @@ bool TXMLExportManager::exportAutorun(TExportData*, CString, CString) { return f
 
 void TXMLExportManager::beginTables() {
   endTables();
-  objectIds = new TPtrToPtrHashTable;
+  objectIds = newObjectIdTable();
   bagFiles = new TStringToPtrHashTable;
   idCounters = new TStringToPtrHashTable;
 }
@@ -168,7 +176,7 @@ int TXMLExportManager::getObjectId(TDBObject* object) {
 }
 
 void TXMLExportManager::setObjectId(TDBObject* object, int id) {
-  if (!objectIds) objectIds = new TPtrToPtrHashTable;
+  if (!objectIds) objectIds = newObjectIdTable();
   if (object) objectIds->put(object, reinterpret_cast<void*>(intptr_t(id)));
 }
 

@@ -215,6 +215,8 @@ TObjectModel* TVersion10XMLImport::readModelObject(const CString& type, const CS
   }
   if (!ids) {
     ids = new TPtrToPtrHashTable;
+    // Never grown by the table itself: made for the objects of a whole library.
+    ids->InitHashTable(16381);
     registry.put(type, ids);
   }
   // The registry's reference goes with the reader; a model made here keeps the one its making
