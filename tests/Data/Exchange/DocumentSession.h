@@ -57,6 +57,7 @@ class DocumentSession : public ExchangeSession {
     return tlshare::test::readAll(path);
   }
 
+ public:
   static std::string bagOf(const std::string& document, const std::string& type) {
     const std::string open = "<PL_OBJECT_BAG TYPE=\"" + type + "\">";
     const size_t start = document.find(open);
@@ -64,6 +65,7 @@ class DocumentSession : public ExchangeSession {
     const std::string close = "</PL_OBJECT_BAG>\r\n\r\n";
     return document.substr(start, document.find(close, start) + close.size() - start);
   }
+ protected:
 
   // A reader over the document, with its request started.
   TVersion10XMLImport& read(const std::string& document) {

@@ -1,0 +1,275 @@
+// The model serializers: the family and its holders, the attributes each member writes and when, and what the readers make of every value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Data/Exchange/Xml/XMLAnnotationModel.h"
+#include "Data/Exchange/Xml/XMLBookAliasModel.h"
+#include "Data/Exchange/Xml/XMLBookModel.h"
+#include "Data/Exchange/Xml/XMLBookmarkModel.h"
+#include "Data/Exchange/Xml/XMLChapterModel.h"
+#include "Data/Exchange/Xml/XMLContentModel.h"
+#include "Data/Exchange/Xml/XMLDispatchNodeModel.h"
+#include "Data/Exchange/Xml/XMLDispatchNodeRefModel.h"
+#include "Data/Exchange/Xml/XMLDividerModel.h"
+#include "Data/Exchange/Xml/XMLGenericContainerModel.h"
+#include "Data/Exchange/Xml/XMLHighlighterModel.h"
+#include "Data/Exchange/Xml/XMLIndexModel.h"
+#include "Data/Exchange/Xml/XMLKeywordModel.h"
+#include "Data/Exchange/Xml/XMLKeywordsStickerModel.h"
+#include "Data/Exchange/Xml/XMLMediaCaseModel.h"
+#include "Data/Exchange/Xml/XMLMediaContainerModel.h"
+#include "Data/Exchange/Xml/XMLMediaLibraryModel.h"
+#include "Data/Exchange/Xml/XMLMediaShelfModel.h"
+#include "Data/Exchange/Xml/XMLMediumModel.h"
+#include "Data/Exchange/Xml/XMLPageModel.h"
+#include "Data/Exchange/Xml/XMLPropertyObjectModel.h"
+#include "Data/Exchange/Xml/XMLStickerModel.h"
+#include "Data/Exchange/Xml/XMLSubscriptionModel.h"
+#include "Data/Exchange/Xml/XMLSummaryModel.h"
+#include "Data/Models/TAnnotationModel.h"
+#include "Data/Models/TBookModel.h"
+#include "Data/Models/TChapterModel.h"
+#include "Data/Models/TContentModel.h"
+#include "Data/Models/TDispatchNodeModel.h"
+#include "Data/Models/TGenericContainerModel.h"
+#include "Data/Models/TIndexModel.h"
+#include "Data/Models/TKeywordModel.h"
+#include "Data/Models/TMediaLibraryModel.h"
+#include "Data/Models/TModelIterator.h"
+#include "Data/Models/TPageModel.h"
+#include "Data/Models/TSubscriptionModel.h"
+#include "Data/Models/TSummaryModel.h"
+#include "Os/Utils/TPelinorUrl.h"
+#include "tests/Data/Exchange/DocumentSession.h"
+
+namespace {
+
+using tlshare::test::base64;
+using tlshare::test::PropertyPtr;
+using Lines = std::vector<std::string>;
+
+// A model that answers a model name and nothing else: the factory looks at no more.
+class Named : public TObjectModel {
+ public:
+  explicit Named(const char* name) : TObjectModel(nullptr), name_(name) {}
+  CString getModelName() override { return CString(name_); }
+
+ private:
+  const char* name_;
+};
+
+template <class Serializer>
+bool is(XMLObjectModel* serializer) {
+  return dynamic_cast<Serializer*>(serializer) != nullptr;
+}
+
+struct Member {
+  const char* modelName;
+  bool (*check)(XMLObjectModel*);
+  const CString& (*holder)();
+};
+
+const Member kFamily[] = {
+    {T_OBJECT_MODEL_NAME, &is<XMLObjectModel>, &XMLObjectModel::holderName},
+    {T_GENERIC_CONTAINER_MODEL_NAME, &is<XMLGenericContainerModel>, &XMLGenericContainerModel::holderName},
+    {T_MEDIA_CASE_MODEL_NAME, &is<XMLMediaCaseModel>, &XMLMediaCaseModel::holderName},
+    {T_MEDIA_CONTAINER_MODEL_NAME, &is<XMLMediaContainerModel>, &XMLMediaContainerModel::holderName},
+    {T_MEDIA_LIBRARY_MODEL_NAME, &is<XMLMediaLibraryModel>, &XMLMediaLibraryModel::holderName},
+    {T_MEDIA_SHELF_MODEL_NAME, &is<XMLMediaShelfModel>, &XMLMediaShelfModel::holderName},
+    {T_MEDIUM_MODEL_NAME, &is<XMLMediumModel>, &XMLMediumModel::holderName},
+    {T_BOOK_MODEL_NAME, &is<XMLBookModel>, &XMLBookModel::holderName},
+    {T_BOOK_ALIAS_MODEL_NAME, &is<XMLBookAliasModel>, &XMLBookAliasModel::holderName},
+    {T_CHAPTER_MODEL_NAME, &is<XMLChapterModel>, &XMLChapterModel::holderName},
+    {T_DIVIDER_MODEL_NAME, &is<XMLDividerModel>, &XMLDividerModel::holderName},
+    {T_INDEX_MODEL_NAME, &is<XMLIndexModel>, &XMLIndexModel::holderName},
+    {T_PAGE_MODEL_NAME, &is<XMLPageModel>, &XMLPageModel::holderName},
+    {T_SUBSCRIPTION_MODEL_NAME, &is<XMLSubscriptionModel>, &XMLSubscriptionModel::holderName},
+    {T_SUMMARY_MODEL_NAME, &is<XMLSummaryModel>, &XMLSummaryModel::holderName},
+    {T_ANNOTATION_MODEL_NAME, &is<XMLAnnotationModel>, &XMLAnnotationModel::holderName},
+    {T_BOOKMARK_MODEL_NAME, &is<XMLBookmarkModel>, &XMLBookmarkModel::holderName},
+    {T_KEYWORDS_STICKER_MODEL_NAME, &is<XMLKeywordsStickerModel>, &XMLKeywordsStickerModel::holderName},
+    {T_KEYWORD_MODEL_NAME, &is<XMLKeywordModel>, &XMLKeywordModel::holderName},
+    {T_HIGHLIGHTER_MODEL_NAME, &is<XMLHighlighterModel>, &XMLHighlighterModel::holderName},
+    {T_STICKER_MODEL_NAME, &is<XMLStickerModel>, &XMLStickerModel::holderName},
+    {T_CONTENT_MODEL_NAME, &is<XMLContentModel>, &XMLContentModel::holderName},
+    {T_DISPATCH_NODE_REF_MODEL_NAME, &is<XMLDispatchNodeRefModel>, &XMLDispatchNodeRefModel::holderName},
+    {T_DISPATCH_NODE_MODEL_NAME, &is<XMLDispatchNodeModel>, &XMLDispatchNodeModel::holderName},
+    {T_PROPERTY_OBJECT_MODEL_NAME, &is<XMLPropertyObjectModel>, &XMLPropertyObjectModel::holderName},
+};
+
+// The attributes of one object element of the document: "HOLDER NAME" then its value lines,
+// each on one line of the result.
+Lines attributesOf(const std::string& document, const std::string& type, int id) {
+  const std::string bag = tlshare::test::DocumentSession::bagOf(document, type);
+  const std::string open = "<PL_OBJECT ID=\"" + std::to_string(id) + "\">\r\n";
+  const size_t start = bag.find(open);
+  if (start == std::string::npos) return {"no object " + type + " " + std::to_string(id)};
+  const size_t end = bag.find("</PL_OBJECT>", start);
+  const std::string object = bag.substr(start + open.size(), end - start - open.size());
+  Lines lines;
+  size_t at = 0;
+  while ((at = object.find("<PL_ATTRIBUTE NAME=\"", at)) != std::string::npos) {
+    const size_t nameEnd = object.find('"', at + 20);
+    const std::string name = object.substr(at + 20, nameEnd - at - 20);
+    const size_t holderStart = object.find("HOLDER=\"", nameEnd) + 8;
+    const std::string holder = object.substr(holderStart, object.find('"', holderStart) - holderStart);
+    lines.push_back(holder + " " + name);
+    const size_t close = object.find("</PL_ATTRIBUTE>", at);
+    size_t line = object.find("\r\n", at) + 2;
+    while (line < close) {
+      const size_t next = object.find("\r\n", line);
+      std::string text = object.substr(line, next - line);
+      if (text.find("</PL_ATTRIBUTE>") != std::string::npos) break;
+      if (text.find_first_not_of(' ') != std::string::npos) lines.push_back("  " + text.substr(text.find_first_not_of(' ')));
+      line = next + 2;
+    }
+    at = close;
+  }
+  return lines;
+}
+
+// Only the "HOLDER NAME" lines.
+Lines namesOf(const Lines& attributes) {
+  Lines names;
+  for (const std::string& line : attributes)
+    if (line.rfind("  ", 0) != 0) names.push_back(line);
+  return names;
+}
+
+class Serializers : public tlshare::test::DocumentSession {
+ protected:
+  template <class Model>
+  TModelPtr<Model> held(const char* name) {
+    TModelPtr<Model> model = made<Model>(name);
+    return model;
+  }
+
+  // A document of one bag of hand-written objects of a type; each object is its attributes.
+  static std::string objectsOf(const std::string& type, const std::vector<std::string>& objects,
+                               const std::string& more = std::string()) {
+    std::string text = "<PL_FILE VERSION=\"1.0\">\r\n<PL_OBJECTS>\r\n<PL_OBJECT_BAG TYPE=\"" + type + "\">\r\n";
+    for (size_t i = 0; i < objects.size(); ++i)
+      text += "<PL_OBJECT ID=\"" + std::to_string(i + 1) + "\">\r\n" + objects[i] + "</PL_OBJECT>\r\n";
+    return text + "</PL_OBJECT_BAG>\r\n" + more + "</PL_OBJECTS>\r\n</PL_FILE>\r\n";
+  }
+  static std::string bag(const std::string& type, const std::vector<std::string>& objects) {
+    std::string text = "<PL_OBJECT_BAG TYPE=\"" + type + "\">\r\n";
+    for (size_t i = 0; i < objects.size(); ++i)
+      text += "<PL_OBJECT ID=\"" + std::to_string(i + 1) + "\">\r\n" + objects[i] + "</PL_OBJECT>\r\n";
+    return text + "</PL_OBJECT_BAG>\r\n";
+  }
+  static std::string attribute(const std::string& holder, const std::string& name, const std::string& value) {
+    return "<PL_ATTRIBUTE NAME=\"" + name + "\" HOLDER=\"" + holder + "\">\r\n" + value + "\r\n</PL_ATTRIBUTE>\r\n";
+  }
+
+  // Reads object 1 of the type into target (the selection's target model).
+  void readInto(TObjectModel* target, const std::string& type, const std::string& document) {
+    description_.reference = CString(("[" + type + ";1]").c_str());
+    description_.targetModel = target;
+    selection_.RemoveAll();
+    selection_.add(&description_);
+    request_.selection = &selection_;
+    TVersion10XMLImport& reader = read(document);
+    request_.selection = &selection_;
+    EXPECT_EQ(reader.getModelObject(type.c_str(), "1"), target);
+  }
+
+  TImportWizardData description_;
+  TPtrArray selection_;
+};
+
+TEST_F(Serializers, TheFamilyPicksEachMemberByItsExactModelNameAndEachHoldsItsModelName) {
+  TXMLUtils utils;
+  for (const Member& member : kFamily) {
+    Named model(member.modelName);
+    std::unique_ptr<XMLObjectModel> serializer(utils.createXMLModel(&model));
+    ASSERT_TRUE(serializer) << member.modelName;
+    EXPECT_TRUE(member.check(serializer.get())) << member.modelName;
+    EXPECT_EQ(serializer->getModel(), &model);
+    EXPECT_STREQ(member.holder(), member.modelName);
+    EXPECT_TRUE(TXMLUtils::hasSerializerFor(member.modelName));
+  }
+  for (const char* other : {"tbookmodel", "TBookModel ", "TContentsBagModel", "TAnnotationsBagModel", ""}) {
+    Named model(other);
+    EXPECT_EQ(utils.createXMLModel(&model), nullptr) << other;
+  }
+}
+
+TEST_F(Serializers, EachLevelWritesItsOwnAttributesBeforeItsBase) {
+  auto bookmark = held<TBookmarkModel>(T_BOOKMARK_MODEL_NAME);
+  bookmark->setHorizontalPos(120);
+  bookmark->setColor(0xFF0000);
+  bookmark->setTextContent("Look here");
+  const std::string document = exportDocument({bookmark});
+  const std::string fourLines =
+      "    <PL_ATTRIBUTE NAME=\"HorizontalPos\" HOLDER=\"TBookmarkModel\">\r\n"
+      "        [120]\r\n"
+      "    </PL_ATTRIBUTE>\r\n"
+      "\r\n";
+  EXPECT_NE(document.find("<PL_OBJECT ID=\"1\">\r\n" + fourLines + "    <PL_ATTRIBUTE NAME=\"Color\""), std::string::npos)
+      << document;
+  const Lines bookmarkLines = attributesOf(document, T_BOOKMARK_MODEL_NAME, 1);
+  EXPECT_EQ(Lines(bookmarkLines.begin(), bookmarkLines.begin() + 6),
+            (Lines{"TBookmarkModel HorizontalPos", "  [120]", "TAnnotationModel Color", "  [16711680]",
+                   "TAnnotationModel TextContent", "  [" + base64("Look here") + "]"}))
+      << "an annotation without a page has no \"Page\"";
+
+  auto mediaCase = held<TMediaCaseModel>(T_MEDIA_CASE_MODEL_NAME);
+  auto shelf = held<TMediaShelfModel>(T_MEDIA_SHELF_MODEL_NAME);
+  auto child = held<TMediaCaseModel>(T_MEDIA_CASE_MODEL_NAME);
+  auto book = held<TBookModel>(T_BOOK_MODEL_NAME);
+  auto node = held<TDispatchNodeModel>(T_DISPATCH_NODE_MODEL_NAME);
+  mediaCase->setName("Case");
+  TModelPtr<TGenericContainerModel> none;
+  none.Attach(mediaCase->addContainer(shelf, 2));
+  none.Attach(shelf->addContainer(child, 1));
+  shelf->setName("Shelf");
+  shelf->setColor(0xFFFFFFFF);
+  shelf->addMedium(book);
+  shelf->setDispatchNode(node);
+  PropertyPtr extra = made<TPropertyObjectModel>(T_PROPERTY_OBJECT_MODEL_NAME);
+  shelf->putProperty("Shelf Properties", extra);
+  TPtrArray models;
+  TExportData request = xmlRequest(&models);
+  request.exportType = 2;
+  const std::string shelfDocument = exportDocument({shelf}, nullptr, &request);
+  const Lines shelfLines = attributesOf(shelfDocument, T_MEDIA_SHELF_MODEL_NAME, 1);
+  EXPECT_EQ(namesOf(shelfLines),
+            (Lines{"TMediaShelfModel Color", "TMediaContainerModel MediumArray", "TGenericContainerModel Parent",
+                   "TGenericContainerModel Name", "TGenericContainerModel Location",
+                   "TGenericContainerModel ContainerArray", "TDispatchNodeRefModel DispatchNode", "TObjectModel Properties"}));
+  EXPECT_EQ(Lines(shelfLines.begin(), shelfLines.begin() + 2), (Lines{"TMediaShelfModel Color", "  [-1]"}));
+  EXPECT_NE(std::find(shelfLines.begin(), shelfLines.end(), "  [TMediaCaseModel;1]"), shelfLines.end());
+  EXPECT_NE(std::find(shelfLines.begin(), shelfLines.end(), "  [2]"), shelfLines.end()) << "its own location";
+  const Lines bookLines = attributesOf(shelfDocument, T_BOOK_MODEL_NAME, 1);
+  const Lines bookNames = namesOf(bookLines);
+  ASSERT_GE(bookNames.size(), size_t(4));
+  EXPECT_EQ(Lines(bookNames.end() - 3, bookNames.end()),
+            (Lines{"TMediumModel Name", "TMediumModel Location", "TObjectModel Properties"}))
+      << "a book on a shelf writes its place: " << testing::PrintToString(bookLines);
+  EXPECT_NE(std::find(bookLines.begin(), bookLines.end(), "  [0.000000]"), bookLines.end());
+
+  TModelPtr<TMediaLibraryModel> library;
+  library.Attach(static_cast<TMediaLibraryModel*>(TMetaManager::createModelInstance(T_MEDIA_LIBRARY_MODEL_NAME, false)));
+  ASSERT_TRUE(library);
+  const std::string libraryDocument = exportDocument({library}, nullptr, &request);
+  const Lines libraryNames = namesOf(attributesOf(libraryDocument, T_MEDIA_LIBRARY_MODEL_NAME, 1));
+  ASSERT_GE(libraryNames.size(), size_t(4));
+  EXPECT_EQ(Lines(libraryNames.begin(), libraryNames.begin() + 4),
+            (Lines{"TMediaLibraryModel SystemShelf", "TMediaLibraryModel UserShelf", "TGenericContainerModel Name",
+                   "TGenericContainerModel Location"}))
+      << "no parent and no child container: neither \"Parent\" nor \"ContainerArray\"";
+  request.exportType = 1;
+  const Lines asBooks = namesOf(attributesOf(exportDocument({library}, nullptr, &request), T_MEDIA_LIBRARY_MODEL_NAME, 1));
+  ASSERT_FALSE(asBooks.empty());
+  EXPECT_EQ(asBooks[0], "TGenericContainerModel Name");
+}
+
+
+}  // namespace
