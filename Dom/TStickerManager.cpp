@@ -99,6 +99,7 @@ HRESULT TStickerManager::OtherFrameManager(IAnnotationProperties* sticker, CComP
 
 STDMETHODIMP TStickerManager::CreateSticker(IAnnotationProperties* sticker, BOOL visible) {
   if (!sticker) return E_INVALIDARG;
+  if (!m_node) return E_FAIL;  // let go of by its node
   CComPtr<IUnknown> self(static_cast<IStickerManager*>(this));
   CComPtr<IStickerManager> other;
   HRESULT hr = OtherFrameManager(sticker, other);
@@ -163,6 +164,7 @@ STDMETHODIMP TStickerManager::CreateSticker(IAnnotationProperties* sticker, BOOL
 
 STDMETHODIMP TStickerManager::CreateStickerAtPoint(IAnnotationProperties* sticker, BOOL visible) {
   if (!sticker) return E_INVALIDARG;
+  if (!m_node) return E_FAIL;
   CComPtr<IUnknown> self(static_cast<IStickerManager*>(this));
   CComPtr<IStickerManager> other;
   HRESULT hr = OtherFrameManager(sticker, other);

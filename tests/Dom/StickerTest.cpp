@@ -324,3 +324,59 @@ TEST_F(StickerMouseTest, TheCloseButtonRemovesOnce) {
 
 }  // namespace
 }  // namespace tldom::test
+
+namespace tldom::test {
+namespace {
+
+TEST_F(StickerTest, AfterAReloadTheCallbackReachesTheNewPropertyObject) {
+  load();
+  fill(s, 5, 10, 10, 100, 80, "first");
+  ASSERT_EQ(manager->CreateSticker(&s, TRUE), S_OK);
+  ASSERT_EQ(root->Reload(), S_OK);  // the page again: its managers are let go of
+  root = newRoot();
+  report(root, browser);
+  CComPtr<IAnnotationManager> any;
+  ASSERT_EQ(root->CreateManagerForType(CComBSTR(u"Sticker"), &any), S_OK);
+  CComPtr<IStickerManager> fresh;
+  any->QueryInterface(IID_IStickerManager, reinterpret_cast<void**>(&fresh));
+  EXPECT_FALSE(fresh.IsEqualObject(manager));
+  fill(other, 5, 10, 10, 100, 80, "second");
+  ASSERT_EQ(fresh->CreateSticker(&other, TRUE), S_OK);
+  EXPECT_EQ(run(u"document.all.item('s_5').callback.x = 99;"), S_OK);
+  EXPECT_EQ(other.longs["x"], 99);
+  EXPECT_EQ(s.longs["x"], 10);
+  // The manager let go of no longer works on a page.
+  EXPECT_EQ(manager->CreateSticker(&s, TRUE), E_FAIL);
+}
+
+TEST_F(StickerTest, AStickerAtAPointOfAFramesetLandsInTheFrameUnderIt) {
+  write("top.html", "<html><frameset cols='200,*'><frame name=left src=page.html><frame name=right src=page.html>"
+                    "</frameset></html>");
+  ASSERT_EQ(go("top.html"), S_OK);
+  show(400, 300);
+  root = newRoot();
+  report(root, browser);
+  CComPtr<IAnnotationManager> any;
+  ASSERT_EQ(root->CreateManagerForType(CComBSTR(u"Sticker"), &any), S_OK);
+  any->QueryInterface(IID_IStickerManager, reinterpret_cast<void**>(&manager));
+  CComPtr<IWebBrowserTreeRoot> right = frameAt(root, {1});
+  CComPtr<IHTMLElement> body;
+  documentOf(right)->get_body(&body);
+  CComQIPtr<IHTMLTextContainer> container(body.p);
+  ASSERT_EQ(container->put_scrollTop(100), S_OK);
+  fill(s, 6, 250, 40, 100, 80, "right");
+  EXPECT_EQ(manager->CreateStickerAtPoint(&s, TRUE), S_OK);
+  EXPECT_EQ(s.longs["x"], 50);   // the frame's own coordinates
+  EXPECT_EQ(s.longs["y"], 140);  // plus the frame's scroll offset
+  CComBSTR rightUrl;
+  right->GetUrl(&rightUrl);
+  EXPECT_EQ(s.texts["url"], text(rightUrl));
+  CComPtr<IHTMLElementCollection> all;
+  documentOf(right)->get_all(&all);
+  CComPtr<IDispatch> box;
+  EXPECT_EQ(all->item(CComVariant(u"s_6"), CComVariant(0), &box), S_OK);
+  EXPECT_TRUE(box);
+}
+
+}  // namespace
+}  // namespace tldom::test
