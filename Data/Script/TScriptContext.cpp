@@ -5,6 +5,7 @@
 #include "Data/Models/TMetaManager.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TPageModel.h"
+#include "Data/Script/TScriptContainers.h"
 #include "Data/Script/TScriptObjects.h"
 #include "Interface/System/Pagelet/IPageletControl.h"
 #include "Interface/System/Pagelet/IPageletHostSite.h"
@@ -123,8 +124,8 @@ STDMETHODIMP TScriptContext::put_book(IDispatch* value) {
 STDMETHODIMP TScriptContext::get_Library(IDispatch** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
-  // The library object comes with the scripting objects over the models.
-  return S_FALSE;
+  if (!context()) return S_FALSE;
+  return TScriptMediaLibrary::Make(out);
 }
 
 STDMETHODIMP TScriptContext::get_mode(BSTR* out) {

@@ -3,13 +3,13 @@
 
 namespace {
 
-int passName(TScriptTypeInfoHolder&, BSTR, DWORD, DISPID*) { return 1; }
-int passInvoke(TScriptTypeInfoHolder&, IDispatchEx*, DISPID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+int passName(const TScriptDispatchHooks&, TScriptTypeInfoHolder&, BSTR, DWORD, DISPID*) { return 1; }
+int passInvoke(const TScriptDispatchHooks&, TScriptTypeInfoHolder&, IDispatchEx*, DISPID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                IServiceProvider*) {
   return 1;
 }
-int passDeleteId(TScriptTypeInfoHolder&, DISPID) { return 1; }
-int passDeleteName(TScriptTypeInfoHolder&, BSTR, DWORD) { return 1; }
+int passDeleteId(const TScriptDispatchHooks&, TScriptTypeInfoHolder&, DISPID) { return 1; }
+int passDeleteName(const TScriptDispatchHooks&, TScriptTypeInfoHolder&, BSTR, DWORD) { return 1; }
 
 }  // namespace
 

@@ -13,13 +13,16 @@
 #include "Platform/Com/DispatchImpl.h"
 
 // The hooks of one object, asked before the default of each call; a hook that answers 0 has done the call
-// (the method then answers S_OK), any other answer lets the default run.
+// (the method then answers S_OK), any other answer lets the default run. Each is given the table it was found
+// in, so that a hook whose table begins a larger record (with state of its own) reaches that record.
 struct TScriptDispatchHooks {
-  int (*getDispID)(TScriptTypeInfoHolder& holder, BSTR name, DWORD flags, DISPID* id);
-  int (*invokeEx)(TScriptTypeInfoHolder& holder, IDispatchEx* object, DISPID id, LCID lcid, WORD flags,
-                  DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, IServiceProvider* caller);
-  int (*deleteMemberByDispID)(TScriptTypeInfoHolder& holder, DISPID id);
-  int (*deleteMemberByName)(TScriptTypeInfoHolder& holder, BSTR name, DWORD flags);
+  int (*getDispID)(const TScriptDispatchHooks& self, TScriptTypeInfoHolder& holder, BSTR name, DWORD flags,
+                   DISPID* id);
+  int (*invokeEx)(const TScriptDispatchHooks& self, TScriptTypeInfoHolder& holder, IDispatchEx* object, DISPID id,
+                  LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                  IServiceProvider* caller);
+  int (*deleteMemberByDispID)(const TScriptDispatchHooks& self, TScriptTypeInfoHolder& holder, DISPID id);
+  int (*deleteMemberByName)(const TScriptDispatchHooks& self, TScriptTypeInfoHolder& holder, BSTR name, DWORD flags);
 };
 extern const TScriptDispatchHooks kDefaultScriptDispatchHooks;
 
@@ -44,7 +47,7 @@ class TScriptDispatchEx : public tomelo::com::WithoutTypeInfo<Itf> {
 
   STDMETHODIMP GetDispID(BSTR name, DWORD flags, DISPID* id) override {
     if (!id) return E_POINTER;
-    if (m_hooks->getDispID && !m_hooks->getDispID(holder(), name, flags, id)) return S_OK;
+    if (m_hooks->getDispID && !m_hooks->getDispID(*m_hooks, holder(), name, flags, id)) return S_OK;
     LPOLESTR names[1] = {name};
     HRESULT hr = holder().getIDsOfNames(names, 1, id);
     if (FAILED(hr) && (flags & fdexNameEnsure)) return holder().addDynamicName(name, id);
@@ -53,13 +56,13 @@ class TScriptDispatchEx : public tomelo::com::WithoutTypeInfo<Itf> {
   STDMETHODIMP InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
                         IServiceProvider* caller) override {
     if (m_hooks->invokeEx &&
-        !m_hooks->invokeEx(holder(), this, id, lcid, flags, params, result, excepInfo, caller))
+        !m_hooks->invokeEx(*m_hooks, holder(), this, id, lcid, flags, params, result, excepInfo, caller))
       return S_OK;
     UINT argErr = 0;
     return Invoke(id, IID_NULL, lcid, flags ? flags : WORD(DISPATCH_METHOD), params, result, excepInfo, &argErr);
   }
   STDMETHODIMP DeleteMemberByName(BSTR name, DWORD flags) override {
-    if (m_hooks->deleteMemberByName && !m_hooks->deleteMemberByName(holder(), name, flags)) return S_OK;
+    if (m_hooks->deleteMemberByName && !m_hooks->deleteMemberByName(*m_hooks, holder(), name, flags)) return S_OK;
     if (!name) return DISP_E_MEMBERNOTFOUND;
     const size_t length = tomelo::com::olestrLen(name);
     for (const TScriptMember& m : *holder().members()) {
@@ -70,7 +73,7 @@ class TScriptDispatchEx : public tomelo::com::WithoutTypeInfo<Itf> {
     return DISP_E_MEMBERNOTFOUND;
   }
   STDMETHODIMP DeleteMemberByDispID(DISPID id) override {
-    if (m_hooks->deleteMemberByDispID && !m_hooks->deleteMemberByDispID(holder(), id)) return S_OK;
+    if (m_hooks->deleteMemberByDispID && !m_hooks->deleteMemberByDispID(*m_hooks, holder(), id)) return S_OK;
     BSTR name = nullptr;
     if (GetMemberName(id, &name) != S_OK) return DISP_E_MEMBERNOTFOUND;
     HRESULT hr = DeleteMemberByName(name, fdexNameCaseSensitive);

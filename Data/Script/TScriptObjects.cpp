@@ -5,20 +5,36 @@
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TObjectModel.h"
 #include "Data/Script/IScriptModelAccess.h"
+#include "Data/Script/Media/Books/Pages/TScriptPage.h"
+#include "Data/Script/TDualBook.h"
+#include "Data/Script/TScriptAnnotation.h"
+#include "Data/Script/TScriptChapter.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
 
 namespace {
 
-// The script object of each model name; each comes with the scripting objects over the models.
+// A new object of class T, bound to nothing yet, one reference.
+template <class T>
+HRESULT make(IDispatch** out) {
+  CComObject<T>* made = nullptr;
+  HRESULT hr = CComObject<T>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->AddRef();
+  *out = made->dispatch();
+  return S_OK;
+}
+
+// The script object of each model name.
 struct WrapRow {
   const char* modelName;
   HRESULT (*make)(IDispatch** out);
 };
 const WrapRow kWrapRows[] = {
-    {T_PAGE_MODEL_NAME, nullptr},    {T_BOOK_MODEL_NAME, nullptr},    {T_CHAPTER_MODEL_NAME, nullptr},
-    {T_SUMMARY_MODEL_NAME, nullptr}, {T_INDEX_MODEL_NAME, nullptr},   {T_STICKER_MODEL_NAME, nullptr},
-    {T_HIGHLIGHTER_MODEL_NAME, nullptr},
+    {T_PAGE_MODEL_NAME, &make<TScriptPage>},       {T_BOOK_MODEL_NAME, &make<TDualBook>},
+    {T_CHAPTER_MODEL_NAME, &make<TScriptChapter>}, {T_SUMMARY_MODEL_NAME, &make<TScriptChapter>},
+    {T_INDEX_MODEL_NAME, &make<TScriptChapter>},   {T_STICKER_MODEL_NAME, &make<TScriptSticker>},
+    {T_HIGHLIGHTER_MODEL_NAME, &make<TScriptHighlighter>},
 };
 
 }  // namespace

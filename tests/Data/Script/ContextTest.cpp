@@ -306,10 +306,14 @@ TEST_F(ContextTest, ThePageOfAHostedContextIsTheOneItsPageletShows) {
   pagelet->page = page;
   const int before = countOf(page);
   CComPtr<IDispatch> object;
-  // The page object comes with the scripting objects over the models: until then the answer is null.
-  EXPECT_EQ(newContext(site)->get_page(&object), S_FALSE);
+  EXPECT_EQ(newContext(site)->get_page(&object), S_OK);
   EXPECT_EQ((std::vector<int>{pagelet->asked, pagelet->shown}), (std::vector<int>{1, 1})) << "through the pagelet";
-  EXPECT_EQ(countOf(page), before) << "the pagelet's reference is given back";
+  LONG_PTR shown = 0;
+  ASSERT_EQ(CComQIPtr<IScriptModelAccess>(object)->GetModel(&shown), S_OK);
+  EXPECT_EQ(reinterpret_cast<TPageModel*>(shown), static_cast<TPageModel*>(page)) << "that pagelet's page";
+  page->release();
+  object.Release();
+  EXPECT_EQ(countOf(page), before) << "the pagelet's reference is given back, and the object's with it";
 }
 
 TEST_F(ContextTest, ModelAccessHandsOutTheModelAndItsNameAsBytes) {

@@ -263,12 +263,12 @@ TEST_F(DispatchTest, DeletingPropertiesAndEnumeratingFollowTheTable) {
 class HookedThing : public TestThing {
  public:
   HookedThing() { m_hooks = &kHooks; }
-  static int getDispID(TScriptTypeInfoHolder&, BSTR name, DWORD, DISPID* id) {
+  static int getDispID(const TScriptDispatchHooks&, TScriptTypeInfoHolder&, BSTR name, DWORD, DISPID* id) {
     if (std::u16string_view(name) != u"magic") return 1;
     *id = 0x4242;
     return 0;
   }
-  static int invokeEx(TScriptTypeInfoHolder&, IDispatchEx*, DISPID id, LCID, WORD, DISPPARAMS*, VARIANT* result,
+  static int invokeEx(const TScriptDispatchHooks&, TScriptTypeInfoHolder&, IDispatchEx*, DISPID id, LCID, WORD, DISPPARAMS*, VARIANT* result,
                       EXCEPINFO*, IServiceProvider*) {
     if (id != 0x4242) return 1;
     result->vt = VT_I4;
