@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Os/Utils/TRegKey.h"
 #include "tests/Main/MainLibrarySupport.h"
 
 extern char** environ;
@@ -20,6 +21,39 @@ using Texts = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Runs work in a child process whose registry is the one of that folder (the registry opens its file again
+// after a fork, from TOMELO_HOME); the text work answered.
+template <class Work>
+std::string inRegistryOf(const std::string& folder, Work work) {
+  int out[2];
+  if (pipe(out) != 0) return "<no pipe>";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    setenv("TOMELO_HOME", folder.c_str(), 1);
+    const std::string text = work();
+    const ssize_t written = write(out[1], text.data(), text.size());
+    _exit(written == ssize_t(text.size()) ? 0 : 1);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
+// The names of the values of a key, one a line.
+std::string valuesOf(HKEY root, const char* path) {
+  std::string names;
+  TRegKey key;
+  if (key.Open(root, path, KEY_READ) != ERROR_SUCCESS) return names;
+  CString name, data;
+  for (DWORD i = 0; key.EnumValue(i, name, data) == ERROR_SUCCESS; ++i) names += std::string(name) + "=" + std::string(data) + "\n";
+  return names;
+}
 
 class WholeRuns : public LibraryStart {
  protected:
@@ -75,12 +109,33 @@ class WholeRuns : public LibraryStart {
 };
 
 TEST_F(WholeRuns, AFirstRunMakesTheLibraryAndTheSecondChecksAndRefreshesIt) {
+  const std::string registry = home + "/registry";
+  // Scripts an installer and the user left for the first start.
+  inRegistryOf(registry, [] {
+    TRegKey key;
+    key.Create(HKEY_LOCAL_MACHINE, "Software\\Tomelo\\Tomelo\\Script\\RunPopulate");
+    key.SetValue("var populated = 1;", "populate");
+    TRegKey once;
+    once.Create(HKEY_CURRENT_USER, "Software\\Tomelo\\Tomelo\\Script\\RunOnce");
+    once.SetValue("var once = 1;", "once");
+    return std::string();
+  });
   ASSERT_EQ(runTomelo(), 0) << childLog();
   const std::string file = libraryFile();
   ASSERT_FALSE(file.empty()) << childLog();
   EXPECT_TRUE(fs::exists(file + ".bak"));
   EXPECT_NE(childLog().find("TGlobals::initGlobalListeners"), std::string::npos) << childLog();
   EXPECT_EQ(childLog().find("ID:11"), std::string::npos) << "no fatal message: " << childLog();
+  const std::string after = inRegistryOf(registry, [] {
+    return "populate machine:" + valuesOf(HKEY_LOCAL_MACHINE, "Software\\Tomelo\\Tomelo\\Script\\RunPopulate") +
+           "populate user:" + valuesOf(HKEY_CURRENT_USER, "Software\\Tomelo\\Tomelo\\Script\\RunPopulate") +
+           "once:" + valuesOf(HKEY_CURRENT_USER, "Software\\Tomelo\\Tomelo\\Script\\RunOnce") +
+           "servers:" + valuesOf(HKEY_CURRENT_USER, "Software\\Tomelo\\Tomelo\\Register\\COM Dll");
+  });
+  EXPECT_NE(after.find("populate machine:populate=var populated = 1;\npopulate user:once:servers:"), std::string::npos)
+      << "the scripts ran, the user's copies went: " << after;
+  for (const char* server : {"TLCache.so", "TLControl.so", "TLNet.so"})
+    EXPECT_NE(after.find(std::string(server) + "=" + binDir() + "/" + server), std::string::npos) << after;
 
   ASSERT_EQ(runTomelo(), 0) << childLog();
   EXPECT_EQ(childLog().find("<FATAL>"), std::string::npos) << childLog();
