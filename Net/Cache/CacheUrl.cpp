@@ -1,4 +1,4 @@
-// The cache's reading of URLs: the internal prefix read as every internal URL is, the scheme and host lower-cased.
+// The cache's reading of URLs: the internal prefix as TPelinorUrlInfo reads it, the parts as TUrl cracks them, scheme and host lower-cased.
 #include "Net/Cache/CacheUrl.h"
 
 #include <cctype>
@@ -76,22 +76,14 @@ std::string CacheUrl::extendedText() const {
 }
 
 std::string CacheUrl::scheme() const {
-  size_t colon = schemeEnd(plain);
-  return colon == std::string::npos ? std::string() : plain.substr(0, colon);
+  TUrl url(plain.c_str());
+  return lower(std::string(static_cast<LPCSTR>(url.getScheme())));
 }
 
 std::string CacheUrl::host() const {
-  size_t begin, end;
-  if (!authority(plain, begin, end)) return {};
-  std::string host = plain.substr(begin, end - begin);
-  size_t at = host.rfind('@');
-  if (at != std::string::npos) host = host.substr(at + 1);
-  if (!host.empty() && host[0] == '[') {
-    size_t close = host.find(']');
-    return close == std::string::npos ? host : host.substr(0, close + 1);
-  }
-  size_t port = host.find(':');
-  return lower(port == std::string::npos ? host : host.substr(0, port));
+  // The host names a folder of the cache: its letter case never tells two hosts apart.
+  TUrl url(plain.c_str());
+  return lower(std::string(static_cast<LPCSTR>(url.getHost())));
 }
 
 std::string CacheUrl::extension() const {
@@ -103,13 +95,8 @@ std::string CacheUrl::extension() const {
 }
 
 std::string CacheUrl::hostAndPath() const {
-  size_t begin, end;
-  if (!authority(plain, begin, end)) {
-    size_t colon = schemeEnd(plain);
-    return colon == std::string::npos ? plain : plain.substr(colon + 1);
-  }
-  size_t pathEnd = plain.find_first_of("?#", end);
-  return host() + plain.substr(end, pathEnd == std::string::npos ? std::string::npos : pathEnd - end);
+  TUrl url(plain.c_str());
+  return host() + std::string(static_cast<LPCSTR>(url.getFile()));
 }
 
 }  // namespace tomelo::cache
