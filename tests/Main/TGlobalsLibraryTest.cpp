@@ -87,10 +87,8 @@ TEST_F(Library, ANewLibraryGetsItsCasesShelvesSystemPagesAndProperties) {
   TModelPtr<TPropertyObjectModel> security;
   security.Attach(book(TMediaLibraryModel::PREFERENCE_BOOK)->getProperty("Security Properties"));
   bool protectedBook = false;
-  if (security) {
-    security->getBool("ModifyProtected", protectedBook);
-    EXPECT_TRUE(protectedBook);
-  }
+  ASSERT_TRUE(security) << "every medium is made with its security properties";
+  EXPECT_TRUE(security->getBool("ModifyProtected", protectedBook) && protectedBook);
   EXPECT_FALSE(book(TMediaLibraryModel::HELP_BOOK));
 
   TModelPtr<TContextModel> context;
