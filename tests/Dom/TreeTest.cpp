@@ -2,12 +2,73 @@
 // and the managers each node makes by the annotation type's ProgID.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Os/Utils/TRegKey.h"
+#include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Com/Guid.h"
 #include "Platform/Html/WebBrowser.h"
 #include "tests/Dom/PageSession.h"
 
 namespace tldom::test {
 namespace {
+
+// What the recording managers were asked, as "<type> <page> hide|show".
+std::vector<std::string>& visibilityCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+// A manager of an annotation type of the test's own: it records its hide and show calls and answers S_FALSE
+// for the type "alpha", so that the last manager's answer shows.
+template <const char* Type>
+class RecordingManager : public IAnnotationManager {
+ public:
+  virtual ~RecordingManager() = default;
+  static HRESULT create(REFIID riid, void** ppv) {
+    auto* m = new RecordingManager;
+    HRESULT hr = m->QueryInterface(riid, ppv);
+    m->Release();
+    return hr;
+  }
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = (riid == IID_IUnknown || riid == IID_IAnnotationManager) ? this : nullptr;
+    if (!*ppv) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG r = --refs_;
+    if (!r) delete this;
+    return r;
+  }
+  STDMETHODIMP HideAll() override { return record("hide"); }
+  STDMETHODIMP ShowAll() override { return record("show"); }
+  STDMETHODIMP EnumAnnotations(IEnumUnknown** out) override { return *out = nullptr, E_NOTIMPL; }
+  STDMETHODIMP UpdateAnnotationList(IUnknown*, IAnnotationProperties*) override { return S_OK; }
+  STDMETHODIMP SetTreeRoot(IWebBrowserTreeRoot* node) override {
+    CComBSTR u;
+    if (node) node->GetUrl(&u);
+    page_ = text(u);
+    page_ = page_.substr(page_.rfind('/') + 1);
+    return S_OK;
+  }
+
+ private:
+  HRESULT record(const char* what) {
+    visibilityCalls().push_back(std::string(Type) + " " + page_ + " " + what);
+    return std::string(Type) == "alpha" ? S_FALSE : S_OK;
+  }
+  ULONG refs_ = 1;
+  std::string page_;
+};
+
+// Case apart, "alpha" sorts after both by wcscmp (the registry itself does not tell case apart).
+constexpr char kAlpha[] = "Gamma", kBeta[] = "Beta", kLowerAlpha[] = "alpha";
 
 class TreeTest : public PageSession {
  protected:
@@ -203,6 +264,65 @@ TEST_F(TreeTest, ManagersAreMadeOncePerTypeUntilTheReload) {
 
   CComPtr<IWebBrowserTreeRoot> empty = newRoot();
   EXPECT_EQ(empty->SetAnnotationsVisible(FALSE), S_OK);
+}
+
+// Each type registered under "Tomelo.Manager.<type>" with a class object of the process.
+struct RecordingTypes {
+  struct Type {
+    const char* name;
+    const char* clsid;
+    HRESULT (*create)(REFIID, void**);
+  };
+  std::vector<std::unique_ptr<tomelo::com::BuiltinClassFactory>> factories;
+  std::vector<DWORD> cookies;
+  RecordingTypes() {
+    const Type types[] = {{kAlpha, "{5A1E0001-0000-4000-8000-000000000001}", &RecordingManager<kAlpha>::create},
+                          {kBeta, "{5A1E0001-0000-4000-8000-000000000002}", &RecordingManager<kBeta>::create},
+                          {kLowerAlpha, "{5A1E0001-0000-4000-8000-000000000003}", &RecordingManager<kLowerAlpha>::create}};
+    for (const auto& t : types) {
+      TRegKey key;
+      EXPECT_EQ(key.Create(HKEY_CLASSES_ROOT, (std::string("Tomelo.Manager.") + t.name + "\\CLSID").c_str()),
+                ERROR_SUCCESS);
+      key.SetValue(t.clsid);
+      CLSID clsid;
+      CLSIDFromString(tomelo::com::toUtf16(t.clsid).c_str(), &clsid);
+      factories.push_back(std::make_unique<tomelo::com::BuiltinClassFactory>(t.create));
+      DWORD cookie = 0;
+      EXPECT_EQ(CoRegisterClassObject(clsid, factories.back().get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+                S_OK);
+      cookies.push_back(cookie);
+    }
+    visibilityCalls().clear();
+  }
+  ~RecordingTypes() {
+    for (DWORD c : cookies) CoRevokeClassObject(c);
+    for (const char* name : {kAlpha, kBeta, kLowerAlpha}) {
+      RegDeleteKey(HKEY_CLASSES_ROOT, (std::string("Tomelo.Manager.") + name + "\\CLSID").c_str());
+      RegDeleteKey(HKEY_CLASSES_ROOT, (std::string("Tomelo.Manager.") + name).c_str());
+    }
+    visibilityCalls().clear();
+  }
+};
+
+TEST_F(TreeTest, AnnotationsAreHiddenFramesFirstThenByTypeName) {
+  CComPtr<IWebBrowserTreeRoot> root = framesetTree();
+  RecordingTypes types;
+  CComPtr<IAnnotationManager> m;
+  for (const char16_t* type : {u"alpha", u"Gamma", u"Beta"}) {
+    m.Release();
+    ASSERT_EQ(root->CreateManagerForType(CComBSTR(type), &m), S_OK) << tomelo::com::toUtf8(type);
+  }
+  m.Release();
+  ASSERT_EQ(frameAt(root, {1})->CreateManagerForType(CComBSTR(u"Beta"), &m), S_OK);
+  m.Release();
+  ASSERT_EQ(frameAt(root, {0, 0})->CreateManagerForType(CComBSTR(u"Gamma"), &m), S_OK);
+  EXPECT_EQ(root->SetAnnotationsVisible(FALSE), S_FALSE);  // the last manager's answer: "alpha"'s
+  EXPECT_EQ(visibilityCalls(), (std::vector<std::string>{"Gamma inner.html hide", "Beta main.html hide",
+                                                         "Beta top.html hide", "Gamma top.html hide",
+                                                         "alpha top.html hide"}));
+  visibilityCalls().clear();
+  EXPECT_EQ(frameAt(root, {1})->SetAnnotationsVisible(TRUE), S_OK);
+  EXPECT_EQ(visibilityCalls(), std::vector<std::string>{"Beta main.html show"});
 }
 
 TEST_F(TreeTest, HitTestsFindTheFrameUnderThePoint) {
