@@ -15,17 +15,7 @@ CSize bitmapSize(const CBitmap& bitmap) {
   return CSize(bm.bmWidth, bm.bmHeight);
 }
 
-// The pixels of a bitmap as 32-bit rows, top row first: blue, green, red, unused.
-BITMAPINFO rowsInfo(CSize size) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = size.cx;
-  info.bmiHeader.biHeight = -size.cy;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return info;
-}
+BITMAPINFO rowsInfo(CSize size) { return PxLib::TrueColorRows(size.cx, size.cy); }
 
 std::vector<BYTE> readRows(CDC* dc, const CBitmap& bitmap, CSize size) {
   std::vector<BYTE> bytes(size_t(size.cx) * size_t(size.cy) * 4);

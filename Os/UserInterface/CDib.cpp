@@ -269,3 +269,14 @@ HBITMAP PxLib::LoadSysColorBitmap(LPCSTR name, BOOL) {
   HINSTANCE module = AfxFindResourceHandle(name, RT_BITMAP);
   return static_cast<HBITMAP>(::LoadImage(module, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADMAP3DCOLORS));
 }
+
+BITMAPINFO PxLib::TrueColorRows(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}

@@ -56,6 +56,8 @@ class CDib : public CBitmap {
 };
 
 namespace PxLib {
+// The header of 32-bit rows, top row first (blue, green, red, unused), for reading and writing a bitmap's pixels.
+BITMAPINFO TrueColorRows(int width, int height);
 void FillRect(CDC* dc, const CRect& rect, COLORREF color);
 // The image as a disabled one: its dark pixels in the button highlight one pixel down and right, then in
 // the button shadow at the point.

@@ -1,6 +1,8 @@
 // A private Xvfb server for screenshot tests.
 #include "tests/support/XServer.h"
 
+#include "Platform/Gui/Presenter.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +59,35 @@ void PrivateXServer::stop() {
     waitpid(pid_, nullptr, 0);
   }
   pid_ = -1;
+}
+
+ScreenSession::ScreenSession() {
+  if (!inPath("Xvfb")) {
+    skipped_ = true;
+    error_ = "Xvfb is not installed (tools/deps.sh installs it): no screenshot";
+    return;
+  }
+  if (!server_.start()) {
+    error_ = "Xvfb would not start";
+    return;
+  }
+  setenv("DISPLAY", server_.display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  unsetenv("TOMELO_HEADLESS");
+  auto sdl = tomelo::gui::makeSdlPresenter();
+  if (!sdl) {
+    error_ = "SDL could not open " + server_.display();
+    return;
+  }
+  tomelo::gui::setPresenter(std::move(sdl));
+  presenting_ = true;
+}
+
+ScreenSession::~ScreenSession() {
+  if (presenting_) tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
+  if (skipped_) return;
+  setenv("TOMELO_HEADLESS", "1", 1);
+  unsetenv("DISPLAY");
 }
 
 }  // namespace tomelo::test

@@ -22,4 +22,23 @@ class PrivateXServer {
   std::string display_;
 };
 
+// A private server with the SDL presenter on it for one test: the environment and the null presenter are
+// given back at destruction. `error()` says why it could not be had (empty when it is ready).
+class ScreenSession {
+ public:
+  ScreenSession();
+  ~ScreenSession();
+  ScreenSession(const ScreenSession&) = delete;
+  ScreenSession& operator=(const ScreenSession&) = delete;
+  const std::string& error() const { return error_; }
+  bool skipped() const { return skipped_; }
+  const std::string& display() const { return server_.display(); }
+
+ private:
+  PrivateXServer server_;
+  std::string error_;
+  bool skipped_ = false;
+  bool presenting_ = false;
+};
+
 }  // namespace tomelo::test

@@ -63,17 +63,11 @@ void CALLBACK onTick(HWND hwnd, UINT, UINT_PTR, DWORD) {
 }
 
 TEST(MenuScreenshot, TheSelectedRowShowsImageHighlightAndRightAlignedKeys) {
-  if (!tomelo::test::inPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it): no screenshot";
-  tomelo::test::PrivateXServer server;
-  ASSERT_TRUE(server.start()) << "Xvfb would not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  unsetenv("TOMELO_HEADLESS");
-  auto sdl = tomelo::gui::makeSdlPresenter();
-  ASSERT_TRUE(sdl) << "SDL could not open " << server.display();
-  tomelo::gui::setPresenter(std::move(sdl));
+  tomelo::test::ScreenSession screen;
+  if (screen.skipped()) GTEST_SKIP() << screen.error();
+  ASSERT_EQ(screen.error(), "");
   gShot = Shot{};
-  gShot.display = XOpenDisplay(server.display().c_str());
+  gShot.display = XOpenDisplay(screen.display().c_str());
   ASSERT_TRUE(gShot.display);
 
   auto* frame = new CFrameWnd;
@@ -109,9 +103,6 @@ TEST(MenuScreenshot, TheSelectedRowShowsImageHighlightAndRightAlignedKeys) {
   ::DestroyAcceleratorTable(frame->m_hAccelTable);
   frame->m_hAccelTable = nullptr;
   frame->DestroyWindow();
-  tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
-  setenv("TOMELO_HEADLESS", "1", 1);
-  unsetenv("DISPLAY");
 }
 
 }  // namespace
