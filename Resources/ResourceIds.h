@@ -88,6 +88,17 @@
 // The page on its way: its title as %1 (721), or its book's name as %1 and its title as %2 (722).
 #define IDS_EXPORT_PAGE 721
 #define IDS_EXPORT_BOOK_PAGE 722
+// The Web-book export's texts: the self-extracting program being made; the Web book's folder, start page, icon
+// and reader-variables script names; its payload archives (resources of type "ZIP_DATA"): the common content
+// and the language's in the language packs, the look's in the look packs.
+#define IDS_DHTML_AUTORUN 720
+#define IDS_DHTML_FOLDER 10500
+#define IDS_DHTML_START_PAGE 10503
+#define IDS_DHTML_ICON 10504
+#define IDS_DHTML_READER_VARIABLES 10506
+#define IDR_DHTML_COMMON 10511
+#define IDR_DHTML_LANGUAGE 10512
+#define IDR_DHTML_LOOK 25603
 #define IDS_IMPORT_START 750
 #define IDS_IMPORT_EXTRACT_START 751
 #define IDS_IMPORT_VERSION_READ 752

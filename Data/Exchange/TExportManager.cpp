@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Collections/TLockedArray.h"
+#include "Data/Exchange/DHtml/DHtmlExport/TDHTMLExportManager.h"
 #include "Data/Exchange/ScratchFolder.h"
 #include "Data/Exchange/Xml/XmlExport/TXMLExportManager.h"
 #include "Data/Models/TModelNames.h"
@@ -15,6 +16,7 @@ TExportManager::~TExportManager() {
 }
 
 TExportManager* TExportManager::createExportManager(CString format) {
+  if (format.CompareNoCase("DHTML") == 0) return new TDHTMLExportManager;
   if (format.CompareNoCase("XML") == 0) return new TXMLExportManager;
   return nullptr;
 }

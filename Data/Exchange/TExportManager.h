@@ -31,7 +31,7 @@ class TExportManager {
  public:
   virtual ~TExportManager();
 
-  // "XML" (in any case) gives the XML exporter; any other word null. The caller deletes it.
+  // "DHTML" (in any case) gives the Web-book exporter, "XML" the XML exporter; any other word null. The caller deletes it.
   static TExportManager* createExportManager(CString format);
 
   // Keeps the request; false for a request every exporter refuses or whose models are not

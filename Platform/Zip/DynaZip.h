@@ -8,7 +8,8 @@
 // Function codes.
 #define UNZIP_CHECK 1    // the archive is read and its entries vetted; nothing is written
 #define UNZIP_EXTRACT 8  // every entry matching the file patterns, with its folders, overwriting
-#define ZIP_ADD 3        // every item of the list stored under its name
+#define ZIP_ADD 3        // every item of the list stored under its name (or under the name callback's)
+#define ZIP_FOLDER 4     // the tree of the one folder of the list, each item named relative to that folder
 
 // Results of the entry points.
 #define DZ_OK 0
@@ -77,6 +78,10 @@ struct DZ_ENTRY_FILE {
   char itemName[PATH_MAX];
 };
 typedef int (*DZ_ENTRY_FILE_CALLBACK)(DZ_ENTRY_FILE* record, void* data);
+// For ZIP_ADD with a name callback the items are local files: filePath holds the item, itemName
+// the name the engine would store (the path with "/" and no leading "/"); a non-empty itemName
+// left by the callback is stored instead.
+typedef int (*DZ_NAME_CALLBACK)(DZ_ENTRY_FILE* record, void* data);
 typedef int (*DZ_STATUS_CALLBACK)(LONG_PTR a, LONG_PTR b, void* data);
 
 // The zip command record; defaults from TZipManager::initZIPCmdStruct.
@@ -113,6 +118,8 @@ struct ZIPCMDSTRUCT {
   int32_t reservedB0;
   int32_t reservedB4;
   int32_t reservedB8;
+  DZ_NAME_CALLBACK nameCallback;
+  void* nameData;
 };
 
 typedef int (*DUNZIP_PROC)(UNZIPCMDSTRUCT* command);

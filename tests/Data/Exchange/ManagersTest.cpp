@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Data/Exchange/DHtml/DHtmlExport/TDHTMLExportManager.h"
 #include "Data/Exchange/TExportManager.h"
 #include "Data/Exchange/TImportManager.h"
 #include "Data/Exchange/TUnZipManager.h"
@@ -77,15 +78,19 @@ TEST_F(Managers, ExportRequestDefaultsAreRefusedByEveryExporter) {
 }
 
 TEST_F(Managers, TheFormatWordChoosesTheExporter) {
-  const std::pair<const char*, bool> words[] = {
-      {"xml", true}, {"XML", true}, {"xMl", true}, {"HTML", false}, {"", false}, {"XML ", false},
-      {"DHTML", false},  // the Web-book exporter comes with the Web-book export
+  enum Made { none, xml, web };
+  const std::pair<const char*, Made> words[] = {
+      {"xml", xml}, {"XML", xml}, {"xMl", xml}, {"HTML", none}, {"", none}, {"XML ", none},
+      {"DHTML", web}, {"dhtml", web}, {"DHTML ", none},
   };
   for (auto [word, made] : words) {
     std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager(word));
-    EXPECT_EQ(exporter != nullptr, made) << word;
-    if (exporter) {
-      EXPECT_NE(dynamic_cast<TXMLExportManager*>(exporter.get()), nullptr);
+    EXPECT_EQ(exporter != nullptr, made != none) << word;
+    if (made == xml) {
+      EXPECT_NE(dynamic_cast<TXMLExportManager*>(exporter.get()), nullptr) << word;
+    }
+    if (made == web) {
+      EXPECT_NE(dynamic_cast<TDHTMLExportManager*>(exporter.get()), nullptr) << word;
     }
   }
 }

@@ -234,4 +234,62 @@ TEST(ZipEngine, AnItemWithoutAReadableFileFailsTheArchive) {
   EXPECT_FALSE(fs::exists(archive));
 }
 
+// Renames every item whose file name starts with "keep" to nothing (the engine's name stays), the others to "named/<file>".
+int renameItem(DZ_ENTRY_FILE* record, void* data) {
+  static_cast<std::vector<std::string>*>(data)->push_back(record->itemName);
+  const std::string file = fs::path(record->filePath).filename().string();
+  if (file.rfind("keep", 0) == 0) return 0;
+  std::snprintf(record->itemName, sizeof record->itemName, "named\\%s", file.c_str());
+  return 0;
+}
+
+TEST(ZipEngine, AFolderTreeAndThenLocalFilesUnderTheNamesTheCallbackGives) {
+  const fs::path root = tomelo::test::makeTempDir("zipfolder");
+  fs::create_directories(root / "tree" / "sub" / "empty");
+  tomelo::test::writeFile((root / "tree" / "top.txt").string(), "top");
+  tomelo::test::writeFile((root / "tree" / "sub" / "deep.txt").string(), "deep");
+  fs::create_symlink("/etc/passwd", root / "tree" / "link");
+  const std::string archive = (root / "book.zip").string();
+  std::string items = "\"" + (root / "tree").string() + "/*.*\"";
+  ZIPCMDSTRUCT c{};
+  c.structSize = sizeof c;
+  c.function = ZIP_FOLDER;
+  c.archivePath = const_cast<char*>(archive.c_str());
+  c.itemList = items.data();
+  c.compression = 9;
+  ASSERT_EQ(dzip()(&c), DZ_OK);
+  const std::string listing = (root / "listing").string();
+  std::system(("unzip -Z1 '" + archive + "' | sort > '" + listing + "'").c_str());
+  EXPECT_EQ(readAll(listing), "sub/\nsub/deep.txt\nsub/empty/\ntop.txt\n") << "relative names, no link followed";
+
+  tomelo::test::writeFile((root / "page").string(), "page");
+  tomelo::test::writeFile((root / "keep.gif").string(), "gif");
+  std::vector<std::string> asked;
+  std::string files = "\"" + (root / "page").string() + "\" \"" + (root / "keep.gif").string() + "\"";
+  ZIPCMDSTRUCT add{};
+  add.structSize = sizeof add;
+  add.function = ZIP_ADD;
+  add.archivePath = const_cast<char*>(archive.c_str());
+  add.itemList = files.data();
+  add.nameCallback = &renameItem;
+  add.nameData = &asked;
+  ASSERT_EQ(dzip()(&add), DZ_OK);
+  const std::string plain = (root / "page").string().substr(1), kept = (root / "keep.gif").string().substr(1);
+  EXPECT_EQ(asked, (std::vector<std::string>{plain, kept})) << "the engine's own names: no leading separator";
+  std::system(("unzip -Z1 '" + archive + "' | sort > '" + listing + "'").c_str());
+  std::vector<std::string> expected{kept, "named/page", "sub/", "sub/deep.txt", "sub/empty/", "top.txt"}, got;
+  std::stringstream lines(readAll(listing));
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  std::sort(expected.begin(), expected.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected) << "added to the archive that was there";
+
+  std::string missing = "\"" + (root / "gone").string() + "\"";
+  add.itemList = missing.data();
+  EXPECT_EQ(dzip()(&add), DZ_ERR_ENTRY_FILE);
+  std::string none = "\"" + (root / "nothing").string() + "/*.*\"";
+  c.itemList = none.data();
+  EXPECT_EQ(dzip()(&c), DZ_ERR_ENTRY_FILE);
+}
+
 }  // namespace

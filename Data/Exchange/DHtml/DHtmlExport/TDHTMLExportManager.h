@@ -1,0 +1,91 @@
+// TDHTMLExportManager: the exporter of a book as a Web book, zipped or wrapped in a self-extracting program.
+#pragma once
+#include "Data/Exchange/TExportManager.h"
+#include "Platform/Com/Guid.h"
+#include "Platform/Mfc/CString.h"
+
+class TDHTMLResourceTable;
+class TProgressHelper;
+class TObjectModel;
+struct IPelinorCache;
+struct TDHTMLPageContext;
+
+// The input of the self-extracting program's build, seven texts in this order.
+struct TDHTMLAutorunInfo {
+  CString archive;
+  CString target;
+  CString bookName;
+  CString startPage;
+  CString webBookFolder;
+  CString iconName;
+  CString readerVariablesName;
+};
+
+// One manager per export call; its file table and book identifier live as long as it does.
+// Progress goes to the request's callback: kind 1 texts, 3 begin, 4 end, 9 percentages.
+class TDHTMLExportManager : public TExportManager {
+ public:
+  TDHTMLExportManager();
+  ~TDHTMLExportManager() override;
+
+  // Output formats 1 and 2 and export type 1 only (anything else traced in a box); then the base check.
+  bool checkRequest(TExportData* request, CString target) override;
+  bool exportBooks(TExportData* request, CString target) override;
+  bool exportAutorun(TExportData* request, CString archive, CString target) override;
+
+  // Kind 9 with the global percentage, only when its integer value changed.
+  void reportProgress();
+  void sendText(unsigned textId);
+  void sendText(unsigned textId, const CString& first);
+  void sendText(unsigned textId, const CString& first, const CString& second);
+  TProgressHelper* getProgressHelper() { return progress; }
+  TDHTMLResourceTable* getFileTable() { return fileTable; }
+  const CString& getTarget() const { return target; }
+  // Made on first use, then the same for every file of this manager.
+  GUID getBookId();
+
+  // Resources: the cache file (or disk file) of a URL and its type; the Web book's reference
+  // for a resource (0 set, 1 the URL stays); the relative path between two Web-book names;
+  // a text made safe inside a script's string literal.
+  // A file of the disk is taken only from diskFolder or below (none when it is empty).
+  bool findCachedFile(const CString& url, CString& localFile, CString& mimeType,
+                      const CString& diskFolder = CString());
+  int localReferenceForUrl(const CString& url, const CString& referringUrl, TDHTMLPageContext* page,
+                           CString& reference);
+  static bool relativeReference(const CString& fromFolder, const CString& toName, CString& reference);
+  static void escapeForScript(CString& text);
+
+  // The archive: the payloads laid out, then the files of the table under their names.
+  bool makeArchive(CString& archivePath);
+  bool addTableFilesToArchive(const CString& archivePath);
+  bool extractZipResource(unsigned id, const CString& folder, CString& path);
+  static bool unzipArchive(const CString& archive, const CString& destination);
+  static bool zipFolder(const CString& folder, const CString& archive);
+  // The Web-book name of a local file, its entry taken out of the table; empty when none.
+  CString archiveNameForFile(const CString& path);
+
+  // The self-extracting program around a Web-book archive; comes with the autorun builder.
+  bool buildAutorunPackage(const TDHTMLAutorunInfo& info);
+
+  int pageCount = 0;
+  int pagesDone = 0;
+
+ protected:
+  bool exportBook(TObjectModel* book);
+  // The writing passes over the book, in order, each only while all before succeeded.
+  virtual bool runPasses(TObjectModel* book);
+
+ private:
+  TDHTMLAutorunInfo autorunInfo(TObjectModel* book, const CString& archive, const CString& programTarget);
+  void sendKind(int kind);
+  void removeWorkFolder();
+
+  CString target;
+  IPelinorCache* filterCache = nullptr;
+  IPelinorCache* networkCache = nullptr;
+  TDHTMLResourceTable* fileTable;
+  TProgressHelper* progress;
+  int lastPercent = 0;
+  GUID bookId{};
+  bool bookIdMade = false;
+};
