@@ -70,6 +70,19 @@
 #define IDH_NET_TIMEOUT 10006
 #define IDH_NET_UNKNOWN_PROTOCOL 10007
 #define IDH_NET_FILE_NOT_FOUND 10019
+// Pages of the built-in books that scripts ask for: the author page of every book (%1 book name, %2 name,
+// %3 e-mail, %4 photo, %5 title), the preferences book's pages and the surf book's search page (standard
+// form: %11 language, %12 partner, %13 user, %14 SKU).
+#define IDH_AUTHOR_PAGE 10002
+#define IDH_PREF_AUTHOR 10008
+#define IDH_PREF_INDEX 10009
+#define IDH_PREF_LANGUAGE 10010
+#define IDH_PREF_LOOK 10011
+#define IDH_PREF_DOCUMENT_PATH 10012
+#define IDH_PREF_SOUND 10013
+#define IDH_PREF_STRETCH 10014
+#define IDH_SEARCH_WEB_PAGE 10018
+#define IDS_PROPERTY_PAGE_TITLE 590
 #define IDH_NET_NAVIGATION_FAILURE 10020
 #define IDH_NET_NAVIGATION_CANCELED 10021
 #define IDH_NET_OFFLINE 10022

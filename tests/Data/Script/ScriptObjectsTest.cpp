@@ -17,6 +17,12 @@
 #include "Data/Script/TScriptObjects.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Control/TLControl.h"
+#include "Data/Models/TContentModel.h"
+#include "Os/Utils/CacheAccess.h"
+#include "Os/Utils/TLanguage.h"
+#include "Os/Utils/TAppInfo.h"
+#include "Platform/Com/ClassFactory.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "tests/Data/Models/ModelSession.h"
 #include "tests/Data/Script/ScriptSession.h"
@@ -403,6 +409,222 @@ TEST_F(ScriptObjectsTest, TheBookHookShowsTheFieldsOfAnAttachedPropertyObject) {
   EXPECT_EQ(ex->DeleteMemberByName(small, fdexNameCaseSensitive), S_OK);
   EXPECT_TRUE(std::string(fields->getFieldType("small")).empty()) << "the field went with the name";
   dual->propertyHook().attach(nullptr);
+}
+
+
+// A new object of class T, as a class object makes it.
+template <class T>
+HRESULT makeObject(REFIID riid, void** ppv) {
+  CComObject<T>* made = nullptr;
+  HRESULT hr = CComObject<T>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->AddRef();
+  hr = made->QueryInterface(riid, ppv);
+  made->Release();
+  return hr;
+}
+
+// A book controller that writes down what it is asked to do.
+class RecordingControler : public CComObjectRoot, public IBookControler {
+ public:
+  BEGIN_COM_MAP(RecordingControler)
+    COM_INTERFACE_ENTRY(IBookControler)
+  END_COM_MAP()
+  STDMETHODIMP StartListening() override { return S_OK; }
+  STDMETHODIMP Execute(LONG command, LONG view, VARIANT value) override {
+    std::string text = std::to_string(command) + "," + std::to_string(view) + ",";
+    if (value.vt == VT_I4) text += std::to_string(value.lVal);
+    else if (value.vt == VT_BSTR) text += value.bstrVal ? "text " + tomelo::com::toUtf8(value.bstrVal) : "null text";
+    else if (value.vt == VT_DISPATCH) text += "object";
+    else text += "type " + std::to_string(value.vt);
+    executed() = text;
+    return S_OK;
+  }
+  STDMETHODIMP Add(VARIANT, LONG, LONG_PTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP Copy(VARIANT, LONG, LONG_PTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP Move(VARIANT, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP Remove(VARIANT) override { return E_NOTIMPL; }
+  STDMETHODIMP SetBook(LONG_PTR) override { return S_OK; }
+  STDMETHODIMP GetBook(LONG_PTR*) override { return E_NOTIMPL; }
+  static std::string& executed() {
+    static std::string text;
+    return text;
+  }
+};
+
+// Registers a class object for the process for the scope.
+class ClassOverride {
+ public:
+  ClassOverride(const CLSID& clsid, HRESULT (*make)(REFIID, void**)) : factory_(make) {
+    EXPECT_EQ(CoRegisterClassObject(clsid, &factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_), S_OK);
+  }
+  ~ClassOverride() { CoRevokeClassObject(cookie_); }
+
+ private:
+  tomelo::com::BuiltinClassFactory factory_;
+  DWORD cookie_ = 0;
+};
+
+TEST_F(ScriptObjectsTest, GoToTurnsItsArgumentsIntoACommandOfTheBookControler) {
+  ClassOverride recording(CLSID_TBookControler, &makeObject<RecordingControler>);
+  const Row rows[] = {
+      {"context.book.goTo('next', 'primary')", "5,0,null text"},
+      {"context.book.goTo('NEXT', 'Secondary')", "5,1,null text"},
+      {"context.book.goTo('summary', 'best', 3)", "2,3,3"},
+      {"context.book.goTo('offset', 'selected')", "14,2,null text"},
+      {"context.book.goTo(context.book.pages.firstPage)", "15,0,object"},
+      {"context.book.goTo(4)", "13,0,4"},
+      {"context.book.goTo(4, 'selected')", "13,0,4"},  // after a number no view is read
+  };
+  for (const Row& r : rows) {
+    RecordingControler::executed() = "none";
+    EXPECT_EQ(eval(r.expression), "undefined") << r.expression;
+    EXPECT_EQ(RecordingControler::executed(), r.expected) << r.expression;
+  }
+  RecordingControler::executed() = "none";
+  EXPECT_EQ(eval("context.book.goTo('next')"), "error 80004005");
+  EXPECT_EQ(eval("context.book.goTo('primary', 'next')"), "error 80004005");
+  EXPECT_EQ(RecordingControler::executed(), "none");
+
+  // Direct callers leave arguments out with null pointers.
+  CComPtr<IDispatch> object;
+  ASSERT_EQ(WrapModel(first, &object), S_OK);
+  CComQIPtr<IScriptBook> book(object);
+  CComVariant next(u"next"), primary(u"primary");
+  EXPECT_EQ(book->goTo(&next, &primary, nullptr), S_OK);
+  EXPECT_EQ(RecordingControler::executed(), "5,0,1");
+  EXPECT_EQ(book->goTo(nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(RecordingControler::executed(), "13,0,1");
+}
+
+TEST_F(ScriptObjectsTest, TheBuiltInPagesAreFormattedFromTheLanguagePack) {
+  const std::string photo(TAppInfo().GetDefaultAppPhotoUrl());
+  const std::string authorPage = "context.book.pages[0].Source";
+  EXPECT_EQ(eval(authorPage), "author|First||||Author's Page") << "no author record: no default photo";
+  EXPECT_EQ(eval(authorPage, "var a = context.book.author; a.name = '<b>\\'s & \"'; a.photo = 'javascript:x()'"),
+            "author|First|&lt;b&gt;&#39;s &amp; &quot;||" + photo + "|Author's Page")
+      << "escaped; a photo of another scheme counts as none";
+  EXPECT_EQ(eval(authorPage, "context.book.author.photo = '/home/ann/me.png'"),
+            "author|First|&lt;b&gt;&#39;s &amp; &quot;||/home/ann/me.png|Author's Page");
+  first->setIdentifier("preferencesBook");
+  page1->setIdentifier("lookPref");
+  EXPECT_EQ(eval("context.book.pages.lookPref.Source"), "look");
+  page1->setIdentifier("soundPref");
+  EXPECT_EQ(eval("context.book.pages.soundPref.Source"), "") << "not in the pack: S_FALSE, nothing";
+  page1->setIdentifier("LOOKPREF");
+  EXPECT_EQ(eval("context.book.pages.LOOKPREF.Source"), "error 80004005") << "case-sensitive: an ordinary page";
+  first->setIdentifier("surfBook");
+  page1->setIdentifier("searchWeb");
+  CString language;
+  TLanguage::GetPreferedUserMnemoLanguage(language);
+  EXPECT_EQ(eval("context.book.pages.searchWeb.Source"), "search|" + std::string(language));
+  first->setIdentifier("");
+  // An ordinary page: its body from the network cache.
+  EXPECT_EQ(eval("p.Source", "var p = context.book.pages.searchWeb; p.url = 'http://example.com/kept'"),
+            "Not Available !!!!");
+  TModelPtr<TContentModel> content;
+  content.Attach(page1->getContent());
+  ASSERT_TRUE(content);
+  const std::u16string url = tomelo::com::toUtf16(static_cast<LPCSTR>(content->getUrl()));
+  CComPtr<IPelinorCache> cache;
+  ASSERT_EQ(GetCache(reinterpret_cast<LPCWSTR>(u"Network"), &cache), S_OK);
+  CComPtr<IPelinorCacheEntry> entry;
+  CComBSTR key(url.c_str());
+  ASSERT_EQ(cache->CreateEntry(key, &entry), S_OK);
+  CComBSTR path;
+  ASSERT_EQ(entry->GetLocalFile(&path), S_OK);
+  FILE* body = fopen(tomelo::com::toUtf8(path.m_str).c_str(), "wb");
+  ASSERT_TRUE(body);
+  fputs("<p>kept</p>", body);
+  fclose(body);
+  ASSERT_EQ(entry->Commit(), S_OK);
+  entry.Release();
+  EXPECT_EQ(eval("context.book.pages.searchWeb.Source"), "<p>kept</p>");
+}
+
+TEST_F(ScriptObjectsTest, TheContextGivesTheSelectedPageAndRefusesAPageAsItsBook) {
+  first->setSelectedPage(page1, true);
+  EXPECT_EQ(eval("context.page.title"), "Page 1");
+  EXPECT_EQ(eval("context.book.name", "context.book = context.page"), "First") << "a page is no book";
+  EXPECT_EQ(eval("context.book.name", "context.book = context.Library.cases[0].shelves[0].mediums[1]"), "Second");
+}
+
+// The library view's book service, as a stand-in: a book of the style on the second shelf.
+class LibraryService : public CComObjectRoot, public ILibraryGUI {
+ public:
+  BEGIN_COM_MAP(LibraryService)
+    COM_INTERFACE_ENTRY(ILibraryGUI)
+  END_COM_MAP()
+  STDMETHODIMP CreateBook(LONG style, LONG bookCase, LONG shelf, LONG_PTR* out) override {
+    asked() = std::to_string(style) + "," + std::to_string(bookCase) + "," + std::to_string(shelf);
+    TModelPtr<TBookModel> book = made<TBookModel>(T_BOOK_MODEL_NAME);
+    book->setBookStyle(style, false);
+    book->addRef();
+    *out = reinterpret_cast<LONG_PTR>(static_cast<TBookModel*>(book));
+    return S_OK;
+  }
+  static std::string& asked() {
+    static std::string text;
+    return text;
+  }
+};
+
+TEST_F(ScriptObjectsTest, TheLibraryMakesBooksThroughTheLibraryViewsService) {
+  ClassOverride service(CLSID_TLibraryGUI, &makeObject<LibraryService>);
+  EXPECT_EQ(eval("context.Library.create('Book', 2).style"), "2");
+  EXPECT_EQ(LibraryService::asked(), "2,-1,-1");
+  EXPECT_EQ(eval("context.Library.create('book', 1, 0, 3).style"), "1");
+  EXPECT_EQ(LibraryService::asked(), "1,0,3");
+  EXPECT_EQ(eval("context.Library.create('page', 2)"), "error 80004005");
+}
+
+TEST_F(ScriptObjectsTest, BookLibBuildsABookThatTheModelsReadBack) {
+  EXPECT_EQ(eval("b.book.name",
+                 "// TLInclude(BOOKLIB)\n"
+                 "var b = TLCreateBook(0, 1, 'made', 'Made', 0, 0.5);"
+                 "TLSetAuthor(b, 'Ann', 'ann@example.com', '', '');"
+                 "TLPushChapter(b, 'Part one');"
+                 "var p = TLInsertPage(b, 'Welcome', 'http://example.com/welcome');"
+                 "TLAddSticker(p, 'note', 10, 20, 30, 40);"
+                 "TLInsertPage(b, 'More', 'http://example.com/more');"
+                 "TLPopChapter(b);"
+                 "TLPushChapter(b, 'Part two');"
+                 "TLInsertPage(b, 'End', 'http://example.com/end');"
+                 "TLOpenBook(b)"),
+            "Made");
+  ASSERT_EQ(shelf2->getMediumCount(), 1);
+  TModelPtr<TBookModel> book;
+  book.Attach(dynamic_cast<TBookModel*>(shelf2->getMediumAt(0)));
+  ASSERT_TRUE(book);
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(book->getSummary());
+  ASSERT_EQ(summary->getPageCount(), 2);
+  std::string tree;
+  for (int c = 1; c <= 2; ++c) {
+    TModelPtr<TPageModel> chapter;
+    ASSERT_EQ(summary->getPageAtPtr(c, &chapter), 0);
+    tree += std::string(chapter->getTitle()) + "(";
+    auto* asChapter = dynamic_cast<TChapterModel*>(static_cast<TPageModel*>(chapter));
+    ASSERT_TRUE(asChapter);
+    for (int p = 1; p <= asChapter->getPageCount(); ++p) {
+      TModelPtr<TPageModel> page;
+      asChapter->getPageAtPtr(p, &page);
+      tree += std::string(page->getTitle()) + ":" + std::to_string(page->getAnnotationCount()) + " ";
+    }
+    tree += ")";
+  }
+  EXPECT_EQ(tree, "Part one(Welcome:1 More:0 )Part two(End:0 )");
+  TModelPtr<TPropertyObjectModel> author;
+  author.Attach(book->getProperty("Author Properties"));
+  ASSERT_TRUE(author);
+  CString name;
+  author->getString("Name", name);
+  EXPECT_EQ(std::string(name), "Ann");
+  TBookModel* current = nullptr;
+  TContextModel::gContext->getBook(&current);
+  TModelPtr<TBookModel> held;
+  held.Attach(current);
+  EXPECT_EQ(current, static_cast<TBookModel*>(book)) << "opened";
 }
 
 }  // namespace

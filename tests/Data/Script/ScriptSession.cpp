@@ -35,7 +35,8 @@ void loadPacks() {
   static bool loaded = false;
   if (loaded) return;
   for (std::string pack : {tomelo::test::binDir() + "/Languages/Neutral.plr",
-                           tomelo::test::binDir() + "/../tests/ScriptPacks/ScriptIncludes.plr"}) {
+                           tomelo::test::binDir() + "/../tests/ScriptPacks/ScriptIncludes.plr",
+                           tomelo::test::binDir() + "/../tests/ScriptPacks/ScriptPages.plr"}) {
     HINSTANCE library = LoadLibraryEx(pack.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(library, nullptr) << pack;
     TGlobalResource().AddLibrary(library);

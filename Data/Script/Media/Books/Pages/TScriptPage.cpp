@@ -109,7 +109,7 @@ HRESULT authorPage(TBookModel* book, BSTR* out) {
   }
   THTMLString text;
   const int loaded = text.Format(kAuthorPageResource, escapeHtml(book->getName()), escapeHtml(name),
-                                 escapeHtml(email), escapeHtml(photo), escapeHtml(title));
+                                 escapeHtml(email), escapeHtml(photo), title);
   return giveFormatted(text, loaded, out);
 }
 
