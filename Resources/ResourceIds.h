@@ -49,12 +49,21 @@
 #define IDS_PROGRESS_STEP 572
 #define IDS_TRASH_EMPTY_TITLE 570
 
+// The folder picker's buttons and caption (65 is the shared Cancel above).
+#define IDS_BUTTON_OK 64
+#define IDS_DIR_PICKER_CAPTION 19257
+
+// The product tour: the clip player failed (177), the clip is not installed (178); OK goes to the Web page.
+#define IDD_CLIP_PLAYER_FAILED 177
+#define IDD_CLIP_NOT_INSTALLED 178
+
 // The default photo of an author, in the neutral pack.
 #define IDR_DEFAULT_AUTHOR_PHOTO 1011
 
 // Messages: each identifier names three strings, the title, the description (+1) and the
 // correction (+2).
 #define IDM_HELP_FILE_MISSING 1048
+#define IDM_TEMPLATES_FOLDER 1057  // the user's Templates folder cannot be read from the registry
 #define IDM_LOOK_EMERGENCY 1099
 #define IDM_LANGUAGE_EMERGENCY 1108
 #define IDM_NO_PREFERRED_LANGUAGE 1102
