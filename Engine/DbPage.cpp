@@ -249,6 +249,14 @@ void vl_page::unmap(bool tell_allocator)
     set_buffer_valid(false);
 }
 
+void vl_page::forget_mapping()
+{
+    VL_ASSERT(is_mapped());
+    page_flags_ = 0;
+    lock_ = LNONE;
+    set_buffer_valid(false);
+}
+
 void vl_page::protect(int protection)
 {
     if (is_mapped())

@@ -82,6 +82,8 @@ public:
 
     void map(int protection);
     void unmap(bool tell_allocator);
+    // The page's record of its mapping dropped, the memory left for the caller to give back.
+    void forget_mapping();
     void protect(int protection);
     void set_lock(int lock);
     void set_lnone();

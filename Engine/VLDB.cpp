@@ -945,13 +945,18 @@ void VLDB::release(bool destroy_file, bool report_failures)
     bool clean = false;
     if (root_page && !destroy_file && root_page->is_mapped())
         clean = !header()->super().dirty();
+    // The pages' memory is given back in runs: one call per run, not two per page.
+    std::vector<char*> mapped;
     while (vl_page* p = root_page) {
         root_page = p->next_page();
-        if (p->is_mapped())
-            p->unmap(false);
+        if (p->is_mapped()) {
+            mapped.push_back(p->get_buffer());
+            p->forget_mapping();
+        }
         p->remove();
         delete p;
     }
+    vl_unmap_pages(std::move(mapped));
     deregister_VLDB(this);
     if (destroy_file) {
         // A stream that was never opened is someone else's element: it stays.

@@ -2,6 +2,8 @@
 // access fault inside it into a call of the engine's page-fault routine.
 #include "Engine/virtual_memory.h"
 
+#include <algorithm>
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -194,6 +196,19 @@ void vl_unmap_memory(char* address, unsigned size) {
   if (as_number(address) % page) throw vl_err_internal("vl_unmap_memory called for non-page-aligned address");
   if (!VirtualFree(address, size, MEM_DECOMMIT))
     vl_system_failure(GetLastError(), "vl_unmap_memory: VirtualFree(0x%lx, %u, MEM_DECOMMIT", as_number(address), size);
+}
+
+void vl_unmap_pages(std::vector<char*> pages) {
+  const size_t page = vl_system_page_size();
+  std::sort(pages.begin(), pages.end());
+  for (size_t i = 0; i < pages.size();) {
+    size_t j = i + 1;
+    while (j < pages.size() && pages[j] == pages[j - 1] + page) ++j;
+    // A run that crosses from one reservation into the next is given back page by page.
+    if (j - i == 1 || !VirtualFree(pages[i], (j - i) * page, MEM_DECOMMIT))
+      for (size_t k = i; k < j; ++k) vl_unmap_memory(pages[k], unsigned(page));
+    i = j;
+  }
 }
 
 int vl_protect_memory(char* address, unsigned size, int mode) {

@@ -1,5 +1,6 @@
 // The persistent address range, its pages and protections, and the access-violation filter.
 #pragma once
+#include <vector>
 
 struct EXCEPTION_RECORD;
 
@@ -23,6 +24,8 @@ void vl_unreserve_memory(char* address, unsigned size);
 char* vl_map_memory(char* address, unsigned size, int mode);
 // Decommits one page: its contents are gone.
 void vl_unmap_memory(char* address, unsigned size);
+// Decommits the committed pages at the given addresses, each adjacent run in one call.
+void vl_unmap_pages(std::vector<char*> pages);
 // Sets the protection of a range; mode 0 also accepts ranges holding reserved pages.
 int vl_protect_memory(char* address, unsigned size, int mode);
 unsigned vl_system_page_size();

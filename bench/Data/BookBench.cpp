@@ -189,6 +189,40 @@ void BM_PageAddedWhileNoOneHoldsTheBook(benchmark::State& state) {
 }
 BENCHMARK(BM_PageAddedWhileNoOneHoldsTheBook)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
+// Closing the library after a book of 10 000 pages was built and every page read: what the
+// program's exit waits for once the backup is made.
+void BM_CloseALibraryOfManyPages(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  freshLibrary();
+  {
+    auto book = buildBook(pages);
+    tldata::UpdateTransaction level;
+    TGlobalsDB::getLibraryDBManager()->createRoot(kBookRoot, book->getDBObject());
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    reopenLibrary();
+    {
+      TDBManager* library = TGlobalsDB::getLibraryDBManager();
+      TModelPtr<TBookModel> book;
+      tldata::ReadTransaction level;
+      book.Attach(static_cast<TBookModel*>(TObjectModel::modelOf(static_cast<TDBObject*>(library->findRoot(kBookRoot)))));
+      for (int position = 1; position <= book->getPageCount(); ++position) {
+        TModelPtr<TPageModel> page;
+        page.Attach(book->getPageAt(position));
+        benchmark::DoNotOptimize(page->getTitle().GetLength());
+      }
+    }
+    TMetaManager::cleanAll();
+    state.ResumeTiming();
+    TGlobalsDB::deinitDB();
+    state.PauseTiming();
+    TGlobalsDB::initDB();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CloseALibraryOfManyPages)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 
 int main(int argc, char** argv) {
