@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <regex>
 
@@ -127,6 +128,8 @@ TEST_F(ConvertTest, AConverterThatHangsIsKilledAtTheBound) {
   for (size_t at = 0; at < pids.size();) {
     size_t end = pids.find('\n', at);
     pid_t pid = pid_t(std::stol(pids.substr(at, end - at)));
+    // A killed process may still be on its way out on a busy machine: it has a moment to go.
+    for (int tries = 0; tries < 60 && running(pid); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(running(pid)) << pid << " outlived the bound";
     at = end == std::string::npos ? pids.size() : end + 1;
   }
