@@ -235,33 +235,16 @@ STDMETHODIMP TDualBook::goTo(VARIANT* command, VARIANT* view, VARIANT* value) {
 }
 
 STDMETHODIMP TDualBook::add(VARIANT item, LONG position, IDispatch** out) {
-  if (!out) return E_INVALIDARG;
-  *out = nullptr;
-  CComPtr<IBookControler> controler;
-  HRESULT hr = controlerFor(book(), controler);
-  if (FAILED(hr)) return hr;
-  return TScriptPage::editGivingPage(controler.p, &IBookControler::Add, item, position, out);
+  return TScriptPageEdits<IBookControler, TBookModel>(&controlerFor, book()).add(item, position, out);
 }
-
 STDMETHODIMP TDualBook::copy(VARIANT item, LONG position, IDispatch** out) {
-  if (!out) return E_INVALIDARG;
-  *out = nullptr;
-  CComPtr<IBookControler> controler;
-  HRESULT hr = controlerFor(book(), controler);
-  if (FAILED(hr)) return hr;
-  return TScriptPage::editGivingPage(controler.p, &IBookControler::Copy, item, position, out);
+  return TScriptPageEdits<IBookControler, TBookModel>(&controlerFor, book()).copy(item, position, out);
 }
-
 STDMETHODIMP TDualBook::move(VARIANT item, LONG position) {
-  CComPtr<IBookControler> controler;
-  HRESULT hr = controlerFor(book(), controler);
-  return FAILED(hr) ? hr : controler->Move(item, position);
+  return TScriptPageEdits<IBookControler, TBookModel>(&controlerFor, book()).move(item, position);
 }
-
 STDMETHODIMP TDualBook::remove(VARIANT item) {
-  CComPtr<IBookControler> controler;
-  HRESULT hr = controlerFor(book(), controler);
-  return FAILED(hr) ? hr : controler->Remove(item);
+  return TScriptPageEdits<IBookControler, TBookModel>(&controlerFor, book()).remove(item);
 }
 
 STDMETHODIMP TDualBook::create(BSTR kind, IDispatch** out) {

@@ -98,33 +98,16 @@ HRESULT controlerFor(TChapterModel* chapter, CComPtr<IChapterControler>& control
 }  // namespace
 
 STDMETHODIMP TScriptChapter::add(VARIANT item, LONG position, IDispatch** out) {
-  if (!out) return E_INVALIDARG;
-  *out = nullptr;
-  CComPtr<IChapterControler> controler;
-  HRESULT hr = controlerFor(chapter(), controler);
-  if (FAILED(hr)) return hr;
-  return TScriptPage::editGivingPage(controler.p, &IChapterControler::Add, item, position, out);
+  return TScriptPageEdits<IChapterControler, TChapterModel>(&controlerFor, chapter()).add(item, position, out);
 }
-
 STDMETHODIMP TScriptChapter::copy(VARIANT item, LONG position, IDispatch** out) {
-  if (!out) return E_INVALIDARG;
-  *out = nullptr;
-  CComPtr<IChapterControler> controler;
-  HRESULT hr = controlerFor(chapter(), controler);
-  if (FAILED(hr)) return hr;
-  return TScriptPage::editGivingPage(controler.p, &IChapterControler::Copy, item, position, out);
+  return TScriptPageEdits<IChapterControler, TChapterModel>(&controlerFor, chapter()).copy(item, position, out);
 }
-
 STDMETHODIMP TScriptChapter::move(VARIANT item, LONG position) {
-  CComPtr<IChapterControler> controler;
-  HRESULT hr = controlerFor(chapter(), controler);
-  return FAILED(hr) ? hr : controler->Move(item, position);
+  return TScriptPageEdits<IChapterControler, TChapterModel>(&controlerFor, chapter()).move(item, position);
 }
-
 STDMETHODIMP TScriptChapter::remove(VARIANT item) {
-  CComPtr<IChapterControler> controler;
-  HRESULT hr = controlerFor(chapter(), controler);
-  return FAILED(hr) ? hr : controler->Remove(item);
+  return TScriptPageEdits<IChapterControler, TChapterModel>(&controlerFor, chapter()).remove(item);
 }
 
 const tomelo::com::DispatchTable<IChapterPagesArray>& chapterPagesArrayTable() {

@@ -65,6 +65,7 @@ class ScriptObjectsTest : public tldata::test::ModelSession {
     sticker.Release();
     highlighter.Release();
     keywords.Release();
+    bookmark.Release();
     tomelo::headless::ClearRecorded();
     TContextModel::exitGlobalContext();
     CoUninitialize();
@@ -122,6 +123,8 @@ class ScriptObjectsTest : public tldata::test::ModelSession {
     highlighter = made<THighlighterModel>(T_HIGHLIGHTER_MODEL_NAME);
     keywords = made<TKeywordsStickerModel>(T_KEYWORDS_STICKER_MODEL_NAME);
     keywords->setSize(100, 30);
+    bookmark = made<TBookmarkModel>(T_BOOKMARK_MODEL_NAME);
+    page1->addAnnotation(bookmark);
     for (TAnnotationModel* a : {static_cast<TAnnotationModel*>(sticker), static_cast<TAnnotationModel*>(highlighter),
                                 static_cast<TAnnotationModel*>(keywords)})
       page1->addAnnotation(a);
@@ -146,6 +149,14 @@ class ScriptObjectsTest : public tldata::test::ModelSession {
     return box.substr(start, box.rfind('|') - start);
   }
 
+  std::string bookId() {
+    TModelPtr<TPropertyObjectModel> fields;
+    fields.Attach(first->getDefaultProperty(false));
+    CString text;
+    if (fields) fields->getString(TBookModel::kBookIdField, text);
+    return std::string(text);
+  }
+
   static std::string id(TObjectModel* model) {
     return std::to_string(int32_t(uint32_t(reinterpret_cast<uintptr_t>(model->getDBObject()))));
   }
@@ -157,6 +168,7 @@ class ScriptObjectsTest : public tldata::test::ModelSession {
   TModelPtr<TStickerModel> sticker;
   TModelPtr<THighlighterModel> highlighter;
   TModelPtr<TKeywordsStickerModel> keywords;
+  TModelPtr<TBookmarkModel> bookmark;
 };
 
 struct Row {
@@ -220,7 +232,7 @@ TEST_F(ScriptObjectsTest, ABookAnswersAsAMediumAndAsABook) {
                  {"context.book.goTo('nowhere', 'primary')", "error 80004005"},
                  {"context.book.create('page').book", "null"},
                  {"context.book.create('shelf')", "error 80004001"},
-                 {"context.book.id.length > 0", "true"},
+                 {"context.book.id", bookId()},
              },
              &eval);
   for (float kept : {0.0f, 1.0f}) {
@@ -272,6 +284,9 @@ TEST_F(ScriptObjectsTest, AnnotationsAreFoundByTheirIdsAndEditedThroughTheirObje
                  {page + ".containsAnnotation('a_" + s + "')", "1"},
                  {page + ".annotation('" + s + "').id", s},
                  {page + ".annotation('" + s + "').page.title", "Page 1"},
+                 {page + ".annotation('" + id(bookmark) + "')", "null"},  // a bookmark has no object
+                 {page + ".annotation('" + s + "').page = context.Library.cases", "error 80004002"},
+                 {"context.book.create('page').SetId('free')", "0"},  // outside a book
              },
              &eval);
   EXPECT_EQ(eval("a.x + ',' + a.y + ',' + a.width + ',' + a.height",
@@ -287,9 +302,9 @@ TEST_F(ScriptObjectsTest, AnnotationsAreFoundByTheirIdsAndEditedThroughTheirObje
   EXPECT_EQ(eval("a.x + ',' + a.y + ',' + a.width + ',' + a.height + ',' + a.page.title",
                  "var a = " + page + ".create('Sticker')"),
             "50,50,100,50,Page 1");
-  EXPECT_EQ(page1->getAnnotationCount(), 4);
+  EXPECT_EQ(page1->getAnnotationCount(), 5);
   EXPECT_EQ(eval(page + ".removeAnnotation('" + s + "')"), "undefined");
-  EXPECT_EQ(page1->getAnnotationCount(), 3);
+  EXPECT_EQ(page1->getAnnotationCount(), 4);
 }
 
 // A script reads a failing property as a method; the collections' misses are seen through Invoke.
@@ -625,6 +640,88 @@ TEST_F(ScriptObjectsTest, BookLibBuildsABookThatTheModelsReadBack) {
   TModelPtr<TBookModel> held;
   held.Attach(current);
   EXPECT_EQ(current, static_cast<TBookModel*>(book)) << "opened";
+}
+
+
+TEST_F(ScriptObjectsTest, TheBookControlerOfTheControlLibraryMovesAndEditsTheBook) {
+  EXPECT_EQ(eval("context.book.goTo(context.book.pages.firstPage)"), "undefined");
+  TModelPtr<TPageModel> primary;
+  first->getPrimaryPage(&primary);
+  EXPECT_EQ(static_cast<TPageModel*>(primary), static_cast<TPageModel*>(page1)) << "command 15 on the primary side";
+  first->setSelectedPage(page1, true);
+  EXPECT_EQ(eval("p.title + '|' + p.position + '|' + p.chapter.title",
+                 "var p = context.book.add('http://example.com/after'); p.title = 'After'"),
+            "After|2|One")
+      << "after the selected page by default";
+  EXPECT_EQ(chapter1->getPageCount(), 3);
+  EXPECT_EQ(eval("context.book.pages.firstPage.chapter.pages.length",
+                 "var c = context.book.pages.firstPage.chapter; context.book.remove(c.pages[1])"),
+            "2");
+}
+
+
+TEST_F(ScriptObjectsTest, PropertyObjectFieldsTravelAsTheVariantTypesOfTheirFieldTypes) {
+  TModelPtr<TPropertyObjectModel> bag = made<TPropertyObjectModel>(T_PROPERTY_OBJECT_MODEL_NAME);
+  TModelPtr<TPropertyObjectModel> nested = made<TPropertyObjectModel>(T_PROPERTY_OBJECT_MODEL_NAME);
+  nested->putLong("depth", 2);
+  CComObject<TScriptPropertyObject>* wrapper = nullptr;
+  ASSERT_EQ(CComObject<TScriptPropertyObject>::CreateInstance(&wrapper), S_OK);
+  CComPtr<IScriptPropertyObject> held(wrapper);
+  wrapper->AttachModel(bag);
+  CComObject<TScriptPropertyObject>* inner = nullptr;
+  ASSERT_EQ(CComObject<TScriptPropertyObject>::CreateInstance(&inner), S_OK);
+  CComPtr<IScriptPropertyObject> innerHeld(inner);
+  inner->AttachModel(nested);
+  struct Case {
+    const char* name;
+    CComVariant written;
+    const char* fieldType;
+  };
+  const Case cases[] = {
+      {"short", CComVariant(short(-3)), "SHORT"},   {"long", CComVariant(LONG(70000)), "LONG"},
+      {"float", CComVariant(1.5f), "FLOAT"},        {"double", CComVariant(2.25), "DOUBLE"},
+      {"bool", CComVariant(true), "BOOL"},          {"text", CComVariant(u"words"), "STRING"},
+      {"object", CComVariant(static_cast<IDispatch*>(innerHeld.p)), "PROPERTY_OBJECT"},
+  };
+  for (const Case& c : cases) {
+    CComBSTR name(tomelo::com::toUtf16(c.name).c_str());
+    EXPECT_EQ(held->PutTypedProperty(name, c.written), S_OK) << c.name;
+    EXPECT_EQ(std::string(bag->getFieldType(c.name)), c.fieldType) << c.name;
+    CComVariant read;
+    EXPECT_EQ(held->GetTypedProperty(name, &read), S_OK) << c.name;
+    EXPECT_EQ(read.vt, c.written.vt) << c.name;
+    if (c.written.vt == VT_DISPATCH) {
+      EXPECT_NE(read.pdispVal, c.written.pdispVal) << "a new wrapper";
+      CComQIPtr<IScriptPropertyObject> again(read.pdispVal);
+      CComVariant depth;
+      CComBSTR depthName(u"depth");
+      EXPECT_EQ(again->GetTypedProperty(depthName, &depth), S_OK);
+      EXPECT_EQ(depth.lVal, 2);
+    } else if (c.written.vt != VT_BSTR) {
+      VARIANT a, b;
+      VariantInit(&a);
+      VariantInit(&b);
+      ASSERT_EQ(VariantChangeType(&a, &read, 0, VT_R8), S_OK);
+      ASSERT_EQ(VariantChangeType(&b, &c.written, 0, VT_R8), S_OK);
+      EXPECT_EQ(a.dblVal, b.dblVal) << c.name;
+    } else {
+      EXPECT_EQ(tomelo::com::toUtf8(read.bstrVal), "words");
+    }
+  }
+  bag->putInt("int", 5);
+  CComBSTR intName(u"int");
+  CComVariant untouched(LONG(9));
+  EXPECT_EQ(held->GetTypedProperty(intName, &untouched), S_FALSE) << "INT is not served";
+  EXPECT_EQ(untouched.lVal, 9);
+  CComBSTR other(u"other");
+  CComVariant collection;
+  collection.vt = VT_DISPATCH;
+  ASSERT_EQ(WrapModel(first, &collection.pdispVal), S_OK);
+  CComPtr<IDispatch> pages;
+  ASSERT_EQ(CComQIPtr<IScriptBook>(collection.pdispVal)->get_pages(&pages), S_OK);
+  CComVariant notABag(static_cast<IDispatch*>(pages.p));
+  EXPECT_EQ(held->PutTypedProperty(other, notABag), S_FALSE) << "an object over no property object";
+  EXPECT_TRUE(std::string(bag->getFieldType("other")).empty());
 }
 
 }  // namespace

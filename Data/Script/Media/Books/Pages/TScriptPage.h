@@ -71,18 +71,48 @@ class TScriptPage : public CComObjectRoot,
   // The page's annotation of a script id (the persistent reference in decimal, "a_" before it or not), one
   // model reference for the caller; null when the text names none.
   static TAnnotationModel* findPageAnnotation(TPageModel* page, BSTR id);
+  // The page model a controller handed out in a new page object (also for a chapter); the controller's result.
+  static HRESULT givePage(HRESULT hr, LONG_PTR page, IDispatch** out);
 
-  // An add or copy through a book or chapter controller: the page model it hands back in a new page object
-  // (also for a chapter); the controller's result.
-  template <class Controler>
-  static HRESULT editGivingPage(Controler* controler, HRESULT (STDMETHODCALLTYPE Controler::*edit)(VARIANT, LONG, LONG_PTR*),
-                                VARIANT item, LONG position, IDispatch** out) {
-    LONG_PTR page = 0;
-    HRESULT hr = (controler->*edit)(item, position, &page);
-    return givePage(hr, page, out);
-  }
 
  private:
   TPageModel* page() const;
-  static HRESULT givePage(HRESULT hr, LONG_PTR page, IDispatch** out);
+};
+
+// The page edits of a book or chapter object, each on a new controller bound to the model (bind answers E_FAIL
+// when none can be made); the controller's results come back as they are.
+template <class Controler, class Model>
+class TScriptPageEdits {
+ public:
+  using Bind = HRESULT (*)(Model* model, CComPtr<Controler>& controler);
+  TScriptPageEdits(Bind bind, Model* model) : m_bind(bind), m_model(model) {}
+
+  HRESULT add(VARIANT item, LONG position, IDispatch** out) { return edit(&Controler::Add, item, position, out); }
+  HRESULT copy(VARIANT item, LONG position, IDispatch** out) { return edit(&Controler::Copy, item, position, out); }
+  HRESULT move(VARIANT item, LONG position) {
+    CComPtr<Controler> controler;
+    HRESULT hr = m_bind(m_model, controler);
+    return FAILED(hr) ? hr : controler->Move(item, position);
+  }
+  HRESULT remove(VARIANT item) {
+    CComPtr<Controler> controler;
+    HRESULT hr = m_bind(m_model, controler);
+    return FAILED(hr) ? hr : controler->Remove(item);
+  }
+
+ private:
+  HRESULT edit(HRESULT (STDMETHODCALLTYPE Controler::*op)(VARIANT, LONG, LONG_PTR*), VARIANT item, LONG position,
+               IDispatch** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    CComPtr<Controler> controler;
+    HRESULT hr = m_bind(m_model, controler);
+    if (FAILED(hr)) return hr;
+    LONG_PTR page = 0;
+    hr = (controler->*op)(item, position, &page);
+    return TScriptPage::givePage(hr, page, out);
+  }
+
+  Bind m_bind;
+  Model* m_model;
 };
