@@ -143,13 +143,14 @@ Lines namesOf(const Lines& attributes) {
 }
 
 class Serializers : public tlshare::test::DocumentSession {
- protected:
+ public:
   template <class Model>
   TModelPtr<Model> held(const char* name) {
     TModelPtr<Model> model = made<Model>(name);
     return model;
   }
 
+ protected:
   // A document of one bag of hand-written objects of a type; each object is its attributes.
   static std::string objectsOf(const std::string& type, const std::vector<std::string>& objects,
                                const std::string& more = std::string()) {
@@ -271,5 +272,139 @@ TEST_F(Serializers, EachLevelWritesItsOwnAttributesBeforeItsBase) {
   EXPECT_EQ(asBooks[0], "TGenericContainerModel Name");
 }
 
+
+struct ReadCase {
+  const char* what;
+  const char* type;
+  // Makes the model the object is read into, with the values that must survive.
+  std::function<TModelPtr<TObjectModel>(Serializers&)> target;
+  std::string attributes;
+  std::string moreBags;
+  std::function<void(TObjectModel*)> check;
+};
+
+TEST_F(Serializers, ItemCountsHoldersAndTheTwoIntegerRules) {
+  const auto bookmark = [](Serializers& t) {
+    auto model = t.held<TBookmarkModel>(T_BOOKMARK_MODEL_NAME);
+    model->setHorizontalPos(77);
+    model->setColor(9);
+    model->setTextContent("kept");
+    return TModelPtr<TObjectModel>(static_cast<TBookmarkModel*>(model));
+  };
+  const auto sticker = [](Serializers& t) {
+    auto model = t.held<TStickerModel>(T_STICKER_MODEL_NAME);
+    model->setPosition(1, 2);
+    model->setSize(3, 4);
+    return TModelPtr<TObjectModel>(static_cast<TStickerModel*>(model));
+  };
+  const auto shelf = [](Serializers& t) {
+    auto model = t.held<TMediaShelfModel>(T_MEDIA_SHELF_MODEL_NAME);
+    model->setColor(7);
+    model->setLocation(4);
+    return TModelPtr<TObjectModel>(static_cast<TMediaShelfModel*>(model));
+  };
+  const auto book = [](Serializers& t) {
+    auto model = t.held<TBookModel>(T_BOOK_MODEL_NAME);
+    model->setLocation(4.0f);
+    return TModelPtr<TObjectModel>(static_cast<TBookModel*>(model));
+  };
+  const auto asBookmark = [](TObjectModel* m) { return static_cast<TBookmarkModel*>(m); };
+  const auto asSticker = [](TObjectModel* m) { return static_cast<TStickerModel*>(m); };
+  const auto asShelf = [](TObjectModel* m) { return static_cast<TMediaShelfModel*>(m); };
+  const auto asBook = [](TObjectModel* m) { return static_cast<TBookModel*>(m); };
+  const std::string books = bag(T_BOOK_MODEL_NAME, {""});
+  const std::string keywords = bag(T_KEYWORD_MODEL_NAME, {attribute("TKeywordModel", "Keyword", "[" + base64("one") + "]"),
+                                                           attribute("TKeywordModel", "Keyword", "[" + base64("two") + "]")});
+  const ReadCase cases[] = {
+      {"letters: \"HorizontalPos\" keeps its value, \"Color\" becomes 0", T_BOOKMARK_MODEL_NAME, bookmark,
+       attribute("TBookmarkModel", "HorizontalPos", "[abc]") + attribute("TAnnotationModel", "Color", "[abc]"), "",
+       [&](TObjectModel* m) {
+         EXPECT_EQ(asBookmark(m)->getHorizontalPos(), 77);
+         EXPECT_EQ(asBookmark(m)->getColor(), 0u);
+       }},
+      {"leading decimals", T_BOOKMARK_MODEL_NAME, bookmark,
+       attribute("TBookmarkModel", "HorizontalPos", "[ 12px ]") + attribute("TAnnotationModel", "Color", "[255 red]"), "",
+       [&](TObjectModel* m) {
+         EXPECT_EQ(asBookmark(m)->getHorizontalPos(), 12);
+         EXPECT_EQ(asBookmark(m)->getColor(), 255u);
+       }},
+      {"\"[]\", two items and holders no level has", T_BOOKMARK_MODEL_NAME, bookmark,
+       attribute("TAnnotationModel", "TextContent", "[]") + attribute("TBookmarkModel", "HorizontalPos", "[1;2]") +
+           attribute("TNobody", "Color", "[5]") + attribute("TObjectModel", "Color", "[5]") +
+           attribute("TBookmarkModel", "Color", "[5]") + attribute("tannotationmodel", "Color", "[5]"),
+       "",
+       [&](TObjectModel* m) {
+         EXPECT_EQ(asBookmark(m)->getTextContent(), "kept");
+         EXPECT_EQ(asBookmark(m)->getHorizontalPos(), 77);
+         EXPECT_EQ(asBookmark(m)->getColor(), 9u);
+       }},
+      {"a missing object leaves the field and the element goes on", T_BOOKMARK_MODEL_NAME, bookmark,
+       attribute("TAnnotationModel", "Content", "[TContentModel;9]") +
+           attribute("TAnnotationModel", "TextContent", "[" + base64("after") + "]"),
+       "", [&](TObjectModel* m) { EXPECT_EQ(asBookmark(m)->getTextContent(), "after"); }},
+      {"\"Pos_Size\" with three items", T_STICKER_MODEL_NAME, sticker, attribute("TStickerModel", "Pos_Size", "[5;6;7]"), "",
+       [&](TObjectModel* m) {
+         EXPECT_EQ(asSticker(m)->getPosition().x, 1);
+         EXPECT_EQ(asSticker(m)->getSize().y, 4);
+       }},
+      {"\"Pos_Size\" by leading decimals", T_STICKER_MODEL_NAME, sticker,
+       attribute("TStickerModel", "Pos_Size", "[5x;-6;;8]"), "",
+       [&](TObjectModel* m) {
+         EXPECT_EQ(asSticker(m)->getPosition().x, 5);
+         EXPECT_EQ(asSticker(m)->getPosition().y, -6);
+         EXPECT_EQ(asSticker(m)->getSize().x, 0);
+         EXPECT_EQ(asSticker(m)->getSize().y, 8);
+       }},
+      {"colour -1 and a location", T_MEDIA_SHELF_MODEL_NAME, shelf,
+       attribute("TMediaShelfModel", "Color", "[-1]") + attribute("TGenericContainerModel", "Location", "[3]"), "",
+       [&](TObjectModel* m) {
+         EXPECT_EQ(asShelf(m)->getColor(), 0xFFFFFFFFu);
+         EXPECT_EQ(asShelf(m)->getLocation(), 3);
+       }},
+      {"colour of letters, location of letters", T_MEDIA_SHELF_MODEL_NAME, shelf,
+       attribute("TMediaShelfModel", "Color", "[abc]") + attribute("TGenericContainerModel", "Location", "[x]"), "",
+       [&](TObjectModel* m) {
+         EXPECT_EQ(asShelf(m)->getColor(), 0u);
+         EXPECT_EQ(asShelf(m)->getLocation(), 4);
+       }},
+      {"a shelf's parent that is a book is no parent", T_MEDIA_SHELF_MODEL_NAME, shelf,
+       attribute("TGenericContainerModel", "Parent", "[TBookModel;1]") +
+           attribute("TMediaContainerModel", "MediumArray", "[TMediaShelfModel;1]"),
+       books,
+       [&](TObjectModel* m) {
+         TModelPtr<TGenericContainerModel> parent;
+         parent.Attach(asShelf(m)->getParent());
+         EXPECT_FALSE(parent);
+         EXPECT_EQ(asShelf(m)->getMediumCount(), 0) << "a shelf is no medium";
+       }},
+      {"\"Location\" [2,5] is 2.0", T_BOOK_MODEL_NAME, book, attribute("TMediumModel", "Location", "[2,5]"), "",
+       [&](TObjectModel* m) { EXPECT_EQ(asBook(m)->getLocation(), 2.0f); }},
+      {"\"Location\" [x] keeps it", T_BOOK_MODEL_NAME, book, attribute("TMediumModel", "Location", "[x]"), "",
+       [&](TObjectModel* m) { EXPECT_EQ(asBook(m)->getLocation(), 4.0f); }},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TModelPtr<TObjectModel> target = c.target(*this);
+    readInto(target, c.type, objectsOf(c.type, {c.attributes}, c.moreBags));
+    c.check(target);
+  }
+  EXPECT_NE(traced().find("The object of ID [TContentModel,9] wasn't found in the file"), std::string::npos);
+
+  for (const char* groups : {"[TKeywordModel;1][TKeywordModel;2]", "[TKeywordModel;1]  [TKeywordModel;2]",
+                             "[TKeywordModel;1]\r\n[TKeywordModel;2]\r\n[TKeywordModel;7][TPageModel;1][x]"}) {
+    SCOPED_TRACE(groups);
+    auto keyworded = held<TKeywordsStickerModel>(T_KEYWORDS_STICKER_MODEL_NAME);
+    readInto(keyworded, T_KEYWORDS_STICKER_MODEL_NAME,
+             objectsOf(T_KEYWORDS_STICKER_MODEL_NAME, {attribute("TKeywordsStickerModel", "KeywordsArray", groups)}, keywords));
+    std::unique_ptr<TModelIterator> listed(keyworded->getKeywords());
+    Lines texts;
+    while (listed && listed->hasMoreElements()) {
+      TModelPtr<TObjectModel> keyword;
+      keyword.Attach(listed->nextElement());
+      texts.push_back(std::string(static_cast<TKeywordModel*>(static_cast<TObjectModel*>(keyword))->getKeyword()));
+    }
+    EXPECT_EQ(texts, (Lines{"one", "two"}));
+  }
+}
 
 }  // namespace
