@@ -46,6 +46,7 @@
 #include "Data/Models/TSubscriptionModel.h"
 #include "Data/Models/TSummaryModel.h"
 #include "Os/Utils/TPelinorUrl.h"
+#include "Os/Utils/TUrl.h"
 #include "tests/Data/Exchange/DocumentSession.h"
 
 namespace {
@@ -405,6 +406,126 @@ TEST_F(Serializers, ItemCountsHoldersAndTheTwoIntegerRules) {
     }
     EXPECT_EQ(texts, (Lines{"one", "two"}));
   }
+}
+
+std::vector<std::string> texts_;
+int recordText(int kind, int, int, const char* text, int, void*) {
+  if (kind == 1 && text) texts_.push_back(text);
+  return 1;
+}
+
+bool has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+TEST_F(Serializers, WhatIsWrittenFollowsTheOptionsAndTheExportType) {
+  auto page = held<TPageModel>(T_PAGE_MODEL_NAME);
+  page->setTitle("Alone");
+  auto sticker = held<TStickerModel>(T_STICKER_MODEL_NAME);
+  auto highlighter = held<THighlighterModel>(T_HIGHLIGHTER_MODEL_NAME);
+  highlighter->setIndexBegin(3);
+  highlighter->setIndexEnd(9);
+  page->addAnnotation(sticker);
+  page->addAnnotation(highlighter);
+  auto content = held<TContentModel>(T_CONTENT_MODEL_NAME);
+  content->setUrl("http://example.com/web");
+  auto frame = held<TContentModel>(T_CONTENT_MODEL_NAME);
+  frame->setUrl("http://example.com/frame");
+  content->addSubContent(frame);
+  content->addPage(page);
+
+  TPtrArray models;
+  TExportData request = xmlRequest(&models, &recordText);
+  request.includeStickers = false;
+  request.includeHighlighters = false;
+  texts_.clear();
+  const std::string document = exportDocument({page, sticker, highlighter, page, content}, nullptr, &request);
+  EXPECT_EQ(texts_, Lines(4, "Writing the page Alone"))
+      << "the text of resource 721 at every call: the two requests and the annotations' references back";
+  const Lines pageLines = attributesOf(document, T_PAGE_MODEL_NAME, 1);
+  EXPECT_EQ(namesOf(pageLines), (Lines{"TPageModel Title", "TPageModel AnnotationArray", "TObjectModel Properties"}))
+      << "no book, no content";
+  const auto array = std::find(pageLines.begin(), pageLines.end(), "TPageModel AnnotationArray");
+  ASSERT_NE(array, pageLines.end());
+  EXPECT_EQ(*(array + 1), "TObjectModel Properties") << "every annotation skipped: no value line";
+  EXPECT_FALSE(has(namesOf(attributesOf(document, T_STICKER_MODEL_NAME, 1)), "TStickerModel Pos_Size"));
+  const Lines highlighterNames = namesOf(attributesOf(document, T_HIGHLIGHTER_MODEL_NAME, 1));
+  EXPECT_FALSE(has(highlighterNames, "THighlighterModel IndexBegin") || has(highlighterNames, "THighlighterModel IndexEnd"));
+  const Lines books = namesOf(attributesOf(document, T_CONTENT_MODEL_NAME, 1));
+  EXPECT_EQ(Lines(books.begin(), books.begin() + 2), (Lines{"TContentModel Url", "TContentModel Mime"}))
+      << "books: neither pages nor super contents; a Web page: no sub contents";
+  EXPECT_FALSE(has(books, "TContentModel Pages") || has(books, "TContentModel SuperContents") ||
+               has(books, "TContentModel SubContents"));
+
+  request = xmlRequest(&models);
+  request.exportType = 2;
+  request.includeContents = true;
+  const std::string library = exportDocument({page, content}, nullptr, &request);
+  const Lines withAll = attributesOf(library, T_PAGE_MODEL_NAME, 1);
+  EXPECT_TRUE(has(withAll, "  [TStickerModel;1]") && has(withAll, "  [THighlighterModel;1]"));
+  EXPECT_TRUE(has(attributesOf(library, T_STICKER_MODEL_NAME, 1), "  [0;0;0;0]"));
+  const Lines ranged = attributesOf(library, T_HIGHLIGHTER_MODEL_NAME, 1);
+  EXPECT_TRUE(has(ranged, "  [3]") && has(ranged, "  [9]"));
+  const Lines libraryContent = namesOf(attributesOf(library, T_CONTENT_MODEL_NAME, 1));
+  EXPECT_EQ(libraryContent, (Lines{"TContentModel Url", "TContentModel Mime", "TContentModel Pages",
+                                   "TContentModel SubContents"}));
+  EXPECT_TRUE(has(namesOf(attributesOf(library, T_CONTENT_MODEL_NAME, 2)), "TContentModel SuperContents"));
+}
+
+TEST_F(Serializers, LocalContentsCarryTheirSubContents) {
+  const std::string folder = tomelo::test::makeTempDir("local");
+  const std::string path = folder + "/page.html";
+  tomelo::test::writeFile(path, "<p>here</p>");
+  const std::pair<std::string, bool> urls[] = {
+      {"FILE://" + path, true}, {"file://" + path, true}, {path, true}, {folder + "/missing.html", false},
+      {"http://example.com/", false}, {"", false},
+  };
+  for (const auto& [url, local] : urls) EXPECT_EQ(XMLContentModel::isLocal(url.c_str()), local) << url;
+
+  auto content = held<TContentModel>(T_CONTENT_MODEL_NAME);
+  content->setUrl(CString(("FILE://" + path).c_str()));
+  auto image = held<TContentModel>(T_CONTENT_MODEL_NAME);
+  image->setUrl(CString(("file://" + folder + "/image.png").c_str()));
+  content->addSubContent(image);
+  TPtrArray models;
+  TExportData request = xmlRequest(&models);
+  const Lines lines = attributesOf(exportDocument({content}, nullptr, &request), T_CONTENT_MODEL_NAME, 1);
+  EXPECT_TRUE(has(lines, "TContentModel SubContents")) << "local without includeContents";
+  EXPECT_TRUE(has(lines, "  [TContentModel;2]"));
+  // "UrlContent" (the content's file in the archive) is written by the book archive's content-file
+  // object, which this document does not carry yet.
+  EXPECT_FALSE(has(namesOf(lines), "TContentModel UrlContent"));
+}
+
+TEST_F(Serializers, AContentsUrlIsReadInTheInternalForm) {
+  const std::string plain = "http://example.com/a b";
+  const CString internal = TPelinorUrl(plain.c_str(), 0).extendedUrlString(true);
+  auto content = held<TContentModel>(T_CONTENT_MODEL_NAME);
+  readInto(content, T_CONTENT_MODEL_NAME,
+           objectsOf(T_CONTENT_MODEL_NAME, {attribute("TContentModel", "Url", "[" + base64(plain.c_str()) + "]") +
+                                             attribute("TContentModel", "Mime", "[" + base64("text/html") + "]")}));
+  // Each reading gives the URL a new id of the internal form.
+  const std::string stored = std::string(content->getUrl());
+  EXPECT_EQ(stored.rfind("pelinor:(id=", 0), size_t(0)) << stored;
+  EXPECT_EQ(std::string(TUrl(stored.c_str()).simpleUrlString(true)), std::string(TUrl(internal).simpleUrlString(true)));
+  EXPECT_EQ(content->getMime(), "text/html");
+
+  auto kept = held<TContentModel>(T_CONTENT_MODEL_NAME);
+  kept->setUrl("http://example.com/kept");
+  readInto(kept, T_CONTENT_MODEL_NAME,
+           objectsOf(T_CONTENT_MODEL_NAME,
+                     {"<PL_ATTRIBUTE NAME=\"Url\" HOLDER=\"TContentModel\">\r\n[" + base64("http://example.com/new") +
+                      "]<URL_VALUE>x</URL_VALUE>\r\n</PL_ATTRIBUTE>\r\n"}));
+  EXPECT_EQ(kept->getUrl(), "http://example.com/kept") << "a \"URL_VALUE\" child changes nothing";
+
+  // The other version's entry, which no import calls, takes the text as it stands.
+  auto older = held<TContentModel>(T_CONTENT_MODEL_NAME);
+  TVersion10XMLImport& reader =
+      read(objectsOf(T_CONTENT_MODEL_NAME, {attribute("TContentModel", "Url", "[" + base64(plain.c_str()) + "]")}));
+  CComPtr<IXMLElement> object, urlAttribute;
+  ASSERT_TRUE(reader.findObjectElement(T_CONTENT_MODEL_NAME, 1, &object));
+  ASSERT_TRUE(reader.getUtils()->findChildElement(object, "PL_ATTRIBUTE", &urlAttribute));
+  XMLContentModel serializer(older);
+  serializer.readFields11(&reader, urlAttribute, "Url", "TContentModel");
+  EXPECT_EQ(std::string(older->getUrl()), plain);
 }
 
 }  // namespace
