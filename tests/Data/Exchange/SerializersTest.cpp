@@ -528,4 +528,115 @@ TEST_F(Serializers, AContentsUrlIsReadInTheInternalForm) {
   EXPECT_EQ(std::string(older->getUrl()), plain);
 }
 
+TEST_F(Serializers, BooksTravelThroughTheirSummaryAndImportedPagesAreFixedUp) {
+  auto book = held<TBookModel>(T_BOOK_MODEL_NAME);
+  book->setName("Trip");
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(book->getSummary());
+  auto chapter = held<TChapterModel>(T_CHAPTER_MODEL_NAME);
+  chapter->setTitle("Days");
+  auto first = held<TPageModel>(T_PAGE_MODEL_NAME);
+  first->setTitle("Monday");
+  auto divider = held<TDividerModel>(T_DIVIDER_MODEL_NAME);
+  divider->setColor(0x00FF00);
+  auto second = held<TPageModel>(T_PAGE_MODEL_NAME);
+  second->setTitle("Tuesday");
+  summary->addPage(chapter, true);
+  chapter->addPage(first, true);
+  chapter->addPage(divider, true);
+  chapter->addPage(second, true);
+  auto before = held<TPageModel>(T_PAGE_MODEL_NAME);
+  before->setTitle("Preface");
+  const int ownBefore = book->getPagesBeforeSummaryCount();
+  book->addPageBeforeSummary(before);
+  PropertyPtr defaults;
+  defaults.Attach(first->getDefaultProperty(true));
+  defaults->putBool("TOC_Expanded", true);
+
+  // The library keeps URLs in the internal form, and so do the annotations.
+  const CString partUrl = TPelinorUrl("http://example.com/monday-part", 7).extendedUrlString(true);
+  auto content = held<TContentModel>(T_CONTENT_MODEL_NAME);
+  content->setUrl(TPelinorUrl("http://example.com/monday", 7).extendedUrlString(true));
+  auto part = held<TContentModel>(T_CONTENT_MODEL_NAME);
+  part->setUrl(partUrl);
+  content->addSubContent(part);
+  first->setContent(content, false);
+  auto onPart = held<TBookmarkModel>(T_BOOKMARK_MODEL_NAME);
+  auto elsewhere = held<TBookmarkModel>(T_BOOKMARK_MODEL_NAME);
+  first->addAnnotation(onPart);
+  first->addAnnotation(elsewhere);
+  onPart->setContentUrl(partUrl);
+  elsewhere->setContentUrl("http://example.com/gone");
+
+  TPtrArray models;
+  models.add(static_cast<TBookModel*>(book));
+  TExportData request = xmlRequest(&models, &recordText);
+  request.includeContents = true;
+  texts_.clear();
+  const std::string document = exportDocument({book}, nullptr, &request);
+  EXPECT_TRUE(has(texts_, "Writing the page Monday of Trip")) << testing::PrintToString(texts_);
+
+  const Lines bookLines = attributesOf(document, T_BOOK_MODEL_NAME, 1);
+  const auto array = std::find(bookLines.begin(), bookLines.end(), "TBookModel PagesBeforeSummaryArray");
+  ASSERT_NE(array, bookLines.end());
+  const std::string secondBefore = *(array + ownBefore + 1);
+  EXPECT_EQ(secondBefore.rfind("  [" + std::to_string(ownBefore + 1) + ";[TPageModel;", 0), size_t(0)) << secondBefore;
+  EXPECT_EQ(secondBefore.substr(secondBefore.size() - 2), "]]");
+  EXPECT_FALSE(has(namesOf(attributesOf(document, T_INDEX_MODEL_NAME, 1)), "TChapterModel PageArray"));
+  const Lines summaryLines = attributesOf(document, T_SUMMARY_MODEL_NAME, 1);
+  EXPECT_EQ(namesOf(summaryLines)[0], "TChapterModel PageArray");
+  EXPECT_TRUE(has(summaryLines, "  [TChapterModel;1]"));
+  EXPECT_TRUE(has(attributesOf(document, T_DIVIDER_MODEL_NAME, 1), "  [65280]"));
+  EXPECT_EQ(document.find("BookBrandingInfo"), std::string::npos) << "branding comes with the book archive's objects";
+
+  TVersion10XMLImport& reader = read(document);
+  auto* imported = static_cast<TBookModel*>(reader.getModelObject(T_BOOK_MODEL_NAME, "1"));
+  ASSERT_TRUE(imported);
+  EXPECT_NE(imported, static_cast<TBookModel*>(book));
+  EXPECT_EQ(imported->getName(), "Trip");
+  EXPECT_EQ(imported->getPagesBeforeSummaryCount(), ownBefore) << "only the pages its own making gave";
+  TModelPtr<TSummaryModel> importedSummary;
+  importedSummary.Attach(imported->getSummary());
+  ASSERT_TRUE(importedSummary);
+  TModelPtr<TPageModel> importedChapter;
+  importedSummary->getPageAtPtr(1, &importedChapter);
+  ASSERT_TRUE(importedChapter && importedChapter->isKindOf(T_CHAPTER_MODEL_NAME));
+  auto* days = static_cast<TChapterModel*>(static_cast<TPageModel*>(importedChapter));
+  ASSERT_EQ(days->getPageCount(), 3);
+  Lines titles;
+  for (int i = 1; i <= 3; ++i) {
+    TModelPtr<TPageModel> entry;
+    days->getPageAtPtr(i, &entry);
+    titles.push_back(entry ? std::string(entry->getTitle()) : "?");
+    TModelPtr<TBookModel> owner;
+    owner.Attach(entry->getBook());
+    EXPECT_EQ(static_cast<TBookModel*>(owner), imported) << i;
+  }
+  EXPECT_EQ(titles, (Lines{"Monday", "", "Tuesday"}));
+
+  TModelPtr<TPageModel> monday;
+  days->getPageAtPtr(1, &monday);
+  for (TPageModel* page : {static_cast<TPageModel*>(monday), static_cast<TPageModel*>(importedChapter)}) {
+    PropertyPtr fields;
+    fields.Attach(page->getDefaultProperty(false));
+    ASSERT_TRUE(fields);
+    LONG behaviour = 0;
+    EXPECT_TRUE(fields->getLong("Behaviour", behaviour));
+    EXPECT_TRUE(behaviour & 0x1000) << page->getTitle();
+    EXPECT_STREQ(fields->getFieldType("TOC_Expanded"), "");
+  }
+  TModelPtr<TContentModel> mondayContent;
+  mondayContent.Attach(monday->getContent());
+  ASSERT_TRUE(mondayContent);
+  std::unique_ptr<TModelIterator> marks(monday->getAnnotations());
+  Lines urls;
+  while (marks && marks->hasMoreElements()) {
+    TModelPtr<TObjectModel> mark;
+    mark.Attach(marks->nextElement());
+    urls.push_back(std::string(static_cast<TAnnotationModel*>(static_cast<TObjectModel*>(mark))->getContentUrl()));
+  }
+  EXPECT_EQ(urls, (Lines{std::string(partUrl), std::string(mondayContent->getUrl())}))
+      << "an annotation on a sub content keeps its URL; one on no content of the page takes the page's";
+}
+
 }  // namespace
