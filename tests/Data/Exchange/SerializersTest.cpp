@@ -639,4 +639,44 @@ TEST_F(Serializers, BooksTravelThroughTheirSummaryAndImportedPagesAreFixedUp) {
       << "an annotation on a sub content keeps its URL; one on no content of the page takes the page's";
 }
 
+TEST_F(Serializers, ContainersTakeTheirChildrenAtTheirOwnPlacesAndMediaMove) {
+  auto mediaCase = held<TMediaCaseModel>(T_MEDIA_CASE_MODEL_NAME);
+  const std::string shelves =
+      bag(T_MEDIA_SHELF_MODEL_NAME,
+          {attribute("TGenericContainerModel", "Location", "[4]") +
+               attribute("TMediaContainerModel", "MediumArray", "[TBookModel;1]"),
+           attribute("TMediaContainerModel", "MediumArray", "[TBookModel;1]") +
+               attribute("TGenericContainerModel", "ContainerArray", "[TMediaShelfModel;2]")});
+  const std::string books = bag(T_BOOK_MODEL_NAME, {attribute("TMediumModel", "Name", "[" + base64("Moved") + "]")});
+  readInto(mediaCase, T_MEDIA_CASE_MODEL_NAME,
+           objectsOf(T_MEDIA_CASE_MODEL_NAME,
+                     {attribute("TMediaCaseModel", "Name", "[" + base64("Ignored") + "]") +
+                      attribute("TGenericContainerModel", "Name", "[" + base64("Travel") + "]") +
+                      attribute("TGenericContainerModel", "ContainerArray", "[TMediaShelfModel;1][TMediaCaseModel;1]")},
+                     shelves + books));
+  EXPECT_EQ(mediaCase->getName(), "Travel") << "a case's own holder is ignored";
+  EXPECT_EQ(mediaCase->getContainerCount(), 1) << "a case never holds itself";
+  TModelPtr<TGenericContainerModel> atFour;
+  atFour.Attach(mediaCase->getContainerAt(4));
+  ASSERT_TRUE(atFour && atFour->isKindOf(T_MEDIA_SHELF_MODEL_NAME)) << "added at the location read with it";
+  auto* first = static_cast<TMediaShelfModel*>(static_cast<TGenericContainerModel*>(atFour));
+  EXPECT_EQ(first->getMediumCount(), 1);
+
+  auto* second = static_cast<TMediaShelfModel*>(reader_->getModelObject(T_MEDIA_SHELF_MODEL_NAME, "2"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->getMediumCount(), 1);
+  EXPECT_EQ(first->getMediumCount(), 0) << "the book moved from the shelf that held it";
+  EXPECT_EQ(second->getContainerCount(), 0) << "a shelf never holds itself";
+
+  auto page = held<TPageModel>(T_PAGE_MODEL_NAME);
+  readInto(page, T_PAGE_MODEL_NAME,
+           objectsOf(T_PAGE_MODEL_NAME, {attribute("TPageModel", "Content", "[TPageModel;2]") +
+                                         attribute("TPageModel", "Title", "[" + base64("Kept on") + "]"),
+                                         ""}));
+  TModelPtr<TContentModel> content;
+  content.Attach(page->getContent());
+  EXPECT_FALSE(content) << "a page is no content";
+  EXPECT_EQ(page->getTitle(), "Kept on");
+}
+
 }  // namespace
