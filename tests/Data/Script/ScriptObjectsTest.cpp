@@ -214,6 +214,13 @@ TEST_F(ScriptObjectsTest, TheLibraryIsWalkedFromItsCasesToTheBooksOfAShelf) {
 
 TEST_F(ScriptObjectsTest, ABookAnswersAsAMediumAndAsABook) {
   const int pages = first->getPageCount();
+  first->removeProperty("Author Properties");  // a new book gets one; this book has none
+  TModelPtr<TPropertyObjectModel> record;
+  record.Attach(first->getProperty("Author Properties"));
+  ASSERT_FALSE(record);
+  EXPECT_EQ(eval("context.book.author.name"), "");
+  record.Attach(first->getProperty("Author Properties"));
+  EXPECT_TRUE(record) << "reading the author makes the record";
   expectRows({
                  {"context.book.name", "First"},
                  {"context.book.writable", "1"},
@@ -243,9 +250,9 @@ TEST_F(ScriptObjectsTest, ABookAnswersAsAMediumAndAsABook) {
   TPreferences("Profile", false).SetString("UserName", "Ann");
   EXPECT_EQ(eval("a.name + '|' + a.email", "var a = context.book.author; a.name = 'default'"), "Ann|");
   EXPECT_EQ(eval("context.book.author.name", "context.book.author.name = 'Default'"), "Default");
-  TModelPtr<TPropertyObjectModel> record;
-  record.Attach(first->getProperty("Author Properties"));
-  ASSERT_TRUE(record);
+  CString stored;
+  record->getString("Name", stored);
+  EXPECT_EQ(std::string(stored), "Default");
 }
 
 TEST_F(ScriptObjectsTest, PagesAndChaptersOfABook) {
@@ -268,6 +275,11 @@ TEST_F(ScriptObjectsTest, PagesAndChaptersOfABook) {
                  "var p = context.book.pages.firstPage.chapter.add('http://example.com/added')"),
             "3|One|3|http://example.com/added")
       << "appended, a page object";
+  EXPECT_EQ(eval("typeof r.pages + '|' + r.title + '|' + c.pages.length",
+                 "var c = context.book.pages.firstPage.chapter; var made = c.create('chapter'); made.title = 'Sub';"
+                 "var r = c.add(made)"),
+            "undefined|Sub|4")
+      << "an added chapter comes back as a page object";
 }
 
 TEST_F(ScriptObjectsTest, AnnotationsAreFoundByTheirIdsAndEditedThroughTheirObjects) {
@@ -515,6 +527,7 @@ TEST_F(ScriptObjectsTest, GoToTurnsItsArgumentsIntoACommandOfTheBookControler) {
 TEST_F(ScriptObjectsTest, TheBuiltInPagesAreFormattedFromTheLanguagePack) {
   const std::string photo(TAppInfo().GetDefaultAppPhotoUrl());
   const std::string authorPage = "context.book.pages[0].Source";
+  first->removeProperty("Author Properties");
   EXPECT_EQ(eval(authorPage), "author|First||||Author's Page") << "no author record: no default photo";
   EXPECT_EQ(eval(authorPage, "var a = context.book.author; a.name = '<b>\\'s & \"'; a.photo = 'javascript:x()'"),
             "author|First|&lt;b&gt;&#39;s &amp; &quot;||" + photo + "|Author's Page")
@@ -591,6 +604,7 @@ TEST_F(ScriptObjectsTest, TheLibraryMakesBooksThroughTheLibraryViewsService) {
   EXPECT_EQ(eval("context.Library.create('book', 1, 0, 3).style"), "1");
   EXPECT_EQ(LibraryService::asked(), "1,0,3");
   EXPECT_EQ(eval("context.Library.create('page', 2)"), "error 80004005");
+  EXPECT_EQ(eval("context.Library.create('book', 0).parent"), "null") << "a book outside any shelf";
 }
 
 TEST_F(ScriptObjectsTest, BookLibBuildsABookThatTheModelsReadBack) {
