@@ -435,6 +435,8 @@ TEST_F(ScriptObjectsTest, TheBookHookShowsTheFieldsOfAnAttachedPropertyObject) {
   EXPECT_EQ(read.lVal, 5) << "untouched";
   EXPECT_EQ(ex->DeleteMemberByName(small, fdexNameCaseSensitive), S_OK);
   EXPECT_TRUE(std::string(fields->getFieldType("small")).empty()) << "the field went with the name";
+  EXPECT_EQ(ex->DeleteMemberByDispID(flagId), S_OK) << "the default deletion follows: a dynamic name";
+  EXPECT_TRUE(std::string(fields->getFieldType("flag")).empty()) << "the field went with the id";
   dual->propertyHook().attach(nullptr);
 }
 
@@ -545,7 +547,10 @@ TEST_F(ScriptObjectsTest, TheBuiltInPagesAreFormattedFromTheLanguagePack) {
   page1->setIdentifier("searchWeb");
   CString language;
   TLanguage::GetPreferedUserMnemoLanguage(language);
-  EXPECT_EQ(eval("context.book.pages.searchWeb.Source"), "search|" + std::string(language));
+  TAppInfo info;
+  EXPECT_EQ(eval("context.book.pages.searchWeb.Source"),
+            "search|" + std::string(language) + "|" + std::string(info.GetAuthorPartner()) + "|" +
+                std::string(info.GetAuthorUser()) + "|" + std::string(info.GetAuthorSKU()));
   first->setIdentifier("");
   // An ordinary page: its body from the network cache.
   EXPECT_EQ(eval("p.Source", "var p = context.book.pages.searchWeb; p.url = 'http://example.com/kept'"),
