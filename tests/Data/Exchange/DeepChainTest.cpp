@@ -1,6 +1,7 @@
 // Chains of references longer than any thread's stack could follow by recursion: written and read on a thread with the default stack, and cut with a warning where the stack ends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "Data/Exchange/Xml/TDeepStack.h"
@@ -127,6 +128,27 @@ TEST_F(DeepChain, PastTheEndOfItsStackTheWalkStopsWithAWarning) {
   EXPECT_NE(traced().find("The chain of references is too deep: an object of type [TContentModel] is left out"),
             std::string::npos);
   exporter.endTables();
+}
+
+TEST(DeepStack, RunsOnAStackOfItsOwnOnceAndCarriesExceptionsBack) {
+  const char* outer = static_cast<const char*>(__builtin_frame_address(0));
+  EXPECT_FALSE(TDeepStack::isActive());
+  const char* inner = nullptr;
+  const char* nested = nullptr;
+  std::thread::id innerThread;
+  TDeepStack::run([&] {
+    inner = static_cast<const char*>(__builtin_frame_address(0));
+    innerThread = std::this_thread::get_id();
+    EXPECT_TRUE(TDeepStack::isActive());
+    EXPECT_TRUE(TDeepStack::hasRoom());
+    TDeepStack::run([&] { nested = static_cast<const char*>(__builtin_frame_address(0)); });
+  });
+  EXPECT_FALSE(TDeepStack::isActive());
+  EXPECT_EQ(innerThread, std::this_thread::get_id()) << "the same thread";
+  EXPECT_GT(std::abs(inner - outer), 1 << 20) << "another stack";
+  EXPECT_LT(std::abs(nested - inner), 1 << 16) << "a nested run stays on it";
+  EXPECT_THROW(TDeepStack::run([] { throw 7; }), int);
+  EXPECT_FALSE(TDeepStack::isActive()) << "left after a throw too";
 }
 
 }  // namespace

@@ -677,6 +677,12 @@ TEST_F(Serializers, ContainersTakeTheirChildrenAtTheirOwnPlacesAndMediaMove) {
   content.Attach(page->getContent());
   EXPECT_FALSE(content) << "a page is no content";
   EXPECT_EQ(page->getTitle(), "Kept on");
+  PropertyPtr fields;
+  fields.Attach(page->getDefaultProperty(false));
+  LONG behaviour = 0;
+  ASSERT_TRUE(fields);
+  EXPECT_TRUE(fields->getLong("Behaviour", behaviour) && (behaviour & 0x1000))
+      << "set although the document held no property object for the page";
 }
 
 }  // namespace
