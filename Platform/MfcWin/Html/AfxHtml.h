@@ -44,6 +44,9 @@ class CHtmlView : public CView {
   virtual void OnDownloadComplete();
   virtual void OnStatusTextChange(LPCSTR text);
   virtual void OnProgressChange(long progress, long progressMax);
+  // A page asks for a new window: *ppDisp receives the browser that is to show it (with a reference), or the
+  // request is cancelled. By default neither: the browser decides.
+  virtual void OnNewWindow2(LPDISPATCH* ppDisp, BOOL* cancel);
 
   void OnDraw(CDC* dc) override;
 
@@ -55,12 +58,15 @@ class CHtmlView : public CView {
   void OnDestroy();
   void PostNcDestroy() override;
 
+  // The control's events as they arrive, with the browser object (the view's own or a frame's) that raised
+  // each; a view that needs the browser object overrides these, the defaults call the On… forms.
+  virtual void BeforeNavigate2(IDispatch* from, VARIANT* url, VARIANT* flags, VARIANT* target, VARIANT* postData,
+                               VARIANT* headers, BOOL* cancel);
+  virtual void NavigateComplete2(IDispatch* from, VARIANT* url);
+  virtual void DocumentComplete(IDispatch* from, VARIANT* url);
+  virtual void NewWindow2(IDispatch** ppDisp, BOOL* cancel);
+
  private:
-  // The control's events as they arrive, with the browser object that raised each.
-  void BeforeNavigate2(IDispatch* from, VARIANT* url, VARIANT* flags, VARIANT* target, VARIANT* postData,
-                       VARIANT* headers, BOOL* cancel);
-  void NavigateComplete2(IDispatch* from, VARIANT* url);
-  void DocumentComplete(IDispatch* from, VARIANT* url);
   void TitleChange(LPCSTR text);
   void DownloadBegin();
   void DownloadComplete();

@@ -22,6 +22,7 @@ ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_DOWNLOADBEGIN, DownloadBegin, VTS
 ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_DOWNLOADCOMPLETE, DownloadComplete, VTS_NONE)
 ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_STATUSTEXTCHANGE, StatusTextChange, VTS_BSTR)
 ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_PROGRESSCHANGE, ProgressChange, VTS_I4 VTS_I4)
+ON_EVENT(CHtmlView, AFX_IDW_PANE_FIRST, DISPID_NEWWINDOW2, NewWindow2, VTS_PDISPATCH VTS_PBOOL)
 END_EVENTSINK_MAP()
 
 namespace {
@@ -166,6 +167,7 @@ void CHtmlView::OnDownloadBegin() {}
 void CHtmlView::OnDownloadComplete() {}
 void CHtmlView::OnStatusTextChange(LPCSTR) {}
 void CHtmlView::OnProgressChange(long, long) {}
+void CHtmlView::OnNewWindow2(LPDISPATCH*, BOOL*) {}
 
 void CHtmlView::BeforeNavigate2(IDispatch*, VARIANT* url, VARIANT* flags, VARIANT* target, VARIANT* postData,
                                 VARIANT* headers, BOOL* cancel) {
@@ -194,3 +196,4 @@ void CHtmlView::DownloadBegin() { OnDownloadBegin(); }
 void CHtmlView::DownloadComplete() { OnDownloadComplete(); }
 void CHtmlView::StatusTextChange(LPCSTR text) { OnStatusTextChange(text); }
 void CHtmlView::ProgressChange(long progress, long progressMax) { OnProgressChange(progress, progressMax); }
+void CHtmlView::NewWindow2(IDispatch** ppDisp, BOOL* cancel) { OnNewWindow2(ppDisp, cancel); }
