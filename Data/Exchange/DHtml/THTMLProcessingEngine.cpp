@@ -33,6 +33,12 @@ class HTMLProcessingEngineNavigatorNewWindowView : public CHtmlView {
   DECLARE_MESSAGE_MAP()
 
  public:
+  // Set when the class library deletes the view with its window.
+  bool* gone = nullptr;
+  void PostNcDestroy() override {
+    if (gone) *gone = true;
+    CHtmlView::PostNcDestroy();
+  }
   BOOL OnAmbientProperty(COleControlSite* site, DISPID dispid, VARIANT* value) override {
     return answerDownloadControl(dispid, value) || CHtmlView::OnAmbientProperty(site, dispid, value);
   }
@@ -67,6 +73,12 @@ class HTMLProcessingEngineNavigatorView : public CHtmlView {
 
   BOOL OnAmbientProperty(COleControlSite* site, DISPID dispid, VARIANT* value) override {
     return answerDownloadControl(dispid, value) || CHtmlView::OnAmbientProperty(site, dispid, value);
+  }
+
+  bool* gone = nullptr;
+  void PostNcDestroy() override {
+    if (gone) *gone = true;
+    CHtmlView::PostNcDestroy();
   }
 
   void armWatchdog() {
@@ -113,10 +125,14 @@ class HTMLProcessingEngineNavigatorView : public CHtmlView {
 
   void NewWindow2(IDispatch** ppDisp, BOOL* cancel) override {
     auto* companion = new HTMLProcessingEngineNavigatorNewWindowView;
-    if (!companion->Create(nullptr, "HTMLProcessingEngineNavigatorNewWindowView", WS_CHILD, CRect(0, 0, 0, 0), this,
-                           0)) {
-      // A failed creation destroyed the window it made, and the view with it.
-      if (!companion->m_hWnd && !companion->m_pBrowserApp) delete companion;
+    bool gone = false;
+    companion->gone = &gone;
+    const BOOL made = companion->Create(nullptr, "HTMLProcessingEngineNavigatorNewWindowView", WS_CHILD,
+                                        CRect(0, 0, 0, 0), this, 0);
+    if (!gone) companion->gone = nullptr;
+    if (!made) {
+      // A window made before the failure took the view with it; otherwise the view is still ours.
+      if (!gone) delete companion;
       if (cancel) *cancel = TRUE;
       return;
     }
@@ -198,9 +214,14 @@ int THTMLProcessingEngine::process(TDHTMLDocumentCallback documentCallback, TDHT
     parent = &host;
   }
   auto* view = new HTMLProcessingEngineNavigatorView(this, documentCallback, annotationCallback, userData);
-  if (!view->Create(nullptr, "HTMLProcessingEngineNavigatorView", WS_CHILD, CRect(0, 0, 0, 0), parent, 0)) {
-    // Nothing would ever end the wait below.
-    if (!view->m_hWnd && !view->m_pBrowserApp) delete view;
+  bool gone = false;
+  view->gone = &gone;
+  const BOOL made = view->Create(nullptr, "HTMLProcessingEngineNavigatorView", WS_CHILD, CRect(0, 0, 0, 0), parent, 0);
+  if (!gone) view->gone = nullptr;
+  if (!made) {
+    // Nothing would ever end the wait below. A window made before the failure took the view with it.
+    if (!gone) delete view;
+    if (host.m_hWnd) host.DestroyWindow();
     return 0;
   }
   done = false;

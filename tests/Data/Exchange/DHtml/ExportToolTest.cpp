@@ -1,0 +1,53 @@
+// tomelo-export: a book made in a fresh home exported as a zipped Web book, its reports one line each.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "tests/Data/Exchange/DHtml/WebBookSession.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string output;
+};
+
+ToolRun exportTool(const std::string& home, const std::string& arguments) {
+  const std::string out = home + "/output";
+  const std::string command = "TOMELO_HOME='" + home + "/tomelo' TMPDIR='" + home + "' TOMELO_HEADLESS=1 '" +
+                              tomelo::test::binDir() + "/tomelo-export' " + arguments + " > '" + out + "' 2>&1";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tlshare::test::readAll(out)};
+}
+
+TEST(ExportTool, MakesTheBookExportsItAndPrintsEachReport) {
+  const std::string home = tomelo::test::makeTempDir("tool");
+  const std::string target = home + "/Trip.zip";
+  const ToolRun made = exportTool(home, "--make zip Trip '" + target + "'");
+  ASSERT_EQ(made.status, 0) << made.output;
+  std::stringstream lines(made.output);
+  std::vector<std::string> kinds;
+  std::string last9;
+  for (std::string line; std::getline(lines, line);) {
+    kinds.push_back(line.substr(0, line.find(' ')));
+    if (line.rfind("9 ", 0) == 0) last9 = line;
+  }
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), "3"), kinds.end()) << made.output;
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), "4"), kinds.end()) << made.output;
+  EXPECT_EQ(last9, "9 100 ") << made.output;
+  EXPECT_NE(made.output.find("1 0 Exporting\n"), std::string::npos) << made.output;
+  EXPECT_EQ(tlshare::test::members(target),
+            (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "webbook.txt"}));
+
+  const ToolRun again = exportTool(home, "zip Trip '" + target + "'");
+  EXPECT_EQ(again.status, 1) << "the target exists: " << again.output;
+  std::filesystem::remove(target);
+  EXPECT_EQ(exportTool(home, "zip Trip '" + target + "'").status, 0) << "the book made before is found";
+  EXPECT_EQ(exportTool(home, "zip Elsewhere '" + home + "/other.zip'").status, 1) << "no such book";
+  EXPECT_EQ(exportTool(home, "tar Trip x").status, 1);
+}
+
+}  // namespace
