@@ -10,6 +10,7 @@
 #include "Engine/process_support.h"
 #include "Engine/virtual_memory.h"
 #include "Engine/vl_err.h"
+#include "Engine/vl_int.h"
 
 namespace vl_vlt {
 
@@ -43,7 +44,9 @@ void _DB_object_cursor::check_database() const { db_->check_valid(false); }
 
 void _DB_object_cursor::check_current() const
 {
-    if (VLDB::of(object_) != db_)
+    // With the engine lock held: the cursor's database is never the transient one, so an
+    // address of no database differs from it as the transient answer would.
+    if (VLDB_of_address(object_) != db_)
         throw vl_err_cursor_not_at_object("The database %s no longer contains the current object at 0x%lx.",
                                           path_of(db_), as_number(object_));
 }
@@ -118,8 +121,10 @@ int _DB_object_cursor::current(void** object, vl_typespec** ts, vl4u* count) con
     *object = nullptr;
     *ts = nullptr;
     *count = 0;
-    if (!more())
+    if (!db_ || !object_)
         return 0;
+    check_database();
+    check_current();
     *object = object_;
     *ts = ts_;
     *count = count_;

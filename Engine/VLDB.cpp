@@ -393,9 +393,10 @@ bool VLDB::is_open(const VLDB* db)
 bool VLDB::is_live(const VLDB* db)
 {
     engine_lock_guard hold;
-    // Every step of a walk asks again for the same database.
-    static thread_local const VLDB* last = nullptr;
-    static thread_local unsigned long last_generation = 0;
+    // Every step of a walk asks again for the same database. The last answer is shared by
+    // the threads: it is read and written only under the engine lock.
+    static const VLDB* last = nullptr;
+    static unsigned long last_generation = 0;
     if (db && db == last && last_generation == gLiveGeneration)
         return true;
     if (live_objects().count(db) == 0)

@@ -279,21 +279,19 @@ void vl_object_cursor::first()
     cursor_->first();
 }
 
+// The steps of a walk take the engine lock inside the cursor, once each.
 void vl_object_cursor::next()
 {
-    engine_lock_guard hold;
     cursor_->next();
 }
 
 int vl_object_cursor::more() const
 {
-    engine_lock_guard hold;
     return cursor_->more();
 }
 
 int vl_object_cursor::current(void*& object, vl_typespec*& ts, unsigned& count) const
 {
-    engine_lock_guard hold;
     vl4u n = 0;
     int at = cursor_->current(&object, &ts, &n);
     count = n;
