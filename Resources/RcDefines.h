@@ -12,6 +12,8 @@
 #define SS_ICON 0x0003L
 #define ES_MULTILINE 0x0004L
 #define ES_READONLY 0x0800L
+#define ES_PASSWORD 0x0020L
+#define ES_AUTOHSCROLL 0x0080L
 #define VK_RETURN 0x0D
 #define VK_PRIOR 0x21
 #define VK_NEXT 0x22

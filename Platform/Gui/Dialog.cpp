@@ -2,6 +2,7 @@
 #include "Platform/Gui/Dialog.h"
 
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -315,6 +316,12 @@ void pump(HWND dialog) {
   }
 }
 
+bool isPasswordEdit(HWND control) {
+  char name[16] = "";
+  GetClassName(control, name, sizeof name);
+  return strcasecmp(name, "Edit") == 0 && (GetWindowLong(control, GWL_STYLE) & ES_PASSWORD);
+}
+
 void runHeadless(HWND dialog) {
   pump(dialog);
   if (!ended(dialog) && driver()) driver()(dialog);
@@ -329,7 +336,9 @@ void runHeadless(HWND dialog) {
   // What the user would read: the texts of the visible controls, one a line.
   for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     char text[1024] = "";
-    if (!IsWindowVisible(child) || GetWindowText(child, text, sizeof text) <= 0) continue;
+    if (!IsWindowVisible(child)) continue;
+    // A password edit is never written down, not even into a test's record.
+    if (isPasswordEdit(child) || GetWindowText(child, text, sizeof text) <= 0) continue;
     if (!record.text.empty()) record.text += "\n";
     record.text += text;
   }

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "Platform/Win32/LastError.h"
@@ -33,6 +35,9 @@ constexpr size_t kMaxResourceFile = size_t{1} << 30;
 struct Table {
   std::mutex lock;
   std::map<const ModuleRecord*, std::shared_ptr<ModuleRecord>> records;
+  // Modules told of their detach that the loader kept mapped (a library holding unique symbols
+  // is never unmapped): the next load starts them again, as it would after a real unload.
+  std::set<std::string> detachedResident;
 };
 
 Table& table() {
@@ -336,6 +341,10 @@ HMODULE LoadLibraryEx(LPCSTR name, HANDLE, DWORD flags) {
   if ((flags & kAsData) || hasPackExtension(path) || startsWithResHeader(path)) return loadData(path);
   void* before = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
   if (before) dlclose(before);
+  {
+    std::lock_guard<std::mutex> guard(table().lock);
+    if (table().detachedResident.erase(path)) before = nullptr;
+  }
   // The loader runs library constructors, which may ask for module handles: no lock here.
   void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
@@ -375,8 +384,14 @@ BOOL FreeLibrary(HMODULE module) {
     }
   }
   if (detach) detach(module, DLL_PROCESS_DETACH, nullptr);
+  const std::string path = detach ? rec->path : std::string();
   rec.reset();  // the resources point into the library: gone before it is unmapped
   if (release) dlclose(release);
+  if (void* still = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+    dlclose(still);
+    std::lock_guard<std::mutex> guard(table().lock);
+    table().detachedResident.insert(path);
+  }
   return TRUE;
 }
 

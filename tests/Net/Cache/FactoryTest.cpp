@@ -9,6 +9,7 @@
 #include "Platform/Win32/Version.h"
 #include "tests/Net/Cache/CacheFixture.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/VersionBlock.h"
 
 using namespace cachetest;
 
@@ -75,13 +76,7 @@ TEST_F(Factory, RegistersTheClassUnderBothProgIds) {
   EXPECT_EQ(readText(HKEY_CLASSES_ROOT, key, nullptr), tomelo::test::binDir() + "/TLCache.so");
   // The program registers a server at start when its version block asks for it.
   std::string module = tomelo::test::binDir() + "/TLCache.so";
-  DWORD handle = 0, size = GetFileVersionInfoSize(module.c_str(), &handle);
-  ASSERT_GT(size, 0u);
-  std::vector<char> block(size);
-  ASSERT_TRUE(GetFileVersionInfo(module.c_str(), handle, size, block.data()));
-  void* value = nullptr;
-  UINT length = 0;
-  EXPECT_TRUE(VerQueryValue(block.data(), "\\StringFileInfo\\040904b0\\OLESelfRegister", &value, &length));
+  EXPECT_TRUE(tomelo::test::versionBlockHas(module, "OLESelfRegister"));
 }
 
 TEST_F(Factory, FirstStartWritesTheKeysOfTheStandardCaches) {

@@ -10,6 +10,7 @@
 #include "Platform/Win32/Version.h"
 #include "tests/Net/MimeFilter/FilterFixture.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/VersionBlock.h"
 
 namespace filtertest {
 namespace {
@@ -102,13 +103,7 @@ TEST_F(ModuleTest, RegistrationWritesTheFilterListAndTheClassesAndUnregistration
     EXPECT_TRUE(exists(HKEY_LOCAL_MACHINE, kept)) << kept;
 
   // The program registers the module at start whenever its version changes.
-  DWORD handle = 0, size = GetFileVersionInfoSize(module.c_str(), &handle);
-  ASSERT_GT(size, 0u);
-  std::vector<char> block(size);
-  ASSERT_TRUE(GetFileVersionInfo(module.c_str(), handle, size, block.data()));
-  void* value = nullptr;
-  UINT length = 0;
-  EXPECT_TRUE(VerQueryValue(block.data(), "\\StringFileInfo\\040904b0\\OLESelfRegister", &value, &length));
+  EXPECT_TRUE(tomelo::test::versionBlockHas(module, "OLESelfRegister"));
 }
 
 TEST_F(ModuleTest, TheDocumentFilterIsServedOnlyAsAClassFactoryAndAggregatesOnlyForIUnknown) {

@@ -1,6 +1,8 @@
 // Module handles: the executable, the platform library, a module loaded as code, packs and libraries read as data.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <link.h>
 #include <unistd.h>
 
@@ -210,6 +212,22 @@ TEST(LoadLibrary, CallsDllMainAtTheFirstLoadAndTheLastFree) {
   ASSERT_NE(h, nullptr);
   FreeLibrary(h);
   EXPECT_EQ(calls(), "AD");
+
+  // Detached but kept mapped by the loader (as a library with unique symbols is): the next load
+  // attaches it again, as after a real unload.
+  unsetenv("TOMELO_TEST_DLLMAIN");
+  h = LoadLibrary("test_res_module");
+  ASSERT_NE(h, nullptr);
+  void* held = dlopen(testModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_TRUE(mappedByLoader(testModulePath()));
+  h = LoadLibrary("test_res_module");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(calls(), "ADA");
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(calls(), "ADAD");
+  dlclose(held);
 }
 
 TEST(LoadLibrary, SearchesOnlyTheProgramFolders) {
