@@ -706,6 +706,11 @@ struct WINDOWPLACEMENT {
 typedef WINDOWPLACEMENT* LPWINDOWPLACEMENT;
 typedef const WINDOWPLACEMENT* LPCWINDOWPLACEMENT;
 static_assert(sizeof(WINDOWPLACEMENT) == 44, "saved placements keep the 44 bytes of their stored form");
+namespace tomelo::gui {
+// Moves a rectangle that lies wholly off the screen onto it (its size kept, its nearest edges at the
+// screen's); true when it moved. A rectangle that shows at least in part stays where it is.
+bool MoveRectOntoScreen(RECT& r);
+}  // namespace tomelo::gui
 #define WPF_SETMINPOSITION 0x0001
 #define WPF_RESTORETOMAXIMIZED 0x0002
 

@@ -266,12 +266,28 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   return TRUE;
 }
 
+namespace tomelo::gui {
+
+bool MoveRectOntoScreen(RECT& r) {
+  const LONG cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  if (r.right > 0 && r.left < cx && r.bottom > 0 && r.top < cy) return false;
+  const LONG width = r.right - r.left, height = r.bottom - r.top;
+  const LONG left = std::clamp<LONG>(r.left, 0, std::max<LONG>(0, cx - width));
+  const LONG top = std::clamp<LONG>(r.top, 0, std::max<LONG>(0, cy - height));
+  r = RECT{left, top, left + width, top + height};
+  return true;
+}
+
+}  // namespace tomelo::gui
+
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
   if (!placement || !IsWindow(hwnd)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const RECT& r = placement->rcNormalPosition;
+  // A placement saved on a larger or another screen must not put the window where nobody sees it.
+  RECT r = placement->rcNormalPosition;
+  if (!(GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD)) tomelo::gui::MoveRectOntoScreen(r);
   bool minOrMax;
   {
     auto lock = lockCore();

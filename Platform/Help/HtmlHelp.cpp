@@ -191,6 +191,7 @@ HWND HtmlHelp(HWND caller, LPCSTR file, UINT command, DWORD_PTR data) {
     CloseHelpWindows();
     return nullptr;
   }
+  if (command == HH_TP_HELP_WM_HELP) return ShowControlPopupHelp(caller, file, reinterpret_cast<const DWORD*>(data));
   if (command != HH_DISPLAY_TOPIC || !file || tomelo::headless::IsHeadless()) return nullptr;
   const HelpTopic topic = SplitTopic(file);
   if (!ChmFile(topic.file).isOpen()) return nullptr;

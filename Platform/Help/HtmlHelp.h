@@ -8,11 +8,16 @@
 #define HH_DISPLAY_TOPIC 0x0000
 #define HH_HELP_FINDER 0x0000
 #define HH_DISPLAY_TOC 0x0001
+#define HH_TP_HELP_WM_HELP 0x0011
 #define HH_CLOSE_ALL 0x0012
 
 // command HH_DISPLAY_TOPIC with `file` "<help file>::/<page>[>window type]" shows the page; HH_CLOSE_ALL
 // closes every help window. The answer is the help window, or null when the file or page is missing (or,
 // without a display, always: the call is only recorded).
+// HH_TP_HELP_WM_HELP: `caller` is the control that asked for help, `data` a table of DWORD pairs (control
+// id, help id) ended by (0, 0), `file` "<help file>::/<text file>": the text of the control's help id, read
+// from the entries ".topic <number>" of the text file, shown in a pop-up beside the control (recorded, and
+// shown only with a display). The answer is the pop-up, or null.
 HWND HtmlHelp(HWND caller, LPCSTR file, UINT command, DWORD_PTR data);
 #define HtmlHelpA HtmlHelp
 
@@ -29,6 +34,24 @@ struct HelpCall {
 // Every HtmlHelp call of the process, oldest first.
 std::vector<HelpCall> RecordedHelpCalls();
 void ClearRecordedHelpCalls();
+
+// Every pop-up text asked for with HH_TP_HELP_WM_HELP, oldest first: the help id found for the control (0
+// when the table has none) and its text (empty when the file or the topic is missing).
+struct PopupCall {
+  HWND caller = nullptr;
+  DWORD helpId = 0;
+  std::string text;
+};
+std::vector<PopupCall> RecordedPopups();
+void ClearRecordedPopups();
+
+// The text of one topic of a pop-up text file: the lines after ".topic <id>" (decimal or 0x hex) up to the
+// next ".topic", without trailing blank lines; false when there is no such topic.
+bool FindPopupTopic(const std::string& topics, DWORD id, std::string& text);
+// The pop-up window showing the text beside the point (screen coordinates); it goes at the next click or key.
+HWND ShowPopupText(const std::string& text, POINT at);
+// HtmlHelp's HH_TP_HELP_WM_HELP.
+HWND ShowControlPopupHelp(HWND caller, LPCSTR file, const DWORD* table);
 
 // The parts of "<file>::/<page>>window".
 struct HelpTopic {
