@@ -1,10 +1,13 @@
 // The model security sink: what it refuses before showing anything, and the password dialog cancelled, left alone or answered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TChapterModel.h"
+#include "Data/Models/TContextModel.h"
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TPageModel.h"
 #include "Interface/Main/TLGui.h"
@@ -117,6 +120,42 @@ TEST_F(SecuritySinkTest, ForABookTheDialogAnswersCancelUnlessTheUserConfirmsAndT
       EXPECT_EQ(texts.find(c.typed), std::string::npos) << c.what << ": " << texts;
     }
   }
+}
+
+// The context's read check over the sink: a wrong password asks again, the right one opens the book,
+// and without a user the check gives up instead of asking for ever.
+TEST_F(SecuritySinkTest, TheGlobalContextOpensAProtectedBookOnlyWithItsPassword) {
+  TContextModel::initGlobalContext();
+  TContextModel::gContext->setPasswordPrompt(sink_);
+  TModelPtr<TBookModel> book = make<TBookModel>(T_BOOK_MODEL_NAME);
+  TModelPtr<TPropertyObjectModel> security;
+  security.Attach(newPropertyModel());
+  book->putProperty(TContextModel::kSecurityProperties, security);
+  security->putBool(TContextModel::kReadProtectedField, true);
+  security->putString(TContextModel::kReadPasswordField, "open sesame");
+  auto current = [] {
+    TBookModel* now = nullptr;
+    TContextModel::gContext->getBook(&now);
+    const bool some = now != nullptr;
+    if (now) now->release();
+    return some ? now : nullptr;
+  };
+
+  TContextModel::gContext->setBook(book, false);
+  EXPECT_EQ(current(), nullptr);
+  EXPECT_EQ(tomelo::headless::Recorded().size(), 1u);  // asked once, cancelled
+
+  std::vector<std::string> answers{"wrong", "open sesame"};
+  size_t asked = 0;
+  tomelo::gui::SetDialogDriver([&](HWND dialog) {
+    SetDlgItemText(dialog, 1116, answers[std::min(asked++, answers.size() - 1)].c_str());
+    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  });
+  TContextModel::gContext->setBook(book, false);
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(current(), static_cast<TBookModel*>(book));
+  TContextModel::gContext->setPasswordPrompt(nullptr);
+  TContextModel::exitGlobalContext();
 }
 
 }  // namespace
