@@ -26,7 +26,10 @@
 #include "Data/Exchange/Xml/XMLStickerModel.h"
 #include "Data/Exchange/Xml/XMLSubscriptionModel.h"
 #include "Data/Exchange/Xml/XMLSummaryModel.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLBookAvailableDescription.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLFileDescriptionObject.h"
 #include "Data/Exchange/Xml/XMLPureObjects/XMLPureObject.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLUrlContentObject.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TObjectModel.h"
 #include "Os/Utils/CBase64Coding.h"
@@ -81,9 +84,21 @@ struct PureObjectClass {
   XMLPureObject* (*create)();
 };
 
-// The pure objects of the document, in the order in which class names are tested.
+template <class Pure>
+XMLPureObject* makePure() {
+  return new Pure;
+}
+
+// The pure objects of the document, in the order in which class names are tested. The
+// branding base has no kind of its own and is never made by name.
 const std::vector<PureObjectClass>& pureObjectClasses() {
-  static const std::vector<PureObjectClass> classes;
+  static const std::vector<PureObjectClass> classes = {
+      {"XMLPureObject", &makePure<XMLPureObject>},
+      {"XMLUrlContentObject", &makePure<XMLUrlContentObject>},
+      {"XMLFileDescriptionObject", &makePure<XMLFileDescriptionObject>},
+      {"XMLObjectAvailableDescription", &makePure<XMLObjectAvailableDescription>},
+      {"XMLBookAvailableDescription", &makePure<XMLBookAvailableDescription>},
+  };
   return classes;
 }
 

@@ -58,6 +58,10 @@ TEST_F(Document, TheExampleByteForByte) {
       "    </PL_ATTRIBUTE>\r\n\r\n"
       "</PL_OBJECT>\r\n\r\n"
       "</PL_OBJECT_BAG>\r\n\r\n"
+      "<PL_OBJECT_BAG TYPE=\"XMLFileDescriptionObject\">\r\n\r\n"
+      "<PL_OBJECT ID=\"1\">\r\n\r\n"
+      "</PL_OBJECT>\r\n\r\n"
+      "</PL_OBJECT_BAG>\r\n\r\n"
       "</PL_OBJECTS>\r\n\r\n"
       "</PL_FILE>\r\n\r\n";
   EXPECT_EQ(document, expected);
@@ -148,7 +152,8 @@ TEST_F(Document, AnObjectIsWrittenOnceWhateverRefersToIt) {
   EXPECT_NE(bag.find("[" + base64("Self") + ";TPropertyObjectModel;1]"), std::string::npos);
   EXPECT_EQ(bag.find("ID=\"3\""), std::string::npos);
   EXPECT_LT(bag.find("ID=\"2\""), bag.find("ID=\"1\"")) << "a referenced object completes first";
-  EXPECT_EQ(objects, 5) << "kind 0 for every object asked: 2 requests, 2 references to the shared one, 1 to itself";
+  EXPECT_EQ(objects, 6) << "kind 0 for every object asked: 2 requests, 2 references to the shared one, 1 to itself, "
+                           "and the file description";
 }
 
 TEST_F(Document, ModelsWithoutASerializer) {

@@ -29,6 +29,11 @@ using tomelo::test::RawEntry;
 const char kEmptyDocument[] =
     "<!DOCTYPE PlTomelo SYSTEM \"PlTomelo.dtd\">\r\n\r\n<PL_FILE VERSION=\"1.0\">\r\n\r\n<PL_OBJECTS>\r\n\r\n"
     "</PL_OBJECTS>\r\n\r\n</PL_FILE>\r\n\r\n";
+// What an export of no model writes: the file description alone, offering nothing.
+const char kExportedEmptyDocument[] =
+    "<!DOCTYPE PlTomelo SYSTEM \"PlTomelo.dtd\">\r\n\r\n<PL_FILE VERSION=\"1.0\">\r\n\r\n<PL_OBJECTS>\r\n\r\n"
+    "<PL_OBJECT_BAG TYPE=\"XMLFileDescriptionObject\">\r\n\r\n<PL_OBJECT ID=\"1\">\r\n\r\n</PL_OBJECT>\r\n\r\n"
+    "</PL_OBJECT_BAG>\r\n\r\n</PL_OBJECTS>\r\n\r\n</PL_FILE>\r\n\r\n";
 
 fs::path tempRoot() { return fs::path(std::string(TSystemInfo::GetTempPathA())); }
 
@@ -378,7 +383,10 @@ TEST_F(Export, AnEmptyRequestGivesAnArchiveOfTheDocumentAloneAndAnExistingTarget
 
   std::unique_ptr<TImportManager> importer(TImportManager::createImportManager(target.c_str()));
   ASSERT_TRUE(importer);
-  EXPECT_EQ(tlshare::test::readAll(std::string(importer->getXmlDocumentPath())), kEmptyDocument);
+  EXPECT_EQ(tlshare::test::readAll(std::string(importer->getXmlDocumentPath())), kExportedEmptyDocument);
+  TPtrArray offered;
+  EXPECT_TRUE(importer->getBooksInfoForWizard(&offered));
+  EXPECT_EQ(offered.GetSize(), 0) << "a library export offers no book";
 
   const std::string kept = tlshare::test::readAll(target);
   std::unique_ptr<TExportManager> again(TExportManager::createExportManager("xml"));

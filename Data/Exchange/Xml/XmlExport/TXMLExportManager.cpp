@@ -12,6 +12,10 @@
 #include "Data/Exchange/TUnZipManager.h"
 #include "Data/Exchange/Xml/TXMLUtils.h"
 #include "Data/Exchange/Xml/XMLObjectModel.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLBookAvailableDescription.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLFileDescriptionObject.h"
+#include "Data/Models/TBookModel.h"
+#include "Data/Models/TModelNames.h"
 #include "Data/Models/TObjectModel.h"
 #include "Os/UserInterface/TProgressHelper.h"
 #include "Os/Utils/TErr.h"
@@ -273,14 +277,24 @@ bool TXMLExportManager::writeDocument(const CString& path) {
   buffer.appendNewLine();
   buffer.appendLine("<PL_FILE VERSION=\"" + versionText() + "\">", 0);
   buffer.appendNewLine();
-  bool ok = true;
+  // An object that failed to write leaves references to nothing: the document stays empty.
+  bool ok = !objectFailed;
+  XMLFileDescriptionObject description;
   if (request && request->models) {
     std::unique_ptr<TPtrIterator> models(request->models->createIterator());
     while (ok && models && models->hasMoreElements()) {
       auto* model = static_cast<TObjectModel*>(models->nextElement());
-      ok = model && getObjectId(model->getDBObject()) != 0;
+      const int id = model ? getObjectId(model->getDBObject()) : 0;
+      ok = id != 0;
+      if (!ok || !model->isKindOf(T_BOOK_MODEL_NAME)) continue;
+      CString reference;
+      reference.Format("[%s;%d]", (LPCSTR)model->getModelName(), id);
+      auto* book = new XMLBookAvailableDescription;
+      book->describe(static_cast<TBookModel*>(model), reference);
+      description.addObject(book);
     }
   }
+  if (ok) ok = description.writeObject(this) != 0;
   if (ok) {
     buffer.flush(&document, true);
     writeBags(&document);
@@ -292,7 +306,7 @@ bool TXMLExportManager::writeDocument(const CString& path) {
   return ok;
 }
 
-bool TXMLExportManager::zipArchive(const CString& target) {
+bool TXMLExportManager::zipArchive(const CString& target, bool deliver) {
   if (!TZipManager::initDynaZip32_ZIP()) return false;
   bool ok = true;
   CString archive;
@@ -327,6 +341,8 @@ bool TXMLExportManager::zipArchive(const CString& target) {
     if (request && request->callback) request->callback(3, 0, 0, nullptr, 0, request->userData);
     if (TZipManager::DZip_proc(&command) != 0) ok = false;
   }
+  // An export that failed before the zip would deliver an archive with an empty document.
+  if (!deliver) ok = false;
   if (ok && !archive.IsEmpty() && !MoveFile(archive, target)) ok = false;
   if (!ok && !archive.IsEmpty()) DeleteFile(archive);
   return ok && !archive.IsEmpty();
@@ -364,7 +380,7 @@ bool TXMLExportManager::exportBooks(TExportData* job, CString target) {
   result = writeDocument(document) && result;
   addArchiveEntry(document, documentEntryName(target));
   sendText(IDS_EXPORT_ZIP);
-  result = zipArchive(target) && result;
+  result = zipArchive(target, result) && result;
   progress->setCurrentPercentageForPhase(3, 1.0f);
   reportProgress();
   if (job->callback) job->callback(4, 0, 0, nullptr, 0, job->userData);

@@ -69,7 +69,8 @@ class TXMLExportManager : public TExportManager {
 
  private:
   bool writeModel(TObjectModel* model);
-  bool zipArchive(const CString& target);
+  // The archive is moved onto the target only when it is to be delivered.
+  bool zipArchive(const CString& target, bool deliver);
 
   TPtrToPtrHashTable* objectIds = nullptr;
   TStringToPtrHashTable* bagFiles = nullptr;

@@ -10,6 +10,8 @@
 #include "Data/Exchange/ExchangeTexts.h"
 #include "Data/Exchange/Xml/TDeepStack.h"
 #include "Data/Exchange/Xml/XMLObjectModel.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLBookAvailableDescription.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLFileDescriptionObject.h"
 #include "Data/Exchange/Xml/XMLPureObjects/XMLPureObject.h"
 #include "Data/Exchange/Xml/XmlImport/TXMLImportManager.h"
 #include "Data/Exchange/Xml/XmlImport/TXMLImportUtils.h"
@@ -301,8 +303,33 @@ bool TVersion10XMLImport::listBooks(IXMLElement* root, TPtrArray* list, bool fil
     return true;
   }
   // The file description object lists the books of every document this program writes.
-  std::unique_ptr<XMLPureObject> description(getPureObject("XMLFileDescriptionObject", "1"));
-  return description != nullptr;
+  std::unique_ptr<XMLFileDescriptionObject> description(fileDescription());
+  if (!description) return false;
+  TPtrArray* offered = description->getObjects();
+  for (int i = 0; i < offered->GetSize(); ++i) {
+    auto* object = static_cast<XMLPureObject*>(offered->getAt(i));
+    ++describedBooks;
+    auto* entry = new TImportWizardData;
+    entry->selected = true;
+    if (object->isKindOf("XMLObjectAvailableDescription"))
+      entry->reference = static_cast<XMLObjectAvailableDescription*>(object)->objectRef;
+    if (object->getClassName() == "XMLBookAvailableDescription") {
+      auto* book = static_cast<XMLBookAvailableDescription*>(object);
+      entry->title = book->title;
+      entry->authorName = book->authorName;
+      entry->pageCount = decimal(book->pageCount);
+      entry->bookStyle = book->style;
+    }
+    if (wizardList) wizardList->add(entry);
+    else delete entry;
+  }
+  return true;
+}
+
+XMLFileDescriptionObject* TVersion10XMLImport::fileDescription() {
+  std::unique_ptr<XMLPureObject> object(getPureObject("XMLFileDescriptionObject", "1"));
+  if (!object || object->getClassName() != "XMLFileDescriptionObject") return nullptr;
+  return static_cast<XMLFileDescriptionObject*>(object.release());
 }
 
 bool TVersion10XMLImport::importWith(IXMLElement* root, TImportData* job, bool fileProperties) {
@@ -311,8 +338,16 @@ bool TVersion10XMLImport::importWith(IXMLElement* root, TImportData* job, bool f
   CComPtr<IXMLElement> properties;
   if (fileProperties && utils->findChildElement(root, "PL_FILE_PROPERTIES", &properties)) {
     readFileProperties(properties, false);
-  } else {
-    std::unique_ptr<XMLPureObject> description(getPureObject("XMLFileDescriptionObject", "1"));
+  } else if (std::unique_ptr<XMLFileDescriptionObject> description{fileDescription()}) {
+    TPtrArray* offered = description->getObjects();
+    for (int i = 0; i < offered->GetSize(); ++i) {
+      auto* object = static_cast<XMLPureObject*>(offered->getAt(i));
+      ++describedBooks;
+      TImportReference wanted;
+      if (object->isKindOf("XMLObjectAvailableDescription") &&
+          splitReference(static_cast<XMLObjectAvailableDescription*>(object)->objectRef, wanted.type, wanted.id))
+        select(wanted);
+    }
   }
   importSelectedBooks();
   return true;

@@ -12,6 +12,7 @@ class TPtrArray;
 class TStringArray;
 class TXMLImportManager;
 class TXMLImportUtils;
+class XMLFileDescriptionObject;
 class XMLPureObject;
 struct IXMLElement;
 
@@ -83,6 +84,8 @@ class TVersion10XMLImport : public TXMLVersionImport {
   void select(const TImportReference& reference);
   void importSelectedBooks();
   bool readModel(TObjectModel* model, IXMLElement* element);
+  // The document's file description (id 1), owned by the caller; null when it has none.
+  XMLFileDescriptionObject* fileDescription();
 
   TPtrArray* importList;
   TPtrArray* wizardList = nullptr;
