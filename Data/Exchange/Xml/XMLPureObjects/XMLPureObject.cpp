@@ -37,17 +37,9 @@ bool XMLPureObject::writeFields(TXMLExportManager*, TExportBuffer*) { return tru
 
 void XMLPureObject::readAttributes(TVersion10XMLImport* context, IXMLElement* element) {
   context->objectRead();
-  try {
-    for (CComPtr<IXMLElement>& child : TXMLImportUtils::children(element)) {
-      if (TXMLImportUtils::tagName(child) != "PL_ATTRIBUTE") continue;
-      CString name, holder;
-      TXMLImportUtils::attributeText(child, "NAME", name);
-      TXMLImportUtils::attributeText(child, "HOLDER", holder);
-      readFields10(context, child, name, holder);
-    }
-  } catch (CException* e) {
-    e->Delete();
-  }
+  TXMLImportUtils::forEachAttribute(element, [&](IXMLElement* attribute, const CString& name, const CString& holder) {
+    readFields10(context, attribute, name, holder);
+  });
 }
 
 void XMLPureObject::readFields11(TVersion10XMLImport*, IXMLElement*, CString, CString) {}

@@ -54,7 +54,7 @@ TXMLVersionImport::TXMLVersionImport(TXMLImportManager* owner) : utils(new TXMLI
 
 TXMLVersionImport::~TXMLVersionImport() { delete utils; }
 
-CString TXMLVersionImport::getTempFolder() { return manager ? manager->getTempFolder() : CString(); }
+CString TXMLVersionImport::getTempFolder() { return manager ? manager->getTempFolder() : folder; }
 
 TProgressHelper* TXMLVersionImport::getProgressHelper() { return manager ? manager->getProgressHelper() : nullptr; }
 

@@ -35,7 +35,9 @@ class TXMLVersionImport {
 
   TXMLImportUtils* getUtils() { return utils; }
   TImportData* getImportData() { return request; }
+  // The folder the archive was unzipped into; without a manager, the one set here.
   CString getTempFolder();
+  void setTempFolder(const CString& path) { folder = path; }
   TProgressHelper* getProgressHelper();
   void notifyGlobalProgress();
 
@@ -43,6 +45,7 @@ class TXMLVersionImport {
   TXMLImportUtils* utils;
   TImportData* request = nullptr;
   TXMLImportManager* manager;
+  CString folder;
 };
 
 // Every model read is kept in the registry (with one reference) from before its attributes are

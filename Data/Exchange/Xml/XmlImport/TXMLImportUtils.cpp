@@ -2,6 +2,7 @@
 #include "Data/Exchange/Xml/XmlImport/TXMLImportUtils.h"
 
 #include "Os/Utils/TErr.h"
+#include "Platform/Mfc/Exceptions.h"
 #include "Platform/Com/Bstr.h"
 #include "Platform/Com/ComText.h"
 
@@ -114,4 +115,19 @@ CString TBracketTokenizer::nextToken() {
   }
   m_rest.Empty();
   return CString();
+}
+
+void TXMLImportUtils::forEachAttribute(
+    IXMLElement* object, const std::function<void(IXMLElement*, const CString&, const CString&)>& read) {
+  try {
+    for (CComPtr<IXMLElement>& child : children(object)) {
+      if (tagName(child) != "PL_ATTRIBUTE") continue;
+      CString name, holder;
+      attributeText(child, "NAME", name);
+      attributeText(child, "HOLDER", holder);
+      read(child, name, holder);
+    }
+  } catch (CException* e) {
+    e->Delete();
+  }
 }

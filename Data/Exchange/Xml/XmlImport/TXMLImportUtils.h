@@ -1,5 +1,6 @@
 // TXMLImportUtils: the serializer factory of an import, with the element walks every reader and serializer uses.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "Data/Exchange/Xml/TXMLUtils.h"
@@ -18,6 +19,10 @@ class TXMLImportUtils : public TXMLUtils {
   // The attribute's text; false (and an empty text) when it is missing or not a text.
   static bool attributeText(IXMLElement* element, const char* name, CString& value);
   static std::vector<CComPtr<IXMLElement>> children(IXMLElement* element);
+  // Each PL_ATTRIBUTE child of an object element with its NAME and HOLDER; a framework
+  // exception ends the walk.
+  static void forEachAttribute(IXMLElement* object,
+                               const std::function<void(IXMLElement*, const CString&, const CString&)>& read);
 };
 
 // Cuts a text into its successive top-level bracket groups.
