@@ -3,9 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 #include "Collections/TLockedArray.h"
 #include "Data/Exchange/TExportManager.h"
 #include "Data/Exchange/Export/TExportBuffer.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLUrlContentObject.h"
 #include "Data/Exchange/Xml/XmlImport/TVersion10XMLImport.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TModelPtr.h"
@@ -35,6 +38,14 @@ bool XMLContentModel::writeFields(TXMLExportManager* context, TExportBuffer* buf
   const CString url = content->getUrl();
   writeText(buffer, "Url", holderName(), url);
   const bool local = isLocal(url);
+  if (local || options.includeContents) {
+    XMLUrlContentObject stored;
+    if (stored.initFromUrl(url, context)) {
+      openAttribute(buffer, "UrlContent", holderName());
+      buffer->appendLine(stored.writtenReference(context), 2);
+      closeAttribute(buffer);
+    }
+  }
   writeText(buffer, "Mime", holderName(), content->getMime());
   if (options.exportType != 1) {
     writeReferences(context, buffer, "Pages", holderName(), content->getPages());
@@ -57,6 +68,13 @@ void XMLContentModel::read(TVersion10XMLImport* context, IXMLElement* attribute,
     }
     if (!readText(context, attribute, text)) return;
     content->setUrl(internalForm ? TPelinorUrl(text, 0).extendedUrlString(true) : text);
+  } else if (name == "UrlContent") {
+    TStringArray items;
+    if (!readItems(context, attribute, items) || items.GetSize() != 2) return;
+    std::unique_ptr<XMLPureObject> stored(context->getPureObject(items.getAt(0), items.getAt(1)));
+    if (!stored || stored->getClassName() != "XMLUrlContentObject") return;
+    const CString imported = static_cast<XMLUrlContentObject*>(stored.get())->importContent(context);
+    if (!imported.IsEmpty()) content->setUrl(internalForm ? TPelinorUrl(imported, 0).extendedUrlString(true) : imported);
   } else if (name == "Mime") {
     if (readText(context, attribute, text)) content->setMime(text);
   } else if (name == "Pages") {

@@ -8,6 +8,7 @@
 #include "Data/Exchange/Export/TExportBuffer.h"
 #include "Data/Exchange/TExportManager.h"
 #include "Data/Exchange/Xml/TXMLUtils.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLUrlContentObject.h"
 #include "Data/Exchange/Xml/XmlExport/TXMLExportManager.h"
 #include "Data/Exchange/Xml/XmlImport/TVersion10XMLImport.h"
 #include "Data/Exchange/Xml/XmlImport/TXMLImportUtils.h"
@@ -77,11 +78,15 @@ void XMLPropertyObjectModel::writeField(TXMLExportManager* context, TExportBuffe
   } else if (type == "STRING") {
     // A photo travels only as the URL content object that carries its picture into the
     // archive; without that object no value is written for it.
+    CString value;
+    fields->getString(field, value);
     if (field != "Photo") {
-      CString value, encoded;
-      fields->getString(field, value);
+      CString encoded;
       TXMLUtils::encodeBase64(value, &encoded);
       line = typed("STRING", encoded);
+    } else if (optionsOf(context).includePhotos) {
+      XMLUrlContentObject photo;
+      if (photo.initFromUrl(value, context)) line = "[URL_CONTENT_OBJECT;" + photo.writtenReference(context) + "]";
     }
   } else if (type == "PROPERTY_OBJECT") {
     TModelPtr<TPropertyObjectModel> nested;
@@ -118,6 +123,14 @@ void XMLPropertyObjectModel::readFields10(TVersion10XMLImport* context, IXMLElem
   TStringArray value;
   TVersion10XMLImport::parseReferenceList(group.getAt(1), &value);
   TPropertyObjectModel* fields = object();
+  if (type == "URL_CONTENT_OBJECT") {
+    if (value.GetSize() != 2) return;
+    std::unique_ptr<XMLPureObject> resolved(context->getPureObject(value.getAt(0), value.getAt(1)));
+    if (!resolved || resolved->getClassName() != "XMLUrlContentObject") return;
+    const CString url = static_cast<XMLUrlContentObject*>(resolved.get())->importContent(context);
+    if (!url.IsEmpty()) fields->putString(field, url);
+    return;
+  }
   if (type == "PROPERTY_OBJECT") {
     if (value.GetSize() != 2) return;
     TObjectModel* nested = context->getModelObject(value.getAt(0), value.getAt(1));

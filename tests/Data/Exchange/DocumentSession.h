@@ -1,5 +1,7 @@
 // What the tests of the book document share: documents written through the export context and read back through a version reader.
 #pragma once
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "Data/Exchange/Xml/XmlImport/TVersion10XMLImport.h"
 #include "Data/Exchange/Xml/XmlImport/TXMLImportUtils.h"
 #include "Data/Models/TPropertyObjectModel.h"
+#include "Os/Utils/TStringToStringHashTable.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Mfc/MonikerFile.h"
@@ -53,6 +56,7 @@ class DocumentSession : public ExchangeSession {
     }
     const std::string path = std::string(exporter.getWorkFolder()) + "document.plx";
     EXPECT_TRUE(exporter.writeDocument(path.c_str()));
+    archived_ = archiveEntries(exporter);
     exporter.endTables();
     return tlshare::test::readAll(path);
   }
@@ -108,6 +112,34 @@ class DocumentSession : public ExchangeSession {
     return std::string("<PL_ATTRIBUTE NAME=\"") + name + "\" HOLDER=\"" + holder + "\">\r\n" + value + "\r\n</PL_ATTRIBUTE>\r\n";
   }
 
+  // The archive names the exporter registered, with copies of their files (the work folder
+  // goes with the exporter).
+  static std::map<std::string, std::string> archiveEntries(TXMLExportManager& exporter) {
+    std::map<std::string, std::string> all;
+    TStringToStringHashTable* table = exporter.getArchiveEntries();
+    if (!table) return all;
+    std::unique_ptr<TStringIterator> names(table->createKeyIterator());
+    while (names && names->hasMoreElements()) {
+      const CString name = names->nextElement();
+      CString path;
+      table->lookup(name, path);
+      all[std::string(name)] = tlshare::test::readAll(std::string(path));
+    }
+    return all;
+  }
+  // The archived files unzipped into a new folder, which the reader takes as its unzip folder.
+  std::string unzipArchived() {
+    const std::string folder = tomelo::test::makeTempDir("unzipped");
+    for (const auto& [name, bytes] : archived_) {
+      const std::filesystem::path file = std::filesystem::path(folder) / name;
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary) << bytes;
+    }
+    if (reader_) reader_->setTempFolder(folder.c_str());
+    return folder;
+  }
+
+  std::map<std::string, std::string> archived_;
   TImportData request_;
   TPtrArray imported_;
   CComPtr<IXMLElement> root_;

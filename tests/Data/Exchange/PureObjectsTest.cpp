@@ -14,6 +14,7 @@
 #include "Data/Exchange/Xml/XmlExport/TXMLExportManager.h"
 #include "Data/Exchange/Xml/XmlImport/TVersion10XMLImport.h"
 #include "Data/Models/TBookModel.h"
+#include "Data/Models/TContentModel.h"
 #include "Os/Utils/CacheAccess.h"
 #include "Os/Utils/TPelinorUrl.h"
 #include "Os/Utils/TStringToStringHashTable.h"
@@ -83,20 +84,6 @@ class PureObjects : public tlshare::test::DocumentSession {
  protected:
   PureObjects() { EXPECT_EQ(tomelo::com::registerServerModule(tomelo::test::binDir() + "/TLCache.so", true), S_OK); }
 
-  // The archive names the exporter registered, with their disk paths.
-  static std::map<std::string, std::string> entries(TXMLExportManager& exporter) {
-    std::map<std::string, std::string> all;
-    TStringToStringHashTable* table = exporter.getArchiveEntries();
-    if (!table) return all;
-    std::unique_ptr<TStringIterator> names(table->createKeyIterator());
-    while (names && names->hasMoreElements()) {
-      const CString name = names->nextElement();
-      CString path;
-      table->lookup(name, path);
-      all[std::string(name)] = std::string(path);
-    }
-    return all;
-  }
 };
 
 TEST_F(PureObjects, EachClassAnswersItsNameAndItsBases) {
@@ -245,7 +232,7 @@ TEST_F(PureObjects, AUrlsFileIsTakenFromTheNetworkCacheALocalFileOrTheFilterCach
     XMLUrlContentObject object;
     const bool found = object.initFromUrl(c.url, &exporter);
     EXPECT_EQ(found, c.cacheName != nullptr) << c.url;
-    const auto registered = entries(exporter);
+    const auto registered = archiveEntries(exporter);
     if (!c.cacheName) {
       EXPECT_TRUE(registered.empty()) << c.url;
       exporter.endTables();
@@ -256,7 +243,7 @@ TEST_F(PureObjects, AUrlsFileIsTakenFromTheNetworkCacheALocalFileOrTheFilterCach
     const std::string inArchive(object.filePathInArchive);
     ASSERT_EQ(registered.size(), 1u) << c.url;
     EXPECT_EQ(registered.begin()->first, c.folder + inArchive);
-    EXPECT_EQ(readAll(registered.begin()->second), c.body) << c.url;
+    EXPECT_EQ(registered.begin()->second, c.body) << c.url;
     EXPECT_NE(inArchive.front(), '/');
     EXPECT_EQ(inArchive.find(".."), std::string::npos);
     if (c.url.Find("fixture.test") < 0) {
@@ -347,6 +334,56 @@ TEST_F(PureObjects, AnArchivedFileIsPutBackIntoItsCache) {
     }
   }
   EXPECT_EQ(readAll(secret), "PRIVATE KEY");
+}
+
+// A photo and a page's stored file through a whole document: written with their files, read back
+// into this machine's network cache.
+TEST_F(PureObjects, APhotoAndAPagesFileTravelWithTheDocument) {
+  const std::string folder = tomelo::test::makeTempDir("photo");
+  writeBytes(folder + "/ann.gif", "GIF89a-ann");
+  PropertyPtr author = made<TPropertyObjectModel>(T_PROPERTY_OBJECT_MODEL_NAME);
+  author->putString("Photo", CString((folder + "/ann.gif").c_str()));
+  TPtrArray none;
+  TExportData request = xmlRequest(&none);
+  for (bool photos : {false, true}) {
+    request.includePhotos = photos;
+    const std::string document = exportDocument({author}, nullptr, &request);
+    const std::string bag = bagOf(document, "TPropertyObjectModel");
+    EXPECT_EQ(bag.find("[URL_CONTENT_OBJECT;[XMLUrlContentObject;1]]") != std::string::npos, photos) << bag;
+    EXPECT_EQ(bag.find("[STRING;"), std::string::npos) << "a photo never travels as its text";
+    if (!photos) continue;
+    read(document);
+    unzipArchived();
+    PropertyPtr imported(static_cast<TPropertyObjectModel*>(reader_->getModelObject(T_PROPERTY_OBJECT_MODEL_NAME, "1")));
+    ASSERT_TRUE(imported);
+    CString photo;
+    ASSERT_TRUE(imported->getString("Photo", photo));
+    EXPECT_TRUE(TPelinorUrlInfo::isInternal(photo)) << photo;
+    EXPECT_EQ(lookUp(photo, u"Network").body, "GIF89a-ann");
+  }
+
+  const CString page = internalUrl("http://fixture.test/page");
+  store(page, "Network", "<p>one</p>", {{"Content-Type", "text/html"}});
+  auto content = made<TContentModel>(T_CONTENT_MODEL_NAME);
+  content->setUrl(page);
+  for (bool contents : {false, true}) {
+    request.includeContents = contents;
+    const std::string document = exportDocument({content}, nullptr, &request);
+    EXPECT_EQ(bagOf(document, "TContentModel").find("NAME=\"UrlContent\"") != std::string::npos, contents);
+    if (!contents) continue;
+    CComPtr<IPelinorCache> cache;
+    ASSERT_EQ(GetCache(CComBSTR("Network"), &cache), S_OK);
+    cache->RemoveEntry(CComBSTR(static_cast<LPCSTR>(page)));
+    ASSERT_FALSE(lookUp(page, u"Network").found);
+    read(document);
+    unzipArchived();
+    TObjectModel* imported = reader_->getModelObject(T_CONTENT_MODEL_NAME, "1");
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(std::string(static_cast<TContentModel*>(imported)->getUrl()), std::string(page));
+    const Stored stored = lookUp(page, u"Network");
+    EXPECT_EQ(stored.body, "<p>one</p>");
+    EXPECT_EQ(stored.header("Content-Type"), "text/html");
+  }
 }
 
 }  // namespace

@@ -490,9 +490,9 @@ TEST_F(Serializers, LocalContentsCarryTheirSubContents) {
   const Lines lines = attributesOf(exportDocument({content}, nullptr, &request), T_CONTENT_MODEL_NAME, 1);
   EXPECT_TRUE(has(lines, "TContentModel SubContents")) << "local without includeContents";
   EXPECT_TRUE(has(lines, "  [TContentModel;2]"));
-  // "UrlContent" (the content's file in the archive) is written by the book archive's content-file
-  // object, which this document does not carry yet.
-  EXPECT_FALSE(has(namesOf(lines), "TContentModel UrlContent"));
+  // The local file travels in the archive; the missing image has no file to carry.
+  EXPECT_TRUE(has(namesOf(lines), "TContentModel UrlContent"));
+  EXPECT_TRUE(has(lines, "  [XMLUrlContentObject;1]"));
 }
 
 TEST_F(Serializers, AContentsUrlIsReadInTheInternalForm) {
