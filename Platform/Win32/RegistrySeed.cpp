@@ -1,6 +1,9 @@
 // The seed of a new registry: one table of fixed entries, then the MIME types of the system's mime.types.
 #include "Platform/Win32/RegistrySeed.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,6 +64,19 @@ const SeedEntry kFixed[] = {
      "Mozilla/5.0 (X11; Linux x86_64)"},
 };
 
+// The desktop's opener, found on PATH when the registry is made.
+std::string desktopOpener() {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (folder.empty() || folder[0] != '/') continue;
+    const std::string candidate = folder + "/xdg-open";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "/usr/bin/xdg-open";
+}
+
 // A name from the file becomes part of a key path: refuse anything that could split or bend it.
 bool plainName(const std::string& s) {
   if (s.empty() || s.size() > 200) return false;
@@ -96,6 +112,9 @@ void seedRegistry(SeedSink& sink, const char* mimeTypesPath) {
     if (e.name) sink.textIfAbsent(e.root, e.key, e.name, e.text);
     else sink.ensureKey(e.root, e.key);
   }
+  // Web pages open in the desktop's browser: the class of ".htm" and its open command.
+  sink.textIfAbsent(Root::ClassesRoot, ".htm", "", "htmlfile");
+  sink.textIfAbsent(Root::ClassesRoot, "htmlfile\\shell\\open\\command", "", "\"" + desktopOpener() + "\" \"%1\"");
   for (const BrowsableType& b : kBrowsable) {
     sink.textIfAbsent(Root::ClassesRoot, std::string(kContentTypes) + b.type, "CLSID",
                       TOMELO_CLSID_TEXT_BROWSER_DOCUMENT);
