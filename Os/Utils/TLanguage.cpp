@@ -167,6 +167,13 @@ bool TLanguage::GetCurrentLanguageRelativeDllPath(CString& folder) {
   return prefs().GetString(m_szRelativePath, folder) == 0;
 }
 
+void TLanguage::Forget() {
+  std::lock_guard<std::mutex> lock(state().lock);
+  state().remembered.Empty();
+  state().emergency = false;
+  state().unsafe.Empty();
+}
+
 CString TLanguage::GetUnsafeLanguage() {
   std::lock_guard<std::mutex> lock(state().lock);
   return state().unsafe;

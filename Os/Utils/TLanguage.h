@@ -21,6 +21,9 @@ class TLanguage {
   // Takes effect at the next start: the running program keeps its language.
   static bool SetCurrentLanguage(CString mnemonic);
   static bool GetOSCountryFullName(CString& name);
+  // Forgets the language the process chose and its emergency state, so the next question reads the
+  // preferences again (for tests of several starts in one process).
+  static void Forget();
 
   static const char m_szKey[];
   static const char m_szRelativePath[];

@@ -99,3 +99,9 @@ bool TLookAndFeel::IsOnEmergencyMode() {
   std::lock_guard<std::mutex> lock(state().lock);
   return state().emergency;
 }
+
+void TLookAndFeel::Forget() {
+  std::lock_guard<std::mutex> lock(state().lock);
+  state().emergency = false;
+  state().unsafe.Empty();
+}

@@ -14,4 +14,6 @@ class TLookAndFeel {
   // The look that was asked for and had no pack.
   static CString GetUnsafeLook();
   static bool IsOnEmergencyMode();
+  // Forgets the emergency state and the look that had no pack (for tests of several starts in one process).
+  static void Forget();
 };

@@ -467,3 +467,16 @@ long TSystemMimeHelper::RegisterExtension(LPCSTR type, LPCSTR extension) {
   }
   return ok ? 0 : E_FAIL;
 }
+
+void ForgetMimeHelperCaches() {
+  MimeState& s = state();
+  TLockerGuard guard(&s.lock);
+  delete s.filtered;
+  s.filtered = nullptr;
+  s.embedLoaded = false;
+  s.browsableLoaded = false;
+  MimeState::freeCache(s.typesOfExtension);
+  s.typesOfExtension = nullptr;
+  MimeState::freeCache(s.extensionsOfType);
+  s.extensionsOfType = nullptr;
+}

@@ -67,3 +67,7 @@ class TSystemMimeHelper {
   // made.
   long RegisterExtension(LPCSTR type, LPCSTR extension);
 };
+
+// Forgets what the helpers learnt, so the next question reads the registry again. For tests that change
+// the MIME database or the program's lists; no helper's answer may be in use meanwhile.
+void ForgetMimeHelperCaches();

@@ -13,7 +13,9 @@
 #include "Os/UserInterface/TSplashScreen.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TLanguage.h"
+#include "Os/Utils/TLookAndFeel.h"
 #include "Os/Utils/TPreferences.h"
+#include "Os/Utils/TRegKey.h"
 #include "Os/Utils/TTomeloRessources.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "tests/Os/Utils/PackTestSupport.h"
@@ -53,9 +55,7 @@ class MainStart : public testing::Test {
   }
   ~MainStart() override {
     TGlobals::reset();
-    TPreferences::Purge();
-    TLooksInfo().Clear();
-    TLanguagesInfo().Clear();
+    forgetPackState();
     tomelo::headless::ClearRecorded();
     setenv("TomeloNoLog", "", 1);
   }

@@ -150,10 +150,16 @@ TEST_F(App, TheFirstIdleScriptsRunOnce) {
   TRegKey key;
   ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tomelo\\Tomelo\\Script\\OnFirstIdle"), ERROR_SUCCESS);
   ASSERT_EQ(key.SetValue("idle();", "first"), ERROR_SUCCESS);
+  // The engine keeps what earlier tests of the process gave it: only what runs here counts.
+  const size_t before = scriptsRun().size();
   EXPECT_TRUE(app.OnIdle(1));
   EXPECT_FALSE(app.OnIdle(1));
   EXPECT_FALSE(app.OnIdle(1));
-  EXPECT_EQ(scriptsRun(), std::vector<std::string>{"idle();"});
+  std::vector<std::string> all = scriptsRun();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end()),
+            std::vector<std::string>{"idle();"});
+  key.Close();
+  RegDeleteKey(HKEY_CURRENT_USER, "Software\\Tomelo\\Tomelo\\Script\\OnFirstIdle");
   CoUninitialize();
 }
 

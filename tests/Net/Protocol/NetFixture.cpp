@@ -5,6 +5,8 @@
 
 #include "tests/Net/Protocol/NetFixture.h"
 
+#include "Os/Utils/TMimeHelpers.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,6 +101,8 @@ void NetTest::TearDown() {
   init_.Release();
   tomelo::net::SetConnectedStateSource(nullptr);
   TPreferences::Purge();
+  // What the MIME helpers learnt from keys a test wrote is program-wide too.
+  ForgetMimeHelperCaches();
   UrlMonTest::TearDown();
 }
 

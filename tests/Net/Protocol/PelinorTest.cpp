@@ -221,7 +221,8 @@ TEST_F(PelinorTest, ARedirectedRootDocumentBecomesAStoredRefreshPageToANewId) {
   std::string target = refreshTarget(root.body);
   ASSERT_EQ(target.rfind("pelinor:(id=", 0), 0u) << root.body;
   const size_t idAt = std::strlen("pelinor:(id=");
-  EXPECT_NE(target.substr(idAt, target.find_first_not_of("0123456789", idAt) - idAt), "5") << "a new id";
+  // Ids are written in base 35: the id runs to the first option or the closing parenthesis.
+  EXPECT_NE(target.substr(idAt, target.find_first_of(",)", idAt) - idAt), "5") << "a new id";
   EXPECT_NE(target.find(",root)" + server_.url("/a.htm?x=1&y=")), std::string::npos) << target;
   EXPECT_EQ(root.body.find("\"q\""), std::string::npos) << "the target is escaped: " << root.body;
   EXPECT_EQ(cached(url), root.body);
@@ -388,6 +389,10 @@ TEST_F(PelinorTest, ARootDocumentOfAPluginTypeIsWrappedInAnEmbedPage) {
       << sink.body;
   EXPECT_EQ(sink.result, S_OK);
   EXPECT_EQ(cached(url), "<none>") << "plug-in types are not stored";
+  mapping.Close();
+  type.Close();
+  RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer\\EmbedExtnToClsidMappings\\.swf");
+  RegDeleteKey(HKEY_CLASSES_ROOT, ".swf");
 }
 
 }  // namespace

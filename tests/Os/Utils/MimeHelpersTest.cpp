@@ -138,7 +138,21 @@ TEST(TCustomMimeHelper, BuiltInExtensionsOfEveryMatchingRow) {
 
 const char kFilter[] = "Software\\Tomelo\\NetLib\\Protocols\\Filter";
 
+// The filtered list is made once per process: each test that reads it starts from no list and no filter
+// key, and leaves none.
+struct FreshFilterList {
+  FreshFilterList() { forget(); }
+  ~FreshFilterList() { forget(); }
+  static void forget() {
+    TRegKey programs;
+    if (programs.Open(HKEY_LOCAL_MACHINE, "Software\\Tomelo\\NetLib\\Protocols") == ERROR_SUCCESS)
+      programs.RecurseDeleteKey("Filter");
+    ForgetMimeHelperCaches();
+  }
+};
+
 TEST(TCustomMimeHelper, FilteredTypesFromTheFirstValueOn) {
+  FreshFilterList fresh;
   setText(HKEY_LOCAL_MACHINE, kFilter, "application/x-tomelo-first", "1");
   setText(HKEY_LOCAL_MACHINE, kFilter, "NotAType", "1");
   setText(HKEY_LOCAL_MACHINE, kFilter, "application/x-tomelo-second", "1");
@@ -164,6 +178,7 @@ TEST(TCustomMimeHelper, FilteredTypesFromTheFirstValueOn) {
 }
 
 TEST(TCustomMimeHelper, NoFilterKeyNoFilteredTypes) {
+  FreshFilterList fresh;
   TCustomMimeHelper helper;
   TStringArray list;
   EXPECT_EQ(helper.GetFilteredMimeTypes(list, false), 0);

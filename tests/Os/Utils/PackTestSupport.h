@@ -7,7 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "Os/Utils/TLanguage.h"
+#include "Os/Utils/TLookAndFeel.h"
 #include "Os/Utils/TPreferences.h"
+#include "Os/Utils/TRegKey.h"
+#include "Os/Utils/TTomeloRessources.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Module.h"
@@ -45,11 +49,23 @@ inline std::vector<std::pair<std::string, std::string>> asPlr(const std::vector<
   return files;
 }
 
+// What a test of packs, languages or a start leaves program-wide: the user's settings of the program (kept in
+// the process's registry), the preference cache, the catalogues and the language and look chosen.
+inline void forgetPackState() {
+  TRegKey software;
+  if (software.Open(HKEY_CURRENT_USER, "Software") == ERROR_SUCCESS) software.RecurseDeleteKey("Tomelo");
+  TPreferences::Purge();
+  TLooksInfo().Clear();
+  TLanguagesInfo().Clear();
+  TLanguage::Forget();
+  TLookAndFeel::Forget();
+}
+
 // The application object and its registry key, which every preference needs.
 class PackTest : public testing::Test {
  protected:
   PackTest() { app.SetRegistryKey("Tomelo"); }
-  ~PackTest() override { TPreferences::Purge(); }
+  ~PackTest() override { forgetPackState(); }
 
   // Points the catalogue of a kind ("Interface\\Language" or "Interface\\Skin") at a new folder
   // of those packs; call before the catalogue's first use.

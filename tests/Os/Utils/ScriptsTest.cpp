@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "Os/Utils/TGlobalResource.h"
@@ -58,7 +59,11 @@ class Scripts : public testing::Test {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     ASSERT_EQ(registerTestScriptEngine(), S_OK);
   }
-  void TearDown() override { CoUninitialize(); }
+  // The engine's class stays registered for the process otherwise, and a later test would find an engine.
+  void TearDown() override {
+    tomelo::com::registerServerModule(testProgramFolder() + "/TestScriptEngine.so", false);
+    CoUninitialize();
+  }
 
   std::string dir_ = makeTempDir("scripts");
 };
@@ -142,12 +147,16 @@ TEST_F(Scripts, LoadScriptFile) {
 }
 
 TEST_F(Scripts, RunScriptAnswersOnceTheEngineHasTheText) {
+  // The engine keeps what earlier tests of the process gave it: only what this test ran counts.
+  const size_t before = scriptsRun().size();
   EXPECT_EQ(RunScript(""), S_FALSE);
   EXPECT_EQ(RunScript(static_cast<LPCSTR>(nullptr)), S_FALSE);
-  EXPECT_EQ(GetModuleHandle("TestScriptEngine.so"), nullptr);  // no engine was made for them
+  EXPECT_EQ(scriptsRun().size(), before);  // no engine was given them
   EXPECT_EQ(RunScript("fail(); // the engine's answer is not passed on"), S_OK);
   EXPECT_EQ(RunScript("ok(\"\xc3\xa9\");"), S_OK);
-  EXPECT_EQ(scriptsRun(), (Texts{"fail(); // the engine's answer is not passed on", "ok(\"\xc3\xa9\");"}));
+  Texts all = scriptsRun();
+  EXPECT_EQ(Texts(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end()),
+            (Texts{"fail(); // the engine's answer is not passed on", "ok(\"\xc3\xa9\");"}));
 }
 
 TEST(ScriptsWithoutEngine, RunScriptFailsAndKeysStillCount) {
