@@ -71,6 +71,18 @@ bool isTarga(const std::string& s) {
   return (descriptor & 0xC0) == 0;
 }
 
+// The works suite's MS-DOS files: the word processor's start with a small version byte and 0xFE, the
+// spreadsheet's with the worksheet's opening record (type 0 or 0xFF, length 2), the database's with 0x54 after
+// 0x20 or 0xFF. Short signatures: they are tried after every other format.
+const char* oldWorksExtension(const std::string& s) {
+  if (s.size() < 4) return nullptr;
+  auto at = [&](size_t i) { return uint8_t(s[i]); };
+  if (at(0) < 6 && at(1) == 0xFE) return ".wps";
+  if ((at(0) == 0x00 || at(0) == 0xFF) && at(1) == 0x00 && le16(s, 2) == 2) return ".wks";
+  if ((at(0) == 0x20 || at(0) == 0xFF) && at(1) == 0x54) return ".wdb";
+  return nullptr;
+}
+
 }  // namespace
 
 SourceKind identify(const std::string& h) {
@@ -90,6 +102,7 @@ SourceKind identify(const std::string& h) {
   if (isPict(h)) return SourceKind::Pict;
   if (isMacPaint(h)) return SourceKind::MacPaint;
   if (isTarga(h)) return SourceKind::Targa;
+  if (oldWorksExtension(h)) return SourceKind::Works;
   return SourceKind::None;
 }
 
@@ -99,6 +112,7 @@ std::string officeExtension(SourceKind kind, const std::string& head) {
   switch (kind) {
     case SourceKind::Rtf: return ".rtf";
     case SourceKind::WordPerfect: return ".wpd";
+    case SourceKind::Works: return oldWorksExtension(head) ? oldWorksExtension(head) : "";
     case SourceKind::OleCompound:
       if (hasStream(head, "Workbook") || hasStream(head, "Book")) return ".xls";
       if (hasStream(head, "PowerPoint Document")) return ".ppt";

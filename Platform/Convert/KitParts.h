@@ -14,6 +14,7 @@ enum class SourceKind {
   OleCompound,  // the binary office formats (word processing, spreadsheet, presentation, Works)
   OfficeZip,    // the zip office formats
   WordPerfect,
+  Works,        // the MS-DOS files of the works suite, before it used compound files
   Bmp,
   Tiff,
   Wmf,
