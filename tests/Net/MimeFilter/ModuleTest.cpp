@@ -1,12 +1,16 @@
 // The filter module: its registration (through the module itself), its class objects, its lock and its engines.
+#include <sqlite3.h>
+
 #include <vector>
 
 #include "Net/MimeFilter/TExportEngine.h"
 #include "Net/MimeFilter/TPelinorMimeFilter.h"
 #include "Net/TLPFilter.h"
+#include "Os/Utils/TErr.h"
 #include "Os/Utils/TRegKey.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/Guid.h"
+#include "Platform/Win32/RegistryStore.h"
 #include "Platform/Win32/Version.h"
 #include "tests/Net/MimeFilter/FilterFixture.h"
 #include "tests/support/TestHome.h"
@@ -104,6 +108,55 @@ TEST_F(ModuleTest, RegistrationWritesTheFilterListAndTheClassesAndUnregistration
 
   // The program registers the module at start whenever its version changes.
   EXPECT_TRUE(tomelo::test::versionBlockHas(module, "OLESelfRegister"));
+}
+
+// The registry database refuses to create the key ".rtf" while the test runs (a trigger of its own), so that
+// registering the default extension of "application/rtf" fails and nothing else does. The log is read back.
+class FailedExtensionTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    TRegKey classes;
+    if (classes.Open(HKEY_CLASSES_ROOT, "") == ERROR_SUCCESS) classes.RecurseDeleteKey(".rtf");
+    ASSERT_FALSE(exists(HKEY_CLASSES_ROOT, ".rtf"));
+    ASSERT_EQ(sqlite3_open(tomelo::win32::RegistryStore::databasePath().c_str(), &db_), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db_,
+                           "CREATE TRIGGER in_the_way BEFORE INSERT ON keys WHEN NEW.folded = '.RTF' "
+                           "BEGIN SELECT RAISE(ABORT, 'in the way'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db_);
+    log_ = work_ + "/Tomelo.log";
+    unsetenv("TomeloNoLog");
+    setenv("TomeloLog", log_.c_str(), 1);
+    TErr::setLogFilename(log_.c_str());
+  }
+  void TearDown() override {
+    if (db_) sqlite3_exec(db_, "DROP TRIGGER IF EXISTS in_the_way", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    setenv("TomeloNoLog", "", 1);
+    unsetenv("TomeloLog");
+    TErr::setLogFilename(log_.c_str());  // the next record reads the switch again: logging off
+    ModuleTest::TearDown();
+  }
+  sqlite3* db_ = nullptr;
+  std::string log_;
+};
+
+TEST_F(FailedExtensionTest, EachFailedTypeIsLoggedAndTheRegistrationStillSucceeds) {
+  std::string module = tomelo::test::binDir() + "/TLPFilter.so";
+  setenv("TOMELO_PROGRAM_DIR", tomelo::test::binDir().c_str(), 1);
+  EXPECT_EQ(tomelo::com::registerServerModule(module, true), S_OK);
+  EXPECT_FALSE(exists(HKEY_CLASSES_ROOT, ".rtf"));
+  EXPECT_EQ(text(HKEY_CLASSES_ROOT, ".doc", "Content Type"), "application/msword") << "the other types go on";
+  std::string log = readFile(log_);
+  const std::string line = "Couldn't complete default extensions' registration for Mime Type [";
+  std::vector<std::string> failed;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+    failed.push_back(log.substr(at + line.size(), log.find(']', at) - at - line.size()));
+  EXPECT_EQ(failed, std::vector<std::string>{"application/rtf"}) << log;
+  EXPECT_NE(log.find("<INFO>"), std::string::npos) << log;
+  EXPECT_EQ(tomelo::com::registerServerModule(module, false), S_OK);
 }
 
 TEST_F(ModuleTest, TheDocumentFilterIsServedOnlyAsAClassFactoryAndAggregatesOnlyForIUnknown) {
