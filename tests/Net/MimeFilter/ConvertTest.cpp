@@ -107,6 +107,58 @@ TEST_F(ConvertTest, WhatIsNoDocumentOrNoPictureFails) {
   EXPECT_EQ(image.exportFile(huge.c_str(), (work_ + "/huge.gif").c_str(), ""), 1);
 }
 
+// The safeguard against a document's macros is the converter's profile: one of the kit's own, whose settings
+// turn macro execution off. A wrapper in front of the real converter records the profile it is given and the
+// settings file the converter leaves there, which it rewrites from what it read at start.
+TEST_F(ConvertTest, TheConverterRunsOnAPrivateProfileThatTurnsMacrosOff) {
+  std::string office;
+  for (const char* p : {"/usr/bin/soffice", "/usr/lib/libreoffice/program/soffice"})
+    if (office.empty() && access(p, X_OK) == 0) office = p;
+  std::string seen = work_ + "/seen";
+  fs::create_directory(seen);
+  std::string script = work_ + "/office.sh";
+  writeFile(script,
+            "#!/bin/sh\n"
+            "for a in \"$@\"; do case \"$a\" in -env:UserInstallation=file://*) p=\"${a#-env:UserInstallation=file://}\";; "
+            "esac; done\n"
+            "echo \"$p\" > '" + seen + "/profile'\n"
+            "stat -c %a \"$p\" > '" + seen + "/mode'\n"
+            "'" + office + "' \"$@\"\n"
+            "rc=$?\n"
+            "cp \"$p/user/registrymodifications.xcu\" '" + seen + "/settings.xcu'\n"
+            "exit $rc\n");
+  chmod(script.c_str(), 0700);
+  TRegKey key;
+  ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kConvertKey), ERROR_SUCCESS);
+  key.SetValue(script.c_str(), "Converter");
+  key.Close();
+  std::string page;
+  {
+    THTMLExportEngine engine;
+    page = convert(engine, "two.rtf", "http://example.com/profile.rtf");
+  }
+  RegDeleteKey(HKEY_LOCAL_MACHINE, kConvertKey);
+  EXPECT_NE(page, "<failed>");
+  std::string profile = readFile(seen + "/profile");
+  ASSERT_FALSE(profile.empty()) << "the converter never ran";
+  profile.pop_back();
+  EXPECT_EQ(profile.front(), '/');
+  EXPECT_EQ(readFile(seen + "/mode"), "700\n");
+  std::string settings = readFile(seen + "/settings.xcu");
+  EXPECT_NE(settings.find("ooSetupInstCompleted"), std::string::npos) << "not the converter's own rewrite:\n" << settings;
+  auto holds = [&](const char* path, const char* name, const char* value) {
+    std::regex item("<item oor:path=\"" + std::string(path) + "\"><prop oor:name=\"" + name +
+                    "\"[^>]*><value>" + value + "</value>");
+    return std::regex_search(settings, item);
+  };
+  const char* scripting = "/org.openoffice.Office.Common/Security/Scripting";
+  EXPECT_TRUE(holds(scripting, "DisableMacrosExecution", "true")) << settings;
+  EXPECT_TRUE(holds(scripting, "MacroSecurityLevel", "3")) << settings;
+  EXPECT_TRUE(holds("/org.openoffice.Office.Writer/Content/Update", "Link", "0")) << settings;
+  EXPECT_TRUE(holds("/org.openoffice.Office.Calc/Content/Update", "Link", "1")) << settings;
+  EXPECT_FALSE(fs::exists(profile)) << "the profile outlived the last engine";
+}
+
 TEST_F(ConvertTest, AConverterThatHangsIsKilledAtTheBound) {
   std::string script = work_ + "/hang.sh";
   std::string pidFile = work_ + "/hang.pid";
