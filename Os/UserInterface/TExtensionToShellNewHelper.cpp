@@ -1,15 +1,21 @@
-// The shell "New" helper over HKEY_CLASSES_ROOT: templates of extensions, and taking a default class over and giving it back.
+// The shell "New" helper over HKEY_CLASSES_ROOT: items of extensions with their templates, names and icons; swapping a default handler to the pad and back.
 #include "Os/UserInterface/TExtensionToShellNewHelper.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TMimeHelpers.h"
 #include "Os/Utils/TRegKey.h"
+#include "Platform/Win32/NarrowStrings.h"
+#include "Platform/Win32/Resources.h"
+#include "Platform/Win32/ShellPath.h"
+#include "Resources/ResourceIds.h"
 
 TStringToPtrHashTable* TExtensionToShellNewHelper::s_pMapExtToShellNew = nullptr;
 CMapStringToString* TExtensionToShellNewHelper::s_pExaminedExtensions = nullptr;
 CStringList* TExtensionToShellNewHelper::s_pTakenOverExtensions = nullptr;
+bool TExtensionToShellNewHelper::s_bScanned = false;
 
 const char TExtensionToShellNewHelper::kProgramClass[] = "TomeloPad.Document";
 const char TExtensionToShellNewHelper::kSwapValue[] = "Tomelo Swap";
@@ -17,31 +23,74 @@ const char TExtensionToShellNewHelper::kSwapValue[] = "Tomelo Swap";
 namespace {
 
 constexpr REGSAM kSwapAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+const char kShellFolders[] = "SoftWare\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char* const kForbidden[] = {".htm", ".html", ".mht", ".mhtml"};
 
 template <class... A>
 void warn(LPCSTR format, const A&... args) {
   TL_TRACE(TErr::D_OUT | TErr::D_LOG, TErr::G_WAR, TErr::NO_ID, format, args...);
 }
+template <class... A>
+void warnToLog(LPCSTR format, const A&... args) {
+  TL_TRACE(TErr::D_LOG, TErr::G_WAR, TErr::NO_ID, format, args...);
+}
 
-// The values that make a "ShellNew" key a usable template, in the order they are looked for.
-const char* const kTemplateKinds[] = {"NullFile", "FileName", "Data", "Command"};
+CString gTemplatesFolder;
+bool gTemplatesRead = false;
 
-bool readTemplate(HKEY classes, const CString& path, CShellNewItem& item) {
-  TRegKey key;
-  if (key.Open(classes, path + "\\ShellNew", KEY_QUERY_VALUE) != ERROR_SUCCESS) return false;
-  for (const char* kind : kTemplateKinds) {
-    CString value;
-    if (key.QueryValue(value, kind) != ERROR_SUCCESS) continue;
-    item.m_szKind = kind;
-    item.m_szValue = value;
-    return true;
+// "file,index" as the shell writes icon locations: the index after the last comma, quotes removed.
+void parseIconLocation(CString location, CString& file, int& index) {
+  index = 0;
+  const int comma = location.ReverseFind(',');
+  if (comma >= 0) {
+    index = std::atoi(static_cast<LPCSTR>(location.Mid(comma + 1)));
+    location = location.Left(comma);
   }
-  return false;
+  location.TrimLeft();
+  location.TrimRight();
+  location.Remove('"');
+  file = location;
 }
 
 }  // namespace
 
-bool TExtensionToShellNewHelper::SwapDefaultClass(int mode, const CString& extension, POSITION position) {
+// ---- CShellNewItem ----
+
+CShellNewItem::~CShellNewItem() {
+  if (m_hIcon) ::DestroyIcon(m_hIcon);
+}
+
+void CShellNewItem::ForgetTemplatesFolder() {
+  gTemplatesFolder.Empty();
+  gTemplatesRead = false;
+}
+
+LPCSTR CShellNewItem::GetFullFileName() {
+  if (!gTemplatesRead) {
+    TRegKey key;
+    CString folder;
+    if (key.Open(HKEY_CURRENT_USER, kShellFolders, KEY_READ) != ERROR_SUCCESS ||
+        key.QueryValue(folder, "Templates") != ERROR_SUCCESS) {
+      TErr::trace(TErr::D_LOG | TErr::D_BOX, TErr::G_FAT, IDM_TEMPLATES_FOLDER, __FILE__, __LINE__);
+      return nullptr;
+    }
+    gTemplatesFolder = folder;
+    gTemplatesRead = true;
+  }
+  if (!::PathIsRelative(m_szFileName)) {
+    m_szFullFileName = m_szFileName;
+  } else {
+    char path[MAX_PATH] = {};
+    lstrcpyn(path, gTemplatesFolder, MAX_PATH);
+    if (!::PathAppend(path, m_szFileName)) return nullptr;
+    m_szFullFileName = path;
+  }
+  return m_szFullFileName;
+}
+
+// ---- the helper ----
+
+bool TExtensionToShellNewHelper::SwapDefaultHandler(int mode, const CString& extension, POSITION position) {
   if (mode != kTakeOver && mode != kGiveBack) return false;
   TRegKey key;
   if (key.Open(HKEY_LOCAL_MACHINE, CString("SOFTWARE\\Classes\\") + extension, kSwapAccess) != ERROR_SUCCESS) {
@@ -75,70 +124,182 @@ bool TExtensionToShellNewHelper::SwapDefaultClass(int mode, const CString& exten
     warn("Unable to SetValue (Default)/(%1)", saved);
     return false;
   }
-  if (s_pTakenOverExtensions && position) s_pTakenOverExtensions->RemoveAt(position);
+  if (s_pTakenOverExtensions && !s_pTakenOverExtensions->IsEmpty())
+    s_pTakenOverExtensions->RemoveAt(position ? position : s_pTakenOverExtensions->GetHeadPosition());
   return true;
 }
 
-CShellNewItem* TExtensionToShellNewHelper::GetItem(const CString& extension) {
+CShellNewItem* TExtensionToShellNewHelper::GetItemForExtension(const CString& extension) {
   if (!s_pMapExtToShellNew) return nullptr;
   CString lower = extension;
   lower.MakeLower();
+  CString seen;
+  if (!s_bScanned && s_pExaminedExtensions && !s_pExaminedExtensions->Lookup(lower, seen)) FillMapExtToShellNew(extension);
   return static_cast<CShellNewItem*>(s_pMapExtToShellNew->get(lower));
 }
 
-TPtrIterator* TExtensionToShellNewHelper::CreateItemIterator() {
-  return s_pMapExtToShellNew ? s_pMapExtToShellNew->createValueIterator() : nullptr;
+TPtrIterator* TExtensionToShellNewHelper::GetItems() {
+  if (!s_pMapExtToShellNew) return nullptr;
+  if (!s_bScanned) ScanExtensions();
+  return s_pMapExtToShellNew->createValueIterator();
 }
 
 bool TExtensionToShellNewHelper::init() {
   if (!s_pMapExtToShellNew || !s_pExaminedExtensions) return false;
+  ScanExtensions();
+  TL_TRACE(TErr::D_OUT | TErr::D_LOG, TErr::G_INF, TErr::NO_ID, "TExtensionToShellNewHelper::init %1!d! items",
+           s_pMapExtToShellNew->getCount());
+  return true;
+}
+
+void TExtensionToShellNewHelper::ScanExtensions() {
+  if (!s_pMapExtToShellNew || !s_pExaminedExtensions) return;
   TStringArray found;
   TInternetExplorerMimeHelper().GetBrowsableExtensions(found);
   TStringArray types;
   TCustomMimeHelper().GetFilteredMimeTypes(types);
   TSystemMimeHelper system;
   for (int i = 0; i < types.getSize(); ++i) {
-    TStringArray* extensions = nullptr;
-    if (system.GetExtensionsFromMimeType(types.getAt(i), &extensions) != 0 || !extensions) continue;
-    for (int j = 0; j < extensions->getSize(); ++j)
-      if (!found.contains(extensions->getAt(j))) found.add(extensions->getAt(j));
+    CString extension;
+    if (system.GetExtensionFromMimeType(types.getAt(i), extension) == 0 && !extension.IsEmpty()) found.add(extension);
   }
-  CStringArray list;
-  for (int i = 0; i < found.getSize(); ++i) list.Add(found.getAt(i));
-  FillMapExtToShellNew(list);
-  TL_TRACE(TErr::D_LOG, TErr::G_INF, TErr::NO_ID, "Shell New templates: %1!d! items", s_pMapExtToShellNew->getCount());
+  for (int i = 0; i < found.getSize(); ++i) FillMapExtToShellNew(found.getAt(i));
+  s_bScanned = true;
+}
+
+bool TExtensionToShellNewHelper::FillMapExtToShellNew(const CString& given) {
+  if (!s_pMapExtToShellNew || !s_pExaminedExtensions) return false;
+  // The MIME lists know extensions in lower case.
+  CString lower = given;
+  lower.MakeLower();
+  const CString& extension = lower;
+  CString seen;
+  if (s_pExaminedExtensions->Lookup(lower, seen)) return true;
+  s_pExaminedExtensions->SetAt(lower, "");
+
+  TRegKey key;
+  if (key.Open(HKEY_CLASSES_ROOT, extension, KEY_READ) != ERROR_SUCCESS) {
+    warn("Unable to open RegKey (%1)", extension);
+    return false;
+  }
+  CString saved;
+  if (key.QueryValue(saved, kSwapValue) == ERROR_SUCCESS) {
+    // A swap an earlier run left behind.
+    TRegKey writable;
+    if (writable.Open(HKEY_CLASSES_ROOT, extension, kSwapAccess) == ERROR_SUCCESS &&
+        writable.SetDefaultValue(saved) == ERROR_SUCCESS)
+      writable.DeleteValue(kSwapValue);
+  }
+  CString progId;
+  CShellNewItem* item = nullptr;
+  if (key.QueryDefaultValue(progId) == ERROR_SUCCESS && !progId.IsEmpty()) {
+    TRegKey typed;
+    if (typed.Open(key, progId, KEY_READ) == ERROR_SUCCESS) item = ReadShellNewKey(typed, progId, extension);
+  }
+  if (!item) item = ReadShellNewKey(key, progId, extension);
+  if (!item) return true;
+  s_pMapExtToShellNew->put(lower, item);
+  TL_TRACE(TErr::D_OUT | TErr::D_LOG, TErr::G_INF, TErr::NO_ID, "FillMapExtToShellNew Add (%1)", extension);
   return true;
 }
 
-void TExtensionToShellNewHelper::FillMapExtToShellNew(const CStringArray& extensions) {
-  if (!s_pMapExtToShellNew || !s_pExaminedExtensions) return;
-  for (int i = 0; i < extensions.GetSize(); ++i) {
-    CString lower = extensions[i];
-    lower.MakeLower();
-    CString seen;
-    if (s_pExaminedExtensions->Lookup(lower, seen)) continue;
-    s_pExaminedExtensions->SetAt(lower, "");
-    examine(extensions[i]);
+CShellNewItem* TExtensionToShellNewHelper::ReadShellNewKey(HKEY key, const CString& progId, const CString& extension) {
+  TRegKey shellNew;
+  if (shellNew.Open(key, "ShellNew", KEY_READ) != ERROR_SUCCESS) return nullptr;
+  std::unique_ptr<CShellNewItem> item(GetAppDataFromShellNew(progId, extension));
+  if (!item) {
+    warnToLog("GetAppDataFromShellNew failed for (%1)/(%2)", extension, progId);
+    return nullptr;
   }
+  if (!GetTemplateDataFromShellNew(key, item.get())) {
+    warnToLog("GetTemplateDataFromShellNew failed for (%1)/(%2)", extension, progId);
+    return nullptr;
+  }
+  return item.release();
 }
 
-void TExtensionToShellNewHelper::examine(const CString& extension) {
+CShellNewItem* TExtensionToShellNewHelper::GetAppDataFromShellNew(const CString& progId, const CString& extension) {
+  if (!TCustomMimeHelper().IsFilteredExtension(extension) &&
+      !TInternetExplorerMimeHelper().IsBrowsableExtension(extension)) {
+    warnToLog("Extension (%1) is not supported by MimeFilter nor by IE", extension);
+    return nullptr;
+  }
+  for (const char* forbidden : kForbidden)
+    if (extension.CompareNoCase(forbidden) == 0) {
+      warnToLog("Extension (%1) is forbidden", extension);
+      return nullptr;
+    }
   TRegKey key;
-  if (key.Open(HKEY_CLASSES_ROOT, extension, kSwapAccess) != ERROR_SUCCESS) return;
-  CString saved;
-  if (key.QueryValue(saved, kSwapValue) == ERROR_SUCCESS && key.SetDefaultValue(saved) == ERROR_SUCCESS)
-    key.DeleteValue(kSwapValue);
+  if (key.Open(HKEY_CLASSES_ROOT, progId, KEY_READ) != ERROR_SUCCESS) {
+    warn("Unable to open RegKey (%1)", progId);
+    return nullptr;
+  }
   auto item = std::make_unique<CShellNewItem>();
+  item->m_szProgID = progId;
   item->m_szExtension = extension;
-  item->m_szExtension.MakeLower();
-  key.QueryDefaultValue(item->m_szClass);
-  // The template is the extension's own, or that of the class it belongs to.
-  bool usable = readTemplate(HKEY_CLASSES_ROOT, extension, *item) ||
-                (!item->m_szClass.IsEmpty() && readTemplate(HKEY_CLASSES_ROOT, item->m_szClass, *item));
-  if (!usable) return;
-  TRegKey classKey;
-  if (!item->m_szClass.IsEmpty() && classKey.Open(HKEY_CLASSES_ROOT, item->m_szClass, KEY_QUERY_VALUE) == ERROR_SUCCESS)
-    classKey.QueryDefaultValue(item->m_szDescription);
-  CString lower = item->m_szExtension;
-  s_pMapExtToShellNew->put(lower, item.release());
+  if (key.QueryDefaultValue(item->m_szDisplayName) != ERROR_SUCCESS) {
+    warn("Unable to QueryDefaultValue (%1)", progId);
+    return nullptr;
+  }
+  CString file;
+  int index = 0;
+  if (!GetAppIcon(progId, file, index)) return nullptr;
+  HICON icon = nullptr;
+  if (::ExtractIconEx(file, index, &icon, nullptr, 1) != 1) {
+    if (icon) ::DestroyIcon(icon);
+    warn("Unable to ExtractIconEx %1!d! in (%2)", index, file);
+    return nullptr;
+  }
+  item->m_hIcon = icon;
+  return item.release();
+}
+
+bool TExtensionToShellNewHelper::GetAppIcon(const CString& progId, CString& file, int& index) {
+  TRegKey key;
+  if (key.Open(HKEY_CLASSES_ROOT, progId, KEY_READ) != ERROR_SUCCESS) {
+    warn("Unable to open RegKey (%1)", progId);
+    return false;
+  }
+  TRegKey icon;
+  if (icon.Open(key, "DefaultIcon", KEY_READ) == ERROR_SUCCESS) {
+    CString location;
+    icon.QueryDefaultValue(location);
+    parseIconLocation(location, file, index);
+    return true;
+  }
+  TRegKey command;
+  if (command.Open(key, "shell\\open\\command", KEY_READ) != ERROR_SUCCESS) {
+    warn("No Icon for the App (%1)", progId);
+    return false;
+  }
+  CString line;
+  if (command.QueryDefaultValue(line) != ERROR_SUCCESS) {
+    warn("Unable to QueryDefaultValue (%1)/(DefaultIcon)", progId);
+    return false;
+  }
+  line.MakeLower();
+  const int exe = line.Find(".exe");
+  if (exe < 0) {
+    warn("Open command don't contain exe file (%1)", progId);
+    return false;
+  }
+  line = line.Left(exe + 4);
+  if (!line.IsEmpty() && line[0] == '"') line = line.Mid(1);
+  file = line;
+  index = 0;
+  return true;
+}
+
+bool TExtensionToShellNewHelper::GetTemplateDataFromShellNew(HKEY parent, CShellNewItem* item) {
+  TRegKey shellNew;
+  if (shellNew.Open(parent, "ShellNew", KEY_READ) != ERROR_SUCCESS) {
+    warn("Unable to open RegKey (%1)/(ShellNew)", item->m_szProgID);
+    return false;
+  }
+  CString value;
+  if (shellNew.QueryValue(value, "Command") == ERROR_SUCCESS) return false;
+  item->m_bNullFile = shellNew.QueryValue(value, "NullFile") == ERROR_SUCCESS;
+  if (shellNew.QueryValue(item->m_szFileName, "FileName") != ERROR_SUCCESS) item->m_szFileName.Empty();
+  item->m_szData.Empty();
+  return item->m_bNullFile || !item->m_szFileName.IsEmpty();
 }

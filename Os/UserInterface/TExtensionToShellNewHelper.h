@@ -1,26 +1,37 @@
-// The shell "New" helper: the templates of file extensions, and the default class of an extension taken over and given back.
+// The shell "New" helper: the templates, application names and icons of file extensions, and the default handler of an extension swapped to the pad and back.
 #pragma once
 #include "Collections/TLockedMap.h"
 #include "Platform/Mfc/Collections.h"
 #include "Platform/Mfc/CString.h"
+#include "Platform/Win32/WinTypes.h"
 
-// The shell "New" template of one extension: how a new file of it is made, and its description.
+// The "New" template of one extension, its application's display name and large icon.
 class CShellNewItem {
  public:
   CShellNewItem() = default;
   CShellNewItem(const CShellNewItem&) = delete;
   CShellNewItem& operator=(const CShellNewItem&) = delete;
-  virtual ~CShellNewItem() = default;
+  virtual ~CShellNewItem();
 
-  CString m_szExtension;    // in lower case, with its point
-  CString m_szClass;        // the class the extension belongs to
-  CString m_szDescription;  // the class's name for people
-  CString m_szKind;         // "NullFile", "FileName", "Data" or "Command"
-  CString m_szValue;        // the template file, data or command of that kind
+  // The template file's full path: the file name when it is one, else under the user's Templates folder;
+  // null (message 1057 reported) while that folder cannot be read.
+  LPCSTR GetFullFileName();
+
+  CString m_szProgID;
+  CString m_szDisplayName;
+  CString m_szExtension;  // with its leading dot
+  HICON m_hIcon = nullptr;  // owned
+  bool m_bNullFile = false;
+  CString m_szOther;      // always empty
+  CString m_szFileName;   // the "FileName" value of the ShellNew key
+  CString m_szFullFileName;
+  CString m_szData;       // always empty: a "Data" value is not kept
+
+  // The Templates folder, read once it can be; tests forget it.
+  static void ForgetTemplatesFolder();
 };
 
-// Every helper works on the same program-wide tables, which TLCommon makes at its start and
-// releases at its stop; helpers may be made and deleted at any time.
+// Every helper works on the program-wide tables that TLCommon makes at its start and releases at its stop.
 class TExtensionToShellNewHelper {
  public:
   enum { kTakeOver = 0, kGiveBack = 1 };
@@ -28,33 +39,38 @@ class TExtensionToShellNewHelper {
   TExtensionToShellNewHelper() = default;
   virtual ~TExtensionToShellNewHelper() = default;
 
-  // Takes the extension's default class over for the program (the old one kept as its value
-  // "Tomelo Swap", the extension appended to the taken-over list), or gives it back (the element
-  // at `position` taken off that list). False, with a logged warning, when the registry refuses,
-  // and without one when the class is the program's already.
-  virtual bool SwapDefaultClass(int mode, const CString& extension, POSITION position);
-  // The template of an extension (any case), or null.
-  virtual CShellNewItem* GetItem(const CString& extension);
-  // Over a copy of the items; the caller deletes it.
-  virtual TPtrIterator* CreateItemIterator();
-  // Examines the extensions the browser shows in place and those of the types the program's
-  // filter converts, and logs how many templates are known; the program's start-up calls it once.
-  // False when the program-wide tables do not exist (TLCommon not started).
+  // Mode 0 swaps the extension's default handler (HKLM\SOFTWARE\Classes) to the pad type, the old one kept as
+  // "Tomelo Swap"; mode 1 restores it and takes the entry at `position` (the first when none) off the swapped
+  // list. False, traced, when the registry refuses; false without a trace when the pad is in place already.
+  virtual bool SwapDefaultHandler(int mode, const CString& extension, POSITION position);
+  // The item of the extension in any case, the extension examined first when the scan has not run.
+  virtual CShellNewItem* GetItemForExtension(const CString& extension);
+  // Over all items (after the full scan); the caller deletes the iterator. Null before TLCommon starts.
+  virtual TPtrIterator* GetItems();
+  // The full scan, traced with the number of items; false when TLCommon has not started.
   virtual bool init();
 
-  // Examines each extension not examined yet: a "Tomelo Swap" left by an earlier run goes back
-  // as its default class, and a usable template enters the map.
-  void FillMapExtToShellNew(const CStringArray& extensions);
+  // The same slot under the name the library's start and stop use.
+  bool SwapDefaultClass(int mode, const CString& extension, POSITION position) {
+    return SwapDefaultHandler(mode, extension, position);
+  }
 
-  // The program-wide tables: the extension's items (the map owns them), the examined extensions
-  // and the taken-over ones in the order of taking over. Null before TLCommon starts.
+  // The extensions the browser shows in place and those of the types the program's filters convert.
+  void ScanExtensions();
+  // Examines one extension, once per process: a swap left by an earlier run is undone, an item entered.
+  bool FillMapExtToShellNew(const CString& extension);
+
   static TStringToPtrHashTable* s_pMapExtToShellNew;
   static CMapStringToString* s_pExaminedExtensions;
   static CStringList* s_pTakenOverExtensions;
+  static bool s_bScanned;
 
   static const char kProgramClass[];  // "TomeloPad.Document"
   static const char kSwapValue[];     // "Tomelo Swap"
 
- private:
-  void examine(const CString& extension);
+ protected:
+  CShellNewItem* ReadShellNewKey(HKEY key, const CString& progId, const CString& extension);
+  CShellNewItem* GetAppDataFromShellNew(const CString& progId, const CString& extension);
+  bool GetTemplateDataFromShellNew(HKEY parent, CShellNewItem* item);
+  bool GetAppIcon(const CString& progId, CString& file, int& index);
 };

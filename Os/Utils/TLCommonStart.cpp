@@ -45,6 +45,7 @@ void TLCommonStop() {
   Helper::s_pTakenOverExtensions = nullptr;
   delete Helper::s_pExaminedExtensions;
   Helper::s_pExaminedExtensions = nullptr;
+  Helper::s_bScanned = false;
   TBrowserPresence::Release();
   THTMLString::PurgeInternal();
   TPreferences::Purge();

@@ -7,13 +7,17 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <cctype>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 
 #include "Platform/Win32/LastError.h"
+#include "Platform/Win32/Module.h"
 #include "Platform/Win32/ModuleRecord.h"
 #include "Platform/Win32/Text.h"
 
@@ -420,4 +424,132 @@ HCURSOR LoadCursor(HINSTANCE module, LPCSTR name) {
 HBITMAP LoadBitmap(HINSTANCE module, LPCSTR name) {
   return reinterpret_cast<HBITMAP>(
       const_cast<ResourcePicture*>(loadPicture(module, name, RT_BITMAP, ResourcePicture::Kind::Bitmap)));
+}
+
+namespace {
+
+// An icon read from a .ico or .png file: its bytes and the picture over them, alive until DestroyIcon.
+struct FileIcon {
+  std::vector<BYTE> data;
+  tomelo::win32::ResourcePicture picture;
+};
+
+std::mutex& fileIconsLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::map<const void*, std::unique_ptr<FileIcon>>& fileIcons() {
+  static auto* icons = new std::map<const void*, std::unique_ptr<FileIcon>>;
+  return *icons;
+}
+
+uint32_t bigEndian32(const BYTE* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint16_t little16(const BYTE* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t little32(const BYTE* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+// The images of a .ico file (each checked to lie inside it), or of a .png file; none when it is neither.
+bool readIconFile(const std::string& path, FileIcon& icon) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  icon.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::vector<BYTE>& d = icon.data;
+  icon.picture.kind = tomelo::win32::ResourcePicture::Kind::Icon;
+  static const BYTE kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (d.size() >= 24 && std::memcmp(d.data(), kPng, 8) == 0) {
+    tomelo::win32::ResourcePicture::Image image;
+    image.width = int(bigEndian32(&d[16]));
+    image.height = int(bigEndian32(&d[20]));
+    image.bitCount = 32;
+    image.data = d.data();
+    image.size = DWORD(d.size());
+    icon.picture.images.push_back(image);
+    return image.width > 0 && image.height > 0;
+  }
+  if (d.size() < 6 || little16(&d[0]) != 0 || little16(&d[2]) != 1) return false;
+  const size_t count = little16(&d[4]);
+  if (count == 0 || d.size() < 6 + count * 16) return false;
+  for (size_t i = 0; i < count; ++i) {
+    const BYTE* e = &d[6 + i * 16];
+    const uint32_t size = little32(e + 8), offset = little32(e + 12);
+    if (offset > d.size() || size > d.size() - offset || size < 8) return false;
+    tomelo::win32::ResourcePicture::Image image;
+    image.width = e[0] ? e[0] : 256;
+    image.height = e[1] ? e[1] : 256;
+    image.bitCount = little16(e + 6);
+    image.data = d.data() + offset;
+    image.size = size;
+    icon.picture.images.push_back(image);
+  }
+  return true;
+}
+
+bool endsWithNoCase(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+UINT giveIcon(HICON icon, HICON* large, HICON* small) {
+  if (!icon) return 0;
+  if (large) *large = icon;
+  if (small) *small = icon;
+  return 1;
+}
+
+}  // namespace
+
+UINT ExtractIconEx(LPCSTR fileName, int index, HICON* large, HICON* small, UINT count) {
+  if (!fileName || (count == 0 && (large || small))) return 0;
+  const std::string file = fileName;
+  if (endsWithNoCase(file, ".ico") || endsWithNoCase(file, ".png")) {
+    if (!large && !small && index == -1) return 1;
+    if (index != 0) return 0;
+    auto icon = std::make_unique<FileIcon>();
+    if (!readIconFile(file, *icon)) return 0;
+    HICON handle = reinterpret_cast<HICON>(&icon->picture);
+    {
+      std::lock_guard<std::mutex> guard(fileIconsLock());
+      fileIcons()[&icon->picture] = std::move(icon);
+    }
+    {
+      std::lock_guard<std::mutex> reg(pictures().lock);
+      pictures().live.insert(handle);
+    }
+    return giveIcon(handle, large, small);
+  }
+  // A module stays loaded as long as the process: its icons belong to it.
+  HMODULE module = LoadLibraryEx(fileName, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) return 0;
+  auto rec = recordOrError(module);
+  if (!rec) return 0;
+  std::vector<const ResourceEntry*> groups;
+  const auto groupType = ResourceId::fromArgument(RT_GROUP_ICON);
+  for (const ResourceEntry& e : rec->resources.entries())
+    if (e.type == *groupType) groups.push_back(&e);
+  if (!large && !small && index == -1) return UINT(groups.size());
+  const ResourceEntry* chosen = nullptr;
+  if (index >= 0 && size_t(index) < groups.size()) chosen = groups[size_t(index)];
+  if (index < 0)
+    for (const ResourceEntry* e : groups)
+      if (e->name.isOrdinal() && e->name.ordinal == WORD(-index)) chosen = e;
+  if (!chosen) return 0;
+  const std::string name = chosen->name.isOrdinal() ? "#" + std::to_string(chosen->name.ordinal)
+                                                    : tomelo::Utf16ToUtf8(chosen->name.name);
+  return giveIcon(LoadIcon(module, name.c_str()), large, small);
+}
+
+BOOL DestroyIcon(HICON icon) {
+  std::unique_ptr<FileIcon> gone;
+  {
+    std::lock_guard<std::mutex> guard(fileIconsLock());
+    auto it = fileIcons().find(icon);
+    if (it == fileIcons().end()) return icon != nullptr;
+    gone = std::move(it->second);
+    fileIcons().erase(it);
+  }
+  std::lock_guard<std::mutex> reg(pictures().lock);
+  pictures().live.erase(icon);
+  return TRUE;
 }

@@ -51,6 +51,13 @@ inline int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size) {
 // They live as long as the module and need no release. A null module (the system's own
 // pictures) has none yet.
 HICON LoadIcon(HINSTANCE module, LPCSTR name);
+// The icons of a file: a .ico or .png file holds one (index 0); a module or pack holds its icon groups in
+// their order (index n), or by identifier (index -id). Large and small are the same icon here. The number of
+// icons given; with no output and index -1, the number the file holds.
+UINT ExtractIconEx(LPCSTR file, int index, HICON* large, HICON* small, UINT count);
+#define ExtractIconExA ExtractIconEx
+// An icon from a file goes; one from a module stays with the module.
+BOOL DestroyIcon(HICON icon);
 HCURSOR LoadCursor(HINSTANCE module, LPCSTR name);
 HBITMAP LoadBitmap(HINSTANCE module, LPCSTR name);
 

@@ -72,7 +72,8 @@ TEST_F(ShellNew, TakingOverAndGivingBack) {
   EXPECT_TRUE(helper_.SwapDefaultClass(Helper::kTakeOver, ".txt", nullptr));
   EXPECT_EQ(valueOf(".txt"), "TomeloPad.Document");
   EXPECT_EQ(valueOf(".txt", "Tomelo Swap"), "txtfile");
-  EXPECT_FALSE(helper_.SwapDefaultClass(Helper::kTakeOver, ".txt", nullptr));  // the program's already
+  EXPECT_FALSE(helper_.SwapDefaultHandler(Helper::kTakeOver, ".txt", nullptr));  // the program's already
+  EXPECT_EQ(valueOf(".txt", "Tomelo Swap"), "txtfile") << "the first saved value is intact";
   setText(".mine", nullptr, "tomelopad.DOCUMENT");
   EXPECT_FALSE(helper_.SwapDefaultClass(Helper::kTakeOver, ".mine", nullptr));  // compared without case
   EXPECT_EQ(valueOf(".mine", "Tomelo Swap"), "<none>");
@@ -85,6 +86,13 @@ TEST_F(ShellNew, TakingOverAndGivingBack) {
   EXPECT_EQ(valueOf(".txt", "Tomelo Swap"), "<none>");
   EXPECT_TRUE(takenOver().empty());
   EXPECT_NE(logText().find("Unable to open RegKey (.nokey)"), std::string::npos);
+
+  // A restore without a position takes the first listed extension off the list.
+  ASSERT_TRUE(helper_.SwapDefaultHandler(Helper::kTakeOver, ".log", nullptr));
+  ASSERT_TRUE(helper_.SwapDefaultHandler(Helper::kTakeOver, ".txt", nullptr));
+  ASSERT_TRUE(helper_.SwapDefaultHandler(Helper::kGiveBack, ".txt", nullptr));
+  EXPECT_EQ(takenOver(), std::vector<std::string>{".txt"});
+  ASSERT_TRUE(helper_.SwapDefaultHandler(Helper::kGiveBack, ".log", nullptr));
 }
 
 TEST_F(ShellNew, StopGivesBackTheLastTakenFirstAndToleratesAMissingSwapValue) {
@@ -130,75 +138,135 @@ TEST_F(ShellNew, ItemsAreDeletedOnceAtStop) {
   Helper::s_pMapExtToShellNew->put(".a", new CountedItem(deleted));
   Helper::s_pMapExtToShellNew->put(".b", new CountedItem(deleted));
   Helper::s_pMapExtToShellNew->put(".c", nullptr);
-  CShellNewItem* a = helper_.GetItem(".A");
+  CShellNewItem* a = helper_.GetItemForExtension(".A");
   EXPECT_NE(a, nullptr);
   TLCommonStop();
   EXPECT_EQ(deleted, 2);
   EXPECT_EQ(Helper::s_pMapExtToShellNew, nullptr);
-  EXPECT_EQ(helper_.GetItem(".a"), nullptr);
+  EXPECT_EQ(helper_.GetItemForExtension(".a"), nullptr);
   TLCommonStart();
   EXPECT_EQ(deleted, 2);
 }
 
-TEST_F(ShellNew, ExaminingExtensions) {
-  setText(".txt\\ShellNew", "NullFile", "");
-  setText(".log", "Tomelo Swap", "logfile");  // left by an earlier run
-  setText(".log", nullptr, "TomeloPad.Document");
-  setText("docfile", nullptr, "A document");
-  setText("docfile\\ShellNew", "FileName", "template.doc");
-  setText(".doc", nullptr, "docfile");
-  setText(".none", nullptr, "nonefile");
-  CStringArray extensions;
-  for (const char* ext : {".TXT", ".log", ".doc", ".none", ".txt"}) extensions.Add(ext);
-  helper_.FillMapExtToShellNew(extensions);
+// A program of the open command, with the quoted path the icon rule cuts out of it.
+struct IconProbe : Helper {
+  using Helper::GetAppIcon;
+};
 
-  EXPECT_EQ(valueOf(".log"), "logfile");
-  EXPECT_EQ(valueOf(".log", "Tomelo Swap"), "<none>");
-  CShellNewItem* txt = helper_.GetItem(".txt");
-  ASSERT_NE(txt, nullptr);
-  EXPECT_STREQ(txt->m_szKind, "NullFile");
-  CShellNewItem* doc = helper_.GetItem(".doc");
-  ASSERT_NE(doc, nullptr);
-  EXPECT_STREQ(doc->m_szClass, "docfile");
-  EXPECT_STREQ(doc->m_szDescription, "A document");
-  EXPECT_STREQ(doc->m_szValue, "template.doc");
-  EXPECT_EQ(helper_.GetItem(".none"), nullptr);
-  EXPECT_EQ(helper_.GetItem(".log"), nullptr);
-  EXPECT_EQ(Helper::s_pExaminedExtensions->GetCount(), 4);
-  TPtrIterator* items = helper_.CreateItemIterator();
-  int count = 0;
-  while (items->hasMoreElements()) count += items->nextElement() != nullptr;
-  delete items;
-  EXPECT_EQ(count, 2);
-
-  // Examined once: a template added later is not seen.
-  setText(".none\\ShellNew", "Data", "x");
-  helper_.FillMapExtToShellNew(extensions);
-  EXPECT_EQ(helper_.GetItem(".none"), nullptr);
-}
-
-TEST_F(ShellNew, InitExaminesWhatTheBrowserShowsAndTheFilterConverts) {
+// The types of the table: each extension the filters convert, and .htm the browser shows in place.
+void supportedTypes() {
   const char kHtml[] = "MIME\\DataBase\\Content Type\\text/html";
   setText(kHtml, "CLSID", "{25336920-03F9-11CF-8FD0-00AA00686F13}");
   setText(kHtml, "Extension", ".htm");
   setText("CLSID\\{25336920-03F9-11CF-8FD0-00AA00686F13}\\BrowseInPlace", nullptr, "");
-  setText("MIME\\DataBase\\Content Type\\application/msword", "Extension", ".doc");
   TRegKey filter;
   ASSERT_EQ(filter.Create(HKEY_LOCAL_MACHINE, "Software\\Tomelo\\NetLib\\Protocols\\Filter"), ERROR_SUCCESS);
-  filter.SetValue("1", "application/msword");
-  setText(".htm", nullptr, "TomeloPad.Document");
-  setText(".htm", "Tomelo Swap", "htmlfile");  // left by an earlier run
-  setText(".htm\\ShellNew", "NullFile", "");
-  setText(".doc", nullptr, "docfile");
-  setText("docfile\\ShellNew", "FileName", "template.doc");
-  setText(".zzq\\ShellNew", "NullFile", "");  // neither shown nor converted
+  for (const char* ext : {"doc", "nul", "cmd", "nof", "own", "noi"}) {
+    const std::string type = std::string("application/x-") + ext;
+    setText("MIME\\DataBase\\Content Type\\" + type, "Extension", ("." + std::string(ext)).c_str());
+    filter.SetValue("1", type.c_str());
+  }
+}
 
-  helper_.init();
-  EXPECT_EQ(valueOf(".htm"), "htmlfile");
-  EXPECT_EQ(valueOf(".htm", "Tomelo Swap"), "<none>");
-  EXPECT_NE(helper_.GetItem(".htm"), nullptr);
-  EXPECT_NE(helper_.GetItem(".doc"), nullptr);
-  EXPECT_EQ(helper_.GetItem(".zzq"), nullptr);
-  CString seen;
-  EXPECT_FALSE(Helper::s_pExaminedExtensions->Lookup(".zzq", seen));
+// A type: the extension's ProgID, its name, its icon and where its ShellNew key lies.
+void type(const char* ext, const char* progId, const char* shellNewAt, const char* name, const char* value,
+          bool icon = true) {
+  setText(ext, nullptr, progId);
+  setText(progId, nullptr, (std::string(progId) + " document").c_str());
+  if (icon)
+    setText(std::string(progId) + "\\DefaultIcon", nullptr,
+            (tomelo::test::sourceDir() + "/tests/Platform/Win32/data/Test.ico,0").c_str());
+  setText(std::string(shellNewAt) + "\\ShellNew", name, value);
+}
+
+TEST_F(ShellNew, ItemsFromTheRegistryTable) {
+  supportedTypes();
+  type(".doc", "docfile", ".doc\\docfile", "FileName", "template.doc");  // under the ProgID's subkey
+  type(".nul", "nulfile", ".nul", "NullFile", "");                      // else the extension's own
+  type(".cmd", "cmdfile", ".cmd", "NullFile", "");
+  setText(".cmd\\ShellNew", "Command", "maker.exe");                    // a command makes it unusable
+  type(".nof", "noffile", ".nof", "Data", "abc");                       // neither NullFile nor FileName
+  type(".own", "ownfile", "ownfile", "NullFile", "");                   // the ProgID's own key is not read
+  type(".noi", "noifile", ".noi", "NullFile", "", false);               // no icon
+  type(".htm", "htmlfile", ".htm", "NullFile", "");                     // forbidden
+  type(".zzq", "zzqfile", ".zzq", "NullFile", "");                      // neither shown nor converted
+  setText(".doc", "Tomelo Swap", "docfile");                            // a swap left by a crash
+  setText(".doc", nullptr, "TomeloPad.Document");
+
+  struct Case {
+    const char* lookup;
+    bool item;
+  };
+  const Case cases[] = {{".DOC", true}, {".doc", true}, {".nul", true}, {".cmd", false}, {".nof", false},
+                        {".own", false}, {".noi", false}, {".HTML", false}, {".htm", false}, {".zzq", false}};
+  for (const Case& c : cases) EXPECT_EQ(helper_.GetItemForExtension(c.lookup) != nullptr, c.item) << c.lookup;
+  EXPECT_EQ(valueOf(".doc"), "docfile") << "the crash leftover is undone when the extension is examined";
+  EXPECT_EQ(valueOf(".doc", "Tomelo Swap"), "<none>");
+
+  CShellNewItem* doc = helper_.GetItemForExtension(".doc");
+  ASSERT_NE(doc, nullptr) << logText();
+  EXPECT_EQ(doc, helper_.GetItemForExtension(".Doc"));
+  EXPECT_STREQ(doc->m_szProgID, "docfile");
+  EXPECT_STREQ(doc->m_szDisplayName, "docfile document");
+  EXPECT_STREQ(doc->m_szFileName, "template.doc");
+  EXPECT_FALSE(doc->m_bNullFile);
+  EXPECT_NE(doc->m_hIcon, nullptr);
+  EXPECT_TRUE(doc->m_szData.IsEmpty());
+  CShellNewItem* nul = helper_.GetItemForExtension(".nul");
+  ASSERT_NE(nul, nullptr);
+  EXPECT_TRUE(nul->m_bNullFile);
+  EXPECT_TRUE(nul->m_szFileName.IsEmpty());
+
+  const std::string log = logText();
+  for (const char* line : {"Extension (.htm) is forbidden", "Extension (.zzq) is not supported by MimeFilter nor by IE",
+                           "GetTemplateDataFromShellNew failed for (.cmd)/(cmdfile)", "No Icon for the App (noifile)",
+                           "GetAppDataFromShellNew failed for (.noi)/(noifile)", "FillMapExtToShellNew Add (.doc)"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+
+  // The full scan adds nothing that was refused; the items are listed once each.
+  EXPECT_TRUE(helper_.init());
+  TPtrIterator* items = helper_.GetItems();
+  int count = 0;
+  while (items->hasMoreElements()) count += items->nextElement() != nullptr;
+  delete items;
+  EXPECT_EQ(count, 2);
+  EXPECT_NE(logText().find("TExtensionToShellNewHelper::init 2 items"), std::string::npos);
+}
+
+TEST_F(ShellNew, TheIconOfAnOpenCommandIsItsQuotedProgramLowerCased) {
+  setText("quotedfile\\shell\\open\\command", nullptr, "\"C:\\Program Files\\Pad\\PAD.EXE\" /open \"%1\"");
+  setText("plainfile\\shell\\open\\command", nullptr, "/usr/bin/pad %1");
+  setText("iconfile\\DefaultIcon", nullptr, "\"/opt/pad/icons.plr\",3");
+  setText("nothingfile", nullptr, "Nothing");
+  IconProbe probe;
+  CString file;
+  int index = -1;
+  ASSERT_TRUE(probe.GetAppIcon("quotedfile", file, index));
+  EXPECT_STREQ(file, "c:\\program files\\pad\\pad.exe");
+  EXPECT_EQ(index, 0);
+  ASSERT_TRUE(probe.GetAppIcon("iconfile", file, index));
+  EXPECT_STREQ(file, "/opt/pad/icons.plr");
+  EXPECT_EQ(index, 3);
+  EXPECT_FALSE(probe.GetAppIcon("plainfile", file, index));
+  EXPECT_FALSE(probe.GetAppIcon("nothingfile", file, index));
+  EXPECT_NE(logText().find("Open command don't contain exe file (plainfile)"), std::string::npos);
+  EXPECT_NE(logText().find("No Icon for the App (nothingfile)"), std::string::npos);
+}
+
+TEST_F(ShellNew, TheTemplateLiesInTheTemplatesFolderUnlessItsNameIsAFullPath) {
+  CShellNewItem item;
+  item.m_szFileName = "letter.doc";
+  CShellNewItem::ForgetTemplatesFolder();
+  ::RegDeleteKey(HKEY_CURRENT_USER, "SoftWare\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+  EXPECT_EQ(item.GetFullFileName(), nullptr) << "no Templates folder: message 1057";
+  TRegKey key;
+  ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "SoftWare\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"),
+            ERROR_SUCCESS);
+  key.SetValue("/home/reader/Templates", "Templates");
+  ASSERT_NE(item.GetFullFileName(), nullptr) << "tried again";
+  EXPECT_STREQ(item.GetFullFileName(), "/home/reader/Templates/letter.doc");
+  item.m_szFileName = "/srv/templates/memo.doc";
+  EXPECT_STREQ(item.GetFullFileName(), "/srv/templates/memo.doc");
+  ::RegDeleteKey(HKEY_CURRENT_USER, "SoftWare\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+  CShellNewItem::ForgetTemplatesFolder();
 }
