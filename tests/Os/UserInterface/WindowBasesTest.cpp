@@ -145,7 +145,9 @@ TEST(WindowBases, TheTextButtonShrinksItsFontUntilTheTextFits) {
     int ink = 0;
     for (int y = 2; y < c.button.cy - 2; ++y)
       for (int x = 2; x < c.button.cx - 2; ++x) ink += mem.GetPixel(x, y) != ::GetSysColor(COLOR_BTNFACE);
-    if (std::string(c.text) == "OK") EXPECT_GT(ink, 0);
+    if (std::string(c.text) == "OK") {
+      EXPECT_GT(ink, 0);
+    }
     mem.SelectObject(old);
     button.DestroyWindow();
   }
