@@ -140,6 +140,21 @@ CString programFolderOf(const TResInfo& version) {
   return CString(buffer);
 }
 
+}  // namespace
+
+void TAppInfo::Forget() {
+  std::lock_guard<std::mutex> lock(valuesLock());
+  ProgramValues& v = values();
+  v.listsRead = false;
+  for (CString* value : {&v.userDataPath, &v.appDataPath, &v.authorSKU, &v.authorPartner, &v.authorPublicPartner,
+                         &v.authorPartnerRedirect, &v.authorUser, &v.photoUrl, &fAuthorizedLooks,
+                         &fAuthorizedLanguages, &fAuthorizedSounds, &m_szSessionExportPath, &m_szSessionImportPath,
+                         &m_szSessionPhotoPath, &m_szSessionNewDocumentPath})
+    value->Empty();
+}
+
+namespace {
+
 void readAuthorisedLists(const CString& programFolder) {
   {
     std::lock_guard<std::mutex> lock(valuesLock());

@@ -82,6 +82,10 @@ class TAppInfo : public TResInfo {
   // partner's lists of authorised packs.
   static const char m_szBrandingModule[];
 
+  // Forgets the values computed once per process (folders, partner, authorised lists, the session's
+  // choices), so the next question reads them again; for tests of several starts in one process.
+  static void Forget();
+
  private:
   CString defaultFolder(LPCSTR section, LPCSTR value, const UINT* folderIds, int count);
 };

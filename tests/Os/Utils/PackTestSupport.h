@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "Os/Utils/TAppInfo.h"
+#include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TLanguage.h"
 #include "Os/Utils/TLookAndFeel.h"
 #include "Os/Utils/TPreferences.h"
@@ -59,6 +61,12 @@ inline void forgetPackState() {
   TLanguagesInfo().Clear();
   TLanguage::Forget();
   TLookAndFeel::Forget();
+  TAppInfo::Forget();
+  // The packs a test put in the resource chain (their modules stay loaded: a pack may be in it twice).
+  TGlobalResource chain;
+  while (chain.GetLibraryCount() > 0) chain.RemoveLibrary(0);
+  // The branding module registered by a test.
+  tomelo::com::registerServerModule(programFolder() + "/SysWorks.so", false);
 }
 
 // The application object and its registry key, which every preference needs.

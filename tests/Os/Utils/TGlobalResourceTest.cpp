@@ -44,6 +44,10 @@ class ChainTest : public testing::Test {
     neutral = chain.AddLibrary(loadPack("UtilsNeu"));
     english = chain.AddLibrary(loadPack("UtilsEnu"));
   }
+  // The chain is the program's: the next test starts from an empty one.
+  void TearDown() override {
+    while (chain.GetLibraryCount() > 0) chain.RemoveLibrary(0);
+  }
   TGlobalResource chain;
   HINSTANCE neutral = nullptr;
   HINSTANCE english = nullptr;
