@@ -27,6 +27,7 @@
 #include "Data/Exchange/Xml/XMLSubscriptionModel.h"
 #include "Data/Exchange/Xml/XMLSummaryModel.h"
 #include "Data/Exchange/Xml/XMLPureObjects/XMLBookAvailableDescription.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLBrandingObject.h"
 #include "Data/Exchange/Xml/XMLPureObjects/XMLFileDescriptionObject.h"
 #include "Data/Exchange/Xml/XMLPureObjects/XMLPureObject.h"
 #include "Data/Exchange/Xml/XMLPureObjects/XMLUrlContentObject.h"
@@ -98,6 +99,10 @@ const std::vector<PureObjectClass>& pureObjectClasses() {
       {"XMLFileDescriptionObject", &makePure<XMLFileDescriptionObject>},
       {"XMLObjectAvailableDescription", &makePure<XMLObjectAvailableDescription>},
       {"XMLBookAvailableDescription", &makePure<XMLBookAvailableDescription>},
+      {"XMLBookBrandingInfoObject", &makePure<XMLBookBrandingInfoObject>},
+      {"XMLLogoBrandingObject", &makePure<XMLLogoBrandingObject>},
+      {"XMLBannerBrandingObject", &makePure<XMLBannerBrandingObject>},
+      {"XMLIndexBrandingObject", &makePure<XMLIndexBrandingObject>},
   };
   return classes;
 }

@@ -1,9 +1,12 @@
 // XMLBookModel: a book's pages before the summary, its summary and its index.
 #include "Data/Exchange/Xml/XMLBookModel.h"
 
+#include <memory>
+
 #include "Collections/TLockedArray.h"
 #include "Data/Exchange/TExportManager.h"
 #include "Data/Exchange/Export/TExportBuffer.h"
+#include "Data/Exchange/Xml/XMLPureObjects/XMLBrandingObject.h"
 #include "Data/Exchange/Xml/XmlImport/TVersion10XMLImport.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TModelPtr.h"
@@ -35,6 +38,14 @@ bool XMLBookModel::writeFields(TXMLExportManager* context, TExportBuffer* buffer
   }
   writeReference(context, buffer, "Summary", holderName(), book->getSummary());
   writeReference(context, buffer, "Index", holderName(), book->getIndex());
+  if (optionsOf(context).includeBranding) {
+    XMLBookBrandingInfoObject branding;
+    if (branding.initFromBook(book, context) && branding.hasBranding()) {
+      openAttribute(buffer, "BookBrandingInfo", holderName());
+      buffer->appendLine(branding.writtenReference(context), 2);
+      closeAttribute(buffer);
+    }
+  }
   return XMLMediumModel::writeFields(context, buffer);
 }
 
@@ -55,6 +66,12 @@ void XMLBookModel::readFields10(TVersion10XMLImport* context, IXMLElement* attri
   } else if (name == "Summary") {
     if (auto* summary = static_cast<TSummaryModel*>(readReference(context, attribute, T_SUMMARY_MODEL_NAME)))
       book->setSummary(summary);
+  } else if (name == "BookBrandingInfo") {
+    TStringArray items;
+    if (!readItems(context, attribute, items) || items.GetSize() != 2) return;
+    std::unique_ptr<XMLPureObject> branding(context->getPureObject(items.getAt(0), items.getAt(1)));
+    if (branding && branding->getClassName() == "XMLBookBrandingInfoObject")
+      static_cast<XMLBookBrandingInfoObject*>(branding.get())->applyToBook(book, context);
   } else if (name == "Index") {
     if (auto* index = static_cast<TIndexModel*>(readReference(context, attribute, T_INDEX_MODEL_NAME)))
       book->setIndex(index);
