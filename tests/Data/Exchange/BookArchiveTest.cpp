@@ -1,0 +1,107 @@
+// Books carried through whole archives: the offered list, the selection, imports of one archive twice, and failed exports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "Data/Exchange/TImportManager.h"
+#include "Data/Models/TBookModel.h"
+#include "Data/Models/TModelNames.h"
+#include "tests/Data/Exchange/ExchangeSession.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BookArchive : public tlshare::test::ExchangeSession {
+ protected:
+  TModelPtr<TBookModel> book(const char* name) {
+    auto made = this->made<TBookModel>(T_BOOK_MODEL_NAME);
+    made->setName(name);
+    return made;
+  }
+
+  static std::vector<std::string> namesOf(TPtrArray& models) {
+    std::vector<std::string> names;
+    for (int i = 0; i < models.GetSize(); ++i) {
+      auto* model = static_cast<TObjectModel*>(models.getAt(i));
+      names.push_back(model->isKindOf(T_BOOK_MODEL_NAME) ? std::string(static_cast<TBookModel*>(model)->getName())
+                                                         : std::string("?"));
+    }
+    return names;
+  }
+
+  static void releaseAll(TPtrArray& models) {
+    for (int i = 0; i < models.GetSize(); ++i) static_cast<TObjectModel*>(models.getAt(i))->release();
+    models.RemoveAll();
+  }
+};
+
+TEST_F(BookArchive, TwoBooksAreOfferedInOrderAndImportedAsChosen) {
+  auto trip = book("Trip"), home = book("Home");
+  TPtrArray models;
+  models.add(static_cast<TBookModel*>(trip));
+  models.add(static_cast<TBookModel*>(home));
+  TExportData request = xmlRequest(&models);
+  const std::string target = tomelo::test::makeTempDir("out") + "/Two.zip";
+  std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("XML"));
+  ASSERT_TRUE(exporter->exportBooks(&request, target.c_str()));
+
+  std::unique_ptr<TImportManager> lister(TImportManager::createImportManager(target.c_str()));
+  ASSERT_TRUE(lister);
+  TPtrArray offered;
+  ASSERT_TRUE(lister->getBooksInfoForWizard(&offered));
+  ASSERT_EQ(offered.GetSize(), 2);
+  std::vector<std::string> titles;
+  for (int i = 0; i < offered.GetSize(); ++i) 
+    titles.push_back(std::string(static_cast<TImportWizardData*>(offered.getAt(i))->title));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Trip", "Home"}));
+
+  std::vector<TDBObject*> firstObjects;
+  for (int round = 0; round < 2; ++round) {
+    std::unique_ptr<TImportManager> importer(TImportManager::createImportManager(target.c_str()));
+    TPtrArray imported;
+    TImportData job;
+    job.importedObjects = &imported;
+    ASSERT_TRUE(importer->import(&job));
+    EXPECT_EQ(namesOf(imported), (std::vector<std::string>{"Trip", "Home"})) << "every book, in list order";
+    for (int i = 0; i < imported.GetSize(); ++i) {
+      TDBObject* object = static_cast<TObjectModel*>(imported.getAt(i))->getDBObject();
+      EXPECT_NE(object, trip->getDBObject());
+      EXPECT_NE(object, home->getDBObject());
+      if (round == 0) firstObjects.push_back(object);
+      else EXPECT_NE(object, firstObjects[size_t(i)]) << "a second import makes a second set";
+    }
+    releaseAll(imported);
+  }
+
+  std::unique_ptr<TImportManager> chooser(TImportManager::createImportManager(target.c_str()));
+  TPtrArray selection, imported;
+  selection.add(offered.getAt(1));
+  TImportData job;
+  job.selection = &selection;
+  job.importedObjects = &imported;
+  ASSERT_TRUE(chooser->import(&job));
+  EXPECT_EQ(namesOf(imported), (std::vector<std::string>{"Home"}));
+  releaseAll(imported);
+  for (int i = 0; i < offered.GetSize(); ++i) delete static_cast<TImportWizardData*>(offered.getAt(i));
+}
+
+// A step that fails leaves nothing on the target: an archive of an incomplete document would
+// import as an empty one.
+TEST_F(BookArchive, AFailedExportDeliversNothing) {
+  class Unwritable : public TObjectModel {
+   public:
+    Unwritable() : TObjectModel(nullptr) {}
+    CString getModelName() override { return CString(T_CONTEXT_MODEL_NAME); }
+  } model;
+  TPtrArray models;
+  models.add(&model);
+  TExportData request = xmlRequest(&models);
+  const std::string target = tomelo::test::makeTempDir("out") + "/Failed.zip";
+  std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("XML"));
+  EXPECT_FALSE(exporter->exportBooks(&request, target.c_str()));
+  EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
