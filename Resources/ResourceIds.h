@@ -59,6 +59,8 @@
 
 // The default photo of an author, in the neutral pack.
 #define IDR_DEFAULT_AUTHOR_PHOTO 1011
+// The icon of a document type whose application shows none, in the neutral pack.
+#define IDI_GENERIC_DOCUMENT 1012
 
 // Messages: each identifier names three strings, the title, the description (+1) and the
 // correction (+2).

@@ -8,7 +8,10 @@
 #include "Os/Utils/TMimeHelpers.h"
 #include "Os/Utils/TRegKey.h"
 #include "Platform/Win32/NarrowStrings.h"
+#include "Os/Utils/TGlobalResource.h"
+#include "Platform/Win32/Module.h"
 #include "Platform/Win32/Resources.h"
+#include "Platform/Win32/ShellTemplates.h"
 #include "Platform/Win32/ShellPath.h"
 #include "Resources/ResourceIds.h"
 
@@ -50,6 +53,21 @@ void parseIconLocation(CString location, CString& file, int& index) {
   location.TrimRight();
   location.Remove('"');
   file = location;
+}
+
+// The registry knows no templates of the desktop: they are written into it once per process, before the
+// first extension is examined. Types without an icon of their own show the neutral pack's document.
+void publishTemplatesOnce() {
+  static bool published = false;
+  if (published) return;
+  published = true;
+  std::string icon;
+  LPCSTR id = MAKEINTRESOURCE(IDI_GENERIC_DOCUMENT);
+  if (HINSTANCE pack = TLFindResourceHandle(id, RT_GROUP_ICON)) {
+    char path[MAX_PATH] = {};
+    if (::GetModuleFileName(pack, path, MAX_PATH)) icon = std::string(path) + ",-" + std::to_string(IDI_GENERIC_DOCUMENT);
+  }
+  tomelo::shell::PublishTemplates(icon);
 }
 
 }  // namespace
@@ -176,6 +194,7 @@ bool TExtensionToShellNewHelper::FillMapExtToShellNew(const CString& given) {
   CString seen;
   if (s_pExaminedExtensions->Lookup(lower, seen)) return true;
   s_pExaminedExtensions->SetAt(lower, "");
+  publishTemplatesOnce();
 
   TRegKey key;
   if (key.Open(HKEY_CLASSES_ROOT, extension, KEY_READ) != ERROR_SUCCESS) {
