@@ -19,6 +19,7 @@
 #include "Os/Utils/TPreferences.h"
 #include "Platform/Mfc/WinApp.h"
 #include "tests/Data/DataSession.h"
+#include "tests/Data/LibraryReset.h"
 #include "tests/Data/Models/EventRecorder.h"
 
 namespace tldata::test {
@@ -28,6 +29,8 @@ class ModelSession : public DataSession {
  protected:
   ModelSession() : app_(std::make_unique<CWinApp>("Tomelo")) {
     app_->SetRegistryKey("Tomelo");
+    // A library an earlier test of this process made would be opened in place of a new one.
+    tomelo::test::forgetLibrary();
     EXPECT_EQ(TGlobalsDB::initDB(), E_INIT_DB_CREATED);
     library_ = TGlobalsDB::getLibraryDBManager();
   }

@@ -17,6 +17,7 @@
 #include "Os/Utils/TRegKey.h"
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/HeadlessUi.h"
+#include "tests/Data/LibraryReset.h"
 #include "tests/Data/Utils/DataSession.h"
 
 namespace {
@@ -38,13 +39,7 @@ class TGlobalsDBTest : public tomelo::test::DataSession {
   TGlobalsDBTest() : app(std::make_unique<CWinApp>("Tomelo")) {
     app->SetRegistryKey("Tomelo");
     // What an earlier test of this process left: the settings of the library and its files.
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      TRegKey software;
-      if (software.Open(root, "Software\\Tomelo\\Tomelo", KEY_READ | KEY_WRITE) == ERROR_SUCCESS)
-        software.RecurseDeleteKey("Databases");
-    }
-    TPreferences::Purge();
-    tomelo::test::removeTree(std::string((LPCSTR)TAppInfo().GetOSUserAppDataPath()) + "/Databases");
+    tomelo::test::forgetLibrary();
   }
   ~TGlobalsDBTest() override {
     TGlobalsDB::deinitDB();
