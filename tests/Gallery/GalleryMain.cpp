@@ -4,6 +4,8 @@
 //   tomelo-gallery [--dump] menu
 //   tomelo-gallery [--dump] script FILE
 //   tomelo-gallery [--dump] console
+//   tomelo-gallery [--dump] splash | postit [close] [resize] | folder
+//   tomelo-gallery shell-new
 //
 // A tree line: two spaces a depth, the window's class, its control id, visible or hidden, its text in quotes.
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "Platform/Mfc/WinApp.h"
 #include "tests/Gallery/GalleryIds.h"
 #include "tests/Gallery/ScriptPieces.h"
+#include "tests/Gallery/ToolkitPieces.h"
 
 namespace {
 
@@ -55,7 +58,8 @@ void dumpMenu(HMENU menu, int depth) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console\n");
+  std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | splash | "
+                       "postit [close] [resize] | folder | shell-new\n");
   return 2;
 }
 
@@ -140,5 +144,9 @@ int main(int argc, char** argv) {
   if (args[0] == "menu") return menu(dump);
   if (args[0] == "script") return args.size() < 2 ? usage() : scriptPiece(args, dump);
   if (args[0] == "console") return consolePiece(dump);
+  if (args[0] == "splash") return splashPiece(dump);
+  if (args[0] == "postit") return postitPiece(args, dump);
+  if (args[0] == "folder") return folderPiece(dump);
+  if (args[0] == "shell-new") return shellNewPiece();
   return usage();
 }
