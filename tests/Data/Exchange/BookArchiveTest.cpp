@@ -104,4 +104,40 @@ TEST_F(BookArchive, AFailedExportDeliversNothing) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+// The command-line tool: a book exported here is listed, imported into another home and exported
+// from there again.
+TEST_F(BookArchive, TheToolListsImportsAndExports) {
+  auto trip = book("Trip");
+  trip->setBookStyle(4, true);
+  TPtrArray models;
+  models.add(static_cast<TBookModel*>(trip));
+  TExportData request = xmlRequest(&models);
+  const std::string folder = tomelo::test::makeTempDir("tool");
+  const std::string archive = folder + "/Trip.zip", out = folder + "/out.txt";
+  std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("XML"));
+  ASSERT_TRUE(exporter->exportBooks(&request, archive.c_str()));
+  const std::string tool = tomelo::test::binDir() + "/../tests/book_archive";
+  const auto run = [&](const std::string& arguments, const std::string& home = std::string()) {
+    const std::string prefix = home.empty() ? std::string()
+                                            : "TOMELO_HOME='" + home + "' HOME='" + home + "' XDG_DATA_HOME='" + home +
+                                                  "/data' XDG_CONFIG_HOME='" + home + "/config' XDG_CACHE_HOME='" + home +
+                                                  "/cache' ";
+    return WEXITSTATUS(std::system((prefix + tool + " " + arguments + " > '" + out + "' 2>/dev/null").c_str()));
+  };
+  const std::string pages = std::to_string(trip->getPageCount());
+  EXPECT_EQ(run("list '" + archive + "'"), 0);
+  EXPECT_EQ(tlshare::test::readAll(out), "[TBookModel;1]\tTrip\t\t" + pages + "\t4\n");
+  EXPECT_EQ(run("list '" + folder + "/none.zip'"), 1);
+
+  const std::string home = folder + "/other";
+  EXPECT_EQ(run("import '" + archive + "'", home), 0);
+  EXPECT_EQ(tlshare::test::readAll(out), "imported Trip\t" + pages + "\n");
+  EXPECT_TRUE(fs::exists(home));
+  EXPECT_EQ(run("export Trip '" + folder + "/Again.zip' --contents", home), 0);
+  EXPECT_EQ(run("list '" + folder + "/Again.zip'"), 0);
+  EXPECT_EQ(tlshare::test::readAll(out).rfind("[TBookModel;1]\tTrip\t\t" + pages + "\t", 0), 0u);
+  EXPECT_EQ(run("export Nowhere '" + folder + "/No.zip'", home), 1);
+  EXPECT_FALSE(fs::exists(folder + "/No.zip"));
+}
+
 }  // namespace
