@@ -26,7 +26,23 @@ const char kUsers[] = "SOFTWARE\\Netscape\\Netscape Navigator\\Users";
 
 class BrowserPresence : public testing::Test {
  protected:
-  ~BrowserPresence() override { TBrowserPresence::Release(); }
+  // The browsers' keys are the process's registry: the next test starts with no browser.
+  ~BrowserPresence() override {
+    TBrowserPresence::Release();
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      TRegKey software;
+      if (software.Open(root, "SOFTWARE") == ERROR_SUCCESS) software.RecurseDeleteKey("Netscape");
+    }
+    TRegKey microsoft;
+    if (microsoft.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft") == ERROR_SUCCESS) microsoft.RecurseDeleteKey("IE4");
+    TRegKey explorer;
+    if (explorer.Open(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer") == ERROR_SUCCESS)
+      explorer.DeleteValue("Version");
+    TRegKey folders;
+    if (folders.Open(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell folders") ==
+        ERROR_SUCCESS)
+      folders.DeleteValue("Favorites");
+  }
   std::string dir_ = tomelo::test::makeTempDir("browsers");
 };
 

@@ -24,6 +24,9 @@ void inChild(const std::string& path, bool noLog, const std::function<void()>& r
     else
       unsetenv("TomeloNoLog");
     setenv("TomeloLog", path.c_str(), 1);
+    // As in a new process: an earlier test of this one may have logged, which read the environment
+    // and opened its file; a renamed log reads the environment again at its next record.
+    TErr::setLogFilename("");
     reports();
     _exit(0);
   }
