@@ -386,4 +386,30 @@ TEST_F(PureObjects, APhotoAndAPagesFileTravelWithTheDocument) {
   }
 }
 
+// Both readers list and import the books of the file description, counting the descriptions.
+TEST_F(PureObjects, BothVersionsImportTheDescribedBooks) {
+  auto trip = made<TBookModel>(T_BOOK_MODEL_NAME);
+  trip->setName("Trip");
+  TPtrArray models;
+  models.add(static_cast<TBookModel*>(trip));
+  TExportData request = xmlRequest(&models);
+  const std::string document = exportDocument({trip}, nullptr, &request);
+  read(document);
+  TVersion10XMLImport first(nullptr);
+  TVersion11XMLImport second(nullptr);
+  for (TVersion10XMLImport* reader : std::vector<TVersion10XMLImport*>{&first, &second}) {
+    TPtrArray imported;
+    TImportData job;
+    job.importedObjects = &imported;
+    ASSERT_TRUE(reader->import(root_, &job));
+    ASSERT_EQ(imported.GetSize(), 1);
+    auto* book = static_cast<TObjectModel*>(imported.getAt(0));
+    ASSERT_TRUE(book->isKindOf(T_BOOK_MODEL_NAME));
+    EXPECT_EQ(std::string(static_cast<TBookModel*>(book)->getName()), "Trip");
+    EXPECT_NE(book->getDBObject(), trip->getDBObject());
+    EXPECT_EQ(reader->describedBooks, 1);
+    book->release();
+  }
+}
+
 }  // namespace
