@@ -11,6 +11,7 @@
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Net/WinInet.h"
 #include "tests/Os/Utils/TestPelinorProtocol.h"
+#include "Platform/Win32/Module.h"
 #include "tests/support/TestHome.h"
 
 namespace {
@@ -39,6 +40,10 @@ class CacheAccess : public testing::Test {
     ASSERT_EQ(tomelo::com::registerServerModule(tomelo::test::testsDir() + "/FakeCacheServer.so", true), S_OK);
   }
   void TearDown() override {
+    // The stand-in's caches belong to the process: the next test starts from empty ones.
+    if (HMODULE fake = GetModuleHandle("FakeCacheServer.so"))
+      if (auto forget = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(fake, "FakeCacheServerForget"))))
+        forget();
     CoUninitialize();
     if (programDirBefore_.empty())
       unsetenv("TOMELO_PROGRAM_DIR");

@@ -9,6 +9,7 @@
 
 #include "Os/Utils/TAppInfo.h"
 #include "Os/Utils/TGlobalResource.h"
+#include "Os/Utils/THTMLString.h"
 #include "Os/Utils/TLanguage.h"
 #include "Os/Utils/TLookAndFeel.h"
 #include "Os/Utils/TPreferences.h"
@@ -62,6 +63,7 @@ inline void forgetPackState() {
   TLanguage::Forget();
   TLookAndFeel::Forget();
   TAppInfo::Forget();
+  THTMLString::PurgeInternal();  // its standard values name the look's pack
   // The packs a test put in the resource chain (their modules stay loaded: a pack may be in it twice).
   TGlobalResource chain;
   while (chain.GetLibraryCount() > 0) chain.RemoveLibrary(0);

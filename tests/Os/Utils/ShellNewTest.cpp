@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "Os/UserInterface/TExtensionToShellNewHelper.h"
+#include "Os/Utils/TErr.h"
 #include "Os/Utils/TLCommonStart.h"
 #include "Os/Utils/TRegKey.h"
 #include "tests/support/TestHome.h"
@@ -44,6 +45,7 @@ class ShellNew : public testing::Test {
   void SetUp() override {
     unsetenv("TomeloNoLog");
     setenv("TomeloLog", log_.c_str(), 1);
+    TErr::setLogFilename("");  // an earlier test of the process may have logged under another name
     TLCommonStart();
     setText(".txt", nullptr, "txtfile");
     setText(".log", nullptr, "logfile");

@@ -109,6 +109,7 @@ TEST(TErrLog, WithoutTomeloLogTheLogIsInTheDataFolder) {
   if (pid == 0) {
     unsetenv("TomeloNoLog");
     unsetenv("TomeloLog");
+    TErr::setLogFilename("");  // as in a new process: the next record reads the environment
     TErr::trace(TErr::D_LOG, TErr::G_INF, TErr::NO_ID, "f.cpp", 1, "here");
     _exit(TErr::getLogFilename() && expected == TErr::getLogFilename() ? 0 : 1);
   }

@@ -147,6 +147,7 @@ TEST(ResourceChainReports, DescriptionAloneGivesOneDetailLine) {
   if (pid == 0) {
     unsetenv("TomeloNoLog");
     setenv("TomeloLog", log.c_str(), 1);
+    TErr::setLogFilename("");  // as in a new process: the next record reads the environment
     TGlobalResource().AddLibrary(LoadLibraryEx(utilsPack("UtilsNeu").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     TErr::trace(TErr::D_LOG, TErr::G_WAR, IDM_DESCRIPTION_ONLY, "pack.cpp", 7, "the chain");
     _exit(0);

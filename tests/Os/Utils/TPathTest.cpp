@@ -138,6 +138,7 @@ TEST(TSystemInfo, TemporaryFolderIsPrivateAndStable) {
 TEST(TSystemInfo, ASharedNameTakenByALinkIsNotUsed) {
   std::string tmp = getenv("TMPDIR");
   std::string outside = tomelo::test::makeTempDir("planted");
+  tomelo::test::removeTree(tmp + "/_Tomelo_");  // made by an earlier test of this process
   ASSERT_EQ(symlink(outside.c_str(), (tmp + "/_Tomelo_").c_str()), 0);
   CString path = TSystemInfo::GetTempPathA();
   EXPECT_NE(std::string((LPCSTR)path), tmp + "/_Tomelo_");

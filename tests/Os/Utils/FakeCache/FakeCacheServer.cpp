@@ -224,6 +224,15 @@ class CFakeCacheFactory : public CComObjectRoot,
   }
 };
 
+// Drops every cache and what it holds, so the next test of the process starts from empty caches.
+extern "C" __attribute__((visibility("default"))) void FakeCacheServerForget() {
+  std::map<std::u16string, CComPtr<IPelinorCache>> dropped;
+  {
+    std::lock_guard<std::mutex> guard(gTableLock);
+    dropped.swap(gCaches);
+  }
+}
+
 BEGIN_OBJECT_MAP(ObjectMap)
   OBJECT_ENTRY(CLSID_TCacheFactory, CFakeCacheFactory)
 END_OBJECT_MAP()
