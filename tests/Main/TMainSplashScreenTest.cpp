@@ -1,8 +1,19 @@
 // The splash screen's blur on a memory image, and the areas the program declares.
 #include "tests/Main/MainTestSupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include "Main/TMainSplashScreen.h"
 #include "Platform/Gui/Gdi.h"
+#include "Resources/ResourceIds.h"
+#include "tests/support/XServer.h"
+
+// Xlib last: its macros would clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "tests/support/ScreenPixel.h"
 
 using namespace tomelo::test;
 
@@ -97,9 +108,67 @@ TEST_F(Splash, DeclaresItsPictureAreasAndFiltersAndShowsTheVersionFromTheStart) 
 }  // namespace
 
 namespace {
-// The splash window itself, painted on a display, comes with the toolkit's splash screen; the recording
-// stand-in opens no window, so there is nothing on the screen to look at yet.
-TEST(SplashOnScreen, ShowsBitmap200ShapedWithTheVersionInDarkPixels) {
-  GTEST_SKIP() << "the toolkit's splash window is not part of this build: the splash screen records its calls only";
+
+// The splash of a start on a display: bitmap 200 shaped by its transparent colour, the version written
+// dark in its area.
+using SplashOnScreen = MainStart;
+
+TEST_F(SplashOnScreen, ShowsBitmap200ShapedWithTheVersionInDarkPixels) {
+  tomelo::test::ScreenSession screen;
+  if (screen.skipped()) GTEST_SKIP() << screen.error();
+  ASSERT_EQ(screen.error(), "");
+  Display* display = XOpenDisplay(screen.display().c_str());
+  ASSERT_TRUE(display);
+  const unsigned long behind = tomelo::test::screenPixel(display, 630, 470);
+
+  // The picture as the program's resources hold it: which of its pixels are the transparent colour.
+  HBITMAP picture = LoadBitmap(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDB_SPLASH));
+  ASSERT_NE(picture, nullptr);
+  BITMAP info{};
+  GetObject(picture, sizeof info, &info);
+  HDC screenDc = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  HDC pictureDc = CreateCompatibleDC(screenDc);
+  HGDIOBJ old = SelectObject(pictureDc, picture);
+
+  TMainSplashScreen* splash = TGlobals::createSplashScreen();
+  ASSERT_NE(splash, nullptr);
+  TGlobals::showSplash();
+  CRect window;
+  splash->GetWindowRect(&window);
+  const CRect version(340, 174, 439, 197);
+  int outside = 0, transparent = 0, dark = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), window.left, window.top, info.bmWidth,
+                             info.bmHeight, AllPlanes, ZPixmap);
+    ASSERT_TRUE(shot);
+    outside = transparent = dark = 0;
+    // Every fourth pixel of the transparent colour must show the screen behind the window.
+    for (int y = 0; y < info.bmHeight; y += 4)
+      for (int x = 0; x < info.bmWidth; x += 4)
+        if (GetPixel(pictureDc, x, y) == TMainSplashScreen::kTransparent) {
+          ++transparent;
+          outside += (XGetPixel(shot, x, y) & 0xFFFFFF) != behind;
+        }
+    for (int y = version.top; y < version.bottom && y < info.bmHeight; ++y)
+      for (int x = version.left; x < version.right && x < info.bmWidth; ++x) {
+        unsigned long p = XGetPixel(shot, x, y) & 0xFFFFFF;
+        dark += ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+      }
+    XDestroyImage(shot);
+    if (outside == 0 && dark > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GT(transparent, 0) << "bitmap 200 has a shape";
+  EXPECT_EQ(outside, 0) << "pixels of the transparent colour show the screen behind";
+  EXPECT_GT(dark, 0) << "the version is written dark in its area";
+  TGlobals::destroySplash();
+  SelectObject(pictureDc, old);
+  DeleteDC(pictureDc);
+  DeleteDC(screenDc);
+  DeleteObject(picture);
+  XCloseDisplay(display);
 }
+
 }  // namespace
