@@ -140,4 +140,47 @@ TEST_F(BookArchive, TheToolListsImportsAndExports) {
   EXPECT_FALSE(fs::exists(folder + "/No.zip"));
 }
 
+struct Report {
+  int kind;
+  int value;
+  std::string text;
+};
+
+int record(int kind, int value, int, const char* text, int, void* data) {
+  static_cast<std::vector<Report>*>(data)->push_back({kind, value, text ? text : ""});
+  return 0;
+}
+
+// What a two-book export reports, in order: its texts, a begin before the objects and before the
+// zip, one kind 0 per object written, percentages only when they change, one end.
+TEST_F(BookArchive, ATwoBookExportReportsItsSteps) {
+  auto trip = book("Trip"), home = book("Home");
+  TPtrArray models;
+  models.add(static_cast<TBookModel*>(trip));
+  models.add(static_cast<TBookModel*>(home));
+  std::vector<Report> reports;
+  TExportData request = xmlRequest(&models, &record, &reports);
+  const std::string target = tomelo::test::makeTempDir("out") + "/Two.zip";
+  std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("XML"));
+  ASSERT_TRUE(exporter->exportBooks(&request, target.c_str()));
+  std::vector<std::string> steps;
+  int objects = 0, lastPercent = -1, pageTexts = 0;
+  for (const Report& r : reports) {
+    const bool pageText = r.kind == 1 && r.text.rfind("Writing the page ", 0) == 0;
+    pageTexts += pageText;
+    if (r.kind == 1 && !pageText && r.text.rfind("Compressing the archive: ", 0) != 0) steps.push_back(r.text);
+    if (r.kind == 3 || r.kind == 4) steps.push_back(r.kind == 3 ? "(begin)" : "(end)");
+    objects += r.kind == 0;
+    if (r.kind == 9) {
+      EXPECT_NE(r.value, lastPercent) << "a percentage is reported only when it changes";
+      lastPercent = r.value;
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"Exporting", "(begin)", "Writing the books", "Writing the book document",
+                                             "Compressing the archive", "(begin)", "(end)", "Export finished"}));
+  EXPECT_GE(objects, 5) << "two books, their descriptions and the file description at least";
+  EXPECT_EQ(lastPercent, 100);
+  EXPECT_EQ(pageTexts, 6) << "each book's three pages";
+}
+
 }  // namespace
