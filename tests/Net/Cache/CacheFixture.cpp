@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "Os/Utils/TRegKey.h"
 #include "Platform/Com/ComText.h"
 #include "tests/support/TestHome.h"
 
@@ -92,6 +93,9 @@ void CacheTest::SetUp() {
 void CacheTest::TearDown() {
   factory_.Release();
   CoUninitialize();
+  // The user's cache settings a test or the factory wrote are the process's registry.
+  TRegKey netLib;
+  if (netLib.Open(HKEY_CURRENT_USER, "Software\\Tomelo\\NetLib") == ERROR_SUCCESS) netLib.RecurseDeleteKey("Cache");
 }
 
 CComPtr<IPelinorCache> CacheTest::openCache(const std::string& name, std::string folder) {
