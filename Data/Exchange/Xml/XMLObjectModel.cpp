@@ -1,6 +1,8 @@
 // XMLObjectModel: writing one object into its bag with its id, the "Properties" attribute, and the walk over an object's attributes.
 #include "Data/Exchange/Xml/XMLObjectModel.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -53,9 +55,11 @@ void reportPage(TXMLExportManager* context, TObjectModel* model) {
     }
   }
   if (context->bookPageCount && context->modelCount) {
-    const float share = float(context->modelNumber) / float(context->modelCount);
+    // The models before this one are done; this one is as far as its pages. (Scaling the page share by the
+    // model's number instead sent the figure back to 0 at the start of every model after the first.)
+    const float pages = std::min(1.0f, float(context->pageNumber) / float(context->bookPageCount));
     context->getProgressHelper()->setCurrentPercentageForPhase(
-        1, share * (float(context->pageNumber) / float(context->bookPageCount)));
+        1, (float(context->modelNumber - 1) + pages) / float(context->modelCount));
     context->reportProgress();
   }
   ++context->pageNumber;

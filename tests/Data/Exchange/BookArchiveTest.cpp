@@ -173,6 +173,7 @@ TEST_F(BookArchive, ATwoBookExportReportsItsSteps) {
     objects += r.kind == 0;
     if (r.kind == 9) {
       EXPECT_NE(r.value, lastPercent) << "a percentage is reported only when it changes";
+      EXPECT_GT(r.value, lastPercent) << "the second book goes on from where the first ended";
       lastPercent = r.value;
     }
   }
