@@ -15,6 +15,8 @@ class TLGUI_API CWindowPlacement : public CSubclassWnd {
   virtual void Save();
 
   static LPCSTR SectionName();
+  // The show command of the saved placement (SW_SHOW when none was saved).
+  UINT GetSavedShowCmd() const { return m_pPlacement->showCmd; }
 
  protected:
   bool m_bRestored = false;

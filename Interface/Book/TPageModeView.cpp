@@ -1,0 +1,15 @@
+// The page mode's view: its identifier, title and mode.
+#include "Interface/Book/TPageModeView.h"
+
+IMPLEMENT_DYNCREATE(TPageModeView, TTavuView)
+
+BEGIN_MESSAGE_MAP(TPageModeView, TTavuView)
+END_MESSAGE_MAP()
+
+TPageModeView::TPageModeView() {
+  m_nViewID = 304;
+  m_nTitleID = 503;
+  m_nViewMode = 8;
+}
+
+TPageModeView::~TPageModeView() = default;

@@ -1,0 +1,29 @@
+// TLibraryManager: what every window showing books in the library shares: the selected book windows and the stored selection.
+#pragma once
+#include "Interface/Main/TLGui.h"
+
+class TBookIcon;
+class TBookModel;
+class TPtrArray;
+
+// Static members only. Here it keeps the selection and the stored selection that the main
+// window's commands read; the shelves that fill them are not part of this library yet.
+class TLGUI_API TLibraryManager {
+ public:
+  TLibraryManager() = delete;
+
+  static void init();
+  static void exit();
+
+  // The selected book windows in selection order; null while nothing is selected.
+  static TPtrArray* getSelection();
+  static void addBookInSelection(TBookIcon* window);
+  static void removeBookFromSelection(TBookIcon* window);
+  static void emptyBookSelection();
+  // The first selected window showing the book, or null.
+  static TBookIcon* getSelectedBookIcon(TBookModel* book);
+  static bool isBookModelStoredForSelection(TBookModel* book);
+  // The models of the selected windows, one reference each, for the next views.
+  static void storeSelection();
+  static void clearStoredSelection();
+};

@@ -1,0 +1,11 @@
+// TLibraryModeView: the main view in library mode.
+#pragma once
+#include "Interface/Main/TTavuView.h"
+
+class TLGUI_API TLibraryModeView : public TTavuView {
+  DECLARE_DYNCREATE(TLibraryModeView)
+  DECLARE_MESSAGE_MAP()
+ public:
+  TLibraryModeView();
+  ~TLibraryModeView() override;
+};

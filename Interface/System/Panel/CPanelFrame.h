@@ -1,0 +1,30 @@
+// CPanelFrame: the floating tool panel beside the main window (here the popup window with its placement, no pages).
+#pragma once
+#include "Interface/Main/TLGui.h"
+#include "Platform/MfcWin/AfxWin.h"
+
+class CColorPaletteHook;
+class CWindowPlacement;
+
+class TLGUI_API CPanelFrame : public CFrameWnd {
+  DECLARE_DYNCREATE(CPanelFrame)
+  DECLARE_MESSAGE_MAP()
+ public:
+  CPanelFrame();
+  ~CPanelFrame() override;
+
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnClose();
+  void OnDestroy();
+  void OnContextHelp();
+
+  // The colour of the highlighter (40038) or sticker (40039) button; 0 for any other id.
+  WORD GetFilterFromID(int controlId);
+  void ChangeBookSelection(int count);
+  CWindowPlacement* GetWinPlacement() { return m_pPlacement; }
+
+ protected:
+  CWindowPlacement* m_pPlacement = nullptr;
+  CColorPaletteHook* m_pPaletteHook = nullptr;
+};
