@@ -253,7 +253,8 @@ class COleControlContainer : public CCmdTarget {
 
 // The container's side of one control: the client, in-place and control sites and the ambient
 // properties (IDispatch), which ask the container's window first (CWnd::OnAmbientProperty). A program's
-// site answers more interfaces by overriding QueryInterface (and AddRef/Release with the site's own).
+// site answers more interfaces through its interface map, asked before the site's own interfaces (its
+// parts count with the site's AddRef and Release), or by overriding QueryInterface.
 class COleControlSite : public CCmdTarget,
                         public IOleClientSite,
                         public IOleInPlaceSite,

@@ -167,9 +167,17 @@ BOOL COleControlSite::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx
   return TRUE;
 }
 
+// A derived site's interface map answers before the site's own interfaces, so its parts replace them;
+// IUnknown stays the site's own, the one identity of the site.
 STDMETHODIMP COleControlSite::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  if (riid != IID_IUnknown)
+    if (LPUNKNOWN part = GetInterface(&riid)) {
+      part->AddRef();
+      *ppv = part;
+      return S_OK;
+    }
   if (riid == IID_IUnknown || riid == IID_IOleClientSite) *ppv = static_cast<IOleClientSite*>(this);
   else if (riid == IID_IOleInPlaceSite || riid == IID_IOleWindow) *ppv = static_cast<IOleInPlaceSite*>(this);
   else if (riid == IID_IOleControlSite) *ppv = static_cast<IOleControlSite*>(this);

@@ -1,6 +1,22 @@
-// The host's hold on every pagelet: its page, its state in the view, showing, printing and loading.
+// The contract between a host window and its pagelet: the pagelet's control, load, window, search and tool-bar interfaces, and the host's sink.
 #pragma once
 #include "Platform/Com/Dispatch.h"
+
+struct IHTMLDocument2;
+struct MSG;
+
+// The dispatch ids of IPageletControl, as its dispatch table names them.
+enum : DISPID {
+  DISPID_PAGELET_PAGEMODEL = 1,
+  DISPID_PAGELET_SELECTED = 5,
+  DISPID_PAGELET_CURRENT = 6,
+  DISPID_PAGELET_MODE = 10,
+  DISPID_PAGELET_HIDE = 20,
+  DISPID_PAGELET_SHOW = 21,
+  DISPID_PAGELET_PRINTPAGE = 30,
+  DISPID_PAGELET_LOAD = 40,
+  DISPID_PAGELET_UNLOAD = 41,
+};
 
 TOMELO_INTERFACE_IID(IPageletControl, "DD81A4E4-F556-11D1-8304-0060979B3BF2");
 struct IPageletControl : IDispatch {
@@ -10,10 +26,76 @@ struct IPageletControl : IDispatch {
   STDMETHOD(get_PageModel)(LONG_PTR* page) PURE;
   STDMETHOD(put_Selected)(LONG selected) PURE;
   STDMETHOD(put_Current)(LONG current) PURE;
+  // The display mode (2, 4, 8 … as the host gives them).
   STDMETHOD(put_Mode)(LONG mode) PURE;
   STDMETHOD(Hide)() PURE;
   STDMETHOD(Show)() PURE;
   STDMETHOD(PrintPage)(LONG command) PURE;
+  // Starts loading; the result comes later through IPageletSink::ReportResult.
   STDMETHOD(Load)() PURE;
   STDMETHOD(Unload)() PURE;
+};
+
+TOMELO_INTERFACE_IID(IPageletLoadControl, "DD81A4E6-F556-11D1-8304-0060979B3BF2");
+struct IPageletLoadControl : IUnknown {
+  // Non-zero once the pagelet reported a successful load.
+  STDMETHOD(get_IsLoaded)(LONG* loaded) PURE;
+  STDMETHOD(Stop)() PURE;
+};
+
+TOMELO_INTERFACE_IID(IPageletDestroyCallback, "DD81A4FF-F556-11D1-8304-0060979B3BF2");
+struct IPageletDestroyCallback : IUnknown {
+  // The container of the page goes; S_FALSE keeps the callback registered.
+  STDMETHOD(OnDestroyPage)() PURE;
+  // The book's host lets go of its callbacks; the callback is released after it.
+  STDMETHOD(OnDestroyBook)() PURE;
+};
+
+TOMELO_INTERFACE_IID(IPageletWindow, "18031999-B00F-11D1-8304-0060979B3BF2");
+struct IPageletWindow : IUnknown {
+  STDMETHOD(Destroy)() PURE;
+  // S_OK with `handled` set when the pagelet used the message.
+  STDMETHOD(PreTranslate)(MSG* msg, BOOL* handled) PURE;
+  // The window painted behind the pagelet; null for none.
+  STDMETHOD(NewBackWnd)(HWND background) PURE;
+};
+
+// The host's side, answered by the control site the pagelet is given.
+TOMELO_INTERFACE_IID(IPageletSink, "DD81A4E5-F556-11D1-8304-0060979B3BF2");
+struct IPageletSink : IUnknown {
+  STDMETHOD(get_Context)(IDispatch** context) PURE;
+  STDMETHOD(put_Status)(BSTR status) PURE;
+  STDMETHOD(CreateLoadTab)(IUnknown* loadControl) PURE;
+  STDMETHOD(ReportProgress)(LONG size, LONG total) PURE;
+  // The load's outcome: S_OK once the page is shown completely.
+  STDMETHOD(ReportResult)(HRESULT result) PURE;
+  STDMETHOD(SetDestroyCallback)(IPageletDestroyCallback* callback) PURE;
+};
+
+// Find in page and its search pane (web-browser pagelets).
+TOMELO_INTERFACE_IID(IPageletSearch, "DD81A4E7-F556-11D1-8304-0060979B3BF2");
+struct IPageletSearch : IUnknown {
+  STDMETHOD(put_SearchMode)(LONG mode) PURE;  // 1 to 4
+  STDMETHOD(get_SearchMode)(LONG* mode) PURE;
+  STDMETHOD(put_UserValue)(LONG value) PURE;
+  STDMETHOD(get_UserValue)(LONG* value) PURE;
+  // S_OK when the pane was hidden, S_FALSE when there was nothing to hide.
+  STDMETHOD(HideSearchPane)() PURE;
+  // Creates the pane when missing.
+  STDMETHOD(ShowSearchPane)() PURE;
+  // An empty text finds nothing and answers S_OK.
+  STDMETHOD(Find)(BSTR text, LONG* found) PURE;
+  STDMETHOD(FindFirst)(IHTMLDocument2* document, BSTR text, LONG* found) PURE;
+  STDMETHOD(FindPrevious)(IHTMLDocument2* document, BSTR text, LONG* found) PURE;
+  STDMETHOD(FindNext)(IHTMLDocument2* document, BSTR text, LONG* found) PURE;
+  STDMETHOD(FindLast)(IHTMLDocument2* document, BSTR text, LONG* found) PURE;
+};
+
+TOMELO_INTERFACE_IID(IPageletToolBarControl, "18031999-B00E-11D1-8304-0060979B3BF2");
+struct IPageletToolBarControl : IUnknown {
+  // 1 when the tool bar exists and was created visible.
+  STDMETHOD(get_ToolBarVisible)(LONG* visible) PURE;
+  STDMETHOD(HideToolBar)() PURE;
+  // Creates the tool bar when missing.
+  STDMETHOD(ShowToolBar)() PURE;
 };
