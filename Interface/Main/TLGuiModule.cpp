@@ -1,5 +1,6 @@
 // TLGui's module: its start and stop, its object map and its COM entry points, and the window-class names.
 #include "Interface/Main/TLGui.h"
+#include "Interface/Main/TOleDataObject.h"
 #include "Interface/Main/TWizardFactory.h"
 #include "Platform/Mfc/ModuleState.h"
 #include "Platform/Win32/Module.h"
@@ -33,6 +34,7 @@ bool TLGuiStart() {
   if (!module || !AfxInitExtensionModule(extensionModule, module)) return false;
   dynLinkLibrary = new CDynLinkLibrary(extensionModule);
   _Module.Init(ObjectMap, module);
+  RegisterTLGuiClipboardFormats();
   started = true;
   return true;
 }
