@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -23,6 +25,9 @@ using tomelo::cache::CacheUrl;
 namespace {
 
 constexpr const char* kDatabaseName = "cache.db";
+constexpr u_int32_t kPoolBytes = 16u << 20;
+// Past this many bytes of kept versions the table starts again empty.
+constexpr size_t kKeptVersionBytes = 16u << 20;
 
 // A key or value handed to the database, pointing at a text that outlives the call.
 Dbt textDbt(const std::string& text) {
@@ -75,8 +80,8 @@ void quiet(const DbEnv*, const char*, const char*) {}
 
 std::string hexId(int32_t id) {
   char text[16];
-  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(id));
-  return text;
+  auto end = std::to_chars(text, text + sizeof text, static_cast<unsigned>(id), 16).ptr;
+  return std::string(text, end);
 }
 
 }  // namespace
@@ -94,6 +99,9 @@ void TCache::setPath(const std::string& folder) {
 }
 
 void TCache::close() {
+  m_asked.clear();
+  m_versions.clear();
+  m_keptBytes = 0;
   if (m_db) m_db->close(0);
   m_db.reset();
   if (m_env) m_env->close(0);
@@ -103,6 +111,9 @@ void TCache::close() {
 bool TCache::openFile(const std::string& file) {
   m_env = std::make_unique<DbEnv>(DB_CXX_NO_EXCEPTIONS);
   m_env->set_errcall(quiet);
+  // The default pool of 256 KB holds a few thousand records: a bigger cache would read its pages again
+  // from the file on every lookup. A private pool takes its memory only as pages come in.
+  m_env->set_cachesize(0, kPoolBytes, 1);
   // A private environment: no region files beside the cache and no locking of Berkeley DB's own; the
   // cache lock serialises every call.
   if (m_env->open(parentOf(file).c_str(), DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, 0) != 0) {
@@ -179,19 +190,25 @@ void TCache::salvage(const std::string& file) {
               file.c_str());
 }
 
+std::string TCache::hostPath(const std::string& host) const {
+  return m_folder + (m_folder.empty() || m_folder.back() == '/' ? "" : "/") + host;
+}
+
 std::string TCache::hostFolder(const std::string& host) {
-  std::string path = m_folder + (m_folder.empty() || m_folder.back() == '/' ? "" : "/") + host;
+  std::string path = hostPath(host);
   struct stat st;
   if (mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
     return path;
   return {};
 }
 
+bool TCache::heldByAnotherWriter(const std::string& key) const {
+  auto it = m_writing.find(key);
+  return it != m_writing.end() && it->second->owner != std::this_thread::get_id();
+}
+
 void TCache::waitForWriter(std::unique_lock<std::mutex>& lock, const std::string& key) {
-  m_writeEnded.wait(lock, [&] {
-    auto it = m_writing.find(key);
-    return it == m_writing.end() || it->second->owner == std::this_thread::get_id();
-  });
+  m_writeEnded.wait(lock, [&] { return !heldByAnotherWriter(key); });
 }
 
 // The number of version records of the URL, read without touching its count record.
@@ -227,17 +244,41 @@ bool TCache::writeCount(const std::string& key, int32_t count) {
   return m_db->put(nullptr, &k, &d, 0) == 0;
 }
 
-std::vector<TCache::Version> TCache::versionsOf(const std::string& key) {
-  std::vector<Version> found;
+namespace {
+
+size_t weight(const std::string& key, const std::vector<std::shared_ptr<const tomelo::cache::ReadVersion>>& versions) {
+  size_t bytes = key.size() + 64;
+  for (const auto& v : versions) bytes += 2 * v->record.size() + v->url.size() + 3 * v->file.size() + 128;
+  return bytes;
+}
+
+}  // namespace
+
+TCache::ReadVersion TCache::readVersion(const std::string& key, const std::string& versionKey,
+                                        std::string record) const {
+  auto v = std::make_shared<tomelo::cache::ReadVersion>();
+  v->id = tomelo::cache::versionIdOf(versionKey, key).value_or(0);
+  v->record = std::move(record);
+  v->url = v->id ? tomelo::cache::buildInternal(key, v->id) : key;
+  v->whole = SUCCEEDED(tomelo::cache::decodeHeaders(v->record.data(), v->record.size(), v->headers));
+  v->file = TCacheEntry::bodyPath(m_folder, v->headers);
+  v->file16 = tomelo::com::toUtf16(v->file);
+  return v;
+}
+
+TCache::Kept* TCache::versionsOf(const std::string& key) {
+  auto kept = m_versions.find(key);
+  if (kept != m_versions.end()) return &kept->second;
+  std::vector<ReadVersion> found;
   const std::string prefix = tomelo::cache::versionPrefix(key);
   Dbc* cursor = nullptr;
-  if (m_db->cursor(nullptr, &cursor, 0) != 0) return found;
+  if (m_db->cursor(nullptr, &cursor, 0) != 0) return nullptr;
   // One walk from the bare key: the count record sorts right before the version records it counts.
   // The key buffer is the database's to grow (realloc), so the search text starts in a malloc'd copy.
   void* seek = std::malloc(key.size() + 1);
   if (!seek) {
     cursor->close();
-    return found;
+    return nullptr;
   }
   std::memcpy(seek, key.data(), key.size());
   Dbt k(seek, u_int32_t(key.size())), d;
@@ -259,48 +300,82 @@ std::vector<TCache::Version> TCache::versionsOf(const std::string& key) {
       if (std::string_view(static_cast<const char*>(k.get_data()), k.get_size()) < prefix) continue;
       break;
     }
-    std::string vkey = dbtText(k);
-    found.push_back({tomelo::cache::versionIdOf(vkey, key).value_or(0), std::move(vkey), dbtText(d)});
+    found.push_back(readVersion(key, dbtText(k), dbtText(d)));
   }
   std::free(k.get_data());
   std::free(d.get_data());
   cursor->close();
   // The version records are the truth; a count left behind by a crash or an old writer follows them.
   if (stored.value_or(0) != int32_t(found.size()) && writeCount(key, int32_t(found.size()))) m_db->sync(0);
-  return found;
+  m_keptBytes += weight(key, found);
+  Kept& made = m_versions[key];
+  made.versions = std::move(found);
+  return &made;
 }
 
-HRESULT TCache::makeReadEntry(const Version& version, const std::string& key, TCacheEntry** entry) {
+TCache::Asked& TCache::askedFor(BSTR url) {
+  std::u16string_view text(url, SysStringLen(url));
+  auto known = m_asked.find(text);
+  if (known != m_asked.end()) return known->second;
+  m_keptBytes += 2 * text.size() + 128;
+  Asked& made = m_asked[std::u16string(text)];
+  made.url = CacheUrl::parse(tomelo::com::toUtf8(text));
+  m_keptBytes += made.url.plain.size();
+  return made;
+}
+
+void TCache::forgetVersions(const std::string& key) {
+  auto kept = m_versions.find(key);
+  if (kept == m_versions.end()) return;
+  for (Asked* asked : kept->second.asked) {
+    asked->kept = nullptr;
+    asked->flags = -1;
+    asked->version.reset();
+  }
+  m_keptBytes -= std::min(m_keptBytes, weight(kept->first, kept->second.versions));
+  m_versions.erase(kept);
+}
+
+void TCache::keepWithinBudget() {
+  if (m_keptBytes <= kKeptVersionBytes) return;
+  m_asked.clear();
+  m_versions.clear();
+  m_keptBytes = 0;
+}
+
+HRESULT TCache::makeReadEntry(const ReadVersion& version, TCacheEntry** entry) {
   TCacheEntry* e = nullptr;
   HRESULT hr = TCacheEntry::make(&e);
   if (FAILED(hr)) return hr;
-  e->setUrl(version.id ? tomelo::cache::buildInternal(key, version.id) : key);
   e->setCache(this);
-  e->load(version.value.data(), version.value.size());
+  e->share(version);
   *entry = e;
   return S_OK;
 }
 
-HRESULT TCache::findVersion(const CacheUrl& url, LONG flags, TCacheEntry** entry) {
-  *entry = nullptr;
-  std::vector<Version> versions = versionsOf(url.keyText());
-  if (versions.empty()) return E_FAIL;
+HRESULT TCache::findVersion(const CacheUrl& url, const Kept* kept, LONG flags, ReadVersion& found) {
+  found.reset();
+  if (!kept || kept->versions.empty()) return E_FAIL;
+  const std::vector<ReadVersion>& versions = kept->versions;
   if (flags & 3) {
     if (!url.internal) {
       if (flags & 1) return E_INVALIDARG;
     } else {
       const std::string wanted = hexId(url.id);
-      for (const Version& v : versions)
-        if (tomelo::cache::firstHeaderValue(v.value.data(), v.value.size(), "x-url-id") == wanted)
-          return makeReadEntry(v, url.keyText(), entry);
+      for (const ReadVersion& v : versions)
+        if (tomelo::cache::firstHeaderValue(v->record.data(), v->record.size(), "x-url-id") == wanted) {
+          found = v;
+          return S_OK;
+        }
       if (flags & 1) return E_FAIL;
     }
   }
   // The latest version is the one of the highest id, ids being unsigned 32-bit numbers.
-  const Version* latest = &versions.front();
-  for (const Version& v : versions)
-    if (uint32_t(v.id) > uint32_t(latest->id)) latest = &v;
-  return makeReadEntry(*latest, url.keyText(), entry);
+  const ReadVersion* latest = &versions.front();
+  for (const ReadVersion& v : versions)
+    if (uint32_t(v->id) > uint32_t((*latest)->id)) latest = &v;
+  found = *latest;
+  return S_OK;
 }
 
 STDMETHODIMP TCache::CreateEntry(BSTR url, IPelinorCacheEntry** entry) {
@@ -339,13 +414,33 @@ STDMETHODIMP TCache::GetEntry(BSTR url, IPelinorCacheEntry** entry, LONG flags) 
   if (!entry) return E_INVALIDARG;
   *entry = nullptr;
   if (!url) return E_INVALIDARG;
-  CacheUrl parsed = CacheUrl::parse(tomelo::com::toUtf8(url));
   std::unique_lock<std::mutex> lock(m_lock);
   if (!m_db) return E_FAIL;
-  waitForWriter(lock, parsed.keyText());
-  TCacheEntry* found = nullptr;
-  HRESULT hr = findVersion(parsed, flags, &found);
-  *entry = found;
+  keepWithinBudget();
+  Asked& asked = askedFor(url);
+  ReadVersion found;
+  HRESULT hr;
+  if (heldByAnotherWriter(asked.url.keyText())) {
+    // Others write while this thread waits, and what is kept may go: the URL is looked up afresh.
+    CacheUrl parsed = asked.url;
+    waitForWriter(lock, parsed.keyText());
+    hr = findVersion(parsed, versionsOf(parsed.keyText()), flags, found);
+  } else if (asked.kept && asked.flags == (flags & 3)) {
+    hr = asked.hr;
+    found = asked.version;
+  } else {
+    if (!asked.kept && (asked.kept = versionsOf(asked.url.keyText()))) asked.kept->asked.push_back(&asked);
+    hr = findVersion(asked.url, asked.kept, flags, found);
+    if (asked.kept) {
+      asked.flags = flags & 3;
+      asked.hr = hr;
+      asked.version = found;
+    }
+  }
+  if (FAILED(hr)) return hr;
+  TCacheEntry* made = nullptr;
+  hr = makeReadEntry(found, &made);
+  *entry = made;
   return hr;
 }
 
@@ -357,7 +452,10 @@ STDMETHODIMP TCache::RemoveEntry(BSTR url) {
     std::unique_lock<std::mutex> lock(m_lock);
     if (!m_db) return E_FAIL;
     waitForWriter(lock, parsed.keyText());
-    HRESULT hr = findVersion(parsed, 1, &found);
+    keepWithinBudget();
+    ReadVersion version;
+    HRESULT hr = findVersion(parsed, versionsOf(parsed.keyText()), 1, version);
+    if (SUCCEEDED(hr)) hr = makeReadEntry(version, &found);
     if (FAILED(hr)) return hr;
   }
   // A write nobody waits for: the entry's Remove deletes the record and the body file.
@@ -373,6 +471,7 @@ HRESULT TCache::storeVersion(const std::string& key, const std::string& versionK
   HRESULT hr = E_FAIL;
   if (m_db) {
     Dbt k = textDbt(versionKey), d = textDbt(value);
+    forgetVersions(key);
     if (m_db->put(nullptr, &k, &d, 0) == 0) hr = S_OK;
     // The count follows the records in the same write, so one sync makes both durable together.
     writeCount(key, countVersions(key));
@@ -386,6 +485,7 @@ bool TCache::eraseVersion(const std::string& key, const std::string& versionKey,
   std::lock_guard<std::mutex> guard(m_lock);
   bool erased = false;
   if (m_db) {
+    forgetVersions(key);
     Dbt k = textDbt(versionKey);
     erased = m_db->del(nullptr, &k, 0) == 0;
     writeCount(key, countVersions(key));

@@ -6,7 +6,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
+
+#include "Net/Cache/CacheRecord.h"
+#include "Net/Cache/CacheUrl.h"
 
 #include "Os/Utils/PelinorCache.h"
 #include "Platform/Com/AtlCom.h"
@@ -16,13 +20,23 @@ class DbEnv;
 
 namespace tomelo::cache {
 
-struct CacheUrl;
-
 // The write of one URL, from CreateEntry until that entry is committed, removed or released. Whoever holds
 // the token ends the write, on any thread; the thread that began it may open the URL again meanwhile.
 struct TCacheWrite {
   std::string key;
   std::thread::id owner;
+};
+
+// One stored version as its readers see it: decoded once and shared by every entry read from it until a
+// write of its URL or the closing of the cache drops it.
+struct ReadVersion {
+  int32_t id = 0;
+  std::string record;  // the record's bytes, where a version is matched by a header
+  std::string url;     // the URL its entries carry
+  HeaderTable headers;
+  bool whole = false;  // every pair of the record read
+  std::string file;    // the body file's path, empty when the record names none the cache may use
+  std::u16string file16;
 };
 
 }  // namespace tomelo::cache
@@ -49,6 +63,8 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   bool isOpen() const { return m_db != nullptr; }
   // The host's sub-folder (made with mode 0700 when missing), or empty when it cannot be made.
   std::string hostFolder(const std::string& host);
+  // Where the host's sub-folder lies, made or not.
+  std::string hostPath(const std::string& host) const;
   LONG mode() const { return m_mode; }
 
   // Writes (or deletes) a version record, brings the URL's count up to date, syncs and ends the write.
@@ -66,10 +82,25 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   STDMETHOD(get_Mode)(LONG* mode) override;
 
  private:
-  struct Version {
-    int32_t id;
-    std::string key;
-    std::string value;
+  using ReadVersion = std::shared_ptr<const tomelo::cache::ReadVersion>;
+  struct Kept;
+  // A URL text as a caller wrote it, parsed once.
+  struct Asked {
+    tomelo::cache::CacheUrl url;
+    Kept* kept = nullptr;  // its versions, until the URL is written
+    // The last answer given, to the flags it was given for.
+    LONG flags = -1;
+    HRESULT hr = E_FAIL;
+    ReadVersion version;
+  };
+  // The versions of one URL, and the texts that reached them.
+  struct Kept {
+    std::vector<ReadVersion> versions;
+    std::vector<Asked*> asked;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>()(text); }
   };
 
   void open();
@@ -79,13 +110,20 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   void salvage(const std::string& file);
   // Waits, with the lock released, while another thread's write holds the URL.
   void waitForWriter(std::unique_lock<std::mutex>& lock, const std::string& key);
-  // Every version record of the URL in key order; the count record is repaired when it disagrees.
-  std::vector<Version> versionsOf(const std::string& key);
+  bool heldByAnotherWriter(const std::string& key) const;
+  // Every version record of the URL in key order; the count record is repaired when it disagrees. The
+  // answer is kept for the next lookup until the URL is written; it stays valid while the lock is held
+  // and keepWithinBudget is not called.
+  Kept* versionsOf(const std::string& key);
+  Asked& askedFor(BSTR url);
+  void forgetVersions(const std::string& key);
+  void keepWithinBudget();
+  ReadVersion readVersion(const std::string& key, const std::string& versionKey, std::string record) const;
   int32_t countVersions(const std::string& key);
   bool writeCount(const std::string& key, int32_t count);
   // The version of a GetEntry, RemoveEntry or latest lookup, as a read-only entry.
-  HRESULT findVersion(const tomelo::cache::CacheUrl& url, LONG flags, TCacheEntry** entry);
-  HRESULT makeReadEntry(const Version& version, const std::string& key, TCacheEntry** entry);
+  HRESULT findVersion(const tomelo::cache::CacheUrl& url, const Kept* versions, LONG flags, ReadVersion& found);
+  HRESULT makeReadEntry(const ReadVersion& version, TCacheEntry** entry);
   void releaseWrite(const Write& write);  // with the lock held
 
   std::string m_folder;
@@ -94,5 +132,10 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   std::mutex m_lock;  // the cache lock: the write table and every call into the database
   std::condition_variable m_writeEnded;
   std::map<std::string, Write> m_writing;
+  // The versions of the URLs read lately by key text, the texts callers asked for them by, and about how
+  // many bytes both hold.
+  std::unordered_map<std::string, Kept> m_versions;
+  std::unordered_map<std::u16string, Asked, TextHash, std::equal_to<>> m_asked;
+  size_t m_keptBytes = 0;
   LONG m_mode = 0;
 };

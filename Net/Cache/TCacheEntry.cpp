@@ -30,7 +30,17 @@ constexpr int64_t kUnitsPerSecond = 10000000;
 
 std::u16string bstrText(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
 
-BSTR newBstr(const std::u16string& s) { return SysAllocStringLen(s.data(), UINT(s.size())); }
+BSTR newBstr(std::u16string_view s) { return SysAllocStringLen(s.data(), UINT(s.size())); }
+
+char16_t lowerUnit(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+
+// Whether a stored (lower-case) name is the name a caller wrote in any letter case.
+bool isLowerCaseOf(std::u16string_view stored, std::u16string_view name) {
+  if (stored.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (stored[i] != lowerUnit(name[i])) return false;
+  return true;
+}
 
 std::u16string lowerName(std::u16string s) {
   for (char16_t& c : s)
@@ -38,10 +48,12 @@ std::u16string lowerName(std::u16string s) {
   return s;
 }
 
+constexpr std::u16string_view kMimeType = u"X-Mime-Type";
+
 // The stored name a caller's header name stands for: "X-Mime-Type" (written so) reads "Content-Type".
 std::u16string storedName(BSTR name) {
   std::u16string n = bstrText(name);
-  return n == u"X-Mime-Type" ? kContentType : lowerName(n);
+  return n == kMimeType ? kContentType : lowerName(n);
 }
 
 std::string rfc1123(time_t t) {
@@ -134,21 +146,35 @@ void TCacheEntry::setUrl(const std::string& url) {
   if (m_cache && m_writable) nameBodyFile();
 }
 
-const std::u16string* TCacheEntry::header(const std::u16string& name) const {
-  for (const auto& [n, v] : m_headers)
+namespace {
+
+const std::u16string* headerIn(const tomelo::cache::HeaderTable& headers, std::u16string_view name) {
+  for (const auto& [n, v] : headers)
     if (n == name) return &v;
   return nullptr;
 }
 
+}  // namespace
+
+const std::u16string* TCacheEntry::header(const std::u16string& name) const { return headerIn(headers(), name); }
+
+tomelo::cache::HeaderTable& TCacheEntry::ownHeaders() {
+  if (m_read) {
+    m_headers = m_read->headers;
+    m_read.reset();
+  }
+  return m_headers;
+}
+
 bool TCacheEntry::addHeader(const std::u16string& name, const std::u16string& value) {
-  for (const auto& [n, v] : m_headers)
+  for (const auto& [n, v] : headers())
     if (n == name && v == value) return false;
-  tomelo::cache::insertHeader(m_headers, name, value);
+  tomelo::cache::insertHeader(ownHeaders(), name, value);
   return true;
 }
 
 void TCacheEntry::removeHeader(const std::u16string& name) {
-  std::erase_if(m_headers, [&](const auto& pair) { return pair.first == name; });
+  std::erase_if(ownHeaders(), [&](const auto& pair) { return pair.first == name; });
 }
 
 void TCacheEntry::closeBody() {
@@ -167,7 +193,9 @@ void TCacheEntry::nameBodyFile() {
   // The host names a folder of its own inside the cache folder and nothing else.
   std::string host = url.host();
   if (!isSafeComponent(host)) host = kUnknownHost;
-  std::string folder = m_cache->hostFolder(host);
+  // The host's folder is made only when the first try finds it missing.
+  std::string folder = m_cache->hostPath(host);
+  bool madeFolder = false;
   std::string name = fileName();
   if (!isSafeComponent(name)) name = "c" + std::string(random);
   // The name is taken by creating the file: two writers of one URL within the same five seconds draw the
@@ -181,6 +209,12 @@ void TCacheEntry::nameBodyFile() {
         m_bodyFd = fd;
         break;
       }
+      if ((errno == ENOENT || errno == ENOTDIR) && !madeFolder) {
+        madeFolder = true;
+        folder = m_cache->hostFolder(host);
+        if (folder.empty()) break;
+        continue;
+      }
       if (errno != EEXIST) break;
       random.next(0);
       name = fileName();
@@ -189,23 +223,31 @@ void TCacheEntry::nameBodyFile() {
   addHeader(kLocalFile, toUtf16(host + "/" + name));
 }
 
-std::string TCacheEntry::localFile() const {
-  if (!m_cache) return {};
-  const std::u16string* relative = header(kLocalFile);
+std::string TCacheEntry::bodyPath(const std::string& folder, const tomelo::cache::HeaderTable& headers) {
+  const std::u16string* relative = headerIn(headers, kLocalFile);
   if (!relative) return {};
   std::string text = toUtf8(*relative);
-  return isConfinedPath(text) ? joinPath(m_cache->folder(), text) : std::string();
+  return isConfinedPath(text) ? joinPath(folder, text) : std::string();
+}
+
+std::string TCacheEntry::localFile() const {
+  if (!m_cache) return {};
+  return m_read ? m_read->file : bodyPath(m_cache->folder(), m_headers);
 }
 
 std::string TCacheEntry::key() const {
-  CacheUrl url = CacheUrl::parse(m_url);
+  CacheUrl url = CacheUrl::parse(this->url());
   return tomelo::cache::versionKey(url.keyText(), url.id);
 }
 
-HRESULT TCacheEntry::load(const char* data, size_t size) {
-  HRESULT hr = tomelo::cache::decodeHeaders(data, size, m_headers);
-  if (SUCCEEDED(hr)) m_writable = false;
-  return hr;
+void TCacheEntry::share(const std::shared_ptr<const tomelo::cache::ReadVersion>& version) {
+  if (!version->whole) {
+    m_url = version->url;
+    m_headers = version->headers;
+    return;
+  }
+  m_read = version;
+  m_writable = false;
 }
 
 STDMETHODIMP TCacheEntry::Commit() {
@@ -214,7 +256,8 @@ STDMETHODIMP TCacheEntry::Commit() {
   struct stat st;
   bool haveBody = !body.empty() && lstat(body.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (haveBody) {
-    chmod(body.c_str(), 0600);  // the user's copy of a page is the user's alone
+    // The user's copy of a page is the user's alone.
+    if ((st.st_mode & 07777) != 0600) chmod(body.c_str(), 0600);
     addHeader(u"size", toUtf16(std::to_string(st.st_size)));
     // The body reaches the disk before the record that names it, so no record outlives its body.
     syncBody(body);
@@ -230,7 +273,7 @@ STDMETHODIMP TCacheEntry::Commit() {
   m_writable = false;
   std::string value;
   TCache::Write write = std::move(m_write);
-  if (!tomelo::cache::encodeHeaders(m_headers, value)) {
+  if (!tomelo::cache::encodeHeaders(headers(), value)) {
     m_cache->endWrite(write);
     return E_FAIL;
   }
@@ -253,7 +296,7 @@ STDMETHODIMP TCacheEntry::Remove() {
   if (!m_cache || !m_write) return S_FALSE;
   closeBody();
   TCache::Write write = std::move(m_write);
-  m_cache->eraseVersion(CacheUrl::parse(m_url).keyText(), key(), write);
+  m_cache->eraseVersion(CacheUrl::parse(url()).keyText(), key(), write);
   std::string body = localFile();
   if (!body.empty()) unlink(body.c_str());
   return S_OK;
@@ -263,6 +306,11 @@ STDMETHODIMP TCacheEntry::GetLocalFile(BSTR* path) {
   if (!path) return E_INVALIDARG;
   *path = nullptr;
   if (!m_cache) return E_FAIL;
+  if (m_read) {
+    if (m_read->file16.empty()) return S_FALSE;
+    *path = newBstr(m_read->file16);
+    return S_OK;
+  }
   std::string file = localFile();
   if (file.empty()) return S_FALSE;
   *path = newBstr(toUtf16(file));
@@ -271,7 +319,7 @@ STDMETHODIMP TCacheEntry::GetLocalFile(BSTR* path) {
 
 STDMETHODIMP TCacheEntry::get_Url(BSTR* url) {
   if (!url) return E_INVALIDARG;
-  *url = newBstr(toUtf16(m_url));
+  *url = newBstr(toUtf16(this->url()));
   return S_OK;
 }
 
@@ -279,11 +327,12 @@ STDMETHODIMP TCacheEntry::GetHeader(BSTR name, LONG index, BSTR* value) {
   if (!value) return E_INVALIDARG;
   *value = nullptr;
   if (!name) return E_INVALIDARG;
-  bool mime = bstrText(name) == u"X-Mime-Type";
-  std::u16string wanted = storedName(name);
-  for (const auto& [n, v] : m_headers) {
-    if (n != wanted || index-- > 0) continue;
-    *value = newBstr(mime ? v.substr(0, v.find(u';')) : v);
+  std::u16string_view asked(name, SysStringLen(name));
+  bool mime = asked == kMimeType;
+  std::u16string_view wanted = mime ? std::u16string_view(kContentType) : asked;
+  for (const auto& [n, v] : headers()) {
+    if (!isLowerCaseOf(n, wanted) || index-- > 0) continue;
+    *value = newBstr(mime ? std::u16string_view(v).substr(0, v.find(u';')) : std::u16string_view(v));
     return S_OK;
   }
   return S_FALSE;
@@ -302,12 +351,12 @@ STDMETHODIMP TCacheEntry::SetHeader(BSTR name, BSTR value) {
 STDMETHODIMP TCacheEntry::GetHeaderCount(BSTR name, LONG* count) {
   if (!count) return E_INVALIDARG;
   if (!name) {
-    *count = LONG(m_headers.size());
+    *count = LONG(headers().size());
     return S_OK;
   }
   std::u16string exact = bstrText(name);
   *count = 0;
-  for (const auto& pair : m_headers)
+  for (const auto& pair : headers())
     if (pair.first == exact) ++*count;
   return S_OK;
 }
@@ -315,9 +364,10 @@ STDMETHODIMP TCacheEntry::GetHeaderCount(BSTR name, LONG* count) {
 STDMETHODIMP TCacheEntry::GetHeaderAt(LONG index, BSTR* name, BSTR* value) {
   if (!name || !value) return E_INVALIDARG;
   *name = *value = nullptr;
-  if (index < 0 || size_t(index) >= m_headers.size()) return S_FALSE;
-  *name = newBstr(m_headers[index].first);
-  *value = newBstr(m_headers[index].second);
+  const tomelo::cache::HeaderTable& table = headers();
+  if (index < 0 || size_t(index) >= table.size()) return S_FALSE;
+  *name = newBstr(table[index].first);
+  *value = newBstr(table[index].second);
   return S_OK;
 }
 
@@ -328,7 +378,7 @@ STDMETHODIMP TCacheEntry::GetFreshness(LONG* state) {
   if (!date) date = header(u"x-local-date");
   int64_t cached = date ? int64_t(parseInternetDate(toUtf8(*date))) * kUnitsPerSecond : 0;
   // Only a local file can be compared with its cached copy; every other scheme stays undecided.
-  CacheUrl url = CacheUrl::parse(m_url);
+  CacheUrl url = CacheUrl::parse(this->url());
   if (url.scheme() != "file") return S_OK;
   struct stat st;
   if (stat(url.hostAndPath().c_str(), &st) != 0) return E_FAIL;
@@ -339,9 +389,9 @@ STDMETHODIMP TCacheEntry::GetFreshness(LONG* state) {
 STDMETHODIMP TCacheEntry::RemoveHeader(BSTR name) {
   if (!name) return E_INVALIDARG;
   if (!m_writable) return S_FALSE;
-  size_t before = m_headers.size();
+  size_t before = headers().size();
   removeHeader(storedName(name));
-  return m_headers.size() < before ? S_OK : S_FALSE;
+  return headers().size() < before ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP TCacheEntry::Clone(IPelinorCacheEntry** entry) {
@@ -350,9 +400,9 @@ STDMETHODIMP TCacheEntry::Clone(IPelinorCacheEntry** entry) {
   TCacheEntry* copy = nullptr;
   HRESULT hr = make(&copy);
   if (FAILED(hr)) return hr;
-  for (const auto& [n, v] : m_headers) copy->addHeader(n, v);
+  for (const auto& [n, v] : headers()) copy->addHeader(n, v);
   copy->setCache(m_cache);
-  copy->setUrl(m_url);
+  copy->setUrl(url());
   *entry = copy;
   return S_OK;
 }

@@ -19,9 +19,12 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry {
   void setWrite(const TCache::Write& write) { m_write = write; }
   // Stores the URL; a writable entry of a cache then names its body file.
   void setUrl(const std::string& url);
-  // Reads a record value; a value read whole leaves the entry read-only.
-  HRESULT load(const char* data, size_t size);
-  const std::string& url() const { return m_url; }
+  // Takes a stored version's URL and headers; a version read whole leaves the entry read-only and shares
+  // them, a damaged one gives the entry a copy of what could be read.
+  void share(const std::shared_ptr<const tomelo::cache::ReadVersion>& version);
+  // The body file a header table names inside the cache folder, or empty when it names none it may use.
+  static std::string bodyPath(const std::string& folder, const tomelo::cache::HeaderTable& headers);
+  const std::string& url() const { return m_read ? m_read->url : m_url; }
   // The first value of a header given by its lower-case name, or null.
   const std::u16string* header(const std::u16string& name) const;
 
@@ -48,7 +51,12 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry {
   void removeHeader(const std::u16string& name);
   std::string key() const;
 
+  const tomelo::cache::HeaderTable& headers() const { return m_read ? m_read->headers : m_headers; }
+  // The table made the entry's own before it changes.
+  tomelo::cache::HeaderTable& ownHeaders();
+
   tomelo::cache::HeaderTable m_headers;
+  std::shared_ptr<const tomelo::cache::ReadVersion> m_read;  // the stored version a read entry shares
   TCache* m_cache = nullptr;  // one reference while set
   TCache::Write m_write;      // the URL's write, from CreateEntry until Commit, Remove or release
   std::string m_url;

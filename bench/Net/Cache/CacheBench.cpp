@@ -134,13 +134,19 @@ struct Stored {
   std::vector<std::string> urls, files;
 };
 
+// The cache's entries, and beside them plain files of the same bodies: each reader reads files of its own, so
+// neither finds the other's file just read, warm in the processor's caches.
 Stored& stored() {
   static Stored s = [] {
     Stored made;
     made.cache = newCache("ReadBack");
+    std::string plain = std::string(std::getenv("TOMELO_HOME")) + "/PlainReadBack/";
+    std::filesystem::create_directories(plain);
     for (int i = 0; i < kEntries; ++i) {
       made.urls.push_back(url(i));
-      made.files.push_back(storeOne(made.cache, made.urls.back()));
+      storeOne(made.cache, made.urls.back());
+      made.files.push_back(plain + "c" + std::to_string(i));
+      writeBody(made.files.back(), false);
     }
     return made;
   }();

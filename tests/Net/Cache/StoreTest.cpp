@@ -99,6 +99,27 @@ TEST_F(Store, ReadEntriesAreReadOnlyAndCarryTheirVersionUrl) {
   EXPECT_EQ(entry->Remove(), S_FALSE);
 }
 
+// Lookups are answered from what was read before: every write of the URL, a miss included, shows at once,
+// and an entry read before a write keeps the version it was read from.
+TEST_F(Store, LookupsSeeEveryWriteOfTheirUrl) {
+  auto cache = openCache("Fresh");
+  const std::string latest = "http://h/p", first = "pelinor:(id=1)http://h/p", second = "pelinor:(id=2)http://h/p";
+  EXPECT_FALSE(get(cache, latest, 0));
+  EXPECT_FALSE(get(cache, first, 1));
+  store(cache, first, {{"Content-Type", "text/plain"}});
+  auto one = get(cache, latest, 0);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(header(one, "X-Url-ID"), "1");
+  EXPECT_TRUE(get(cache, first, 1));
+  store(cache, second, {{"Content-Type", "text/html"}});
+  EXPECT_EQ(header(get(cache, latest, 0), "X-Url-ID"), "2");
+  EXPECT_EQ(header(get(cache, "HTTP://H/p", 0), "X-Mime-Type"), "text/html");
+  EXPECT_EQ(header(one, "X-Mime-Type"), "text/plain");
+  ASSERT_EQ(cache->RemoveEntry(CComBSTR(second.c_str())), S_OK);
+  EXPECT_FALSE(get(cache, second, 1));
+  EXPECT_EQ(header(get(cache, latest, 0), "X-Url-ID"), "1");
+}
+
 TEST_F(Store, CountRecordsAreRepairedFromTheVersionRecords) {
   std::string folder = tomelo::test::makeTempDir("repair") + "/";
   auto version = [](const char* id) { return pairs({{"x-url-id", id}}); };
