@@ -49,6 +49,7 @@ void read_switches()
 
 bool _DB_alloc::trace_alloc() { return alloc_switches().trace; }
 bool _DB_alloc::verify_alloc() { return alloc_switches().verify; }
+void _DB_alloc::forget_switches() { alloc_switches().read = false; }
 
 _DB_alloc::_DB_alloc(VLDB* db, _DB_header* header, bool new_db) : db_(db), header_(header)
 {

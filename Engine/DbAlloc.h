@@ -91,6 +91,8 @@ public:
     // VL_VLT_TRACE_ALLOC and VL_VLT_VERIFY_ALLOC, read once per process.
     static bool trace_alloc();
     static bool verify_alloc();
+    // Read from the environment again at the next allocator made (the engine's stop).
+    static void forget_switches();
 
 private:
     void* allocate_in(_DB_page_group_cache* cache, vl4u group, size_t length, vl_typespec* ts, vl4u count,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Engine/DbAlloc.h"
 #include "Engine/DbHeader.h"
 #include "Engine/DbPage.h"
 #include "Engine/ObjectStore.h"
@@ -126,6 +127,13 @@ void vl_int_cleanup() {
   vl_set_address_space(nullptr, 0, 0);
   _vl_int.initialised = 0;
   _vl_int.fault_handling_ready = 0;
+  // A stop is the library's unload: the next start begins as a fresh load, its switches read
+  // again and transactions free to be turned on or left off before its first database.
+  _vl_int.trace_level = 0;
+  _vl_int.transactions_enabled = 0;
+  _vl_int.logging_disabled = 0;
+  _vl_int.databases_opened = 0;
+  _DB_alloc::forget_switches();
 }
 
 void reserve_address_space(unsigned n) {

@@ -20,7 +20,7 @@ struct _VL_int {
   int check_illegal_pointers;  // VL_VLT_CHK_ILLEGAL_PTR
   int transactions_enabled;
   int logging_disabled;
-  int databases_opened;  // set by the first registration, never cleared
+  int databases_opened;  // set by the first registration, cleared when the engine stops
   char* range_start;
   unsigned range_size;
   VLDB* databases;  // ascending by as_start

@@ -31,10 +31,11 @@ Player& player() {
   return *p;
 }
 
-// Audio is started once, and never without a display.
+// Never a sound without a display; with one, audio is started once, at the first sound heard.
 bool audioReady() {
-  static const bool ready = !tomelo::headless::IsHeadless() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  return ready;
+  if (tomelo::headless::IsHeadless()) return false;
+  static const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  return started;
 }
 
 bool stillPlaying(const Player& p) {

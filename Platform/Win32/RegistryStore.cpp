@@ -513,6 +513,12 @@ void RegistryStore::forkDone() {
 
 RegistryStore::RegistryStore() : db_(std::make_unique<Db>()) {}
 
+void RegistryStore::closeFile() {
+  std::lock_guard<std::mutex> hold(db_->lock);
+  db_->close();
+  db_->failure = ERROR_SUCCESS;
+}
+
 RegistryStore::~RegistryStore() = default;
 
 namespace {

@@ -56,6 +56,9 @@ class RegistryStore {
   static RegistryStore& instance();
   // The path of registry.db for the current environment.
   static std::string databasePath();
+  // Closes the file and forgets its failure: the next call opens the one the environment names
+  // then (a profile moved to another home). Keys opened before name nothing in the new file.
+  void closeFile();
 
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;

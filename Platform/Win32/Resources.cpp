@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <type_traits>
 
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/Module.h"
@@ -491,6 +492,36 @@ bool endsWithNoCase(const std::string& s, const char* tail) {
   return true;
 }
 
+// A handle of its own over the icon's images, alive until DestroyIcon.
+HICON registeredIcon(std::unique_ptr<FileIcon> icon) {
+  HICON handle = reinterpret_cast<HICON>(&icon->picture);
+  {
+    std::lock_guard<std::mutex> guard(fileIconsLock());
+    fileIcons()[&icon->picture] = std::move(icon);
+  }
+  std::lock_guard<std::mutex> reg(pictures().lock);
+  pictures().live.insert(handle);
+  return handle;
+}
+
+// A module's icon with its images' bytes copied, so that it outlives the module.
+HICON copiedIcon(const tomelo::win32::ResourcePicture* picture) {
+  if (!picture) return nullptr;
+  auto icon = std::make_unique<FileIcon>();
+  icon->picture.kind = picture->kind;
+  size_t total = 0;
+  for (const auto& image : picture->images) total += image.size;
+  icon->data.reserve(total);
+  for (const auto& image : picture->images) icon->data.insert(icon->data.end(), image.data, image.data + image.size);
+  size_t offset = 0;
+  for (auto image : picture->images) {
+    image.data = icon->data.data() + offset;
+    offset += image.size;
+    icon->picture.images.push_back(image);
+  }
+  return registeredIcon(std::move(icon));
+}
+
 UINT giveIcon(HICON icon, HICON* large, HICON* small) {
   if (!icon) return 0;
   if (large) *large = icon;
@@ -508,20 +539,13 @@ UINT ExtractIconEx(LPCSTR fileName, int index, HICON* large, HICON* small, UINT 
     if (index != 0) return 0;
     auto icon = std::make_unique<FileIcon>();
     if (!readIconFile(file, *icon)) return 0;
-    HICON handle = reinterpret_cast<HICON>(&icon->picture);
-    {
-      std::lock_guard<std::mutex> guard(fileIconsLock());
-      fileIcons()[&icon->picture] = std::move(icon);
-    }
-    {
-      std::lock_guard<std::mutex> reg(pictures().lock);
-      pictures().live.insert(handle);
-    }
-    return giveIcon(handle, large, small);
+    return giveIcon(registeredIcon(std::move(icon)), large, small);
   }
-  // A module stays loaded as long as the process: its icons belong to it.
+  // The icon is copied out of the module, which is let go again: like an icon file's, it lives
+  // until DestroyIcon, and no call leaves the module loaded behind it.
   HMODULE module = LoadLibraryEx(fileName, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!module) return 0;
+  const std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> hold(module, &FreeLibrary);
   auto rec = recordOrError(module);
   if (!rec) return 0;
   std::vector<const ResourceEntry*> groups;
@@ -535,9 +559,10 @@ UINT ExtractIconEx(LPCSTR fileName, int index, HICON* large, HICON* small, UINT 
     for (const ResourceEntry* e : groups)
       if (e->name.isOrdinal() && e->name.ordinal == WORD(-index)) chosen = e;
   if (!chosen) return 0;
+  if (!large && !small) return 1;
   const std::string name = chosen->name.isOrdinal() ? "#" + std::to_string(chosen->name.ordinal)
                                                     : tomelo::Utf16ToUtf8(chosen->name.name);
-  return giveIcon(LoadIcon(module, name.c_str()), large, small);
+  return giveIcon(copiedIcon(ResourcePictureOf(LoadIcon(module, name.c_str()))), large, small);
 }
 
 BOOL DestroyIcon(HICON icon) {

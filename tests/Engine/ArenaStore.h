@@ -36,11 +36,15 @@ public:
         register_arena(this);
         vldb_.as_start = base_;
         vldb_.as_size = unsigned(bytes);
+        opened_before_ = _vl_int.databases_opened;
         register_VLDB(&vldb_);
     }
     ~ArenaStore()
     {
         deregister_VLDB(&vldb_);
+        // The registration counts as a first database for the engine; tests after this one
+        // may still turn transactions on.
+        _vl_int.databases_opened = opened_before_;
         unregister_arena(this);
         delete types_;
         munmap(base_, size_);
@@ -118,6 +122,7 @@ private:
 
     char* base_;
     size_t size_;
+    int opened_before_ = 0;
     size_t used_;
     int releases_ = 0;
     _DB_type_mgr* types_ = nullptr;

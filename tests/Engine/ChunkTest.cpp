@@ -40,13 +40,18 @@ protected:
     _DB_alloc* dba_ = nullptr;
 };
 
-// The diagnostics switches are read once, by the first allocator of the process.
+// The diagnostics switches are read by the first allocator after the engine starts.
 class ChunksVerified : public Chunks {
 protected:
     void SetUp() override
     {
         setenv("VL_VLT_VERIFY_ALLOC", "1", 1);
         Chunks::SetUp();
+    }
+    void TearDown() override
+    {
+        Chunks::TearDown();
+        unsetenv("VL_VLT_VERIFY_ALLOC");
     }
 };
 
@@ -56,6 +61,11 @@ protected:
     {
         setenv("VL_VLT_TRACE_ALLOC", "1", 1);
         Chunks::SetUp();
+    }
+    void TearDown() override
+    {
+        Chunks::TearDown();
+        unsetenv("VL_VLT_TRACE_ALLOC");
     }
 };
 

@@ -71,6 +71,7 @@ const std::string kNoScope =
 TEST_F(Interface, OperationsNeedTheThreadsFaultHandlingScope)
 {
     const std::string other = temp_path("other.db");
+    std::remove(other.c_str());
     struct Case {
         const char* what;
         std::function<void()> run;

@@ -1,6 +1,11 @@
 // PlaySound: one sound at a time, resources and memory images, purging, sounds that cannot be played, the audio device.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Media/Sound.h"
 #include "Platform/Win32/Module.h"
@@ -98,9 +103,20 @@ TEST_F(Sound, ASynchronousSoundHasEndedWhenTheCallReturns) {
 
 // With a display, sounds go to an audio device; SDL's dummy driver stands in for the sound card.
 TEST_F(Sound, WithADisplayTheSoundIsPlayedOnTheAudioDevice) {
-  setenv("TOMELO_HEADLESS", "0", 1);
-  setenv("DISPLAY", ":99", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  struct Restored {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    void set(const char* name, const char* value) {
+      const char* was = std::getenv(name);
+      saved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+      setenv(name, value, 1);
+    }
+    ~Restored() {
+      for (const auto& [name, value] : saved) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+  } environment;
+  environment.set("TOMELO_HEADLESS", "0");
+  environment.set("DISPLAY", ":99");
+  environment.set("SDL_AUDIODRIVER", "dummy");
   EXPECT_TRUE(PlaySound(MAKEINTRESOURCE(100), pack_, SND_RESOURCE | SND_ASYNC));
   EXPECT_TRUE(PlaySound(MAKEINTRESOURCE(101), pack_, SND_RESOURCE));  // returns once the short tone has played
   EXPECT_TRUE(PlaySound(nullptr, nullptr, SND_PURGE));

@@ -65,6 +65,18 @@ TEST(ExtractIconEx, IconFilesPngFilesAndPacks) {
   ASSERT_EQ(ExtractIconEx(png.c_str(), 0, &icon, nullptr, 1), 1u);
   ASSERT_TRUE(DestroyIcon(icon));
   EXPECT_EQ(tomelo::win32::ResourcePictureOf(icon), nullptr) << "an icon of a file is gone with DestroyIcon";
+
+  // A pack's icon outlives the pack, which no extraction keeps loaded.
+  ASSERT_EQ(ExtractIconEx(testPackPath().c_str(), 0, &icon, nullptr, 1), 1u);
+  HMODULE pack = LoadLibrary(testPackPath().c_str());
+  ASSERT_NE(pack, nullptr);
+  EXPECT_TRUE(FreeLibrary(pack));
+  EXPECT_EQ(FindResource(pack, MAKEINTRESOURCE(IDI_TEST), RT_GROUP_ICON), nullptr) << "the pack is unloaded";
+  const auto* kept = tomelo::win32::ResourcePictureOf(icon);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_FALSE(kept->images.empty());
+  EXPECT_GT(kept->images.front().width, 0);
+  EXPECT_TRUE(DestroyIcon(icon));
   removeTree(folder);
 }
 

@@ -57,6 +57,27 @@ std::vector<std::string> names(HKEY key, bool values) {
   }
   return out;
 }
+// A registry of its own in a new home for one test: the store's file closed at both ends and
+// the profile's variables put back, so the tests after it find the registry they began with.
+class OwnRegistry {
+ public:
+  explicit OwnRegistry(const std::string& home) {
+    for (const char* name : kNames)
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    setenv("TOMELO_HOME", home.c_str(), 1);
+    tomelo::win32::RegistryStore::instance().closeFile();
+  }
+  ~OwnRegistry() {
+    for (const char* name : kNames) unsetenv(name);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    tomelo::win32::RegistryStore::instance().closeFile();
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"TOMELO_HOME", "XDG_CONFIG_HOME", "HOME"};
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
 std::vector<std::string> subkeys(HKEY key) { return names(key, false); }
 std::vector<std::string> valueNames(HKEY key) { return names(key, true); }
 
@@ -272,7 +293,7 @@ TEST(Registry, SizeQueriesAndShortBuffers) {
 
 TEST(Registry, DatabaseIsPrivateAndClassesRootIsPartOfLocalMachine) {
   const std::string home = tomelo::test::homeRoot() + "/fresh/place";
-  setenv("TOMELO_HOME", home.c_str(), 1);
+  OwnRegistry own(home);
   HKEY k;
   ASSERT_EQ(RegCreateKey(HKEY_CLASSES_ROOT, ".tst", &k), ERROR_SUCCESS);
   ASSERT_EQ(setText(k, "Content Type", "text/x-test"), ERROR_SUCCESS);
@@ -295,6 +316,7 @@ TEST(Registry, DatabaseIsPrivateAndClassesRootIsPartOfLocalMachine) {
 }
 
 TEST(Registry, AFileThatIsNoDatabaseIsRefusedAndKept) {
+  OwnRegistry own(tomelo::test::makeTempDir("junk-registry"));
   const std::string path = tomelo::win32::RegistryStore::databasePath();
   const std::string junk(5000, 'J');
   std::ofstream(path, std::ios::binary) << junk;
