@@ -34,7 +34,9 @@ void LoopbackServer::start() {
   for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-LoopbackServer::~LoopbackServer() {
+LoopbackServer::~LoopbackServer() { stop(); }
+
+void LoopbackServer::stop() {
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }

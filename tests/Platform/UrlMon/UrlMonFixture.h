@@ -26,6 +26,8 @@ class LoopbackServer {
   std::string url(const std::string& path) const;
   httplib::Server& routes() { return *server_; }
   void start();
+  // Stops answering; the address refuses connections from then on.
+  void stop();
   static constexpr int kMaxRequests = 200;
 
  private:
