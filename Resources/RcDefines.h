@@ -27,5 +27,8 @@
 #define VK_DELETE 0x2E
 #define VK_ADD 0x6B
 #define VK_SUBTRACT 0x6D
+#define VK_F1 0x70
 #define VK_F5 0x74
+#define VK_F9 0x78
 #define VK_F11 0x7A
+#define VK_F12 0x7B

@@ -1,6 +1,8 @@
 // The book mode's view: its identifier, title and mode.
 #include "Interface/Book/TBookModeView.h"
 
+#include "Interface/Modes/ModeViewTakeOvers.h"
+
 IMPLEMENT_DYNCREATE(TBookModeView, TTavuView)
 
 BEGIN_MESSAGE_MAP(TBookModeView, TTavuView)
@@ -13,3 +15,6 @@ TBookModeView::TBookModeView() {
 }
 
 TBookModeView::~TBookModeView() = default;
+
+// Nothing of the previous view is taken yet: the request is kept.
+void TBookModeView::takeOverFrom(TTavuView* previous) { RecordTakeOver(this, previous); }

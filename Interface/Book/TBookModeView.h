@@ -8,4 +8,5 @@ class TLGUI_API TBookModeView : public TTavuView {
  public:
   TBookModeView();
   ~TBookModeView() override;
+  void takeOverFrom(TTavuView* previous) override;
 };

@@ -1,6 +1,8 @@
 // The book stand mode's view: its identifier, title and mode.
 #include "Interface/Book/TBookStandModeView.h"
 
+#include "Interface/Modes/ModeViewTakeOvers.h"
+
 IMPLEMENT_DYNCREATE(TBookStandModeView, TTavuView)
 
 BEGIN_MESSAGE_MAP(TBookStandModeView, TTavuView)
@@ -13,3 +15,6 @@ TBookStandModeView::TBookStandModeView() {
 }
 
 TBookStandModeView::~TBookStandModeView() = default;
+
+// Nothing of the previous view is taken yet: the request is kept.
+void TBookStandModeView::takeOverFrom(TTavuView* previous) { RecordTakeOver(this, previous); }

@@ -8,4 +8,5 @@ class TLGUI_API TBookStandModeView : public TTavuView {
  public:
   TBookStandModeView();
   ~TBookStandModeView() override;
+  void takeOverFrom(TTavuView* previous) override;
 };

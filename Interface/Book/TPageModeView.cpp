@@ -1,6 +1,8 @@
 // The page mode's view: its identifier, title and mode.
 #include "Interface/Book/TPageModeView.h"
 
+#include "Interface/Modes/ModeViewTakeOvers.h"
+
 IMPLEMENT_DYNCREATE(TPageModeView, TTavuView)
 
 BEGIN_MESSAGE_MAP(TPageModeView, TTavuView)
@@ -13,3 +15,6 @@ TPageModeView::TPageModeView() {
 }
 
 TPageModeView::~TPageModeView() = default;
+
+// Nothing of the previous view is taken yet: the request is kept.
+void TPageModeView::takeOverFrom(TTavuView* previous) { RecordTakeOver(this, previous); }

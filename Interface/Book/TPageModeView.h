@@ -8,4 +8,5 @@ class TLGUI_API TPageModeView : public TTavuView {
  public:
   TPageModeView();
   ~TPageModeView() override;
+  void takeOverFrom(TTavuView* previous) override;
 };

@@ -14,6 +14,7 @@
 #include "Interface/Book/TBookModeView.h"
 #include "Interface/Book/TBookStandModeView.h"
 #include "Interface/Book/TPageModeView.h"
+#include "Interface/Main/COlePageDoc.h"
 #include "Interface/Main/DeleteHook.h"
 #include "Interface/Main/TSystemBooks.h"
 #include "Interface/Main/TTavuView.h"
@@ -21,6 +22,7 @@
 #include "Interface/Modes/TLibraryModeView.h"
 #include "Interface/System/Panel/CPanelFrame.h"
 #include "Interface/Utils/CHtmlHelpHook.h"
+#include "Interface/Utils/CPageSetupDlg.h"
 #include "Interface/Utils/CWindowPlacement.h"
 #include "Os/UserInterface/TCustomPalette.h"
 #include "Os/UserInterface/TExtensionToShellNewHelper.h"
@@ -46,7 +48,7 @@ enum : UINT {
   kFirstRecentBook = 15816, kLastRecentBook = 15836,
   kLibraryMode = 15837, kBookStandMode = 15838, kBookMode = 15839, kPageMode = 15840,
   kOnline = 15841, kOffline = 15842, kShowPanel = 15843, kHidePanel = 15844, kHelp = 15845, kContextHelp = 15846,
-  kHelpTopics = 15847, kAbout = 15848, kZoom = 15849, kSecondHelp = 15851, kInsertFiles = 15860, kTipOfDay = 15861,
+  kHelpTopics = 15847, kAbout = 15848, kInsertUrlPage = 15849, kSecondHelp = 15851, kInsertFiles = 15860, kTipOfDay = 15861,
   kShowTrash = 15863, kTour = 15865, kContact = 15866, kPageSetup = 15873, kSend = 15874, kPublish = 15875,
   kRunScript = 15876, kPreferences = 15880, kViewInBrowser = 15882,
   kFirstWebPage = 15680, kLastWebPage = 15686,
@@ -194,6 +196,8 @@ TTavuFrame::TTavuFrame() {
 }
 
 TTavuFrame::~TTavuFrame() {
+  // Destroyed without a close: the page document goes with it all the same.
+  if (m_pOlePageDoc) m_pOlePageDoc->OnCloseDocument();
   delete m_pToolTip;
   delete m_pHelpInfo;
   if (context()) context()->removePropertyChangeListener(m_pViewModeListener, TContextModel::T_CHANGE_VIEW_MODE);
@@ -218,6 +222,7 @@ int TTavuFrame::OnCreate(LPCREATESTRUCT cs) {
   m_pPaletteHook->HookWindow(this);
   m_pHelpHook = new CHtmlHelpHook(m_helpIDs);
   m_pHelpHook->HookWindow(this);
+  m_pOlePageDoc = new COlePageDoc;
   m_pToolTip = new CToolTipCtrl;
   if (m_pToolTip->Create(this, TTS_ALWAYSTIP)) {
     m_pToolTip->Activate(TRUE);
@@ -412,7 +417,10 @@ void TTavuFrame::OnWebPage(UINT id) {
   ShellExecute(m_hWnd, "open", "IEXPLORE.EXE", address, nullptr, SW_SHOWNORMAL);
 }
 
-void TTavuFrame::OnPageSetup() {}
+void TTavuFrame::OnPageSetup() {
+  CPageSetupDlg dialog;
+  dialog.DoModal();
+}
 
 void TTavuFrame::OnExit() {
   if (TGuiApplication* app = TGuiApplication::Get())
@@ -446,7 +454,14 @@ void TTavuFrame::addWindowMenuItem(TBookModel* book) {
     item.fMask = MIIM_DATA;
     if (books->GetMenuItemInfo(i, &item, TRUE) && item.dwItemData == reinterpret_cast<ULONG_PTR>(book)) return;
   }
-  books->AppendMenu(MF_STRING, kCatalogBook + count, book->getName());
+  // After a removal the count may name an id a later item still carries: then the first free id is
+  // taken, so that each command opens its own book and the ids stay without gaps.
+  auto taken = [books](UINT id) { return books->GetMenuState(id, MF_BYCOMMAND) != UINT(-1); };
+  UINT id = kCatalogBook + count;
+  if (taken(id))
+    for (id = kFirstRecentBook; taken(id); ++id) {
+    }
+  books->AppendMenu(MF_STRING, id, book->getName());
   MENUITEMINFO item{};
   item.cbSize = sizeof item;
   item.fMask = MIIM_DATA;
@@ -497,7 +512,7 @@ void TTavuFrame::updateMenuState(CMenu* popup) {
     bool enabled;
   };
   const Rule rules[] = {
-      {kZoom, notLibrary},
+      {kInsertUrlPage, notLibrary},
       {kNewDocument, book && notLibrary && writable && !system},
       {kInsertFiles, writable},
       {kCloseBook, bool(book)},
@@ -568,6 +583,11 @@ void TTavuFrame::OnMoving(UINT, LPRECT) {
 }
 
 void TTavuFrame::OnClose() {
+  if (m_pOlePageDoc) {
+    COlePageDoc* document = m_pOlePageDoc;
+    m_pOlePageDoc = nullptr;
+    document->OnCloseDocument();  // which deletes it
+  }
   if (m_pPanelFrame) {
     m_pPanelFrame->SendMessage(WM_CLOSE);
     m_pPanelFrame = nullptr;

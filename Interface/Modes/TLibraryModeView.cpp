@@ -1,6 +1,8 @@
 // The library mode's view: its identifier, title and mode.
 #include "Interface/Modes/TLibraryModeView.h"
 
+#include "Interface/Modes/ModeViewTakeOvers.h"
+
 IMPLEMENT_DYNCREATE(TLibraryModeView, TTavuView)
 
 BEGIN_MESSAGE_MAP(TLibraryModeView, TTavuView)
@@ -13,3 +15,6 @@ TLibraryModeView::TLibraryModeView() {
 }
 
 TLibraryModeView::~TLibraryModeView() = default;
+
+// Nothing of the previous view is taken yet: the request is kept.
+void TLibraryModeView::takeOverFrom(TTavuView* previous) { RecordTakeOver(this, previous); }

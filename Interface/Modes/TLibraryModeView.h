@@ -8,4 +8,5 @@ class TLGUI_API TLibraryModeView : public TTavuView {
  public:
   TLibraryModeView();
   ~TLibraryModeView() override;
+  void takeOverFrom(TTavuView* previous) override;
 };

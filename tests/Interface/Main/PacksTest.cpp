@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "Platform/Gui/Menu.h"
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Resources.h"
 #include "tests/support/TestHome.h"
@@ -33,6 +35,36 @@ TEST(GuiPacks, TheEnglishPackHoldsTheTextsMessagesAndPasswordDialogAndTheSoundPa
   for (int id : {100, 107, 108, 109, 110, 115, 123})
     EXPECT_NE(FindResource(sounds, MAKEINTRESOURCE(id), "WAVE"), nullptr) << id;
   FreeLibrary(sounds);
+}
+
+// The main window's menu holds every command of the frame and the view; its third submenu starts with the
+// system books, which the recent books follow.
+TEST(GuiPacks, TheEnglishPackHoldsTheMainMenuWithEveryCommandAndItsKeys) {
+  HMODULE english = pack("Languages/English.plr");
+  ASSERT_NE(english, nullptr);
+  HMENU menu = LoadMenu(english, MAKEINTRESOURCE(128));
+  ASSERT_NE(menu, nullptr);
+  HMENU books = GetSubMenu(menu, 2);
+  ASSERT_NE(books, nullptr);
+  ASSERT_EQ(GetMenuItemCount(books), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(GetMenuItemID(books, i), UINT(15812 + i));
+  const UINT commands[] = {15799, 15800, 15801, 15802, 15803, 15804, 15806, 15807, 15808, 15809, 15811, 15837, 15838,
+                           15839, 15840, 15841, 15842, 15843, 15844, 15845, 15846, 15847, 15848, 15849, 15851, 15854,
+                           15857, 15860, 15861, 15863, 15864, 15865, 15866, 15873, 15874, 15875, 15876, 15880, 15881,
+                           15882, 15680, 15681, 15682, 15683, 15684, 15685, 15686, 57608, 57609, 57667};
+  for (UINT id : commands) EXPECT_NE(GetMenuState(menu, id, MF_BYCOMMAND), UINT(-1)) << id;
+  DestroyMenu(menu);
+  HACCEL keys = LoadAccelerators(english, MAKEINTRESOURCE(128));
+  ASSERT_NE(keys, nullptr);
+  std::vector<ACCEL> table(size_t(CopyAcceleratorTable(keys, nullptr, 0)));
+  CopyAcceleratorTable(keys, table.data(), int(table.size()));
+  for (UINT id : {40003u, 40004u, 40005u, 40006u, 40007u, 40008u, 40009u, 40010u, 40011u, 40012u, 40041u}) {
+    bool found = false;
+    for (const ACCEL& key : table) found = found || key.cmd == id;
+    EXPECT_TRUE(found) << id;
+  }
+  DestroyAcceleratorTable(keys);
+  FreeLibrary(english);
 }
 
 }  // namespace

@@ -1,0 +1,531 @@
+// The main window as the program opens it: start-up order, mode views, title, menu states, recent books, commands, context help and closing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "Data/Models/TBookModel.h"
+#include "Data/Models/TContextModel.h"
+#include "Data/Models/TMediaLibraryModel.h"
+#include "Data/Models/TModelPtr.h"
+#include "Interface/Main/COlePageDoc.h"
+#include "Interface/Main/TGuiApplication.h"
+#include "Interface/Main/TSystemBooks.h"
+#include "Interface/Main/TTavuView.h"
+#include "Interface/Modes/ModeViewTakeOvers.h"
+#include "Interface/Modes/TBookIcon.h"
+#include "Interface/Modes/TLibraryManager.h"
+#include "Interface/System/Panel/CPanelFrame.h"
+#include "Interface/Utils/CWindowPlacement.h"
+#include "Os/Utils/IScriptEngine.h"
+#include "Os/Utils/TPreferences.h"
+#include "Platform/Com/ClassFactory.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Com/ComText.h"
+#include "Platform/Help/HtmlHelp.h"
+#include "Platform/Win32/HeadlessUi.h"
+#include "Platform/Win32/ShellExecute.h"
+#include "tests/Data/Models/ModelSession.h"
+#include "tests/Interface/Main/MainWindow.h"
+#include "tests/support/MessageLog.h"
+
+namespace {
+
+using tomelo::test::Expect;
+using tomelo::test::MessageLog;
+using tomelo::test::pumpMessages;
+
+constexpr UINT kStartup = WM_USER, kChangeMode = WM_USER + 480, kReapplyMode = WM_USER + 481,
+               kFireState = WM_USER + 482, kGetPageDoc = WM_USER + 483;
+
+// The program's application as TLGui sees it: fixed help files; a close request is only counted.
+class FakeApp : public CWinApp, public TGuiApplication {
+ public:
+  FakeApp() : CWinApp("Tomelo") { SetRegistryKey("Tomelo"); }
+  void CloseMainWindow() override { ++closeRequests; }
+  CString GetHelpFilePath() override { return "/help/Tomelo.chm"; }
+  CString GetSecondHelpFilePath() override { return "/help/Started.chm"; }
+  CString GetPopupHelpPath() override { return CString(); }
+  bool IsShiftF1() override { return false; }
+  void ClearShiftF1() override {}
+  int closeRequests = 0;
+};
+
+// The script engine of the about box: it keeps the text it is given.
+std::vector<std::string> gScripts;
+class FakeEngine final : public IScriptEngine {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IScriptEngine) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IScriptEngine*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --refs_;
+    if (!left) delete this;
+    return left;
+  }
+  STDMETHODIMP ShowConsole(HWND*) override { return E_NOTIMPL; }
+  STDMETHODIMP Execute(BSTR script) override {
+    gScripts.push_back(tomelo::com::toUtf8(script));
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{0};
+};
+HRESULT makeEngine(REFIID riid, void** ppv) { return (new FakeEngine)->QueryInterface(riid, ppv); }
+
+class MainWindowTest : public tldata::test::ModelSession {
+ protected:
+  MainWindowTest() {
+    app_.reset();
+    auto fake = std::make_unique<FakeApp>();
+    fakeApp_ = fake.get();
+    app_ = std::move(fake);
+    removePlacements();
+    TContextModel::initGlobalContext();
+    EXPECT_TRUE(TLGuiStart());
+    COlePageDoc::Recorded().clear();
+    RecordedTakeOvers().clear();
+    tomelo::help::ClearRecordedHelpCalls();
+    tomelo::headless::ClearRecorded();
+    tomelo::shell::ClearRecordedLaunches();
+    tomelo::shell::SetLauncher([](const std::vector<std::string>&, const std::string&) { return 42; });
+  }
+  ~MainWindowTest() override {
+    if (frame_ && ::IsWindow(frameWindow_)) ::SendMessage(frameWindow_, WM_CLOSE, 0, 0);
+    pumpMessages();
+    TLibraryManager::exit();
+    for (TBookIcon* icon : icons_) delete icon;
+    tomelo::shell::SetLauncher(nullptr);
+    tomelo::shell::ClearRecordedLaunches();
+    tomelo::help::ClearRecordedHelpCalls();
+    tomelo::headless::ClearRecorded();
+    COlePageDoc::Recorded().clear();
+    RecordedTakeOvers().clear();
+    TContextModel::exitGlobalContext();
+    TLGuiStop();
+    removePlacements();
+  }
+
+  // The frame's and the panel's saved placements would place the next test's windows.
+  static void removePlacements() {
+    TPreferences placements(CWindowPlacement::SectionName());
+    placements.Remove("WorkSpace");
+    placements.Remove("Panel");
+  }
+
+  // Opens the window; the start-up messages are delivered unless asked otherwise.
+  void open(bool startUp = true) {
+    frame_ = tomelo::test::openMainWindow(*app_);
+    ASSERT_NE(frame_, nullptr);
+    frameWindow_ = frame_->m_hWnd;
+    if (startUp) pumpMessages();
+  }
+
+  static TContextModel* context() { return TContextModel::gContext; }
+
+  TModelPtr<TBookModel> makeBook(const char* name, bool writable = true) {
+    TModelPtr<TBookModel> book;
+    EXPECT_TRUE(TMetaManager::createModelInstance(T_BOOK_MODEL_NAME, &book, true));
+    book->setName(name);
+    if (!writable) book->setWritable(false);
+    return book;
+  }
+  // The context with this book and mode, and the frame's view switched to it.
+  void show(TBookModel* book, int mode) {
+    context()->setBook(book, false);
+    context()->setViewMode(mode, false);
+    pumpMessages();
+  }
+  void select(std::initializer_list<TBookModel*> books) {
+    TLibraryManager::emptyBookSelection();
+    for (TBookModel* book : books) {
+      icons_.push_back(new TBookIcon(book));
+      TLibraryManager::addBookInSelection(icons_.back());
+    }
+  }
+
+  // The frame's children in the first pane's place: one view at any time.
+  int panes() const {
+    int count = 0;
+    for (HWND child = ::GetWindow(frameWindow_, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+      count += ::GetDlgCtrlID(child) == 0xE900;
+    return count;
+  }
+  TTavuView* activeView() const { return dynamic_cast<TTavuView*>(frame_->GetActiveView()); }
+  int activeViewId() const { return activeView() ? activeView()->getViewID() : -1; }
+  std::string title() const {
+    char text[256] = "";
+    ::GetWindowText(frameWindow_, text, sizeof text);
+    return text;
+  }
+  void command(UINT id) {
+    ::SendMessage(frameWindow_, WM_COMMAND, id, 0);
+    pumpMessages();
+  }
+  HMENU submenu(int position) const { return ::GetSubMenu(::GetMenu(frameWindow_), position); }
+  // The state of a command in whichever submenu holds it, that submenu opened as the menu loop opens it (the
+  // update pass, then the frame's own) and closed again (the menu manager gives the items back).
+  UINT stateOf(UINT id) {
+    for (int position = 0; position < ::GetMenuItemCount(::GetMenu(frameWindow_)); ++position) {
+      HMENU popup = submenu(position);
+      ::SendMessage(frameWindow_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(position, FALSE));
+      const UINT state = ::GetMenuState(popup, id, MF_BYCOMMAND);
+      ::SendMessage(frameWindow_, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+      if (state != UINT(-1)) return state;
+    }
+    return UINT(-1);
+  }
+  bool enabled(UINT id) { return !(stateOf(id) & MF_GRAYED); }
+  bool checked(UINT id) { return (stateOf(id) & MF_CHECKED) != 0; }
+
+  FakeApp* fakeApp_ = nullptr;
+  TTavuFrame* frame_ = nullptr;
+  HWND frameWindow_ = nullptr;
+  std::vector<TBookIcon*> icons_;
+};
+
+TEST_F(MainWindowTest, StartUpReplacesTheTemplatesViewByTheStoredModesViewBeforeTheStateIsAnnouncedAgain) {
+  context()->setViewMode(TContextModel::kBookStandMode, false);
+  open(false);
+  MessageLog log;
+  log.watch(frameWindow_, "frame");
+  log.only({kStartup, kChangeMode, kReapplyMode, kFireState});
+  EXPECT_EQ(activeViewId(), 0);  // the template's plain view
+  EXPECT_TRUE(RecordedTakeOvers().empty());
+  pumpMessages();
+  EXPECT_TRUE(log.matches({{"frame", kStartup},
+                           {"frame", kReapplyMode},
+                           {"frame", kChangeMode, WPARAM(TContextModel::kBookStandMode)},
+                           {"frame", kFireState}}))
+      << log.dump();
+
+  // The new view was asked to take over from the plain one before it had a window.
+  ASSERT_EQ(RecordedTakeOvers().size(), 1u);
+  EXPECT_EQ(RecordedTakeOvers()[0].viewId, 302);
+  EXPECT_EQ(RecordedTakeOvers()[0].previousViewId, 0);
+  EXPECT_FALSE(RecordedTakeOvers()[0].hadWindow);
+  // One view in the frame: the mode view, in the first pane's place.
+  TTavuView* view = activeView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->getViewID(), 302);
+  EXPECT_EQ(::GetDlgCtrlID(view->m_hWnd), 0xE900);
+  char name[64] = "";
+  ::GetWindowText(view->m_hWnd, name, sizeof name);
+  EXPECT_STREQ(name, "ModeView");
+  const LONG style = ::GetWindowLong(view->m_hWnd, GWL_STYLE);
+  EXPECT_EQ(style & (WS_CHILD | WS_VISIBLE | WS_BORDER), WS_CHILD | WS_VISIBLE | WS_BORDER);
+  EXPECT_EQ(panes(), 1);
+  EXPECT_EQ(view->GetDocument(), frame_->GetActiveDocument());
+  EXPECT_TRUE(dynamic_cast<TTavuDoc*>(view->GetDocument()));
+
+  // The panel: the frame's popup "Panel", shown as its placement says (none saved: shown).
+  CPanelFrame* panel = frame_->GetPanelFrame();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(::GetWindow(panel->m_hWnd, GW_OWNER), frameWindow_);
+  char className[64] = "";
+  ::GetClassName(panel->m_hWnd, className, sizeof className);
+  EXPECT_STREQ(className, "TomeloPopClassName");
+  EXPECT_TRUE(panel->IsWindowVisible());
+  EXPECT_TRUE(::GetWindowLong(frameWindow_, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
+  ::GetClassName(frameWindow_, className, sizeof className);
+  EXPECT_STREQ(className, "TomeloAppClassName");
+  EXPECT_EQ(frame_->GetPendingHelpInfo()->cbSize, sizeof(HELPINFO));
+  // The web-browser pagelet's request for the page document.
+  auto* pageDoc = reinterpret_cast<COlePageDoc*>(::SendMessage(frameWindow_, kGetPageDoc, 0, 0));
+  ASSERT_NE(pageDoc, nullptr);
+  EXPECT_EQ(pageDoc, frame_->GetOlePageDoc());
+  EXPECT_TRUE(pageDoc->IsKindOf(RUNTIME_CLASS(COlePageDoc)));
+}
+
+// The mode commands and the switch message, from a context state to the mode and view they lead to.
+TEST_F(MainWindowTest, ModeCommandsAreClampedRefusedWithoutABookAndUnknownModesFallBackToBookStand) {
+  TModelPtr<TBookModel> atlas = makeBook("Atlas");
+  open();
+  struct Case {
+    const char* what;
+    bool withBook;
+    int from;
+    UINT command;  // 0: message 1504 with `mode`
+    WPARAM mode;
+    int expectedMode;
+    int expectedView;
+  } cases[] = {
+      {"previous from library stays", false, 1, 40009, 0, 1, 301},
+      {"next from book stand without a book is refused", false, 2, 40010, 0, 2, 302},
+      {"next from book stand with a book", true, 2, 40010, 0, 4, 303},
+      {"next from page stays", true, 8, 40010, 0, 8, 304},
+      {"previous from book", true, 4, 40009, 0, 2, 302},
+      {"previous from book stand", true, 2, 40009, 0, 1, 301},
+      {"library key", true, 8, 40005, 0, 1, 301},
+      {"page item", true, 1, 15840, 0, 8, 304},
+      {"book key", true, 2, 40007, 0, 4, 303},
+      {"book stand item", true, 4, 15838, 0, 2, 302},
+      {"page key without a book is refused", false, 1, 40008, 0, 1, 301},
+      {"a mode no view has", false, 1, 0, 3, 2, 302},
+      {"no mode at all", true, 8, 0, 0, 2, 302},
+  };
+  for (const Case& c : cases) {
+    show(c.withBook ? static_cast<TBookModel*>(atlas) : nullptr, c.from);
+    ASSERT_EQ(context()->getViewMode(), c.from) << c.what;
+    if (c.command)
+      command(c.command);
+    else
+      ::PostMessage(frameWindow_, kChangeMode, c.mode, 0);
+    pumpMessages();
+    EXPECT_EQ(context()->getViewMode(), c.expectedMode) << c.what;
+    EXPECT_EQ(activeViewId(), c.expectedView) << c.what;
+    EXPECT_EQ(GetActiveViewMode(), c.expectedMode) << c.what;
+  }
+  // Every switch asked the new view before its window, and the views in the frame stayed one.
+  for (const ModeViewTakeOver& t : RecordedTakeOvers()) EXPECT_FALSE(t.hadWindow) << t.viewId;
+  EXPECT_EQ(panes(), 1);
+}
+
+TEST_F(MainWindowTest, TheTitleNamesTheModeAndTheCurrentBookAndFollowsItsRenaming) {
+  TModelPtr<TBookModel> atlas = makeBook("Atlas");
+  TModelPtr<TBookModel> other = makeBook("Other");
+  open();
+  show(nullptr, TContextModel::kBookStandMode);
+  EXPECT_EQ(title(), "Book stand - Tomelo 2.0 - ");
+  show(atlas, TContextModel::kBookMode);
+  EXPECT_EQ(title(), "Book - Tomelo 2.0 - Atlas");
+  atlas->setName("Atlas II");
+  EXPECT_EQ(title(), "Book - Tomelo 2.0 - Atlas II");
+  show(other, TContextModel::kPageMode);
+  EXPECT_EQ(title(), "Page - Tomelo 2.0 - Other");
+  // The book that is no longer current is no longer heard.
+  atlas->setName("Atlas III");
+  EXPECT_EQ(title(), "Page - Tomelo 2.0 - Other");
+  show(other, TContextModel::kLibraryMode);
+  EXPECT_EQ(title(), "Library - Tomelo 2.0 - Other");
+}
+
+TEST_F(MainWindowTest, RecentBooksAreNumberedAfterTheSubmenusItemsOnceEachAndOpenTheirBook) {
+  TModelPtr<TBookModel> atlas = makeBook("Atlas");
+  TModelPtr<TBookModel> beta = makeBook("Beta");
+  TModelPtr<TBookModel> gamma = makeBook("Gamma");
+  open();
+  HMENU books = submenu(2);
+  ASSERT_EQ(::GetMenuItemCount(books), 4);
+  for (UINT i = 0; i < 4; ++i) EXPECT_EQ(::GetMenuItemID(books, int(i)), 15812 + i);
+  frame_->addWindowMenuItem(atlas);
+  frame_->addWindowMenuItem(atlas);  // already there
+  frame_->addWindowMenuItem(beta);
+  ASSERT_EQ(::GetMenuItemCount(books), 6);
+  EXPECT_EQ(::GetMenuItemID(books, 4), 15816u);
+  EXPECT_EQ(::GetMenuItemID(books, 5), 15817u);
+  char text[64] = "";
+  ::GetMenuString(books, 15817, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "Beta");
+  // After a removal the next book does not take an id a remaining item carries.
+  frame_->removeWindowMenuItem(atlas);
+  ASSERT_EQ(::GetMenuItemCount(books), 5);
+  frame_->addWindowMenuItem(gamma);
+  EXPECT_EQ(::GetMenuItemID(books, 5), 15816u);
+
+  // Chosen in library mode: book stand first, then the book.
+  show(nullptr, TContextModel::kLibraryMode);
+  command(15817);
+  TModelPtr<TBookModel> current;
+  context()->getBook(&current);
+  EXPECT_EQ(static_cast<TBookModel*>(current), static_cast<TBookModel*>(beta));
+  EXPECT_EQ(context()->getViewMode(), TContextModel::kBookStandMode);
+  EXPECT_TRUE(checked(15817));
+  EXPECT_FALSE(checked(15816));
+}
+
+// Which commands the menus enable, from the current book, the mode and the library's selection.
+TEST_F(MainWindowTest, TheMenuStateFollowsTheBookTheModeAndTheSelection) {
+  TModelPtr<TBookModel> mine = makeBook("Mine");
+  TModelPtr<TBookModel> locked = makeBook("Locked", false);
+  TModelPtr<TBookModel> shelfBook = makeBook("Shelf book");
+  TModelPtr<TBookModel> catalog = GetSystemBook(TMediaLibraryModel::CATALOG_BOOK);
+  ASSERT_TRUE(catalog);
+  open();
+  enum Book { kNone, kMine, kLocked, kCatalog };
+  const UINT ids[] = {15849, 15800, 15860, 15802, 15804, 15807, 15839, 15874, 15875, 15882, 15808, 15809};
+  struct Case {
+    const char* what;
+    Book book;
+    int mode;
+    int selected;  // book windows of other books
+    const char* expected;  // per id above: 1 enabled, 0 disabled
+  } cases[] = {
+      {"nothing current", kNone, 1, 0, "000000000000"},
+      {"own book in book stand", kMine, 2, 0, "111111111111"},
+      {"own book in library", kMine, 1, 0, "001111111100"},
+      {"protected book", kLocked, 2, 0, "100110111111"},
+      {"one window selected, no book", kNone, 1, 1, "000010011000"},
+      {"two windows, own book", kMine, 1, 2, "001111110100"},
+      // Last: with a system book current, no book means the last user book again.
+      {"catalog", kCatalog, 2, 0, "101101100111"},
+  };
+  for (const Case& c : cases) {
+    TBookModel* books[] = {nullptr, mine, locked, catalog};
+    show(books[c.book], c.mode);
+    if (c.selected == 0) TLibraryManager::emptyBookSelection();
+    if (c.selected == 1) select({shelfBook});
+    if (c.selected == 2) select({shelfBook, locked});
+    std::string got;
+    for (UINT id : ids) got += enabled(id) ? '1' : '0';
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+  TLibraryManager::emptyBookSelection();
+  // Commands nobody handles are still offered; the first Web page is not.
+  for (UINT id : {15847u, 15861u, 15845u, 15848u, 15686u}) EXPECT_TRUE(enabled(id)) << id;
+  EXPECT_EQ(stateOf(15680), UINT(-1));
+}
+
+TEST_F(MainWindowTest, RadioChecksShowTheModeThePanelTheConnectionAndTheSystemBookSeenLast) {
+  TModelPtr<TBookModel> mine = makeBook("Mine");
+  TModelPtr<TBookModel> catalog = GetSystemBook(TMediaLibraryModel::CATALOG_BOOK);
+  TModelPtr<TBookModel> preferences = GetSystemBook(TMediaLibraryModel::PREFERENCE_BOOK);
+  ASSERT_TRUE(catalog && preferences);
+  open();
+  frame_->addWindowMenuItem(mine);
+
+  show(catalog, TContextModel::kBookStandMode);
+  EXPECT_TRUE(checked(15812));
+  EXPECT_TRUE(checked(15838));
+  EXPECT_FALSE(checked(15837));
+  EXPECT_EQ(frame_->GetLastSystemBookCommand(), 15812);
+  EXPECT_FALSE(enabled(15863));  // the trash is in the catalog being shown
+  show(mine, TContextModel::kBookMode);
+  EXPECT_FALSE(checked(15812));
+  EXPECT_TRUE(checked(15816));
+  EXPECT_TRUE(checked(15839));
+  EXPECT_FALSE(enabled(15863));  // still: no other system book was seen since
+  show(preferences, TContextModel::kBookStandMode);
+  EXPECT_TRUE(checked(15814));
+  EXPECT_FALSE(checked(15816));
+  EXPECT_TRUE(enabled(15863));
+
+  command(15844);
+  EXPECT_FALSE(frame_->GetPanelFrame()->IsWindowVisible());
+  EXPECT_TRUE(checked(15844));
+  EXPECT_FALSE(checked(15843));
+  command(40011);
+  EXPECT_TRUE(frame_->GetPanelFrame()->IsWindowVisible());
+  EXPECT_TRUE(checked(15843));
+
+  command(15841);
+  EXPECT_TRUE(context()->isOnline());
+  EXPECT_TRUE(checked(15841));
+  command(40041);
+  EXPECT_FALSE(context()->isOnline());
+  EXPECT_TRUE(checked(15842));
+  EXPECT_FALSE(checked(15841));
+  command(40041);
+  EXPECT_TRUE(context()->isOnline());
+}
+
+TEST_F(MainWindowTest, HelpWebPagesAboutBoxPageSetupAndExitGoThroughTheirServices) {
+  open();
+  command(15845);
+  command(15851);
+  const auto help = tomelo::help::RecordedHelpCalls();
+  ASSERT_EQ(help.size(), 2u);
+  EXPECT_EQ(help[0].file, "/help/Tomelo.chm");
+  EXPECT_EQ(help[0].command, UINT(HH_DISPLAY_TOPIC));
+  EXPECT_EQ(help[1].file, "/help/Started.chm");
+
+  command(15681);
+  command(15866);
+  const auto launches = tomelo::shell::RecordedLaunches();
+  ASSERT_EQ(launches.size(), 2u);
+  EXPECT_EQ(launches[0].file, "IEXPLORE.EXE");
+  EXPECT_EQ(launches[0].verb, "open");
+  EXPECT_NE(launches[0].parameters.find("/support/"), std::string::npos) << launches[0].parameters;
+  EXPECT_EQ(launches[0].show, SW_SHOWNORMAL);
+  EXPECT_NE(launches[1].parameters.find("/contact/"), std::string::npos) << launches[1].parameters;
+
+  // Without an engine nothing happens; with one it runs the dialog in the size of string 208.
+  gScripts.clear();
+  command(15848);
+  EXPECT_TRUE(gScripts.empty());
+  CoInitialize(nullptr);
+  static tomelo::com::BuiltinClassFactory factory(&makeEngine);
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_TScriptEngine, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  command(15848);
+  CoRevokeClassObject(cookie);
+  CoUninitialize();
+  ASSERT_EQ(gScripts.size(), 1u);
+  EXPECT_EQ(gScripts[0],
+            "showDialog('internal:///about.dlg', null, 'dialogWidth:500px;dialogHeight:550px;center:yes;');");
+
+  command(15873);
+  const auto dialogs = tomelo::headless::Recorded();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, "Page setup");
+
+  // Every way out asks the application to close the window; the window stays until it does.
+  command(15801);
+  command(40004);
+  ::SendMessage(frameWindow_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(fakeApp_->closeRequests, 3);
+  EXPECT_TRUE(::IsWindow(frameWindow_));
+
+  MINMAXINFO limits{};
+  ::SendMessage(frameWindow_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, 320);
+  EXPECT_EQ(limits.ptMinTrackSize.y, 240);
+}
+
+// The frame's WinHelp: modes cancelled around it, then WM_HELP to the window the hit test recorded, once.
+TEST_F(MainWindowTest, AChosenContextCancelsModesAndAsksTheRecordedWindowForItsHelp) {
+  open();
+  MessageLog log;
+  HWND item = ::CreateWindowEx(0, MessageLog::windowClass(), "item", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, frameWindow_,
+                               reinterpret_cast<HMENU>(40011), nullptr, nullptr);
+  ASSERT_TRUE(item);
+  log.watch(activeView()->m_hWnd, "view");
+  log.only({WM_CANCELMODE, WM_HELP});
+  frame_->GetPendingHelpInfo()->hItemHandle = item;
+  frame_->WinHelp(0);
+  frame_->WinHelp(0);  // nothing is recorded any more: no second WM_HELP
+  const LPARAM info = reinterpret_cast<LPARAM>(frame_->GetPendingHelpInfo());
+  EXPECT_TRUE(log.matches({{"view", WM_CANCELMODE},
+                           {"item", WM_CANCELMODE},
+                           {"item", WM_HELP, WPARAM(0), info},
+                           {"view", WM_CANCELMODE},
+                           {"item", WM_CANCELMODE}}))
+      << log.dump();
+  EXPECT_EQ(frame_->GetPendingHelpInfo()->hItemHandle, nullptr);
+  ::DestroyWindow(item);
+}
+
+TEST_F(MainWindowTest, ClosingClosesThePageDocumentThenThePanelThenTheFrame) {
+  open();
+  HWND panel = frame_->GetPanelFrame()->m_hWnd;
+  MessageLog log;
+  log.watch(panel, "panel");
+  log.watch(frameWindow_, "frame");
+  log.only({WM_CLOSE, WM_DESTROY});
+  size_t closedBeforePanel = 0;
+  log.onMessage([&](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (hwnd == panel && message == WM_CLOSE) closedBeforePanel = COlePageDoc::Recorded().size();
+    return std::nullopt;
+  });
+  ::SendMessage(frameWindow_, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(log.matches({{"frame", WM_CLOSE}, {"panel", WM_CLOSE}, {"panel", WM_DESTROY}, {"frame", WM_DESTROY}}))
+      << log.dump();
+  EXPECT_EQ(closedBeforePanel, 1u);
+  EXPECT_EQ(COlePageDoc::Recorded(), std::vector<std::string>{"close"});
+  EXPECT_FALSE(::IsWindow(frameWindow_));
+  EXPECT_FALSE(::IsWindow(panel));
+  EXPECT_EQ(AfxGetMainWnd(), nullptr);
+  frame_ = nullptr;
+}
+
+}  // namespace
