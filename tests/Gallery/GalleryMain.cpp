@@ -4,6 +4,7 @@
 //   tomelo-gallery [--dump] menu
 //   tomelo-gallery [--dump] script FILE
 //   tomelo-gallery [--dump] console
+//   tomelo-gallery [--dump] main-window
 //   tomelo-gallery [--dump] splash | postit [close] [resize] | folder
 //   tomelo-gallery shell-new
 //
@@ -18,6 +19,7 @@
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Mfc/WinApp.h"
 #include "tests/Gallery/GalleryIds.h"
+#include "tests/Gallery/MainWindowPiece.h"
 #include "tests/Gallery/ScriptPieces.h"
 #include "tests/Gallery/ToolkitPieces.h"
 
@@ -39,8 +41,6 @@ void dumpTree(HWND hwnd, int depth) {
   for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) dumpTree(child, depth + 1);
 }
 
-namespace {
-
 void dumpMenu(HMENU menu, int depth) {
   const int count = ::GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
@@ -57,9 +57,11 @@ void dumpMenu(HMENU menu, int depth) {
   }
 }
 
+namespace {
+
 int usage() {
-  std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | splash | "
-                       "postit [close] [resize] | folder | shell-new\n");
+  std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
+                       "main-window | splash | postit [close] [resize] | folder | shell-new\n");
   return 2;
 }
 
@@ -144,6 +146,7 @@ int main(int argc, char** argv) {
   if (args[0] == "menu") return menu(dump);
   if (args[0] == "script") return args.size() < 2 ? usage() : scriptPiece(args, dump);
   if (args[0] == "console") return consolePiece(dump);
+  if (args[0] == "main-window") return mainWindowPiece(dump);
   if (args[0] == "splash") return splashPiece(dump);
   if (args[0] == "postit") return postitPiece(args, dump);
   if (args[0] == "folder") return folderPiece(dump);

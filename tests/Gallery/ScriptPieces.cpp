@@ -36,60 +36,6 @@ std::string programFolder() {
   return p.substr(0, p.rfind('/'));
 }
 
-// The library of the home, its context, and the servers scripts create: open while it lives.
-class GalleryLibrary {
- public:
-  GalleryLibrary() {
-    vltcorepr_start();
-    VLMFC_start();
-    TLDataStart();
-    vl_vlt::vaultine::initialize();
-    vl_vlt::vl_transaction::initialize();
-    CoInitialize(nullptr);
-    if (CWinApp* app = AfxGetApp()) app->SetRegistryKey("Tomelo");
-    for (const char* server : {"TLScript.so", "TLControl.so", "TLNet.so"})
-      tomelo::com::registerServerModule(programFolder() + "/" + server, true);
-    ok_ = TGlobalsDB::initDB() <= E_INIT_DB_OPENED;
-    if (!ok_) return;
-    TContextModel::initGlobalContext();
-    ensureShelf();
-  }
-  ~GalleryLibrary() {
-    if (ok_) {
-      TContextModel::exitGlobalContext();
-      TMetaManager::cleanAll();
-      TGlobalsDB::deinitDB();
-      TPreferences::Purge();
-    }
-    CoUninitialize();
-    TLDataStop();
-    VLMFC_stop();
-    vltcorepr_stop();
-  }
-  bool ok() const { return ok_; }
-
- private:
-  // One bookcase with one shelf when the library has none.
-  static void ensureShelf() {
-    tldata::LibraryTransaction level(TDBManager::UPDATE_MODE);
-    TModelPtr<TGenericContainerModel> library;
-    library.Attach(dynamic_cast<TGenericContainerModel*>(
-        TMetaManager::createModelInstance(CString(T_MEDIA_LIBRARY_MODEL_NAME), false)));
-    if (!library || library->getContainerCount() > 0) return;
-    TModelPtr<TGenericContainerModel> bookCase, shelf;
-    bookCase.Attach(dynamic_cast<TGenericContainerModel*>(
-        TMetaManager::createModelInstance(CString(T_MEDIA_CASE_MODEL_NAME), true)));
-    shelf.Attach(dynamic_cast<TGenericContainerModel*>(
-        TMetaManager::createModelInstance(CString(T_MEDIA_SHELF_MODEL_NAME), true)));
-    if (!bookCase || !shelf) return;
-    TModelPtr<TGenericContainerModel> previous;
-    previous.Attach(bookCase->addContainer(shelf, 0));
-    previous.Attach(library->addContainer(bookCase, 0));
-    level.commit();
-  }
-  bool ok_ = false;
-};
-
 CComPtr<IScriptEngine> newEngine() {
   CComPtr<IScriptEngine> engine;
   CLSID clsid{};
@@ -100,6 +46,54 @@ CComPtr<IScriptEngine> newEngine() {
 }
 
 }  // namespace
+
+GalleryLibrary::GalleryLibrary() {
+  vltcorepr_start();
+  VLMFC_start();
+  TLDataStart();
+  vl_vlt::vaultine::initialize();
+  vl_vlt::vl_transaction::initialize();
+  CoInitialize(nullptr);
+  if (CWinApp* app = AfxGetApp()) app->SetRegistryKey("Tomelo");
+  for (const char* server : {"TLScript.so", "TLControl.so", "TLNet.so"})
+    tomelo::com::registerServerModule(programFolder() + "/" + server, true);
+  ok_ = TGlobalsDB::initDB() <= E_INIT_DB_OPENED;
+  if (!ok_) return;
+  TContextModel::initGlobalContext();
+  ensureShelf();
+}
+
+GalleryLibrary::~GalleryLibrary() {
+  if (ok_) {
+    TContextModel::exitGlobalContext();
+    TMetaManager::cleanAll();
+    TGlobalsDB::deinitDB();
+    TPreferences::Purge();
+  }
+  CoUninitialize();
+  TLDataStop();
+  VLMFC_stop();
+  vltcorepr_stop();
+}
+
+// One bookcase with one shelf when the library has none.
+void GalleryLibrary::ensureShelf() {
+  tldata::LibraryTransaction level(TDBManager::UPDATE_MODE);
+  TModelPtr<TGenericContainerModel> library;
+  library.Attach(dynamic_cast<TGenericContainerModel*>(
+      TMetaManager::createModelInstance(CString(T_MEDIA_LIBRARY_MODEL_NAME), false)));
+  if (!library || library->getContainerCount() > 0) return;
+  TModelPtr<TGenericContainerModel> bookCase, shelf;
+  bookCase.Attach(dynamic_cast<TGenericContainerModel*>(
+      TMetaManager::createModelInstance(CString(T_MEDIA_CASE_MODEL_NAME), true)));
+  shelf.Attach(dynamic_cast<TGenericContainerModel*>(
+      TMetaManager::createModelInstance(CString(T_MEDIA_SHELF_MODEL_NAME), true)));
+  if (!bookCase || !shelf) return;
+  TModelPtr<TGenericContainerModel> previous;
+  previous.Attach(bookCase->addContainer(shelf, 0));
+  previous.Attach(library->addContainer(bookCase, 0));
+  level.commit();
+}
 
 int scriptPiece(const std::vector<std::string>& args, bool dump) {
   if (args.size() < 2) return 2;
