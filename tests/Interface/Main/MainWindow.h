@@ -3,6 +3,8 @@
 #include "Interface/Main/TLGui.h"
 #include "Interface/Main/TTavuDoc.h"
 #include "Interface/Main/TTavuFrame.h"
+#include "Interface/Utils/CWindowPlacement.h"
+#include "Os/Utils/TPreferences.h"
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/MfcWin/AfxWin.h"
 
@@ -28,6 +30,13 @@ inline TTavuFrame* openMainWindow(CWinApp& app, BOOL visible = TRUE) {
   app.AddDocTemplate(docTemplate);
   if (!docTemplate->OpenDocumentFile(nullptr, visible)) return nullptr;
   return GetTavuFrame();
+}
+
+// The frame's and the panel's saved placements, which would place the next test's windows.
+inline void removeMainWindowPlacements() {
+  TPreferences placements(CWindowPlacement::SectionName());
+  placements.Remove("WorkSpace");
+  placements.Remove("Panel");
 }
 
 }  // namespace tomelo::test

@@ -17,9 +17,7 @@
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TLibraryManager.h"
 #include "Interface/System/Panel/CPanelFrame.h"
-#include "Interface/Utils/CWindowPlacement.h"
 #include "Os/Utils/IScriptEngine.h"
-#include "Os/Utils/TPreferences.h"
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
@@ -89,7 +87,7 @@ class MainWindowTest : public tldata::test::ModelSession {
     auto fake = std::make_unique<FakeApp>();
     fakeApp_ = fake.get();
     app_ = std::move(fake);
-    removePlacements();
+    tomelo::test::removeMainWindowPlacements();
     TContextModel::initGlobalContext();
     EXPECT_TRUE(TLGuiStart());
     COlePageDoc::Recorded().clear();
@@ -112,15 +110,9 @@ class MainWindowTest : public tldata::test::ModelSession {
     RecordedTakeOvers().clear();
     TContextModel::exitGlobalContext();
     TLGuiStop();
-    removePlacements();
+    tomelo::test::removeMainWindowPlacements();
   }
 
-  // The frame's and the panel's saved placements would place the next test's windows.
-  static void removePlacements() {
-    TPreferences placements(CWindowPlacement::SectionName());
-    placements.Remove("WorkSpace");
-    placements.Remove("Panel");
-  }
 
   // Opens the window; the start-up messages are delivered unless asked otherwise.
   void open(bool startUp = true) {
