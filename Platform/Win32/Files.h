@@ -28,6 +28,7 @@
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
@@ -128,6 +129,9 @@ BOOL RemoveDirectoryA(LPCSTR name);
 BOOL SetCurrentDirectoryA(LPCSTR name);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 
+// Entries in name order. Beside AttributesOfMode of what an entry leads to: FILE_ATTRIBUTE_HIDDEN for a
+// name beginning with ".", FILE_ATTRIBUTE_SYSTEM for devices, pipes and sockets, and
+// FILE_ATTRIBUTE_REPARSE_POINT for a symbolic link (described by its target, or itself when dangling).
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
 BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
 BOOL FindClose(HANDLE find);

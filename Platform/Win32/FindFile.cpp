@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -80,13 +81,26 @@ class FindObject : public KernelObject {
   size_t next = 0;
 };
 
+// Names beginning with a dot are the hidden ones here; devices, pipes and sockets are the system's.
+DWORD AttributesOfEntry(const char* name, unsigned int ownMode, unsigned int mode) {
+  DWORD a = AttributesOfMode(mode);
+  DWORD extra = 0;
+  if (name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) extra |= FILE_ATTRIBUTE_HIDDEN;
+  if (S_ISLNK(ownMode)) extra |= FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!S_ISDIR(mode) && !S_ISREG(mode) && !S_ISLNK(mode)) extra |= FILE_ATTRIBUTE_SYSTEM;
+  if (extra && a == FILE_ATTRIBUTE_NORMAL) a = 0;
+  return a | extra;
+}
+
 bool fill(int dirFd, const char* name, WIN32_FIND_DATAA* d) {
   size_t len = strlen(name);
   if (len >= MAX_PATH) return false;
-  struct stat st;
-  if (fstatat(dirFd, name, &st, 0) != 0 && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  struct stat st, own;
+  if (fstatat(dirFd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  // A link is described by what it leads to (itself when dangling), and marked as a link.
+  if (!S_ISLNK(own.st_mode) || fstatat(dirFd, name, &st, 0) != 0) st = own;
   memset(d, 0, sizeof *d);
-  d->dwFileAttributes = AttributesOfMode(st.st_mode);
+  d->dwFileAttributes = AttributesOfEntry(name, own.st_mode, st.st_mode);
   d->ftCreationTime = FileTimeFromTimespec(st.st_mtim);
   d->ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
   d->ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
@@ -143,6 +157,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
       if (Matcher(p, e->d_name).match(0, 0) && fill(dirfd(dir), e->d_name, &entry)) find->entries.push_back(entry);
     }
     closedir(dir);
+    // In name order, as the listing of a folder reads the same on every run.
+    std::sort(find->entries.begin(), find->entries.end(),
+              [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) { return strcmp(a.cFileName, b.cFileName) < 0; });
   }
   if (find->entries.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);

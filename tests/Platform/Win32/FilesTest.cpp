@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Platform/Win32/ErrorCodes.h"
 #include "Platform/Win32/Files.h"
@@ -370,6 +371,39 @@ TEST(Files, FindEnumeratesWithWildcards) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(FindFirstFileA((dir + "/missing/*.*").c_str(), &d), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+// A folder reads in name order; dot names are hidden, links marked, pipes the system's.
+TEST(Files, FindListsInNameOrderWithHiddenSystemAndLinkAttributes) {
+  std::string dir = makeTempDir();
+  for (const char* n : {"zeta", "Alpha", "beta", ".hidden"}) writeText(dir + "/" + n, "x");
+  mkdir((dir + "/folder").c_str(), 0700);
+  ASSERT_EQ(symlink("zeta", (dir + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("folder", (dir + "/folderlink").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir + "/dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  std::vector<std::pair<std::string, DWORD>> seen;
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA((dir + "/*").c_str(), &d);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  do seen.emplace_back(d.cFileName, d.dwFileAttributes);
+  while (FindNextFileA(h, &d));
+  FindClose(h);
+  const DWORD dirA = FILE_ATTRIBUTE_DIRECTORY, link = FILE_ATTRIBUTE_REPARSE_POINT;
+  const std::vector<std::pair<std::string, DWORD>> expected{
+      {".", dirA},
+      {"..", dirA},
+      {".hidden", FILE_ATTRIBUTE_HIDDEN},
+      {"Alpha", FILE_ATTRIBUTE_NORMAL},
+      {"beta", FILE_ATTRIBUTE_NORMAL},
+      {"dangling", link},
+      {"folder", dirA},
+      {"folderlink", dirA | link},
+      {"link", link},
+      {"pipe", FILE_ATTRIBUTE_SYSTEM},
+      {"zeta", FILE_ATTRIBUTE_NORMAL},
+  };
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(Files, TempPathAndTempFileNames) {
