@@ -520,4 +520,20 @@ TEST_F(MainWindowTest, ClosingClosesThePageDocumentThenThePanelThenTheFrame) {
   frame_ = nullptr;
 }
 
+// What the user left is what the next start shows: the frame maximised, the panel hidden.
+TEST_F(MainWindowTest, TheFrameAndThePanelComeBackAsTheyWereLeft) {
+  open();
+  ::ShowWindow(frameWindow_, SW_SHOWMAXIMIZED);
+  command(15844);
+  ::SendMessage(frameWindow_, WM_CLOSE, 0, 0);
+  ASSERT_FALSE(::IsWindow(frameWindow_));
+  open();
+  EXPECT_TRUE(::IsZoomed(frameWindow_));
+  EXPECT_FALSE(frame_->GetPanelFrame()->IsWindowVisible());
+  command(15843);
+  ::SendMessage(frameWindow_, WM_CLOSE, 0, 0);
+  open();
+  EXPECT_TRUE(frame_->GetPanelFrame()->IsWindowVisible());
+}
+
 }  // namespace
