@@ -102,7 +102,10 @@ HRESULT COleControlSite::CreateControl(CWnd* wndCtrl, REFCLSID clsid, LPCSTR, DW
   if (FAILED(hr)) return hr;
   ::SetWindowLongPtr(m_hWnd, GWLP_ID, LONG_PTR(id));
   ::ShowWindow(m_hWnd, (style & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
-  if (wndCtrl && wndCtrl->SubclassWindow(m_hWnd)) {
+  if (wndCtrl) {
+    // A control of the class library answers its window's messages itself: the wrapper then only names
+    // the window (it enters no handle map), as a wrapper of another module's control would.
+    if (!wndCtrl->SubclassWindow(m_hWnd)) wndCtrl->m_hWnd = m_hWnd;
     m_pWndCtrl = wndCtrl;
     wndCtrl->m_pCtrlSite = this;
   }
@@ -127,6 +130,7 @@ void COleControlSite::releaseControl() {
   }
   if (m_pWndCtrl) {
     m_pWndCtrl->m_pCtrlSite = nullptr;
+    if (CWnd::FromHandlePermanent(m_pWndCtrl->m_hWnd) != m_pWndCtrl) m_pWndCtrl->m_hWnd = nullptr;
     m_pWndCtrl = nullptr;
   }
   if (m_pActiveObject) std::exchange(m_pActiveObject, nullptr)->Release();
