@@ -397,9 +397,10 @@ void TTavuFrame::WinHelp(DWORD_PTR, UINT) {
   cancelModes(m_hWnd);
   if (CWnd* top = GetTopLevelParent(); top && top->m_hWnd != m_hWnd) cancelModes(top->m_hWnd);
   if (HWND capture = ::GetCapture()) ::SendMessage(capture, WM_CANCELMODE, 0, 0);
+  // The receiver reads its own window from the record: it is cleared only after the answer.
   HWND target = static_cast<HWND>(m_pHelpInfo->hItemHandle);
-  m_pHelpInfo->hItemHandle = nullptr;
   if (target && ::IsWindow(target)) ::SendMessage(target, WM_HELP, 0, reinterpret_cast<LPARAM>(m_pHelpInfo));
+  m_pHelpInfo->hItemHandle = nullptr;
 }
 
 void TTavuFrame::OnTour() {

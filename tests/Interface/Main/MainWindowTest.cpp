@@ -17,10 +17,12 @@
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TLibraryManager.h"
 #include "Interface/System/Panel/CPanelFrame.h"
+#include "Interface/Utils/CHtmlHelpHook.h"
 #include "Os/Utils/IScriptEngine.h"
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Gui/Input.h"
 #include "Platform/Help/HtmlHelp.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/ShellExecute.h"
@@ -495,6 +497,44 @@ TEST_F(MainWindowTest, AChosenContextCancelsModesAndAsksTheRecordedWindowForItsH
       << log.dump();
   EXPECT_EQ(frame_->GetPendingHelpInfo()->hItemHandle, nullptr);
   ::DestroyWindow(item);
+}
+
+// Help mode from either command: a click on a hooked control of the view shows its pop-up through the frame's
+// WinHelp; a control the table does not name shows nothing. The arrow comes back after the mode.
+TEST_F(MainWindowTest, HelpModeShowsThePopupOfTheClickedControl) {
+  open();
+  command(15844);  // the panel would lie over the view
+  struct Case {
+    UINT command;
+    int controlId;
+    DWORD helpId;  // 0: no pop-up
+  } cases[] = {{15846, 40011, 0x808B0009}, {57669, 22014, 0x80B40002}, {15846, 999, 0}};
+  for (const Case& c : cases) {
+    HWND item = ::CreateWindowEx(0, MessageLog::windowClass(), "item", WS_CHILD | WS_VISIBLE, 10, 10, 60, 20,
+                                 activeView()->m_hWnd, reinterpret_cast<HMENU>(INT_PTR(c.controlId)), nullptr, nullptr);
+    ASSERT_TRUE(item);
+    CHtmlHelpHook hook;
+    hook.HookWindow(item);
+    tomelo::help::ClearRecordedPopups();
+    POINT at{5, 5};
+    ::ClientToScreen(item, &at);
+    tomelo::gui::injectMouseButton(tomelo::gui::MouseButton::Left, true, at);
+    tomelo::gui::injectMouseButton(tomelo::gui::MouseButton::Left, false, at);
+    command(c.command);
+    const auto popups = tomelo::help::RecordedPopups();
+    if (c.helpId) {
+      ASSERT_EQ(popups.size(), 1u) << c.controlId;
+      EXPECT_EQ(popups[0].helpId, c.helpId);
+      EXPECT_EQ(popups[0].caller, item);
+    } else {
+      EXPECT_TRUE(popups.empty()) << c.controlId;
+    }
+    EXPECT_EQ(frame_->GetPendingHelpInfo()->hItemHandle, nullptr) << c.controlId;
+    EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_ARROW)) << c.controlId;
+    hook.HookWindow(static_cast<HWND>(nullptr));
+    ::DestroyWindow(item);
+  }
+  tomelo::help::ClearRecordedPopups();
 }
 
 TEST_F(MainWindowTest, ClosingClosesThePageDocumentThenThePanelThenTheFrame) {
