@@ -6,6 +6,7 @@
 #include "Interface/Main/DeleteHook.h"
 #include "Interface/Utils/CWindowPlacement.h"
 #include "Os/UserInterface/TCustomPalette.h"
+#include "Platform/MfcWin/AfxCmn.h"
 
 IMPLEMENT_DYNCREATE(CPanelFrame, CFrameWnd)
 
@@ -31,6 +32,11 @@ int CPanelFrame::OnCreate(LPCREATESTRUCT cs) {
   m_pPaletteHook = new CColorPaletteHook;
   m_pPaletteHook->HookWindow(this);
   ModifyStyleEx(0, WS_EX_CONTEXTHELP);
+  m_pToolTip = new CToolTipCtrl;
+  if (!m_pToolTip->Create(this)) {
+    delete m_pToolTip;
+    m_pToolTip = nullptr;
+  }
   return 0;
 }
 
@@ -40,6 +46,9 @@ void CPanelFrame::OnDestroy() {
   CFrameWnd::OnDestroy();
   deleteHook(m_pPaletteHook);
   deleteHook(m_pPlacement);
+  if (m_pToolTip && m_pToolTip->GetSafeHwnd()) m_pToolTip->DestroyWindow();
+  delete m_pToolTip;
+  m_pToolTip = nullptr;
 }
 
 void CPanelFrame::OnContextHelp() {

@@ -4,6 +4,7 @@
 #include "Platform/MfcWin/AfxWin.h"
 
 class CColorPaletteHook;
+class CToolTipCtrl;
 class CWindowPlacement;
 
 class TLGUI_API CPanelFrame : public CFrameWnd {
@@ -23,8 +24,11 @@ class TLGUI_API CPanelFrame : public CFrameWnd {
   WORD GetFilterFromID(int controlId);
   void ChangeBookSelection(int count);
   CWindowPlacement* GetWinPlacement() { return m_pPlacement; }
+  // The tooltips of the panel's buttons.
+  CToolTipCtrl* GetToolTip() { return m_pToolTip; }
 
  protected:
   CWindowPlacement* m_pPlacement = nullptr;
   CColorPaletteHook* m_pPaletteHook = nullptr;
+  CToolTipCtrl* m_pToolTip = nullptr;
 };

@@ -1,0 +1,31 @@
+// The bitmap and text ids of the HiTech look pack's records, shared by its script, its picture generator and the tests.
+#pragma once
+
+// Book styles: user styles 0 to 3, system styles -4 to -1 (the system books); style n uses index n + 4.
+#define HITECH_USER_STYLES 4
+#define HITECH_SYSTEM_STYLES 4
+#define IDB_HITECH_CLOSED_BASE 21001       // + index: the closed book
+#define IDB_HITECH_CLOSED_MASK_BASE 21021  // + index: its mask, 0 on the book, 255 around it
+#define IDB_HITECH_OPENED_BASE 21041       // + index: the opened book
+#define IDB_HITECH_OPENED_MASK_BASE 21061  // + index: its mask
+
+// Sizes of the book pictures, in pixels.
+#define HITECH_CLOSED_WIDTH 40
+#define HITECH_CLOSED_HEIGHT 140
+#define HITECH_SYSTEM_CLOSED_WIDTH 48
+#define HITECH_OPENED_WIDTH 100
+#define HITECH_OPENED_HEIGHT 140
+// The corner cut off every book's outline, in pixels.
+#define HITECH_BOOK_CORNER 4
+
+// The colour pictures of the highlighter (40038) and sticker (40039) buttons, colours 0 to 4.
+#define IDB_HITECH_HIGHLIGHTER_BASE 21101
+#define IDB_HITECH_STICKER_BASE 21111
+#define HITECH_FILTER_SIZE 32
+
+// The background of the window that covers a change of bookcase.
+#define IDB_SCROLLING_BACKGROUND 20401
+
+// Font descriptions of the titles, in the neutral pack: along the spine on a closed book, across an opened one.
+#define IDS_HITECH_CLOSED_TITLE_FONT 21701
+#define IDS_HITECH_OPENED_TITLE_FONT 21702

@@ -1,0 +1,212 @@
+// tomelo_skin_bitmaps: draws the HiTech look's pictures as 8-bit bitmaps with colour tables, or one test picture.
+//
+//   tomelo_skin_bitmaps <folder>                       every picture of the look, named as HiTech.rc names them
+//   tomelo_skin_bitmaps --plain <file> <w> <h> <rrggbb> one colour
+//   tomelo_skin_bitmaps --quadrants <file> <w> <h>      red, green, blue and white quarters (top left, top right,
+//                                                       bottom left, bottom right)
+//
+// Every picture keeps exact colour-table entries, so that the toolkit's colour filters and transparent keys
+// find the colours they look for.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Resources/Skins/HiTechIds.h"
+
+namespace {
+
+struct Picture {
+  int width, height;
+  std::vector<uint32_t> palette;  // 0xRRGGBB
+  std::vector<uint8_t> pixels;    // top row first
+  Picture(int w, int h, std::vector<uint32_t> colours)
+      : width(w), height(h), palette(std::move(colours)), pixels(size_t(w) * size_t(h), 0) {}
+  void set(int x, int y, uint8_t index) {
+    if (x >= 0 && y >= 0 && x < width && y < height) pixels[size_t(y) * size_t(width) + size_t(x)] = index;
+  }
+  void fill(int left, int top, int right, int bottom, uint8_t index) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) set(x, y, index);
+  }
+};
+
+void put16(std::string& out, uint32_t v) {
+  out += char(v & 0xFF);
+  out += char((v >> 8) & 0xFF);
+}
+void put32(std::string& out, uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+
+bool write(const std::string& path, const Picture& p) {
+  const uint32_t stride = (uint32_t(p.width) + 3) & ~3u;
+  const uint32_t colours = uint32_t(p.palette.size());
+  const uint32_t offset = 14 + 40 + 4 * colours;
+  std::string out;
+  out += "BM";
+  put32(out, offset + stride * uint32_t(p.height));
+  put32(out, 0);
+  put32(out, offset);
+  put32(out, 40);
+  put32(out, uint32_t(p.width));
+  put32(out, uint32_t(p.height));
+  put16(out, 1);
+  put16(out, 8);
+  put32(out, 0);  // BI_RGB
+  put32(out, stride * uint32_t(p.height));
+  put32(out, 2835);
+  put32(out, 2835);
+  put32(out, colours);
+  put32(out, colours);
+  for (uint32_t c : p.palette) {
+    out += char(c & 0xFF);
+    out += char((c >> 8) & 0xFF);
+    out += char((c >> 16) & 0xFF);
+    out += char(0);
+  }
+  for (int y = p.height - 1; y >= 0; --y) {
+    out.append(reinterpret_cast<const char*>(&p.pixels[size_t(y) * size_t(p.width)]), size_t(p.width));
+    out.append(stride - uint32_t(p.width), '\0');
+  }
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = fwrite(out.data(), 1, out.size(), f) == out.size();
+  return fclose(f) == 0 && ok;
+}
+
+// ---- the look ----
+
+constexpr uint32_t kKey = 0xFF00FF;  // outside the book: the key colour of the book buttons
+constexpr uint32_t kOutline = 0x1C2430;
+constexpr uint32_t kPage = 0xF4F1EA;
+constexpr uint32_t kFold = 0xB8B2A6;
+
+struct StyleColours {
+  uint32_t body, spine;
+};
+
+// Styles -4 to 3: the surf, preferences, help and catalog books, then the four user styles.
+const StyleColours kStyles[8] = {
+    {0x2E8B57, 0x5FB883},  // -4 surf book: green
+    {0x6C7A89, 0x98A4B0},  // -3 preferences book: slate grey
+    {0xC9A227, 0xE4C65C},  // -2 help book: amber
+    {0x6A4C93, 0x9479BA},  // -1 catalog book: violet
+    {0x3A6EA5, 0x6F9BC9},  // 0 steel blue
+    {0x2A9D8F, 0x5CC2B5},  // 1 teal
+    {0x4A4E69, 0x7A7E99},  // 2 graphite
+    {0xB5562B, 0xD6845E},  // 3 copper
+};
+
+// A book's outline: its rectangle with the corners cut off.
+bool inside(int x, int y, int w, int h) {
+  const int c = HITECH_BOOK_CORNER;
+  const int dx = x < c ? c - x : x >= w - c ? x - (w - c - 1) : 0;
+  const int dy = y < c ? c - y : y >= h - c ? y - (h - c - 1) : 0;
+  return dx + dy <= c;
+}
+
+Picture closedBook(int w, int h, const StyleColours& s) {
+  Picture p(w, h, {kKey, s.body, s.spine, kOutline});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!inside(x, y, w, h)) continue;
+      const bool edge =
+          !inside(x - 1, y, w, h) || !inside(x + 1, y, w, h) || !inside(x, y - 1, w, h) || !inside(x, y + 1, w, h);
+      p.set(x, y, edge ? 3 : x < 7 ? 2 : 1);
+    }
+  return p;
+}
+
+Picture openedBook(int w, int h, const StyleColours& s) {
+  Picture p(w, h, {kKey, s.body, kPage, kFold, kOutline});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!inside(x, y, w, h)) continue;
+      const bool edge =
+          !inside(x - 1, y, w, h) || !inside(x + 1, y, w, h) || !inside(x, y - 1, w, h) || !inside(x, y + 1, w, h);
+      const bool cover = x < 4 || x >= w - 4 || y < 4 || y >= h - 4;
+      const bool fold = x == w / 2 || x == w / 2 - 1;
+      p.set(x, y, edge ? 4 : cover ? 1 : fold ? 3 : 2);
+    }
+  return p;
+}
+
+std::vector<uint32_t> greys() {
+  std::vector<uint32_t> table(256);
+  for (uint32_t i = 0; i < 256; ++i) table[i] = i << 16 | i << 8 | i;
+  return table;
+}
+
+Picture mask(int w, int h) {
+  Picture p(w, h, greys());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p.set(x, y, inside(x, y, w, h) ? 0 : 255);
+  return p;
+}
+
+// A colour button's picture: a panel grey square with a round mark of the colour.
+Picture colourMark(uint32_t colour) {
+  const int n = HITECH_FILTER_SIZE;
+  Picture p(n, n, {0xE8ECF0, colour, kOutline});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int dx = 2 * x + 1 - n, dy = 2 * y + 1 - n, r2 = dx * dx + dy * dy;
+      if (r2 <= 22 * 22) p.set(x, y, r2 >= 19 * 19 ? 2 : 1);
+    }
+  return p;
+}
+
+Picture scrollingBackground() {
+  Picture p(64, 64, {});
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t g = 0x30 + uint32_t(i) / 2;
+    p.palette.push_back(g << 16 | (g + 8) << 8 | (g + 18));
+  }
+  for (int y = 0; y < 64; ++y) p.fill(0, y, 64, y + 1, uint8_t(y));
+  return p;
+}
+
+const uint32_t kHighlighters[5] = {0xFFF200, 0x7CF27C, 0xFF8AC8, 0x7FE8FF, 0xFFB347};
+const uint32_t kStickers[5] = {0xFFF5A0, 0xA8D4FF, 0xB4F0B4, 0xFFC4E2, 0xFFFFFF};
+
+bool writeLook(const std::string& folder) {
+  bool ok = true;
+  auto name = [&](int id) { return folder + "/" + std::to_string(id) + ".bmp"; };
+  for (int i = 0; i < HITECH_USER_STYLES + HITECH_SYSTEM_STYLES; ++i) {
+    const int closedWidth = i < HITECH_SYSTEM_STYLES ? HITECH_SYSTEM_CLOSED_WIDTH : HITECH_CLOSED_WIDTH;
+    ok &= write(name(IDB_HITECH_CLOSED_BASE + i), closedBook(closedWidth, HITECH_CLOSED_HEIGHT, kStyles[i]));
+    ok &= write(name(IDB_HITECH_CLOSED_MASK_BASE + i), mask(closedWidth, HITECH_CLOSED_HEIGHT));
+    ok &= write(name(IDB_HITECH_OPENED_BASE + i), openedBook(HITECH_OPENED_WIDTH, HITECH_OPENED_HEIGHT, kStyles[i]));
+    ok &= write(name(IDB_HITECH_OPENED_MASK_BASE + i), mask(HITECH_OPENED_WIDTH, HITECH_OPENED_HEIGHT));
+  }
+  for (int c = 0; c < 5; ++c) {
+    ok &= write(name(IDB_HITECH_HIGHLIGHTER_BASE + c), colourMark(kHighlighters[c]));
+    ok &= write(name(IDB_HITECH_STICKER_BASE + c), colourMark(kStickers[c]));
+  }
+  ok &= write(name(IDB_SCROLLING_BACKGROUND), scrollingBackground());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2) return writeLook(argv[1]) ? 0 : 1;
+  if (argc == 6 && !strcmp(argv[1], "--plain")) {
+    Picture p(atoi(argv[3]), atoi(argv[4]), {uint32_t(strtoul(argv[5], nullptr, 16))});
+    return write(argv[2], p) ? 0 : 1;
+  }
+  if (argc == 5 && !strcmp(argv[1], "--quadrants")) {
+    const int w = atoi(argv[3]), h = atoi(argv[4]);
+    Picture p(w, h, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+    p.fill(w / 2, 0, w, h / 2, 1);
+    p.fill(0, h / 2, w / 2, h, 2);
+    p.fill(w / 2, h / 2, w, h, 3);
+    return write(argv[2], p) ? 0 : 1;
+  }
+  fprintf(stderr, "usage: %s <folder> | --plain <file> <w> <h> <rrggbb> | --quadrants <file> <w> <h>\n", argv[0]);
+  return 2;
+}
