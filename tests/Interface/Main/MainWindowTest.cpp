@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "Data/Models/TBookModel.h"
+#include "Data/Models/TChapterModel.h"
 #include "Data/Models/TContextModel.h"
 #include "Data/Models/TMediaLibraryModel.h"
 #include "Data/Models/TModelPtr.h"
+#include "Data/Models/TPageModel.h"
+#include "Data/Models/TSummaryModel.h"
 #include "Interface/Main/COlePageDoc.h"
 #include "Interface/Main/TGuiApplication.h"
 #include "Interface/Main/TSystemBooks.h"
@@ -29,6 +32,7 @@
 #include "tests/Data/Models/ModelSession.h"
 #include "tests/Interface/Main/MainWindow.h"
 #include "tests/support/MessageLog.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 
@@ -474,6 +478,36 @@ TEST_F(MainWindowTest, HelpWebPagesAboutBoxPageSetupAndExitGoThroughTheirService
   ::SendMessage(frameWindow_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
   EXPECT_EQ(limits.ptMinTrackSize.x, 320);
   EXPECT_EQ(limits.ptMinTrackSize.y, 240);
+}
+
+// Preferences: the preferences book's page "lookPref" is shown through the book controller.
+TEST_F(MainWindowTest, PreferencesShowTheLookPageOfThePreferencesBook) {
+  setenv("TOMELO_PROGRAM_DIR", tomelo::test::binDir().c_str(), 1);  // servers load from the program folder only
+  const std::string controllers = tomelo::test::binDir() + "/TLControl.so";
+  CoInitialize(nullptr);
+  ASSERT_EQ(tomelo::com::registerServerModule(controllers, true), S_OK);
+  TModelPtr<TBookModel> preferences = GetSystemBook(TMediaLibraryModel::PREFERENCE_BOOK);
+  ASSERT_TRUE(preferences);
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(preferences->getSummary());
+  TModelPtr<TChapterModel> looks;
+  TModelPtr<TPageModel> look, after;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_CHAPTER_MODEL_NAME, &looks, true));
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &look, true));
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &after, true));
+  look->setIdentifier("lookPref");
+  summary->addPage(looks, true);
+  looks->addPage(look, true);
+  looks->addPage(after, true);
+  open();
+  show(preferences, TContextModel::kBookStandMode);
+  command(15880);
+  TModelPtr<TPageModel> shown;
+  preferences->getPrimaryPage(&shown);
+  EXPECT_EQ(static_cast<TPageModel*>(shown), static_cast<TPageModel*>(look));
+  tomelo::com::registerServerModule(controllers, false);
+  CoUninitialize();
+  unsetenv("TOMELO_PROGRAM_DIR");
 }
 
 // The frame's WinHelp: modes cancelled around it, then WM_HELP to the window the hit test recorded, once.
