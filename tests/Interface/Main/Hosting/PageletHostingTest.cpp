@@ -7,57 +7,14 @@
 #include <vector>
 
 #include "Data/Models/TIndexModel.h"
-#include "Interface/Main/TOccManager.h"
-#include "Interface/Main/TPageletContainerManager.h"
-#include "Interface/Main/TPageletContainerView.h"
 #include "Interface/Main/TPageletControlSite.h"
-#include "Platform/Com/AtlBase.h"
 #include "Platform/Win32/HeadlessUi.h"
-#include "Platform/Win32/Registry.h"
-#include "tests/Control/ControlSession.h"
-#include "tests/support/MessageLog.h"
-#include "tests/support/TestPagelet.h"
+#include "tests/Interface/Main/Hosting/HostingSession.h"
 
 namespace {
 
-using tlcontrol::test::ControlSession;
-using tomelo::test::kTestPageletProgId;
-using tomelo::test::MessageLog;
-using tomelo::test::TestPagelet;
+using namespace tomelo::test::hosting;
 using tomelo::test::TestPageletParts;
-
-constexpr char kDisplay[] = "Interface\\Display";
-constexpr char kBrowserProgId[] = "Tomelo.Test.Browser";
-
-// The manager of the main process, telling which kind of site each control got.
-class RecordingOccManager : public TOccManager {
- public:
-  COleControlSite* CreateSite(COleControlContainer* container) override {
-    COleControlSite* site = TOccManager::CreateSite(container);
-    IPageletSink* sink = nullptr;
-    sites.push_back(site && SUCCEEDED(site->QueryInterface(IID_IPageletSink, reinterpret_cast<void**>(&sink))) ? "pagelet"
-                                                                                                            : "standard");
-    if (sink) sink->Release();
-    return site;
-  }
-  std::vector<std::string> sites;
-};
-
-// A container that tells what its pagelet reported.
-class ReportingContainer : public TPageletContainerView {
- public:
-  using TPageletContainerView::TPageletContainerView;
-  LONG OnReportResult(HRESULT result) override {
-    results.push_back(result);
-    return TPageletContainerView::OnReportResult(result);
-  }
-  std::vector<HRESULT> results;
-};
-
-class ReportingManager : public TPageletContainerManager {
- public:
-  TPageletContainerView* createContainer() override { return new ReportingContainer(this); }
-};
 
 // A pagelet's destroy callback, counting what it hears and its references.
 class DestroyCallback : public IPageletDestroyCallback {
@@ -84,84 +41,6 @@ class DestroyCallback : public IPageletDestroyCallback {
   HRESULT answer;
   ULONG refs = 1;
   int pages = 0, books = 0;
-};
-
-class PageletHosting : public ControlSession {
- protected:
-  PageletHosting() {
-    EXPECT_TRUE(TLGuiStart());
-    buildTwoChapterBook();
-    TestPagelet::Register();
-    const char browser[] = "{8856F961-340A-11D0-A96B-00C04FD705A2}";
-    RegSetValue(HKEY_CLASSES_ROOT, (std::string(kBrowserProgId) + "\\CLSID").c_str(), REG_SZ, browser,
-                DWORD(sizeof browser - 1));
-    AfxEnableControlContainer(&occ_);
-    TPreferences(kDisplay).SetString("default", kTestPageletProgId);
-    EXPECT_TRUE(parent_.CreateEx(0, MessageLog::windowClass(), "parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                                 nullptr));
-    log_.only({WM_PAGELET_DESTROYED});
-    manager_ = new ReportingManager;
-    manager_->AddRef();
-    tomelo::headless::ClearRecorded();
-  }
-  ~PageletHosting() override {
-    manager_->destroyAllContainers();
-    manager_->releaseCachedObjects();
-    manager_->Release();
-    parent_.DestroyWindow();
-    tomelo::test::pumpMessages();
-    AfxGetModuleState()->m_pOccManager = nullptr;
-    for (const char* type : {"default", "chapter", "index", "thesaurus", "property"}) TPreferences(kDisplay).Remove(type);
-    RegDeleteKey(HKEY_CLASSES_ROOT, (std::string(kBrowserProgId) + "\\CLSID").c_str());
-    RegDeleteKey(HKEY_CLASSES_ROOT, kBrowserProgId);
-    TestPagelet::Unregister();
-    tomelo::headless::ClearRecorded();
-    TLGuiStop();
-  }
-
-  // The page's container from the pool, shown in the parent as the page editor shows it: a new one is
-  // created and loaded, one from the pool shown again.
-  TPageletContainerView* show(TPageModel* page) {
-    TPageletContainerView* container = manager_->getContainer(page);
-    if (!container) return nullptr;
-    if (container->m_hWnd) {
-      container->ShowWindow(SW_SHOW);
-      return container;
-    }
-    container->setLogicalSpace(400, 300);
-    container->setLogicalPoint(CPoint(0, 0));
-    container->setLogicalSize(CSize(400, 300));
-    if (container->Create(nullptr, "Page Container", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), &parent_, 0))
-      container->loadPagelet(0);
-    return container;
-  }
-  static TestPagelet* pageletOf(TPageletContainerView* container) {
-    for (TestPagelet* p : TestPagelet::live())
-      if (container && container->GetControlUnknown() == static_cast<IUnknown*>(&p->m_xOleObject)) return p;
-    return nullptr;
-  }
-  // The site the manager makes in advance for a pagelet container's window, as its first control gets it.
-  COleControlSite* pageletSite(TPageletContainerView* view) {
-    view->m_pCtrlCont = occ_.CreateContainer(view);
-    return occ_.CreateSite(view->m_pCtrlCont);
-  }
-  template <class I>
-  static CComPtr<I> part(COleControlSite* site) {
-    CComPtr<I> out;
-    EXPECT_EQ(site->QueryInterface(__uuidof(I), reinterpret_cast<void**>(&out)), S_OK);
-    return out;
-  }
-  // How many times the parent heard that this container went.
-  int destroyedCount(const void* container) const {
-    int n = 0;
-    for (const auto& m : log_.messages()) n += m.message == WM_PAGELET_DESTROYED && m.wParam == WPARAM(container);
-    return n;
-  }
-
-  MessageLog log_;
-  RecordingOccManager occ_;
-  CWnd parent_;
-  ReportingManager* manager_ = nullptr;
 };
 
 }  // namespace
