@@ -1,13 +1,85 @@
-// The password dialog: one edit for the text; a run without a user cancels it.
+// The password dialog: the book's icon in the placeholder's place, one edit for the text; a run without a user cancels it.
 #include "Interface/Utils/TPasswordDlg.h"
 
 #include "Platform/Win32/HeadlessUi.h"
 
-TPasswordDlg::TPasswordDlg(WORD bookStyle, CWnd* parent) : CDialog(IDD, parent), m_nBookStyle(bookStyle) {}
+namespace {
+TBookIconHost::IconViewFactory gIconViewFactory = nullptr;
+}
+
+BEGIN_MESSAGE_MAP(TBookIconHost, TWnd)
+  ON_WM_ERASEBKGND()
+  ON_WM_PAINT()
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+void TBookIconHost::setIconViewFactory(IconViewFactory factory) { gIconViewFactory = factory; }
+
+void TBookIconHost::OnPaint() { ValidateRect(nullptr); }
+
+void TBookIconHost::OnDestroy() {
+  destroyIconView();
+  TWnd::OnDestroy();
+}
+
+void TBookIconHost::destroyIconView() {
+  if (!m_pIconView) return;
+  CWnd* view = m_pIconView;
+  m_pIconView = nullptr;
+  view->DestroyWindow();
+}
+
+void TBookIconHost::setStyle(WORD style) {
+  destroyIconView();
+  if (!gIconViewFactory || !GetSafeHwnd()) return;
+  CRect client;
+  GetClientRect(&client);
+  m_pIconView = gIconViewFactory(this, style, client);
+  if (m_pIconView) m_pIconView->EnableWindow(FALSE);
+}
+
+BEGIN_MESSAGE_MAP(TPasswordDlg, CDialog)
+  ON_WM_CREATE()
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+TPasswordDlg::TPasswordDlg(WORD bookStyle, CWnd* parent)
+    : CDialog(IDD, parent), m_nBookStyle(bookStyle), m_nHelpId(0x20000 + IDD) {}
+
+int TPasswordDlg::OnCreate(LPCREATESTRUCT cs) {
+  if (CDialog::OnCreate(cs) == -1) return -1;
+  m_help.attach(this, m_nHelpId);
+  return 0;
+}
+
+void TPasswordDlg::OnDestroy() {
+  m_help.detach();
+  m_pIconHost = nullptr;  // the host deletes itself with its window
+  CDialog::OnDestroy();
+}
 
 BOOL TPasswordDlg::OnInitDialog() {
   m_strPassword.Empty();
   CDialog::OnInitDialog();
+  CenterWindow();
+  if (!m_pIconHost) {
+    if (CWnd* placeholder = GetDlgItem(IDC_BOOK_ICON)) {
+      CRect place;
+      placeholder->GetWindowRect(&place);
+      ScreenToClient(&place);
+      placeholder->DestroyWindow();
+      m_pIconHost = new TBookIconHost;
+      m_pIconHost->setLogicalSpace(place.Width() * 2, place.Height() * 2);
+      m_pIconHost->setLogicalPoint(place.TopLeft());
+      m_pIconHost->setLogicalSize(place.Size());
+      if (!m_pIconHost->Create(AfxRegisterWndClass(0), nullptr, WS_CHILD | WS_VISIBLE, place, this, IDC_BOOK_ICON)) {
+        delete m_pIconHost;
+        m_pIconHost = nullptr;
+      }
+    }
+  }
+  if (m_pIconHost) m_pIconHost->setStyle(m_nBookStyle);
+  UpdateData(FALSE);
   // Nobody can type a password on a run without a user: answering OK would hand back an empty
   // text, on which the global context asks again for ever. A test's driver still presses OK.
   if (tomelo::headless::IsHeadless()) SetDefID(IDCANCEL);

@@ -172,7 +172,7 @@ TEST_F(BrowseDir, ARefusedFileIsSkippedAndTheWalkGoesOnReportingEachFolder) {
   browse.Reset();
   EXPECT_EQ(browse.Run((root_ + "/Trips").c_str(), inside, 0, -2), E_FAIL);
   EXPECT_EQ(titles(inside), std::vector<std::string>{});
-  EXPECT_EQ(reports, (std::vector<std::string>{"1 Importing Trips"}));  // 2001's chapter was refused first
+  EXPECT_EQ(reports, (std::vector<std::string>{"1 Importing Trips..."}));  // 2001's chapter was refused first
 }
 
 }  // namespace
