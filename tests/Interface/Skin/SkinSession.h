@@ -41,11 +41,11 @@ class RecordingPage : public CPanelView {
   std::vector<int> drags;
 };
 
-// The test pack is the first library of the chain while a test runs; the styles, coordinates, chain and
+// The test pack is on the resource chain while a test runs; the styles, coordinates, chain, clock and
 // recorded boxes are as before afterwards.
-class SkinSession : public testing::Test {
- protected:
-  SkinSession() {
+class SkinPacks {
+ public:
+  SkinPacks() {
     EXPECT_TRUE(TLGuiStart());
     pack_ = loadPack(packPath("SkinTest"));
     EXPECT_NE(pack_, nullptr);
@@ -53,7 +53,7 @@ class SkinSession : public testing::Test {
     TGlobalResource().AddLibrary(pack_);
     tomelo::headless::ClearRecorded();
   }
-  ~SkinSession() override {
+  ~SkinPacks() {
     tomelo::gui::useRealClock();
     TBookStyles::exit();
     TCoordinates::reset();
@@ -88,5 +88,7 @@ class SkinSession : public testing::Test {
   long chainIndex_ = 0;
   CWnd host_;
 };
+
+class SkinSession : public testing::Test, public SkinPacks {};
 
 }  // namespace skin::test
