@@ -25,6 +25,7 @@
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/Input.h"
 #include "Platform/Help/HtmlHelp.h"
 #include "Platform/Win32/HeadlessUi.h"
@@ -508,6 +509,37 @@ TEST_F(MainWindowTest, PreferencesShowTheLookPageOfThePreferencesBook) {
   tomelo::com::registerServerModule(controllers, false);
   CoUninitialize();
   unsetenv("TOMELO_PROGRAM_DIR");
+}
+
+// The frame's tooltip is told of every mouse message but the double clicks.
+TEST_F(MainWindowTest, TheTooltipIsToldOfMouseMessagesButNotOfDoubleClicks) {
+  open();
+  HWND tip = nullptr;
+  for (HWND w = ::GetWindow(frameWindow_, GW_HWNDFIRST); w && !tip; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    char kind[64] = "";
+    ::GetClassName(w, kind, sizeof kind);
+    if (::GetWindow(w, GW_OWNER) == frameWindow_ && std::string(kind) == TOOLTIPS_CLASS) tip = w;
+  }
+  ASSERT_TRUE(tip);
+  MessageLog log;
+  log.watch(tip, "tip");
+  log.only({TTM_RELAYEVENT});
+  const UINT relayed[] = {WM_MOUSEMOVE,   WM_LBUTTONDOWN, WM_LBUTTONUP,   WM_RBUTTONDOWN,
+                          WM_RBUTTONUP,   WM_MBUTTONDOWN, WM_MBUTTONUP};
+  const UINT kept[] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_KEYDOWN, WM_MOUSEWHEEL};
+  struct Case {
+    UINT message;
+    bool relayed;
+  };
+  std::vector<Case> cases;
+  for (UINT m : relayed) cases.push_back({m, true});
+  for (UINT m : kept) cases.push_back({m, false});
+  for (const Case& c : cases) {
+    log.clear();
+    MSG msg{activeView()->m_hWnd, c.message, 0, 0, 0, {0, 0}};
+    frame_->PreTranslateMessage(&msg);
+    EXPECT_EQ(log.messages().size(), c.relayed ? 1u : 0u) << tomelo::test::messageName(c.message);
+  }
 }
 
 // The frame's WinHelp: modes cancelled around it, then WM_HELP to the window the hit test recorded, once.
