@@ -5,6 +5,7 @@
 //   tomelo-gallery [--dump] script FILE
 //   tomelo-gallery [--dump] console
 //   tomelo-gallery [--dump] main-window
+//   tomelo-gallery [--dump] pagelet-container [ProgID]
 //   tomelo-gallery [--dump] splash | postit [close] [resize] | folder
 //   tomelo-gallery shell-new
 //
@@ -20,6 +21,7 @@
 #include "Platform/Mfc/WinApp.h"
 #include "tests/Gallery/GalleryIds.h"
 #include "tests/Gallery/MainWindowPiece.h"
+#include "tests/Gallery/PageletPiece.h"
 #include "tests/Gallery/ScriptPieces.h"
 #include "tests/Gallery/ToolkitPieces.h"
 
@@ -61,7 +63,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
-                       "main-window | splash | postit [close] [resize] | folder | shell-new\n");
+                       "main-window | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new\n");
   return 2;
 }
 
@@ -147,6 +149,7 @@ int main(int argc, char** argv) {
   if (args[0] == "script") return args.size() < 2 ? usage() : scriptPiece(args, dump);
   if (args[0] == "console") return consolePiece(dump);
   if (args[0] == "main-window") return mainWindowPiece(dump);
+  if (args[0] == "pagelet-container") return pageletContainerPiece(args, dump);
   if (args[0] == "splash") return splashPiece(dump);
   if (args[0] == "postit") return postitPiece(args, dump);
   if (args[0] == "folder") return folderPiece(dump);
