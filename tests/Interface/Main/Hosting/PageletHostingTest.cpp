@@ -100,6 +100,13 @@ TEST_F(PageletHosting, ThePageletIsChosenByThePagesTypeThenByItsKind) {
   EXPECT_EQ(container->m_hWnd, nullptr);
   EXPECT_FALSE(container->isCreated());
   EXPECT_TRUE(occ_.sites.empty());
+  // Given back, it is parked, and the next request's purge deletes it: its hold on the manager goes too.
+  EXPECT_EQ(manager_->getRefCount(), 2);
+  container->hideAndRelease();
+  EXPECT_EQ(manager_->parked(p1_), container);
+  EXPECT_NE(show(p2_), nullptr);
+  EXPECT_EQ(manager_->parked(p1_), nullptr);
+  EXPECT_EQ(manager_->getRefCount(), 2) << "only the new container holds it besides the test";
 }
 
 TEST_F(PageletHosting, APageletContainersFirstControlGetsThePageletSiteAndEveryOtherControlTheStandardOne) {
