@@ -64,13 +64,14 @@ HRESULT ensureCacheKeys() {
   return registrar.ResourceRegister(module, MAKEINTRESOURCE(kCacheKeysScript), "REGISTRY");
 }
 
-// The start of the module, run before its first class object is handed out: a module has no attach
-// call, and a failed start keeps its classes from being served.
+// The start of the module, run before each class object is handed out. A library's start runs at
+// each load, and the loader keeps a module mapped after its release, so the keys are checked at
+// every request: a later load (another profile's registry, a cleaned one) writes them again. A
+// failed start keeps the classes from being served.
 HRESULT startModule() {
-  static std::once_flag once;
-  static HRESULT started = S_OK;
-  std::call_once(once, [] { started = ensureCacheKeys(); });
-  return started;
+  static std::mutex writing;
+  std::lock_guard<std::mutex> lock(writing);
+  return ensureCacheKeys();
 }
 
 struct ModuleLife {

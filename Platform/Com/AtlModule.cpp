@@ -60,7 +60,9 @@ HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* objectMap, HINSTANCE h, const GUID*)
 }
 
 HINSTANCE CComModule::GetModuleInstance() {
-  if (!m_hInst && m_pObjMap) {
+  // Looked up each time: a module the loader kept mapped after its release gets a new handle at its
+  // next load, while its objects, this one included, live on.
+  if (m_pObjMap) {
     HMODULE h = nullptr;
     if (GetModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                           reinterpret_cast<LPCSTR>(m_pObjMap), &h))

@@ -101,9 +101,12 @@ void CacheTest::TearDown() {
 CComPtr<IPelinorCache> CacheTest::openCache(const std::string& name, std::string folder) {
   if (folder.empty()) folder = tomelo::test::makeTempDir(name) + "/";
   folder_ = folder;
-  EXPECT_EQ(factory_->CreateCache(CComBSTR(name.c_str()), CComBSTR(folder.c_str())), S_OK);
+  // The factory keeps a name's cache for the process's life: each call names a cache of its own.
+  static int serial = 0;
+  const std::string unique = name + "." + std::to_string(++serial);
+  EXPECT_EQ(factory_->CreateCache(CComBSTR(unique.c_str()), CComBSTR(folder.c_str())), S_OK);
   CComPtr<IUnknown> unknown;
-  EXPECT_EQ(factory_->GetCache(CComBSTR(name.c_str()), &unknown), S_OK);
+  EXPECT_EQ(factory_->GetCache(CComBSTR(unique.c_str()), &unknown), S_OK);
   CComPtr<IPelinorCache> cache;
   if (unknown) unknown->QueryInterface(IID_IPelinorCache, reinterpret_cast<void**>(&cache));
   return cache;

@@ -103,13 +103,14 @@ TEST_F(HiddenView, APopUpLandsInACompanionThatGoesAndTheLoadGoesOn) {
   EXPECT_EQ(views(), 0);
 }
 
-// Steps the manual clock by a second every two milliseconds, at most a minute in all, while the load's
-// loop polls on this thread.
+// Steps the manual clock by a second every two milliseconds while the load's loop polls on this
+// thread; past twelve seconds it steps only every 200 ms, so a loop slowed by a busy machine still
+// sees the clock near the watchdog's time; at most a minute in all.
 class Stepper {
  public:
   Stepper() : thread([this] {
       for (int i = 0; i < 60 && !stop; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(i < 12 ? 2 : 200));
         tomelo::gui::advanceClock(1000);
       }
     }) {}
