@@ -364,6 +364,10 @@ TEST(OleControl, AHostedControlLivesInPlaceAsAChildOfTheSitesWindow) {
     ::GetWindowRect(gHosted->m_hWnd, &placed);
     host.ScreenToClient(&placed);
     EXPECT_EQ(placed, CRect(10, 20, 110, 70));
+    // The control answers its window's messages itself; the wrapper only names the window and reaches the control.
+    EXPECT_EQ(CWnd::FromHandlePermanent(gHosted->m_hWnd), gHosted);
+    EXPECT_EQ(wrapper.m_hWnd, gHosted->m_hWnd);
+    EXPECT_EQ(wrapper.GetControlUnknown(), static_cast<IUnknown*>(&gHosted->m_xOleObject));
     // The window of the control is the control's own object, which answers its parts.
     auto* space = tomelo::ui::queryPart<TLogicalSpace>(CWnd::FromHandle(gHosted->m_hWnd), true);
     EXPECT_EQ(space, &gHosted->m_logicalSpace);
