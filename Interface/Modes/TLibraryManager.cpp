@@ -3,16 +3,23 @@
 
 #include "Collections/TLockedArray.h"
 #include "Data/Models/TBookModel.h"
+#include "Interface/Main/TBookSelection.h"
 #include "Interface/Modes/TBookIcon.h"
+#include "Platform/MfcWin/AfxOle.h"
+#include "Platform/Win32/GlobalMemory.h"
 
 namespace {
 TPtrArray* gSelection = nullptr;
 TPtrArray* gStored = nullptr;  // TBookModel*, one reference each
+TBookSelection* gDragSelection = nullptr;
+CPoint gDragPoint(-1, -1);
 }  // namespace
 
 void TLibraryManager::init() {}
 
 void TLibraryManager::exit() {
+  gDragSelection = nullptr;
+  gDragPoint = CPoint(-1, -1);
   emptyBookSelection();
   clearStoredSelection();
 }
@@ -72,3 +79,17 @@ void TLibraryManager::clearStoredSelection() {
   delete gStored;
   gStored = nullptr;
 }
+
+void TLibraryManager::setDragSelection(COleDataObject* data, int x, int y) {
+  if (!data || gDragPoint == CPoint(x, y)) return;
+  gDragPoint = CPoint(x, y);
+  HGLOBAL block = data->GetGlobalData(TBookSelection::gFormat);
+  if (!block) return;
+  if (const auto* held = static_cast<TBookSelection* const*>(::GlobalLock(block))) {
+    if (::GlobalSize(block) >= sizeof(TBookSelection*)) gDragSelection = *held;
+    ::GlobalUnlock(block);
+  }
+  ::GlobalFree(block);
+}
+
+TBookSelection* TLibraryManager::getDragSelection() { return gDragSelection; }

@@ -2,8 +2,10 @@
 #pragma once
 #include "Interface/Main/TLGui.h"
 
+class COleDataObject;
 class TBookIcon;
 class TBookModel;
+class TBookSelection;
 class TPtrArray;
 
 // Static members only. Here it keeps the selection and the stored selection that the main
@@ -26,4 +28,9 @@ class TLGUI_API TLibraryManager {
   // The models of the selected windows, one reference each, for the next views.
   static void storeSelection();
   static void clearStoredSelection();
+  // The books dragged at (x, y) on the screen: the selection the data object carries in the
+  // TBookSelection format; nothing for a null object or the point already given.
+  static void setDragSelection(COleDataObject* data, int x, int y);
+  // The last selection given that way (owned by its drag source), or null.
+  static TBookSelection* getDragSelection();
 };

@@ -227,3 +227,21 @@ class CFileDialog : public CDialog {
   char m_szFileTitle[512] = {};
   friend UINT_PTR CALLBACK fileDialogHook(HWND, UINT, WPARAM, LPARAM);
 };
+
+// The print dialog. The only printer is a PDF document, so the dialog is the save dialog of that
+// file (its name preset, a file that exists asked about); OK makes the printer DC writing to it.
+class CPrintDialog : public CFileDialog {
+  DECLARE_DYNAMIC(CPrintDialog)
+ public:
+  explicit CPrintDialog(BOOL printSetupOnly, DWORD flags = 0, CWnd* parent = nullptr);
+  ~CPrintDialog() override;
+  // The file the job writes (preset before DoModal, the choice after it).
+  void SetOutput(LPCSTR path);
+  CString GetOutput() const { return GetPathName(); }
+  // A printer DC onto the file, owned by the dialog; null when it cannot be made.
+  HDC CreatePrinterDC();
+  HDC GetPrinterDC() const { return m_hPrinterDC; }
+
+ private:
+  HDC m_hPrinterDC = nullptr;
+};

@@ -115,6 +115,19 @@ class CView : public CWnd {
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   void PostNcDestroy() override;
 
+  // Printing. There is no printer here: a job is a PDF document, the print dialog asks for its file
+  // and the preview is a temporary PDF that the desktop's viewer opens. The job is the class library's
+  // loop: OnPreparePrinting, OnBeginPrinting, then for each page OnPrepareDC and OnPrint, OnEndPrinting.
+  // A page range left open (maximum 0xFFFF) prints the first page only.
+  virtual BOOL OnPreparePrinting(CPrintInfo* info);
+  virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info);
+  virtual void OnPrint(CDC* dc, CPrintInfo* info);
+  virtual void OnEndPrinting(CDC* dc, CPrintInfo* info);
+  // The print dialog of the job (none for a preview or a direct job) and the printer DC of its choice.
+  BOOL DoPreparePrinting(CPrintInfo* info);
+  void OnFilePrint();
+  void OnFilePrintPreview();
+
   int OnCreate(LPCREATESTRUCT cs);
   void OnDestroy();
   void OnPaint();
@@ -125,6 +138,10 @@ class CView : public CWnd {
   }
 
   CDocument* m_pDocument = nullptr;
+
+ private:
+  // The document written, its file in `pdf`; false when the job was refused, cancelled or failed.
+  bool runPrintJob(CPrintInfo& info, CString& pdf);
 };
 
 // A view whose contents are larger than its window: scroll positions in logical units.

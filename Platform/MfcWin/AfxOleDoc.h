@@ -71,6 +71,8 @@ class COleServerDoc : public COleLinkingDoc {
   virtual COleServerItem* OnGetEmbeddedItem() { return nullptr; }
   COleServerItem* GetEmbeddedItem() { return OnGetEmbeddedItem(); }
   BOOL IsInPlaceActive() const { return FALSE; }
+  // Ends the in-place user interface; a document is never in place active here, so there is none.
+  virtual void OnDeactivateUI(BOOL undoable) { (void)undoable; }
   void UpdateAllItems(COleServerItem* = nullptr, LPARAM = 0, CObject* = nullptr, DVASPECT = 1) {}
   void NotifyChanged() {}
   void NotifySaved() {}

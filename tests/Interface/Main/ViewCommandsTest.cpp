@@ -1,0 +1,560 @@
+// The main view's commands over a library: the queue of shell opens, the export, send and publish lists, print jobs, paste and the system books.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Data/Models/TBookModel.h"
+#include "Data/Models/TContentModel.h"
+#include "Data/Models/TContextModel.h"
+#include "Data/Models/TModelPtr.h"
+#include "Data/Models/TPageModel.h"
+#include "Data/Models/TSummaryModel.h"
+#include "Interface/Main/ISimplePublisher.h"
+#include "Interface/Main/TBookSelection.h"
+#include "Interface/Main/TLGui.h"
+#include "Interface/Main/TOleDataObject.h"
+#include "Interface/Main/TSystemBooks.h"
+#include "Interface/Main/TTavuView.h"
+#include "Interface/Modes/TBookIcon.h"
+#include "Interface/Modes/TLibraryManager.h"
+#include "Interface/Utils/CPrintingEngine.h"
+#include "Interface/Wizard/TCreateBookWizard.h"
+#include "Os/Utils/TGlobalResource.h"
+#include "Platform/Com/Bstr.h"
+#include "Platform/Com/ClassFactory.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Com/ComText.h"
+#include "Platform/Gui/Dialog.h"
+#include "Platform/Media/Sound.h"
+#include "Platform/Win32/GlobalMemory.h"
+#include "Platform/Win32/HeadlessUi.h"
+#include "Platform/Win32/Module.h"
+#include "Platform/Win32/ShellExecute.h"
+#include "tests/Data/Models/ModelSession.h"
+#include "tests/Platform/Mail/FakeMailProgram.h"
+#include "tests/support/TestHome.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The publisher as its dispinterface answers: properties by dispatch id, and a count of the
+// references the view still holds.
+class FakePublisher : public ISimplePublisher {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_ISimplePublisher) return E_NOINTERFACE;
+    *ppv = static_cast<ISimplePublisher*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+  STDMETHODIMP_(ULONG) Release() override { return --references; }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (!(flags & DISPATCH_PROPERTYGET) || !result) return DISP_E_MEMBERNOTFOUND;
+    asked.push_back(id);
+    switch (id) {
+      case DISPID_CheckSystem:
+        if (FAILED(checkResult)) return checkResult;
+        result->vt = VT_BOOL;
+        result->boolVal = fit ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+      case DISPID_IsTomeloCode:
+        result->vt = VT_BOOL;
+        result->boolVal = ownCode ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+      case DISPID_LastErrorCode:
+        result->vt = VT_I4;
+        result->lVal = code;
+        return S_OK;
+      case DISPID_LastErrorString:
+        result->vt = VT_BSTR;
+        result->bstrVal = SysAllocString(tomelo::com::toUtf16(lastError).c_str());
+        return S_OK;
+    }
+    return DISP_E_MEMBERNOTFOUND;
+  }
+
+  bool fit = true;
+  bool ownCode = false;
+  LONG code = 0;
+  std::string lastError;
+  HRESULT checkResult = S_OK;
+  ULONG references = 0;
+  std::vector<DISPID> asked;
+};
+
+FakePublisher* gPublisher = nullptr;
+
+HRESULT createPublisher(REFIID riid, void** ppv) {
+  return gPublisher ? gPublisher->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
+}
+
+// Records what the update handler of a command set.
+class RecordingUI : public CCmdUI {
+ public:
+  void Enable(BOOL on) override {
+    enabled = on;
+    m_bEnableChanged = TRUE;
+  }
+  void SetText(LPCSTR text) override { this->text = text ? text : ""; }
+  BOOL enabled = FALSE;
+  std::string text = "<none>";
+};
+
+class ViewCommandsTest : public tldata::test::ModelSession {
+ protected:
+  ViewCommandsTest() : path_(getenv("PATH") ? getenv("PATH") : "") {
+    CoInitialize(nullptr);
+    TContextModel::initGlobalContext();
+    // Strings and the error texts come with the test program; the sounds from the shipped pack.
+    sounds_ = LoadLibraryEx((tomelo::test::binDir() + "/Sounds/Viraraver.plr").c_str(), nullptr,
+                            LOAD_LIBRARY_AS_DATAFILE);
+    EXPECT_NE(sounds_, nullptr);
+    TGlobalResource().AddLibrary(sounds_);
+    EXPECT_TRUE(TLGuiStart());  // the clipboard formats
+    TOleDataObject::RegisterClipboardFormatA();
+    frame_ = new CFrameWnd;
+    EXPECT_TRUE(frame_->Create(nullptr, "Main"));
+    app_->m_pMainWnd = frame_;
+    view_ = new TTavuView;
+    EXPECT_TRUE(view_->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), frame_, AFX_IDW_PANE_FIRST));
+    publisherFactory_ = std::make_unique<tomelo::com::BuiltinClassFactory>(createPublisher);
+    EXPECT_EQ(CoRegisterClassObject(CLSID_SimplePublisher, publisherFactory_.get(), CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &publisherCookie_),
+              S_OK);
+    clearRecords();
+  }
+  ~ViewCommandsTest() override {
+    gPublisher = nullptr;
+    CoRevokeClassObject(publisherCookie_);
+    TLibraryManager::exit();
+    for (auto& icon : icons_) icon->DestroyWindow();
+    icons_.clear();
+    view_->DestroyWindow();
+    frame_->DestroyWindow();
+    app_->m_pMainWnd = nullptr;
+    if (::OpenClipboard(nullptr)) {
+      ::EmptyClipboard();
+      ::CloseClipboard();
+    }
+    TCreateBookWizard::setAnswerer(nullptr);
+    CPrintingEngine::setAnswerer(nullptr);
+    tomelo::headless::SetAnswerer(nullptr);
+    tomelo::shell::SetLauncher(nullptr);
+    clearRecords();
+    TContextModel::gContext->setBook(nullptr, true);
+    held_.clear();
+    TContextModel::exitGlobalContext();
+    TGlobalResource().RemoveLibrary(TGlobalResource().GetLibraryCount() - 1);
+    FreeLibrary(sounds_);
+    TLGuiStop();
+    setenv("PATH", path_.c_str(), 1);
+    CoUninitialize();
+  }
+
+  static void clearRecords() {
+    TCreateBookWizard::clearCalls();
+    CPrintingEngine::clearCalls();
+    tomelo::headless::ClearRecorded();
+    tomelo::media::ClearRecordedSounds();
+    tomelo::shell::ClearRecordedLaunches();
+  }
+
+  void command(UINT id) { view_->SendMessage(WM_COMMAND, id, 0); }
+  void open(const char* path) {
+    view_->SendMessage(WM_TAVU_IMPORT_PATH, 0, reinterpret_cast<LPARAM>(SysAllocString(tomelo::com::toUtf16(path).c_str())));
+  }
+
+  TBookModel* book(const char* name) {
+    TModelPtr<TBookModel> made;
+    EXPECT_TRUE(TMetaManager::createModelInstance(T_BOOK_MODEL_NAME, &made, true));
+    made->setName(name);
+    held_.emplace_back(made);
+    return made;
+  }
+  TBookModel* catalog() {
+    held_.emplace_back(GetSystemBook(1));
+    return held_.back();
+  }
+  static void makeCurrent(TBookModel* book) {
+    // Leaving a system book for none brings the last user book back: a second time leaves it too.
+    TContextModel::gContext->setBook(book, true);
+    if (!book) TContextModel::gContext->setBook(nullptr, true);
+  }
+  static TModelPtr<TBookModel> current() {
+    TModelPtr<TBookModel> book;
+    TContextModel::gContext->getBook(&book);
+    return book;
+  }
+  void select(TBookModel* book) {
+    auto icon = std::make_unique<TBookIcon>(book);
+    EXPECT_TRUE(icon->Create(nullptr, "book", WS_CHILD, CRect(0, 0, 10, 30), view_, 100 + int(icons_.size())));
+    TLibraryManager::addBookInSelection(icon.get());
+    icons_.push_back(std::move(icon));
+  }
+
+  static Lines wizardCalls() {
+    Lines out;
+    for (const auto& c : TCreateBookWizard::calls()) out.push_back(c.entry + " " + c.argument);
+    return out;
+  }
+  static std::vector<int> sounds() {
+    std::vector<int> ids;
+    for (const auto& e : tomelo::media::RecordedSounds())
+      if (e.what == "start" && e.name.size() > 1 && e.name[0] == '#') ids.push_back(std::atoi(e.name.c_str() + 1));
+    return ids;
+  }
+  // What was shown to the user, all texts of each report joined.
+  static Lines shown() {
+    Lines out;
+    for (const auto& r : tomelo::headless::Recorded()) out.push_back(r.caption + "|" + r.text);
+    return out;
+  }
+
+  std::string path_;
+  HMODULE sounds_ = nullptr;
+  CFrameWnd* frame_ = nullptr;
+  TTavuView* view_ = nullptr;
+  std::vector<std::unique_ptr<TBookIcon>> icons_;
+  std::vector<TModelPtr<TBookModel>> held_;
+  std::unique_ptr<tomelo::com::BuiltinClassFactory> publisherFactory_;
+  DWORD publisherCookie_ = 0;
+};
+
+TEST_F(ViewCommandsTest, ShellOpensDuringAnImportAreImportedAfterItInOrderEachOnce) {
+  bool reentered = false;
+  TCreateBookWizard::setAnswerer([&](const TCreateBookWizard::Call& call) {
+    // The wizard dispatches messages while it imports: the shell's opens arrive meanwhile.
+    if (call.entry == "importBookFromOsFile" && call.argument == "/books/a.tbk" && !reentered) {
+      reentered = true;
+      open("/books/b.tbk");
+      open("/books/a.tbk");  // the one being imported
+      open("/books/c.tbk");
+      open("/books/b.tbk");
+      EXPECT_EQ(wizardCalls().size(), 1u) << "nothing else is imported while the first import runs";
+    }
+    return true;
+  });
+  open("/books/a.tbk");
+  EXPECT_EQ(wizardCalls(), (Lines{"importBookFromOsFile /books/a.tbk", "importBookFromOsFile /books/b.tbk",
+                                  "importBookFromOsFile /books/c.tbk"}));
+  // The queue is empty again: the next open imports at once, and the import command asks for a file.
+  TCreateBookWizard::clearCalls();
+  open("/books/b.tbk");
+  command(15803);
+  EXPECT_EQ(wizardCalls(), (Lines{"importBookFromOsFile /books/b.tbk", "importBookFromOsFile null"}));
+}
+
+TEST_F(ViewCommandsTest, ExportSendAndPublishTakeTheSelectionOrTheCurrentBookAndLeaveSystemBooksOut) {
+  FakePublisher publisher;
+  gPublisher = &publisher;
+  tomelo::test::FakeMailProgram mailer;
+  TBookModel* atlas = book("Atlas");
+  TBookModel* bern = book("Bern");
+  TBookModel* cairo = book("Cairo");
+  TBookModel* system = catalog();
+  struct Case {
+    const char* name;
+    TBookModel* current;
+    std::vector<TBookModel*> selection;
+    UINT command;
+    Lines calls;
+    std::vector<int> sounds;
+  } cases[] = {
+      {"export: no book", nullptr, {}, 15804, {}, {122}},
+      {"export: system book", system, {}, 15804, {}, {122}},
+      {"export: current", atlas, {}, 15804, {"exportBookFromBook Atlas"}, {}},
+      {"export: selection", cairo, {bern, system, atlas}, 15804, {"exportBookFromBook Bern|Atlas"}, {}},
+      {"export: only system books selected", atlas, {system}, 15804, {}, {122}},
+      {"send: selection", nullptr, {system, cairo}, 15874, {"exportSendBookFromBook Cairo"}, {}},
+      {"send: system book", system, {}, 15874, {}, {122}},
+      {"publish: two selected", cairo, {atlas, bern}, 15875, {"publishBookFromBook Cairo"}, {}},
+      {"publish: one selected", cairo, {bern}, 15875, {"publishBookFromBook Bern"}, {}},
+      {"publish: the system book selected", cairo, {system}, 15875, {}, {122}},
+      {"publish: system book", system, {atlas, bern}, 15875, {}, {122}},
+      {"publish: no book", nullptr, {}, 15875, {}, {122}},
+  };
+  for (const Case& c : cases) {
+    makeCurrent(c.current);
+    for (TBookModel* b : c.selection) select(b);
+    clearRecords();
+    command(c.command);
+    EXPECT_EQ(wizardCalls(), c.calls) << c.name;
+    EXPECT_EQ(sounds(), c.sounds) << c.name;
+    EXPECT_TRUE(shown().empty()) << c.name;
+    EXPECT_EQ(publisher.references, 0u) << c.name;
+    TLibraryManager::emptyBookSelection();
+  }
+}
+
+TEST_F(ViewCommandsTest, SendWithoutAMailProgramReportsItAndStartsNothing) {
+  tomelo::test::FakeMailProgram::removeFromPath();
+  makeCurrent(book("Atlas"));
+  command(15874);
+  EXPECT_TRUE(wizardCalls().empty());
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_NE(shown()[0].find("no mail program is set up"), std::string::npos) << shown()[0];
+  EXPECT_TRUE(sounds().empty());
+}
+
+TEST_F(ViewCommandsTest, AnUnfitOrMissingPublisherIsReportedWithItsOwnTextElseTheServiceText) {
+  const std::string service = "The Web publishing service is not available.";
+  struct Case {
+    const char* name;
+    bool registered;
+    HRESULT check;
+    bool fit, ownCode;
+    LONG code;
+    const char* lastError;
+    std::string text;  // in the report
+  } cases[] = {
+      {"no publisher", false, S_OK, true, false, 0, "", service},
+      {"its own code", true, S_OK, false, true, 1798000, "ignored", "The publishing server refused the name."},
+      {"its own flag on a foreign code", true, S_OK, false, true, 5, "ignored", service},
+      {"the system's error", true, S_OK, false, false, 5, "The server said no.", "The server said no."},
+      {"no text at all", true, S_OK, false, false, 5, "", service},
+      {"the check itself failed", true, E_FAIL, true, false, 0, "Check failed.", "Check failed."},
+  };
+  makeCurrent(book("Atlas"));
+  for (const Case& c : cases) {
+    FakePublisher publisher;
+    publisher.checkResult = c.check;
+    publisher.fit = c.fit;
+    publisher.ownCode = c.ownCode;
+    publisher.code = c.code;
+    publisher.lastError = c.lastError;
+    gPublisher = c.registered ? &publisher : nullptr;
+    clearRecords();
+    command(15875);
+    EXPECT_TRUE(wizardCalls().empty()) << c.name;
+    ASSERT_EQ(shown().size(), 1u) << c.name;
+    EXPECT_NE(shown()[0].find("publishing service, then try again"), std::string::npos) << c.name << ": " << shown()[0];
+    EXPECT_NE(shown()[0].find(c.text), std::string::npos) << c.name << ": " << shown()[0];
+    EXPECT_EQ(publisher.references, 0u) << c.name;
+    gPublisher = nullptr;
+  }
+}
+
+TEST_F(ViewCommandsTest, APrintJobPrintsTheCurrentBookOnceOnlyTheFirstAsksAndEndsAtAFailure) {
+  TBookModel* atlas = book("Atlas");
+  TBookModel* bern = book("Bern");
+  TBookModel* cairo = book("Cairo");
+  // The pages the engine is asked to print, by the book's name and "author" or "summary".
+  std::map<TPageModel*, std::string> names;
+  std::vector<TModelPtr<TPageModel>> pages;  // held, so that the view is given these very models
+  for (TBookModel* b : {atlas, bern, cairo}) {
+    pages.emplace_back().Attach(b->getPageBeforeSummaryAt(1));
+    names[pages.back()] = std::string(b->getName()) + " author";
+    pages.emplace_back().Attach(b->getSummary());
+    names[pages.back()] = std::string(b->getName()) + " summary";
+  }
+  struct Case {
+    const char* name;
+    TBookModel* current;
+    std::vector<TBookModel*> selection;
+    int failing;  // the print call (from 1) that fails; 0 none
+    Lines steps;
+  } cases[] = {
+      {"nothing to print", nullptr, {}, 0, {"create 1", "destroy"}},
+      {"the current book",
+       atlas,
+       {},
+       0,
+       {"create 1", "upper 1", "print Atlas author 2", "print Atlas summary 1", "step 2", "destroy"}},
+      {"current and selection",
+       atlas,
+       {bern, cairo},
+       0,
+       {"create 1", "upper 3", "print Atlas author 2", "print Atlas summary 1", "step 2", "print Bern author 1",
+        "print Bern summary 1", "step 3", "print Cairo author 1", "print Cairo summary 1", "step 4", "destroy"}},
+      {"current among the selection",
+       bern,
+       {atlas, bern},
+       0,
+       {"create 1", "upper 2", "print Atlas author 2", "print Atlas summary 1", "step 2", "print Bern author 1",
+        "print Bern summary 1", "step 3", "destroy"}},
+      {"the current book fails", atlas, {bern}, 1, {"create 1", "upper 2", "print Atlas author 2", "destroy"}},
+      {"a summary fails",
+       nullptr,
+       {atlas, bern},
+       2,
+       {"create 1", "upper 2", "print Atlas author 2", "print Atlas summary 1", "destroy"}},
+  };
+  for (const Case& c : cases) {
+    makeCurrent(c.current);
+    for (TBookModel* b : c.selection) select(b);
+    clearRecords();
+    int printed = 0;
+    CPrintingEngine::setAnswerer([&](TPageModel*, int) {
+      EXPECT_NE(view_->getPrintingEngine(), nullptr);
+      return ++printed != c.failing;
+    });
+    command(15806);
+    Lines steps;
+    for (const auto& call : CPrintingEngine::calls())
+      steps.push_back(call.what + (call.item ? " " + names[call.item] : "") +
+                      (call.what == "destroy" ? "" : " " + std::to_string(call.value)));
+    EXPECT_EQ(steps, c.steps) << c.name;
+    EXPECT_EQ(view_->getPrintingEngine(), nullptr) << c.name;
+    EXPECT_EQ(::GetDlgItem(frame_->m_hWnd, 1), nullptr) << c.name << ": the engine's window is closed";
+    TLibraryManager::emptyBookSelection();
+  }
+}
+
+TEST_F(ViewCommandsTest, PastedFilesMakeOneBookAndPagesOrAddressesAreOfferedButDoNothing) {
+  const std::string folder = tomelo::test::makeTempDir("paste");
+  std::ofstream(folder + "/a.htm") << "<p>a</p>";
+  std::ofstream(folder + "/b.htm") << "<p>b</p>";
+  TBookSelection dragged;
+  auto offer = [&](std::vector<UINT> formats) {
+    ASSERT_TRUE(::OpenClipboard(view_->m_hWnd));
+    ::EmptyClipboard();
+    for (UINT format : formats) {
+      HGLOBAL block = nullptr;
+      if (format == CF_HDROP) {
+        block = tomelo::gui::makeDropFiles({folder + "/a.htm", folder + "/b.htm"}, POINT{0, 0});
+      } else {
+        block = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(void*));
+        TBookSelection* address = &dragged;
+        memcpy(::GlobalLock(block), &address, sizeof address);
+        ::GlobalUnlock(block);
+      }
+      ::SetClipboardData(format, block);
+    }
+    ::CloseClipboard();
+  };
+  struct Case {
+    const char* name;
+    UINT format;
+    bool made;  // the wizard's answer
+    std::string text;
+    BOOL enabled;
+    Lines calls;
+    std::vector<int> sounds;
+  } cases[] = {
+      {"nothing", 0, false, "&Paste\tCtrl+V", FALSE, {}, {}},
+      {"files", CF_HDROP, true, "&Paste Files\tCtrl+V", TRUE, {"createBookFromOsDrop drop"}, {110, 109}},
+      {"files, no book made", CF_HDROP, false, "&Paste Files\tCtrl+V", TRUE, {"createBookFromOsDrop drop"}, {}},
+      {"a page", TOleDataObject::CF_TOMELO_PAGE, false, "&Paste\tCtrl+V", TRUE, {}, {}},
+      {"an address", TOleDataObject::CF_TOMELO_URL, false, "&Paste\tCtrl+V", TRUE, {}, {}},
+  };
+  for (const Case& c : cases) {
+    offer(c.format ? std::vector<UINT>{c.format} : std::vector<UINT>{});
+    RecordingUI ui;
+    ui.m_nID = 15854;
+    EXPECT_TRUE(ui.DoUpdate(view_, FALSE)) << c.name;
+    EXPECT_EQ(ui.text, c.text) << c.name;
+    EXPECT_EQ(ui.enabled, c.enabled) << c.name;
+    clearRecords();
+    TCreateBookWizard::setAnswerer([&](const TCreateBookWizard::Call&) { return c.made; });
+    command(15854);
+    EXPECT_EQ(wizardCalls(), c.calls) << c.name;
+    EXPECT_EQ(sounds(), c.sounds) << c.name;
+  }
+  // The library's drag selection gets the books of a book selection on the clipboard.
+  offer({TOleDataObject::CF_TOMELO_BOOK, TBookSelection::gFormat});
+  command(15854);
+  EXPECT_EQ(TLibraryManager::getDragSelection(), &dragged);
+  EXPECT_TRUE(wizardCalls().empty());
+}
+
+TEST_F(ViewCommandsTest, TheSystemBookCommandsMakeTheirBookCurrent) {
+  TBookModel* atlas = book("Atlas");
+  struct Case {
+    UINT command;
+    int kind;
+  } cases[] = {{15812, 1}, {15813, 2}, {15814, 0}};
+  for (const Case& c : cases) {
+    makeCurrent(atlas);
+    command(c.command);
+    EXPECT_EQ(current(), GetSystemBook(c.kind)) << c.command;
+    EXPECT_NE(current(), nullptr) << c.command;
+  }
+  // A library without a help book keeps its current book.
+  ASSERT_EQ(GetSystemBook(3), nullptr);
+  makeCurrent(atlas);
+  command(15815);
+  EXPECT_EQ(current(), atlas);
+}
+
+TEST_F(ViewCommandsTest, ViewInBrowserIsOfferedOutsideTheLibraryForAPageTheBrowserCanShow) {
+  const std::string file = tomelo::test::makeTempDir("page") + "/page.htm";
+  std::ofstream(file) << "<html></html>";
+  std::vector<std::vector<std::string>> started;
+  tomelo::shell::SetLauncher([&](const std::vector<std::string>& argv, const std::string&) {
+    started.push_back(argv);
+    return 42;
+  });
+  TBookModel* atlas = book("Atlas");
+  TModelPtr<TPageModel> page;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &page, true));
+  TModelPtr<TContentsBagModel> bag;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_CONTENTS_BAG_MODEL_NAME, &bag, false));
+  makeCurrent(atlas);
+  struct Case {
+    const char* name;
+    std::string url;
+    int mode;
+    BOOL offered;
+  } cases[] = {
+      {"a file page", "file://" + file, TContextModel::kBookMode, TRUE},
+      {"in the library", "file://" + file, TContextModel::kLibraryMode, FALSE},
+      {"an internal page", "internal://neutral/10015", TContextModel::kPageMode, FALSE},
+      {"no page", "", TContextModel::kBookMode, FALSE},
+  };
+  for (const Case& c : cases) {
+    TModelPtr<TContentModel> content;
+    if (!c.url.empty()) content.Attach(bag->getContentForUrl(c.url.c_str()));
+    page->setContent(content, true);
+    atlas->setSelectedPage(c.url.empty() ? nullptr : static_cast<TPageModel*>(page), true);
+    TContextModel::gContext->setViewMode(c.mode, true);
+    RecordingUI ui;
+    ui.m_nID = 15882;
+    ui.DoUpdate(view_, FALSE);
+    EXPECT_EQ(ui.enabled, c.offered) << c.name;
+    started.clear();
+    command(15882);
+    // A disabled command is not carried out.
+    EXPECT_EQ(started.size(), c.offered ? 1u : 0u) << c.name;
+    if (!started.empty()) {
+      EXPECT_NE(started[0].back().find("page.htm"), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST_F(ViewCommandsTest, ThePrintCommandsOfTheClassLibraryPrintTheView) {
+  std::vector<std::string> opened;
+  tomelo::shell::SetLauncher([&](const std::vector<std::string>& argv, const std::string&) {
+    opened.push_back(argv.back());
+    return 42;
+  });
+  command(57609);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].find(".pdf"), std::string::npos) << opened[0];
+  std::ifstream preview(opened[0]);
+  std::string head(4, '\0');
+  preview.read(head.data(), 4);
+  EXPECT_EQ(head, "%PDF");
+  std::remove(opened[0].c_str());
+  command(57608);  // the print dialog, undriven, cancels
+  ASSERT_EQ(tomelo::headless::Recorded().size(), 1u);
+  EXPECT_EQ(tomelo::headless::Recorded()[0].answer, IDCANCEL);
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+}  // namespace

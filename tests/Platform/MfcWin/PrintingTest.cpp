@@ -1,0 +1,142 @@
+// A view's printing: the class library's page loop onto the PDF file the print dialog chose, and the preview handed to the desktop's viewer.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Platform/Gui/Dialog.h"
+#include "Platform/MfcWin/AfxDlgs.h"
+#include "Platform/MfcWin/AfxWin.h"
+#include "Platform/Win32/HeadlessUi.h"
+#include "Platform/Win32/ShellExecute.h"
+#include "Platform/Win32/ShellFolders.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Records the steps of the loop; prints `pages` pages (0: the count is left open).
+class PagesView : public CView {
+ public:
+  void OnDraw(CDC*) override {}
+  BOOL OnPreparePrinting(CPrintInfo* info) override {
+    steps.push_back(info->m_bPreview ? "prepare preview" : "prepare");
+    if (pages) info->SetMaxPage(pages);
+    return DoPreparePrinting(info);
+  }
+  void OnBeginPrinting(CDC* dc, CPrintInfo*) override { steps.push_back(dc->IsPrinting() ? "begin printing" : "begin"); }
+  void OnPrepareDC(CDC*, CPrintInfo* info) override {
+    if (info) steps.push_back("prepare dc " + std::to_string(info->m_nCurPage));
+  }
+  void OnPrint(CDC* dc, CPrintInfo* info) override {
+    steps.push_back("print " + std::to_string(info->m_nCurPage));
+    CBrush brush(RGB(200, 0, 0));
+    dc->FillRect(&info->m_rectDraw, &brush);
+  }
+  void OnEndPrinting(CDC*, CPrintInfo*) override { steps.push_back("end"); }
+
+  UINT pages = 0;
+  Lines steps;
+};
+
+// Pages of a PDF as its page objects count them.
+int pdfPages(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  std::string all;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) all.append(buffer, n);
+  fclose(f);
+  if (all.rfind("%PDF", 0) != 0) return -1;
+  int count = 0;
+  for (size_t at = all.find("/Type /Page"); at != std::string::npos; at = all.find("/Type /Page", at + 1))
+    if (all.compare(at, 12, "/Type /Pages") != 0) ++count;
+  return count;
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0;
+}
+
+class PrintingTest : public ::testing::Test {
+ protected:
+  PrintingTest() {
+    document_.SetTitle("Atlas");
+    frame_ = new CFrameWnd;  // deletes itself with its window
+    EXPECT_TRUE(frame_->Create(nullptr, "Printing"));
+    view_ = new PagesView;
+    EXPECT_TRUE(view_->Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 100, 100), frame_, AFX_IDW_PANE_FIRST));
+    document_.AddView(view_);
+    EXPECT_TRUE(tomelo::win32::SpecialFolderPath(CSIDL_PERSONAL, &documents_));
+    tomelo::shell::SetLauncher([this](const std::vector<std::string>& argv, const std::string&) {
+      opened_.push_back(argv.back());
+      return 42;
+    });
+  }
+  ~PrintingTest() override {
+    tomelo::gui::SetDialogDriver(nullptr);
+    tomelo::shell::SetLauncher(nullptr);
+    tomelo::shell::ClearRecordedLaunches();
+    frame_->DestroyWindow();  // the view leaves the document as it goes
+    std::remove((documents_ + "/Atlas.pdf").c_str());
+  }
+  static void confirm() {
+    tomelo::gui::SetDialogDriver([](HWND dialog) { ::SendMessage(dialog, WM_COMMAND, IDOK, 0); });
+  }
+
+  CDocument document_;
+  CFrameWnd* frame_ = nullptr;
+  PagesView* view_ = nullptr;
+  std::string documents_;
+  Lines opened_;
+};
+
+TEST_F(PrintingTest, PrintingRunsTheLoopOverThePagesOntoTheChosenFile) {
+  struct Case {
+    UINT pages;
+    int printed;
+  } cases[] = {{3, 3}, {0, 1}};  // an open count prints the first page only
+  for (const Case& c : cases) {
+    view_->pages = c.pages;
+    view_->steps.clear();
+    confirm();
+    view_->OnFilePrint();
+    Lines expected{"prepare", "begin printing"};
+    for (int page = 1; page <= c.printed; ++page) {
+      expected.push_back("prepare dc " + std::to_string(page));
+      expected.push_back("print " + std::to_string(page));
+    }
+    if (!c.pages) expected.push_back("prepare dc 2");  // asked, and found past the end
+    expected.push_back("end");
+    EXPECT_EQ(view_->steps, expected) << c.pages;
+    EXPECT_EQ(pdfPages(documents_ + "/Atlas.pdf"), c.printed) << c.pages;
+    std::remove((documents_ + "/Atlas.pdf").c_str());
+  }
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(PrintingTest, ACancelledPrintDialogPrintsNothing) {
+  view_->pages = 2;
+  view_->OnFilePrint();  // undriven, the dialog cancels
+  EXPECT_EQ(view_->steps, (Lines{"prepare"}));
+  EXPECT_FALSE(exists(documents_ + "/Atlas.pdf"));
+}
+
+TEST_F(PrintingTest, ThePreviewIsATemporaryPdfOpenedByTheDesktopsViewer) {
+  view_->pages = 2;
+  view_->OnFilePrintPreview();  // no dialog
+  EXPECT_EQ(view_->steps, (Lines{"prepare preview", "begin printing", "prepare dc 1", "print 1", "prepare dc 2", "print 2", "end"}));
+  ASSERT_EQ(opened_.size(), 1u);
+  std::string temp;
+  ASSERT_TRUE(tomelo::win32::PrivateTempFolder(&temp));
+  EXPECT_EQ(opened_[0].rfind(temp + "/", 0), 0u) << opened_[0];
+  EXPECT_EQ(pdfPages(opened_[0]), 2);
+  EXPECT_FALSE(exists(documents_ + "/Atlas.pdf"));
+  std::remove(opened_[0].c_str());
+}
+
+}  // namespace
