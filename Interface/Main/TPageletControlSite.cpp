@@ -60,7 +60,7 @@ STDMETHODIMP TPageletControlSite::XPageletSink::get_Context(IDispatch** context)
 }
 
 // The container shows neither status nor progress.
-STDMETHODIMP TPageletControlSite::XPageletSink::put_Status(LONG) {
+STDMETHODIMP TPageletControlSite::XPageletSink::put_Status(BSTR) {
   TOMELO_SINK_PART()
   return S_OK;
 }

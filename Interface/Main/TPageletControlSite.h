@@ -24,7 +24,7 @@ class TLGUI_API TPageletControlSite : public TOleControlSite {
     STDMETHOD_(ULONG, AddRef)() override;
     STDMETHOD_(ULONG, Release)() override;
     STDMETHOD(get_Context)(IDispatch** context) override;
-    STDMETHOD(put_Status)(LONG status) override;
+    STDMETHOD(put_Status)(BSTR status) override;
     STDMETHOD(CreateLoadTab)(IUnknown* loadControl) override;
     STDMETHOD(ReportProgress)(LONG size, LONG total) override;
     STDMETHOD(ReportResult)(HRESULT result) override;

@@ -64,7 +64,8 @@ struct IPageletWindow : IUnknown {
 TOMELO_INTERFACE_IID(IPageletSink, "DD81A4E5-F556-11D1-8304-0060979B3BF2");
 struct IPageletSink : IUnknown {
   STDMETHOD(get_Context)(IDispatch** context) PURE;
-  STDMETHOD(put_Status)(LONG status) PURE;
+  // The pagelet's status text; the host may ignore it.
+  STDMETHOD(put_Status)(BSTR status) PURE;
   STDMETHOD(CreateLoadTab)(IUnknown* loadControl) PURE;
   STDMETHOD(ReportProgress)(LONG size, LONG total) PURE;
   // The load's outcome: S_OK once the page is shown completely.

@@ -346,7 +346,8 @@ TEST_F(PageletHosting, TheSinkIgnoresStatusAndProgressAndPassesTheResultOnUnchan
   IDispatch* context = reinterpret_cast<IDispatch*>(1);
   EXPECT_EQ(sink->get_Context(&context), E_NOTIMPL);
   EXPECT_EQ(context, nullptr);
-  EXPECT_EQ(sink->put_Status(3), S_OK);
+  CComBSTR status(u"Loading");
+  EXPECT_EQ(sink->put_Status(status), S_OK);
   EXPECT_EQ(sink->ReportProgress(10, 100), S_OK);
   EXPECT_EQ(sink->CreateLoadTab(nullptr), E_NOTIMPL);
   EXPECT_EQ(sink->ReportResult(E_ABORT), S_OK);
