@@ -23,6 +23,7 @@
 #include "tests/Gallery/MainWindowPiece.h"
 #include "tests/Gallery/PageletPiece.h"
 #include "tests/Gallery/ScriptPieces.h"
+#include "tests/Gallery/SkinPieces.h"
 #include "tests/Gallery/ToolkitPieces.h"
 
 namespace {
@@ -63,7 +64,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
-                       "main-window | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new\n");
+                       "main-window | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons\n");
   return 2;
 }
 
@@ -154,5 +155,7 @@ int main(int argc, char** argv) {
   if (args[0] == "postit") return postitPiece(args, dump);
   if (args[0] == "folder") return folderPiece(dump);
   if (args[0] == "shell-new") return shellNewPiece();
+  if (args[0] == "styles") return stylesPiece(dump);
+  if (args[0] == "buttons") return buttonsPiece(dump);
   return usage();
 }

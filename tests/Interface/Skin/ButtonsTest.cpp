@@ -32,6 +32,9 @@ struct Images {
 
 CIconView* button(CWnd* parent, UINT id, const Images& images, int kind, CSize size = CSize(8, 8), int caption = 0) {
   auto* view = new CIconView(77, int(id), caption, 0, images.ids, images.mirrors, kind);
+  view->setLogicalSpace(size.cx, size.cy);
+  view->setLogicalSize(size);
+  view->setLogicalPoint(CPoint(0, 0));
   EXPECT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(CPoint(0, 0), size), parent, id));
   return view;
 }
@@ -196,6 +199,9 @@ TEST_F(Buttons, ABookStyleButtonTogglesAndFramesItsBlendedPictureWhileChecked) {
   ASSERT_TRUE(TBookStyles::init(pack_));
   RecordingPage* parent = page(200, 100);
   auto* view = new CBookIconView(77, 0);
+  view->setLogicalSpace(61, 20);
+  view->setLogicalSize(CSize(61, 20));
+  view->setLogicalPoint(CPoint(0, 0));
   ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 61, 20), parent, 300));
   EXPECT_EQ(view->GetKind(), 1);
   EXPECT_EQ(view->GetImageId(0), IDB_TEST_61X20);
