@@ -16,6 +16,7 @@
 #include "Interface/Book/TPageModeView.h"
 #include "Interface/Main/COlePageDoc.h"
 #include "Interface/Main/DeleteHook.h"
+#include "Interface/Main/TPageKinds.h"
 #include "Interface/Main/TSystemBooks.h"
 #include "Interface/Main/TTavuView.h"
 #include "Interface/Modes/TLibraryManager.h"
@@ -61,7 +62,6 @@ constexpr UINT kSoundOnline = 115;
 constexpr UINT kSoundOffline = 123;
 constexpr int kRecentBooksMenu = 2;
 constexpr int kBookControlerGivenPage = 15;
-constexpr LONG kSpecialBehaviour = 0x101C;
 // The class library's context-help command.
 constexpr UINT kContextHelpCommand = ID_CONTEXT_HELP;
 
@@ -75,29 +75,9 @@ TModelPtr<TBookModel> currentBook() {
 
 int contextMode() { return context() ? context()->getViewMode() : 0; }
 
-LONG behaviourOf(TObjectModel* model) {
-  TModelPtr<TPropertyObjectModel> properties;
-  properties.Attach(model->getDefaultProperty(false));
-  LONG behaviour = 0;
-  if (properties) properties->getLong("Behaviour", behaviour);
-  return behaviour;
-}
-
-CString stringProperty(TObjectModel* model, LPCSTR field) {
-  TModelPtr<TPropertyObjectModel> properties;
-  properties.Attach(model->getDefaultProperty(false));
-  CString value;
-  if (properties) properties->getString(field, value);
-  return value;
-}
-
-bool isPageModel(TPageModel* page) { return page->getModelName() == T_PAGE_MODEL_NAME; }
-bool hasSpecialBehaviour(TPageModel* page) { return (behaviourOf(page) & kSpecialBehaviour) == kSpecialBehaviour; }
-bool isPlainPage(TPageModel* page) { return isPageModel(page) && !hasSpecialBehaviour(page); }
-
 // A page shown by a property pagelet, or one whose content is a file of a type with a "New" template.
 bool isEditablePage(TPageModel* page) {
-  if (stringProperty(page, "Pagelet-Type") == "property") return true;
+  if (PageStringProperty(page, "Pagelet-Type") == "property") return true;
   TModelPtr<TContentModel> content;
   content.Attach(page->getContent());
   if (!content) return false;
@@ -506,7 +486,7 @@ void TTavuFrame::updateMenuState(CMenu* popup) {
                            !system;
   bool viewable = false;
   if (book)
-    viewable = !page || !(page->isKindOf(T_CHAPTER_MODEL_NAME) || hasSpecialBehaviour(page));
+    viewable = !page || !(page->isKindOf(T_CHAPTER_MODEL_NAME) || HasSpecialBehaviour(page));
   const bool editable = writable && notLibrary && page && isEditablePage(page);
   struct Rule {
     UINT id;
@@ -520,8 +500,8 @@ void TTavuFrame::updateMenuState(CMenu* popup) {
       {kPrint, bool(book)},
       {kExport, someBooks},
       {kRemove, writable},
-      {kHighlight, book && notLibrary && (!page || isPlainPage(page))},
-      {kSticker, book && notLibrary && (!page || isPageModel(page))},
+      {kHighlight, book && notLibrary && (!page || IsPlainPage(page))},
+      {kSticker, book && notLibrary && (!page || IsPageModel(page))},
       {kEditPage, editable},
       {kShowTrash, m_nLastSystemBookCommand != int(kCatalogBook)},
       {kBookMode, bool(book)},

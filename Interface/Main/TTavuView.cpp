@@ -16,16 +16,25 @@
 #include "Data/TDBTransaction.h"
 #include "Data/Utils/TGlobalsDB.h"
 #include "Interface/Main/DeleteHook.h"
+#include "Interface/Main/COlePageDoc.h"
 #include "Interface/Main/ISimplePublisher.h"
 #include "Interface/Main/TBookSelection.h"
 #include "Interface/Main/TOleDataObject.h"
+#include "Interface/Main/TPageKinds.h"
 #include "Interface/Main/TSystemBooks.h"
+#include "Interface/Main/TTavuFrame.h"
 #include "Interface/Main/TViewInBrowser.h"
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TLibraryManager.h"
+#include "Interface/System/Panel/CPanelFrame.h"
+#include "Interface/Utils/TBrowseDir.h"
+#include "Interface/Utils/TInterfaceUtils.h"
+#include "Interface/Utils/TPageUrlDlg.h"
 #include "Interface/Utils/CHtmlHelpHook.h"
 #include "Interface/Utils/CPrintingEngine.h"
+#include "Interface/Wizard/CFileDialogEx.h"
 #include "Interface/Wizard/TCreateBookWizard.h"
+#include "Os/UserInterface/TExtensionToShellNewHelper.h"
 #include "Os/UserInterface/TCustomPalette.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TMAPIHelpers.h"
@@ -44,7 +53,8 @@ IMPLEMENT_DYNCREATE(TTavuView, TView)
 namespace {
 
 enum : UINT {
-  kNewBook = 15799, kImportBook = 15803, kExport = 15804, kPrint = 15806, kCatalogBook = 15812, kHelpBook = 15815,
+  kNewBook = 15799, kImportBook = 15803, kExport = 15804, kPrint = 15806, kRemove = 15807, kEditPage = 15811,
+  kCatalogBook = 15812, kHelpBook = 15815, kRemoveKey = 40012,
   kPaste = 15854, kDeactivateUI = 15857, kInsertFiles = 15860, kShowTrash = 15863, kEmptyTrash = 15864, kSend = 15874,
   kPublish = 15875, kRunScript = 15876, kInsertUrl = 15881, kViewInBrowser = 15882, kNewBookKey = 40003,
   kFilePrint = 57608, kFilePrintPreview = 57609,
@@ -60,6 +70,7 @@ constexpr UINT kPublisherUnavailable = 124;
 constexpr UINT kPasteNothing = 330, kPasteFormat = 331, kPasteSecond = 332, kPasteFiles = 333;
 constexpr DWORD kScriptResource = 19500;
 constexpr int kPrintWithDialog = 2, kPrintDirect = 1;
+constexpr int kHighlighterFilter = 40038, kStickerFilter = 40039;
 
 TContextModel* context() { return TContextModel::gContext; }
 
@@ -70,6 +81,8 @@ TModelPtr<TBookModel> currentBook() {
 }
 
 bool isSystemBook(TBookModel* book) { return GetSystemBookKind(book) >= 0; }
+
+bool notLibraryMode() { return context() && context()->getViewMode() != TContextModel::kLibraryMode; }
 
 // An update transaction of the library for one scope; none when the library is not open.
 class UpdateScope {
@@ -171,6 +184,9 @@ BEGIN_MESSAGE_MAP(TTavuView, TView)
   ON_COMMAND(kSend, OnSend)
   ON_COMMAND(kPublish, OnPublish)
   ON_COMMAND(kPrint, OnPrintBooks)
+  ON_COMMAND(kRemove, OnRemove)
+  ON_COMMAND(kRemoveKey, OnRemove)
+  ON_COMMAND(kEditPage, OnEditPage)
   ON_COMMAND_RANGE(kCatalogBook, kHelpBook, OnSystemBook)
   ON_COMMAND(kPaste, OnPaste)
   ON_UPDATE_COMMAND_UI(kPaste, OnUpdatePaste)
@@ -196,8 +212,35 @@ TTavuView::~TTavuView() {
 void TTavuView::stickerCommand(WORD) {}
 void TTavuView::highlighterCommand(WORD) {}
 void TTavuView::takeOverFrom(TTavuView*) {}
-void TTavuView::insertOsFiles(TObjectModel*) {}
-void TTavuView::insertUrlPage(TObjectModel*) {}
+
+void TTavuView::insertOsFiles(TObjectModel* chapterOrPage) {
+  CFileDialogEx dialog(TRUE, nullptr, nullptr, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_READONLY,
+                       nullptr, this);
+  if (dialog.DoModal() != IDOK) return;
+  TModelPtr<TBookModel> book = currentBook();
+  TModelPtr<TPageModel> selected;
+  if (book) book->getSelectedPage(&selected);
+  TModelPtr<TPageModel> target(chapterOrPage ? dynamic_cast<TPageModel*>(chapterOrPage) : static_cast<TPageModel*>(selected));
+  {
+    UpdateScope transaction;
+    TBrowseDir importer;
+    importer.SetMaxDepth(1);
+    importer.Reset();
+    importer.Run(dialog.GetPathName(), target, 1, -2);
+  }
+  TModelPtr<TSummaryModel> summary;
+  if (book) summary.Attach(book->getSummary());
+  if (selected && static_cast<TPageModel*>(selected) == static_cast<TPageModel*>(summary)) return;
+  if (CComPtr<IBookControler> controler = bookControler(); controler && target)
+    controler->Execute(IBookControler::GIVEN_PAGE, 0, tlcontrol::modelVariant(static_cast<TPageModel*>(target)));
+}
+
+void TTavuView::insertUrlPage(TObjectModel* chapterOrPage) {
+  TPageUrlDlg dialog(dynamic_cast<TPageModel*>(chapterOrPage), this);
+  dialog.DoModal();
+}
+
+void TTavuView::OnRemove() { TInterfaceUtils::deleteToTrash(); }
 
 BOOL TTavuView::PreCreateWindow(CREATESTRUCT& cs) {
   if (!cs.lpszName) cs.lpszName = "TTavuView";
@@ -450,10 +493,6 @@ void TTavuView::OnRunScript() { RunScript(kScriptResource); }
 
 void TTavuView::OnViewInBrowser() { TViewInBrowser::View(getCurrentPageUrl()); }
 
-namespace {
-bool notLibraryMode() { return context() && context()->getViewMode() != TContextModel::kLibraryMode; }
-}  // namespace
-
 void TTavuView::OnUpdateViewInBrowser(CCmdUI* ui) {
   CString url = getCurrentPageUrl();
   ui->Enable(notLibraryMode() && !url.IsEmpty() && isViewableInBrowser(url));
@@ -470,8 +509,67 @@ void TTavuView::OnCloseBook() {
   context()->setBook(nullptr, false);
   TSoundManager::PlayFromResource(kSoundBookClosed);
 }
-void TTavuView::OnHighlight() {}
-void TTavuView::OnSticker() {}
+namespace {
+
+// The active view of the main frame and the panel's colour of a filter, for the annotation commands.
+TTavuView* activeView() {
+  TTavuFrame* frame = GetTavuFrame();
+  return frame ? dynamic_cast<TTavuView*>(frame->GetActiveView()) : nullptr;
+}
+
+WORD panelColour(int filter) {
+  TTavuFrame* frame = GetTavuFrame();
+  CPanelFrame* panel = frame ? frame->GetPanelFrame() : nullptr;
+  return panel ? panel->GetFilterFromID(filter) : 0;
+}
+
+// The selected page of the current book outside the library, or null.
+TModelPtr<TPageModel> annotatedPage() {
+  TModelPtr<TPageModel> page;
+  TModelPtr<TBookModel> book = currentBook();
+  if (book && notLibraryMode()) book->getSelectedPage(&page);
+  return page;
+}
+
+}  // namespace
+
+void TTavuView::OnHighlight() {
+  TModelPtr<TPageModel> page = annotatedPage();
+  TTavuView* view = activeView();
+  if (page && IsPlainPage(page) && view) view->highlighterCommand(panelColour(kHighlighterFilter));
+}
+
+void TTavuView::OnSticker() {
+  TModelPtr<TPageModel> page = annotatedPage();
+  TTavuView* view = activeView();
+  if (page && IsPageModel(page) && view) view->stickerCommand(panelColour(kStickerFilter));
+}
+
+// A property page opens its book's properties; a file of a type with a "New" template is linked
+// through the frame's page document, so that saving it in its application updates the page.
+void TTavuView::OnEditPage() {
+  TModelPtr<TBookModel> book = currentBook();
+  TModelPtr<TPageModel> page;
+  if (book) book->getSelectedPage(&page);
+  if (!page) return;
+  if (PageStringProperty(page, "Pagelet-Type") == "property") {
+    TCreateBookWizard().changeBookProperties(book);
+    return;
+  }
+  TModelPtr<TContentModel> content;
+  content.Attach(page->getContent());
+  if (!content) return;
+  TUrl url(content->getUrl());
+  url.canonicalize(TUrl::kCanonicalFlags);
+  const CString file = url.getFile(), extension = url.getExtension();
+  if (file.IsEmpty() || extension.IsEmpty() || !TExtensionToShellNewHelper().GetItemForExtension(extension)) return;
+  CWnd* main = AfxGetMainWnd();
+  auto* document = main ? reinterpret_cast<COlePageDoc*>(main->SendMessage(WM_TAVU_GET_PAGE_DOC)) : nullptr;
+  if (!document) return;
+  BeginWaitCursor();
+  if (document->LinkFromFile(file, nullptr)) document->GetPage(page);
+  EndWaitCursor();
+}
 void TTavuView::OnInsertUrl() { insertUrlPage(nullptr); }
 CString TTavuView::getCurrentPageUrl() {
   TModelPtr<TBookModel> book = currentBook();

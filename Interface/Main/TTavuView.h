@@ -56,6 +56,8 @@ class TLGUI_API TTavuView : public TView {
   void OnSend();
   void OnPublish();
   void OnPrintBooks();
+  void OnRemove();
+  void OnEditPage();
   void OnSystemBook(UINT id);
   void OnPaste();
   void OnUpdatePaste(CCmdUI* ui);

@@ -8,6 +8,7 @@
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TChapterModel.h"
 #include "Data/Models/TContextModel.h"
+#include "Data/Models/TPropertyObjectModel.h"
 #include "Data/Models/TMediaLibraryModel.h"
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TPageModel.h"
@@ -425,6 +426,65 @@ TEST_F(MainWindowTest, RadioChecksShowTheModeThePanelTheConnectionAndTheSystemBo
   EXPECT_FALSE(checked(15841));
   command(40041);
   EXPECT_TRUE(context()->isOnline());
+}
+
+// A mode view that keeps the colours the annotation commands give it.
+class AnnotatingView : public TTavuView {
+ public:
+  void highlighterCommand(WORD colour) override { given.push_back("highlighter " + std::to_string(colour)); }
+  void stickerCommand(WORD colour) override { given.push_back("sticker " + std::to_string(colour)); }
+  std::vector<std::string> given;
+};
+
+TEST_F(MainWindowTest, HighlightAndStickerGiveTheActiveViewThePanelsColourForPagesThatTakeThem) {
+  open();
+  TModelPtr<TBookModel> atlas = makeBook("Atlas");
+  show(atlas, TContextModel::kBookMode);
+  TModelPtr<TPropertyObjectModel> defaults;
+  defaults.Attach(context()->getDefaultProperty(true));
+  defaults->putLong("Highlighter_Color", 3);
+  defaults->putLong("Sticker_Color", 5);
+  auto page = [](LONG behaviour) {
+    TModelPtr<TPageModel> made;
+    EXPECT_TRUE(TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &made, true));
+    TModelPtr<TPropertyObjectModel> properties;
+    properties.Attach(made->getDefaultProperty(true));
+    properties->putLong("Behaviour", behaviour);
+    return made;
+  };
+  TModelPtr<TChapterModel> chapter;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_CHAPTER_MODEL_NAME, &chapter, true));
+  auto* view = new AnnotatingView;
+  ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), frame_, 1234));
+  CView* shown = frame_->GetActiveView();
+  frame_->SetActiveView(view, FALSE);
+  struct Case {
+    const char* name;
+    TModelPtr<TPageModel> selected;
+    std::vector<std::string> given;
+  } cases[] = {
+      {"a plain page", page(0), {"highlighter 3", "sticker 5"}},
+      {"a page shown its own way", page(0x101C), {"sticker 5"}},
+      {"a chapter", TModelPtr<TPageModel>(chapter), {}},
+      {"no page", nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    atlas->setSelectedPage(c.selected, true);
+    view->given.clear();
+    view->OnHighlight();
+    view->OnSticker();
+    EXPECT_EQ(view->given, c.given) << c.name;
+  }
+  // Nothing in the library.
+  atlas->setSelectedPage(cases[0].selected, true);
+  context()->setViewMode(TContextModel::kLibraryMode, false);
+  view->given.clear();
+  view->OnHighlight();
+  view->OnSticker();
+  EXPECT_TRUE(view->given.empty());
+  atlas->setSelectedPage(nullptr, true);
+  frame_->SetActiveView(shown, FALSE);
+  view->DestroyWindow();
 }
 
 TEST_F(MainWindowTest, HelpWebPagesAboutBoxPageSetupAndExitGoThroughTheirServices) {

@@ -10,21 +10,29 @@
 #include <vector>
 
 #include "Data/Models/TBookModel.h"
+#include "Data/Models/TChapterModel.h"
 #include "Data/Models/TContentModel.h"
 #include "Data/Models/TContextModel.h"
+#include "Data/Models/TGenericContainerModel.h"
+#include "Data/Models/TModelIterator.h"
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TPageModel.h"
+#include "Data/Models/TPropertyObjectModel.h"
 #include "Data/Models/TSummaryModel.h"
+#include "Interface/Main/COlePageDoc.h"
 #include "Interface/Main/ISimplePublisher.h"
 #include "Interface/Main/TBookSelection.h"
 #include "Interface/Main/TLGui.h"
 #include "Interface/Main/TOleDataObject.h"
 #include "Interface/Main/TSystemBooks.h"
+#include "Interface/Main/TTavuFrame.h"
 #include "Interface/Main/TTavuView.h"
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TLibraryManager.h"
 #include "Interface/Utils/CPrintingEngine.h"
 #include "Interface/Wizard/TCreateBookWizard.h"
+#include "Os/UserInterface/TExtensionToShellNewHelper.h"
+#include "Os/Utils/TLCommonStart.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "Platform/Com/Bstr.h"
 #include "Platform/Com/ClassFactory.h"
@@ -104,6 +112,17 @@ HRESULT createPublisher(REFIID riid, void** ppv) {
   return gPublisher ? gPublisher->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
 }
 
+// The main frame as far as the view asks it: its page document.
+class PageDocFrame : public CFrameWnd {
+ public:
+  LRESULT OnGetPageDoc(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&document); }
+  COlePageDoc document;
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(PageDocFrame, CFrameWnd)
+  ON_MESSAGE(WM_TAVU_GET_PAGE_DOC, OnGetPageDoc)
+END_MESSAGE_MAP()
+
 // Records what the update handler of a command set.
 class RecordingUI : public CCmdUI {
  public:
@@ -128,7 +147,7 @@ class ViewCommandsTest : public tldata::test::ModelSession {
     TGlobalResource().AddLibrary(sounds_);
     EXPECT_TRUE(TLGuiStart());  // the clipboard formats
     TOleDataObject::RegisterClipboardFormatA();
-    frame_ = new CFrameWnd;
+    frame_ = new PageDocFrame;
     EXPECT_TRUE(frame_->Create(nullptr, "Main"));
     app_->m_pMainWnd = frame_;
     view_ = new TTavuView;
@@ -164,6 +183,7 @@ class ViewCommandsTest : public tldata::test::ModelSession {
     FreeLibrary(sounds_);
     TLGuiStop();
     setenv("PATH", path_.c_str(), 1);
+    unsetenv("TOMELO_PROGRAM_DIR");
     CoUninitialize();
   }
 
@@ -228,7 +248,7 @@ class ViewCommandsTest : public tldata::test::ModelSession {
 
   std::string path_;
   HMODULE sounds_ = nullptr;
-  CFrameWnd* frame_ = nullptr;
+  PageDocFrame* frame_ = nullptr;
   TTavuView* view_ = nullptr;
   std::vector<std::unique_ptr<TBookIcon>> icons_;
   std::vector<TModelPtr<TBookModel>> held_;
@@ -555,6 +575,90 @@ TEST_F(ViewCommandsTest, ThePrintCommandsOfTheClassLibraryPrintTheView) {
   ASSERT_EQ(tomelo::headless::Recorded().size(), 1u);
   EXPECT_EQ(tomelo::headless::Recorded()[0].answer, IDCANCEL);
   EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ViewCommandsTest, EditingAPageOpensItsBooksPropertiesOrLinksItsFileWhenItsTypeHasANewTemplate) {
+  TLCommonStart();
+  TExtensionToShellNewHelper::s_pMapExtToShellNew->put(".doc", new CShellNewItem);
+  const std::string folder = tomelo::test::makeTempDir("edit");
+  TBookModel* atlas = book("Atlas");
+  makeCurrent(atlas);
+  TModelPtr<TContentsBagModel> bag;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_CONTENTS_BAG_MODEL_NAME, &bag, false));
+  struct Case {
+    const char* name;
+    bool property;
+    std::string url;
+    Lines wizard;
+    Lines document;
+  } cases[] = {
+      {"a property page", true, "", {"changeBookProperties Atlas"}, {}},
+      {"a document", false, "file://" + folder + "/report.doc", {}, {"link " + folder + "/report.doc"}},
+      {"a type without template", false, "file://" + folder + "/data.zzq", {}, {}},
+      {"a Web page", false, "http://example.org/a.html", {}, {}},
+  };
+  for (const Case& c : cases) {
+    TModelPtr<TPageModel> page;
+    ASSERT_TRUE(TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &page, true));
+    if (c.property) {
+      TModelPtr<TPropertyObjectModel> properties;
+      properties.Attach(page->getDefaultProperty(true));
+      properties->putString("Pagelet-Type", "property");
+    }
+    TModelPtr<TContentModel> content;
+    if (!c.url.empty()) content.Attach(bag->getContentForUrl(c.url.c_str()));
+    page->setContent(content, true);
+    atlas->setSelectedPage(page, true);
+    clearRecords();
+    COlePageDoc::Recorded().clear();
+    command(15811);
+    EXPECT_EQ(wizardCalls(), c.wizard) << c.name;
+    EXPECT_EQ(COlePageDoc::Recorded(), c.document) << c.name;
+  }
+  atlas->setSelectedPage(nullptr, true);
+  TLCommonStop();
+}
+
+TEST_F(ViewCommandsTest, InsertedFilesBecomePagesOfTheTargetChapter) {
+  // The controllers' server is loaded from the program folder only.
+  setenv("TOMELO_PROGRAM_DIR", tomelo::test::binDir().c_str(), 1);
+  ASSERT_EQ(tomelo::com::registerServerModule(tomelo::test::binDir() + "/TLControl.so", true), S_OK);
+  const std::string file = tomelo::test::makeTempDir("insert") + "/notes.htm";
+  std::ofstream(file) << "<p>notes</p>";
+  TBookModel* atlas = book("Atlas");
+  TModelPtr<TMediaShelfModel> shelf;  // the controllers change only books on a shelf
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_MEDIA_SHELF_MODEL_NAME, &shelf, true));
+  shelf->addMedium(atlas);
+  makeCurrent(atlas);
+  TModelPtr<TChapterModel> chapter;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_CHAPTER_MODEL_NAME, &chapter, true));
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(atlas->getSummary());
+  summary->addPage(chapter, true);
+  auto urls = [&] {
+    Lines out;
+    TModelIterator* pages = chapter->getPages();
+    while (pages && pages->hasMoreElements()) {
+      TModelPtr<TObjectModel> entry;
+      entry.Attach(pages->nextElement());
+      TModelPtr<TContentModel> content;
+      content.Attach(static_cast<TPageModel*>(static_cast<TObjectModel*>(entry))->getContent());
+      out.emplace_back(content ? static_cast<LPCSTR>(content->getUrl()) : "");
+    }
+    delete pages;
+    return out;
+  };
+  view_->insertOsFiles(chapter);  // undriven, the file dialog cancels
+  EXPECT_TRUE(urls().empty());
+  tomelo::gui::SetDialogDriver([&](HWND dialog) {
+    ::SetDlgItemText(dialog, 0x0480, file.c_str());
+    ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  });
+  view_->insertOsFiles(chapter);
+  tomelo::gui::SetDialogDriver(nullptr);
+  const Lines after = urls();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_NE(after[0].find("notes.htm"), std::string::npos) << after[0];
 }
 
 }  // namespace

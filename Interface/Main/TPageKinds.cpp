@@ -1,0 +1,31 @@
+// The kinds of pages, read from the model's name and its default properties.
+#include "Interface/Main/TPageKinds.h"
+
+#include "Data/Models/TModelNames.h"
+#include "Data/Models/TModelPtr.h"
+#include "Data/Models/TPageModel.h"
+#include "Data/Models/TPropertyObjectModel.h"
+
+namespace {
+constexpr LONG kSpecialBehaviour = 0x101C;
+}  // namespace
+
+bool IsPageModel(TPageModel* page) { return page && page->getModelName() == T_PAGE_MODEL_NAME; }
+
+bool HasSpecialBehaviour(TObjectModel* model) {
+  TModelPtr<TPropertyObjectModel> properties;
+  properties.Attach(model->getDefaultProperty(false));
+  LONG behaviour = 0;
+  if (properties) properties->getLong("Behaviour", behaviour);
+  return (behaviour & kSpecialBehaviour) == kSpecialBehaviour;
+}
+
+bool IsPlainPage(TPageModel* page) { return IsPageModel(page) && !HasSpecialBehaviour(page); }
+
+CString PageStringProperty(TObjectModel* model, LPCSTR field) {
+  TModelPtr<TPropertyObjectModel> properties;
+  properties.Attach(model->getDefaultProperty(false));
+  CString value;
+  if (properties) properties->getString(field, value);
+  return value;
+}
