@@ -12,6 +12,7 @@
 #include "Interface/System/Panel/CPanelFrame.h"
 #include "Interface/Utils/TBookStyles.h"
 #include "Platform/MfcWin/AfxCmn.h"
+#include "Platform/Win32/GlobalMemory.h"
 #include "tests/Data/Models/ModelSession.h"
 #include "tests/Interface/Main/MainWindow.h"
 #include "tests/Interface/Skin/SkinSession.h"
@@ -110,6 +111,29 @@ TEST_F(Buttons, ADragStartsOnThePageOnlyBeyondSixteenPixelsFromThePress) {
   EXPECT_EQ(parent->drags, std::vector<int>{41});
   view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(30, 2));
   EXPECT_EQ(parent->drags.size(), 1u) << "without the button held";
+}
+
+TEST_F(Buttons, OleDragsOverAButtonReachItsPanelPageWithTheButtonsIdAndTheDroppedData) {
+  COleDataSource source;
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, 4);
+  source.CacheGlobalData(CF_TEXT, block);
+  COleDataObject data;
+  data.Attach(source.GetDataObject(), FALSE);
+
+  RecordingPage* parent = page(200, 100);
+  CIconView* view = button(parent, 47, Images{}, 0);
+  EXPECT_EQ(view->OnDragEnter(&data, 0, CPoint(1, 1)), DROPEFFECT_COPY);
+  EXPECT_EQ(view->OnDragOver(&data, 0, CPoint(2, 1)), DROPEFFECT_MOVE);
+  EXPECT_TRUE(view->OnDrop(&data, DROPEFFECT_LINK, CPoint(2, 1)));
+  ASSERT_EQ(parent->oleDrags.size(), 3u);
+  for (const auto& drag : parent->oleDrags) {
+    EXPECT_EQ(drag.id, 47);
+    EXPECT_EQ(drag.data, source.GetDataObject());
+  }
+
+  CIconView* outside = button(&host_, 48, Images{}, 0);
+  EXPECT_EQ(outside->OnDragEnter(&data, 0, CPoint(1, 1)), DROPEFFECT_NONE) << "no panel page to ask";
+  EXPECT_FALSE(outside->OnDrop(&data, DROPEFFECT_COPY, CPoint(1, 1)));
 }
 
 TEST_F(Buttons, TheSlotDrawnFollowsStateAndEachMirrorFlipsThePicture) {

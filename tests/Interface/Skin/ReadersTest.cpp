@@ -88,6 +88,29 @@ TEST_F(Readers, AReferenceNarrowerThanTheParentMovesEveryButtonRightAndABitmaple
   }
 }
 
+// A reader that cannot make the button of control 601.
+class RefusingReader : public CResButtonInfo {
+ public:
+  using CResButtonInfo::AllocateNewIconView;
+  using CResButtonInfo::CResButtonInfo;
+  CIconView* AllocateNewIconView(int parentId, int controlId, int textId, int tooltipId, const WORD bitmaps[7],
+                                 const WORD mirrors[7]) override {
+    if (controlId == 601) return nullptr;
+    return CResButtonInfo::AllocateNewIconView(parentId, controlId, textId, tooltipId, bitmaps, mirrors);
+  }
+};
+
+TEST_F(Readers, ARecordWhoseViewCannotBeMadeIsSkipped) {
+  auto* parent = page(200, 100);
+  RefusingReader two("BUTTONS_TWO");
+  two.LoadInfo();
+  EXPECT_EQ(two.CreateAllButtons(parent), 1);
+  EXPECT_EQ(two.GetView(0), nullptr);
+  ASSERT_NE(two.GetView(1), nullptr);
+  EXPECT_EQ(two.GetView(1)->GetDlgCtrlID(), 602);
+  EXPECT_EQ(parent->childCount(), 1);
+}
+
 TEST_F(Readers, ShelfRecordsPlaceTheirHoldersWhichHoldTheirShelvesInADoubledLogicalSpace) {
   auto* parent = page(200, 200);
   CResShelfInfo shelves("SHELVES");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Interface/Main/TLGui.h"
+#include "Interface/Main/TOleDataObject.h"
 #include "Interface/System/Panel/CPanelView.h"
 #include "Interface/Utils/TBookStyles.h"
 #include "Interface/Utils/TCoordinates.h"
@@ -32,6 +33,25 @@ class RecordingPage : public CPanelView {
     return TRUE;
   }
   void OnBeginButtonDrag(int controlId, HWND) override { drags.push_back(controlId); }
+  // Every OLE drag over a button: its id and the data object it carried.
+  DROPEFFECT OnPanelDragEnter(int controlId, TOleDataObject* data, DWORD, CPoint) override {
+    return record(controlId, data, DROPEFFECT_COPY);
+  }
+  DROPEFFECT OnPanelDragOver(int controlId, TOleDataObject* data, DWORD, CPoint) override {
+    return record(controlId, data, DROPEFFECT_MOVE);
+  }
+  bool OnPanelDrop(int controlId, TOleDataObject* data, DROPEFFECT, CPoint) override {
+    return record(controlId, data, DROPEFFECT_LINK) == DROPEFFECT_LINK;
+  }
+  DROPEFFECT record(int controlId, TOleDataObject* data, DROPEFFECT answer) {
+    oleDrags.push_back({controlId, data ? data->GetIDataObject(FALSE) : nullptr});
+    return answer;
+  }
+  struct OleDrag {
+    int id;
+    IDataObject* data;
+  };
+  std::vector<OleDrag> oleDrags;
   struct Command {
     UINT code;
     UINT id;
