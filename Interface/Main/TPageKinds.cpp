@@ -5,22 +5,11 @@
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TPropertyObjectModel.h"
-
-namespace {
-constexpr LONG kSpecialBehaviour = 0x101C;
-}  // namespace
+#include "Interface/System/Pagelet/BookProtection.h"
 
 bool IsPageModel(TPageModel* page) { return page && page->getModelName() == T_PAGE_MODEL_NAME; }
 
-bool HasSpecialBehaviour(TObjectModel* model) {
-  TModelPtr<TPropertyObjectModel> properties;
-  properties.Attach(model->getDefaultProperty(false));
-  LONG behaviour = 0;
-  if (properties) properties->getLong("Behaviour", behaviour);
-  return (behaviour & kSpecialBehaviour) == kSpecialBehaviour;
-}
-
-bool IsPlainPage(TPageModel* page) { return IsPageModel(page) && !HasSpecialBehaviour(page); }
+bool IsPlainPage(TPageModel* page) { return IsPageModel(page) && !hasSpecialPageBehaviour(page); }
 
 CString PageStringProperty(TObjectModel* model, LPCSTR field) {
   TModelPtr<TPropertyObjectModel> properties;

@@ -8,9 +8,7 @@ class TPageModel;
 
 // A page model itself, not a chapter, summary or other divider.
 TLGUI_API bool IsPageModel(TPageModel* page);
-// Its "Behaviour" holds all the bits of a page that the program shows in its own way.
-TLGUI_API bool HasSpecialBehaviour(TObjectModel* model);
-// A page model without that behaviour: one that takes highlights.
+// A page model without the special behaviour of author pages, indexes and summaries: one that takes highlights.
 TLGUI_API bool IsPlainPage(TPageModel* page);
 // A text of the model's default properties; empty when it has none.
 TLGUI_API CString PageStringProperty(TObjectModel* model, LPCSTR field);

@@ -21,6 +21,7 @@
 #include "Interface/Main/TTavuView.h"
 #include "Interface/Modes/TLibraryManager.h"
 #include "Interface/Modes/TLibraryModeView.h"
+#include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/System/Panel/CPanelFrame.h"
 #include "Interface/Utils/CHtmlHelpHook.h"
 #include "Interface/Utils/CPageSetupDlg.h"
@@ -486,7 +487,7 @@ void TTavuFrame::updateMenuState(CMenu* popup) {
                            !system;
   bool viewable = false;
   if (book)
-    viewable = !page || !(page->isKindOf(T_CHAPTER_MODEL_NAME) || HasSpecialBehaviour(page));
+    viewable = !page || !(page->isKindOf(T_CHAPTER_MODEL_NAME) || hasSpecialPageBehaviour(page));
   const bool editable = writable && notLibrary && page && isEditablePage(page);
   struct Rule {
     UINT id;

@@ -16,6 +16,7 @@
 #include "Data/TDBTransaction.h"
 #include "Data/Utils/TGlobalsDB.h"
 #include "Interface/Main/DeleteHook.h"
+#include "Interface/Main/CDlgNewDocument.h"
 #include "Interface/Main/COlePageDoc.h"
 #include "Interface/Main/ISimplePublisher.h"
 #include "Interface/Main/TBookSelection.h"
@@ -26,6 +27,8 @@
 #include "Interface/Main/TViewInBrowser.h"
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TLibraryManager.h"
+#include "Interface/System/Pagelet/BookProtection.h"
+#include "Interface/System/Pagelet/IPageletAnnotations.h"
 #include "Interface/System/Panel/CPanelFrame.h"
 #include "Interface/Utils/TBrowseDir.h"
 #include "Interface/Utils/TInterfaceUtils.h"
@@ -45,7 +48,9 @@
 #include "Platform/Com/Bstr.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Media/Sound.h"
 #include "Platform/MfcWin/AfxOleDoc.h"
+#include "Platform/Win32/Files.h"
 #include "Platform/Win32/GlobalMemory.h"
 
 IMPLEMENT_DYNCREATE(TTavuView, TView)
@@ -64,7 +69,10 @@ constexpr UINT kSoundRefused = 122;
 constexpr UINT kSoundBookMade = 110;
 constexpr UINT kSoundBookShown = 109;
 constexpr UINT kSoundBookClosed = 100;
+constexpr UINT kSoundProtected = 121;
+constexpr UINT kSoundHighlight = 108, kSoundSticker = 107;
 constexpr int kErrorNoMail = 1129;
+constexpr int kErrorDocumentMissing = 1057;
 constexpr int kErrorPublisher = 1171;
 constexpr UINT kPublisherUnavailable = 124;
 constexpr UINT kPasteNothing = 330, kPasteFormat = 331, kPasteSecond = 332, kPasteFiles = 333;
@@ -80,7 +88,7 @@ TModelPtr<TBookModel> currentBook() {
   return book;
 }
 
-bool isSystemBook(TBookModel* book) { return GetSystemBookKind(book) >= 0; }
+bool isLibrarySystemBook(TBookModel* book) { return GetSystemBookKind(book) >= 0; }
 
 bool notLibraryMode() { return context() && context()->getViewMode() != TContextModel::kLibraryMode; }
 
@@ -163,6 +171,12 @@ CString publisherFailure(IDispatch* publisher) {
   return text;
 }
 
+// The main frame's page document, through which files are edited in their own applications.
+COlePageDoc* pageDocument() {
+  CWnd* main = AfxGetMainWnd();
+  return main ? reinterpret_cast<COlePageDoc*>(main->SendMessage(WM_TAVU_GET_PAGE_DOC)) : nullptr;
+}
+
 CComPtr<IBookControler> bookControler() {
   CComPtr<IBookControler> controler;
   CoCreateInstance(CLSID_TBookControler, nullptr, CLSCTX_INPROC_SERVER, IID_IBookControler,
@@ -233,6 +247,26 @@ void TTavuView::insertOsFiles(TObjectModel* chapterOrPage) {
   if (selected && static_cast<TPageModel*>(selected) == static_cast<TPageModel*>(summary)) return;
   if (CComPtr<IBookControler> controler = bookControler(); controler && target)
     controler->Execute(IBookControler::GIVEN_PAGE, 0, tlcontrol::modelVariant(static_cast<TPageModel*>(target)));
+}
+
+void TTavuView::forwardHighlighterToPagelet(IUnknown* pagelet, WORD command) {
+  CComPtr<IPageletHighlighter> highlighter;
+  if (!pagelet || FAILED(pagelet->QueryInterface(IID_IPageletHighlighter, reinterpret_cast<void**>(&highlighter))) ||
+      !highlighter)
+    return;
+  TSoundManager::PlayFromResource(kSoundHighlight);
+  if (command)
+    highlighter->Highlight(command);
+  else
+    highlighter->HighlightDefault();
+}
+
+void TTavuView::forwardStickerToPagelet(IUnknown* pagelet, WORD command) {
+  CComPtr<IPageletSticker> sticker;
+  if (!pagelet || FAILED(pagelet->QueryInterface(IID_IPageletSticker, reinterpret_cast<void**>(&sticker))) || !sticker)
+    return;
+  TWave::PlayResource(kSoundSticker, SND_ASYNC | SND_RESOURCE);
+  sticker->Stick(command);
 }
 
 void TTavuView::insertUrlPage(TObjectModel* chapterOrPage) {
@@ -311,8 +345,8 @@ bool booksToExport(BookList& books) {
   const std::vector<TModelPtr<TBookModel>> selected = selectedBooks();
   if (!selected.empty()) {
     for (TBookModel* book : selected)
-      if (book && !isSystemBook(book)) books.add(book);
-  } else if (TModelPtr<TBookModel> book = currentBook(); book && !isSystemBook(book)) {
+      if (book && !isLibrarySystemBook(book)) books.add(book);
+  } else if (TModelPtr<TBookModel> book = currentBook(); book && !isLibrarySystemBook(book)) {
     books.add(book);
   }
   if (!books.empty()) return true;
@@ -324,7 +358,7 @@ bool booksToExport(BookList& books) {
 bool bookToPublish(BookList& books) {
   const std::vector<TModelPtr<TBookModel>> selected = selectedBooks();
   TModelPtr<TBookModel> book = selected.size() == 1 ? selected.front() : currentBook();
-  if (book && !isSystemBook(book)) {
+  if (book && !isLibrarySystemBook(book)) {
     books.add(book);
     return true;
   }
@@ -504,6 +538,24 @@ void TTavuView::OnUpdateInsertUrl(CCmdUI* ui) {
   ui->Enable(notLibraryMode() && !url.IsEmpty() && scheme.CompareNoCase("internal") != 0);
 }
 
+void TTavuView::OnNewDocument() {
+  TModelPtr<TBookModel> book = currentBook();
+  if (book && isModifyProtected(book)) {
+    TSoundManager::PlayFromResource(kSoundProtected);
+    return;
+  }
+  CDlgNewDocument dialog(this);
+  if (dialog.DoModal() != IDOK) return;
+  BeginWaitCursor();
+  if (GetFileAttributes(dialog.getFullPath()) == INVALID_FILE_ATTRIBUTES) {
+    TErr::trace(TErr::D_BOX | TErr::D_LOG, TErr::G_FAT, kErrorDocumentMissing, __FILE__, __LINE__);
+  } else if (COlePageDoc* document = pageDocument()) {
+    document->SetTitle(AfxGetAppName());
+    if (document->LinkFromFile(dialog.getFullPath(), dialog.getTitle())) document->InsertPage();
+  }
+  EndWaitCursor();
+}
+
 void TTavuView::OnCloseBook() {
   if (!context()) return;
   context()->setBook(nullptr, false);
@@ -563,8 +615,7 @@ void TTavuView::OnEditPage() {
   url.canonicalize(TUrl::kCanonicalFlags);
   const CString file = url.getFile(), extension = url.getExtension();
   if (file.IsEmpty() || extension.IsEmpty() || !TExtensionToShellNewHelper().GetItemForExtension(extension)) return;
-  CWnd* main = AfxGetMainWnd();
-  auto* document = main ? reinterpret_cast<COlePageDoc*>(main->SendMessage(WM_TAVU_GET_PAGE_DOC)) : nullptr;
+  COlePageDoc* document = pageDocument();
   if (!document) return;
   BeginWaitCursor();
   if (document->LinkFromFile(file, nullptr)) document->GetPage(page);

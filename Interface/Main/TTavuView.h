@@ -10,6 +10,7 @@
 class CColorPaletteHook;
 class CHtmlHelpHook;
 class CPrintingEngine;
+struct IUnknown;
 class TBookModel;
 class TObjectModel;
 
@@ -33,6 +34,11 @@ class TLGUI_API TTavuView : public TView {
   virtual void takeOverFrom(TTavuView* previous);
   virtual void insertOsFiles(TObjectModel* chapterOrPage);
   virtual void insertUrlPage(TObjectModel* chapterOrPage);
+
+  // The book views' highlighter and sticker commands handed to the pagelet a page editor hosts;
+  // nothing happens when the pagelet has no such interface.
+  static void forwardHighlighterToPagelet(IUnknown* pagelet, WORD command);
+  static void forwardStickerToPagelet(IUnknown* pagelet, WORD command);
 
   // The content URL of the current book's selected page; empty without one.
   static CString getCurrentPageUrl();
@@ -70,6 +76,7 @@ class TLGUI_API TTavuView : public TView {
   void OnUpdateViewInBrowser(CCmdUI* ui);
   void OnUpdateInsertUrl(CCmdUI* ui);
   // Routed here by the mode views' message maps.
+  void OnNewDocument();
   void OnCloseBook();
   void OnHighlight();
   void OnSticker();

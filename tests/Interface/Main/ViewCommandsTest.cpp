@@ -19,6 +19,7 @@
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Data/Models/TSummaryModel.h"
+#include "Interface/Main/CDlgNewDocument.h"
 #include "Interface/Main/COlePageDoc.h"
 #include "Interface/Main/ISimplePublisher.h"
 #include "Interface/Main/TBookSelection.h"
@@ -29,6 +30,7 @@
 #include "Interface/Main/TTavuView.h"
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TLibraryManager.h"
+#include "Interface/System/Pagelet/IPageletAnnotations.h"
 #include "Interface/Utils/CPrintingEngine.h"
 #include "Interface/Wizard/TCreateBookWizard.h"
 #include "Os/UserInterface/TExtensionToShellNewHelper.h"
@@ -659,6 +661,123 @@ TEST_F(ViewCommandsTest, InsertedFilesBecomePagesOfTheTargetChapter) {
   const Lines after = urls();
   ASSERT_EQ(after.size(), 1u);
   EXPECT_NE(after[0].find("notes.htm"), std::string::npos) << after[0];
+}
+
+TEST_F(ViewCommandsTest, ANewDocumentIsLinkedWhenItsFileWasMadeRefusedOnAProtectedBookAndReportedWhenMissing) {
+  const std::string made = tomelo::test::makeTempDir("new") + "/Letter.doc";
+  std::ofstream(made) << "letter";
+  TBookModel* atlas = book("Atlas");
+  TBookModel* locked = book("Locked");
+  TModelPtr<TPropertyObjectModel> security;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_PROPERTY_OBJECT_MODEL_NAME, &security, true));
+  security->putBool("ModifyProtected", true);
+  locked->putProperty("Security Properties", security);
+  struct Case {
+    const char* name;
+    TBookModel* current;
+    INT_PTR answer;
+    std::string path;
+    Lines document;
+    std::vector<int> sounds;
+    size_t reports;
+  } cases[] = {
+      {"a protected book", locked, IDOK, made, {}, {121}, 0},
+      {"cancelled", atlas, IDCANCEL, made, {}, {}, 0},
+      {"made", atlas, IDOK, made, {"link " + made}, {}, 0},
+      {"the file is missing", atlas, IDOK, made + ".gone", {}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    makeCurrent(c.current);
+    int asked = 0;
+    CDlgNewDocument::setAnswerer([&](CString& path, CString& title) {
+      ++asked;
+      path = c.path.c_str();
+      title = "Letter";
+      return c.answer;
+    });
+    clearRecords();
+    COlePageDoc::Recorded().clear();
+    frame_->document.SetTitle("");
+    view_->OnNewDocument();
+    EXPECT_EQ(asked, c.current == locked ? 0 : 1) << c.name;
+    EXPECT_EQ(COlePageDoc::Recorded(), c.document) << c.name;
+    EXPECT_EQ(sounds(), c.sounds) << c.name;
+    EXPECT_EQ(shown().size(), c.reports) << c.name;
+    if (!c.document.empty()) {
+      EXPECT_STREQ(frame_->document.GetTitle(), "Tomelo") << c.name;
+    }
+  }
+  CDlgNewDocument::setAnswerer(nullptr);
+}
+
+TEST_F(ViewCommandsTest, ClosingTheBookLeavesNoneCurrentAndTheTrashIsShownInTheCatalog) {
+  TBookModel* atlas = book("Atlas");
+  makeCurrent(atlas);
+  view_->OnCloseBook();
+  EXPECT_EQ(current(), nullptr);
+  EXPECT_EQ(sounds(), (std::vector<int>{100}));
+  makeCurrent(atlas);
+  command(15863);
+  EXPECT_EQ(current(), GetSystemBook(1));
+}
+
+// A hosted pagelet with the annotation interfaces it was given, keeping the commands it receives.
+class FakeAnnotatingPagelet : public IPageletHighlighter, public IPageletSticker {
+ public:
+  FakeAnnotatingPagelet(bool highlights, bool sticks) : highlights_(highlights), sticks_(sticks) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid == IID_IUnknown) *ppv = static_cast<IPageletHighlighter*>(this);
+    if (riid == IID_IPageletHighlighter && highlights_) *ppv = static_cast<IPageletHighlighter*>(this);
+    if (riid == IID_IPageletSticker && sticks_) *ppv = static_cast<IPageletSticker*>(this);
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Highlight(LONG command) override {
+    calls.push_back("highlight " + std::to_string(command));
+    return S_OK;
+  }
+  STDMETHODIMP HighlightDefault() override {
+    calls.push_back("highlight default");
+    return S_OK;
+  }
+  STDMETHODIMP Stick(LONG command) override {
+    calls.push_back("stick " + std::to_string(command));
+    return S_OK;
+  }
+  Lines calls;
+
+ private:
+  bool highlights_, sticks_;
+};
+
+TEST_F(ViewCommandsTest, AnnotationCommandsReachThePageletThatTakesThemWithTheirSound) {
+  struct Case {
+    const char* name;
+    bool highlights, sticks, sticker;
+    WORD command;
+    Lines calls;
+    std::vector<int> sounds;
+  } cases[] = {
+      {"a highlighter command", true, true, false, 40038, {"highlight 40038"}, {108}},
+      {"no command", true, false, false, 0, {"highlight default"}, {108}},
+      {"a sticker command", true, true, true, 40039, {"stick 40039"}, {107}},
+      {"a pagelet without highlighter", false, true, false, 40038, {}, {}},
+      {"a pagelet without sticker", true, false, true, 40039, {}, {}},
+  };
+  for (const Case& c : cases) {
+    FakeAnnotatingPagelet pagelet(c.highlights, c.sticks);
+    clearRecords();
+    if (c.sticker)
+      TTavuView::forwardStickerToPagelet(static_cast<IPageletHighlighter*>(&pagelet), c.command);
+    else
+      TTavuView::forwardHighlighterToPagelet(static_cast<IPageletHighlighter*>(&pagelet), c.command);
+    EXPECT_EQ(pagelet.calls, c.calls) << c.name;
+    EXPECT_EQ(sounds(), c.sounds) << c.name;
+  }
+  TTavuView::forwardHighlighterToPagelet(nullptr, 40038);
+  EXPECT_TRUE(sounds().empty());
 }
 
 }  // namespace
