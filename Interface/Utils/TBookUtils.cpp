@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "Control/TLControl.h"
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TChapterModel.h"
 #include "Data/Models/TContentModel.h"
@@ -22,6 +23,9 @@
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/Utils/TBrowseDir.h"
 #include "Interface/Utils/TPasswordDlg.h"
+#include "Os/Utils/TSound.h"
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComText.h"
 #include "Platform/Gui/WinUser.h"
 #include "Platform/MfcWin/AfxWin.h"
 
@@ -31,7 +35,7 @@ constexpr char kSecurityProperties[] = "Security Properties";
 constexpr char kReadProtectedField[] = "ReadProtected";
 constexpr char kReadPasswordField[] = "ReadPassword";
 constexpr char kPageletTypeField[] = "Pagelet-Type";
-constexpr char kBehaviourField[] = "Behaviour";
+constexpr UINT kNotAddedSound = 121;
 
 // The password of a read-protected model; false when it is not protected.
 bool readProtection(TObjectModel* model, CString& password) {
@@ -237,6 +241,28 @@ void TBookUtils::getSystemBook(long kind, TBookModel** book) {
   if (!found) return;
   found->addRef();
   *book = found;
+}
+
+void TBookUtils::addUrlPage(const CString& url, IBookControler** controler, TPageModel** page) {
+  *controler = nullptr;
+  *page = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_TBookControler, nullptr,
+                              CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
+                              __uuidof(IBookControler), reinterpret_cast<void**>(controler))) ||
+      !*controler)
+    return;
+  CComBSTR text(tomelo::com::toUtf16(static_cast<LPCSTR>(url)).c_str());
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_BSTR;
+  item.bstrVal = text;
+  LONG_PTR added = 0;
+  if (FAILED((*controler)->Add(item, IBookControler::AFTER_SELECTED, &added)) &&
+      FAILED((*controler)->Add(item, IBookControler::END_OF_SUMMARY, &added))) {
+    TSoundManager::PlayFromResource(kNotAddedSound);
+    return;
+  }
+  *page = reinterpret_cast<TPageModel*>(added);
 }
 
 bool canRemoveBook(TBookModel* book) { return !isSystemBook(book) && !isModifyProtected(book); }

@@ -9,6 +9,7 @@ class TBookModel;
 class TChapterModel;
 class TObjectModel;
 class TPageModel;
+struct IBookControler;
 
 // Models given back carry one reference for the caller; a missing one is null.
 class TLGUI_API TBookUtils {
@@ -37,6 +38,10 @@ class TLGUI_API TBookUtils {
   static void insertOSFile(TChapterModel* chapter, HDROP drop);
   static bool isFirstLevelChapter(TPageModel* page);
   static void getTrash(TChapterModel** trash);
+  // An address added through a new book controller after the current book's selection, else at its
+  // end; sound 121 when neither place takes it. The new page (one reference) and the controller, which
+  // is null when none could be made.
+  static void addUrlPage(const CString& url, IBookControler** controler, TPageModel** page);
   // Kinds: 0 preferences, 1 catalog, 2 surf, 3 help.
   static void getSystemBook(long kind, TBookModel** book);
 

@@ -7,7 +7,7 @@
 #include "Data/Models/TContextModel.h"
 #include "Data/Models/TModelNames.h"
 #include "Interface/System/Pagelet/BookProtection.h"
-#include "Os/Utils/TSound.h"
+#include "Interface/Utils/TBookUtils.h"
 #include "Os/Utils/TUrl.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
@@ -71,24 +71,8 @@ void TPageUrlDlg::OnOK() {
       if (CView* view = frame->GetActiveView()) view->SendMessage(WM_COMMAND, ID_OPEN_SURF_BOOK, 0);
   }
   CComPtr<IBookControler> controler;
-  if (FAILED(CoCreateInstance(CLSID_TBookControler, nullptr,
-                              CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
-                              __uuidof(IBookControler), reinterpret_cast<void**>(&controler))) ||
-      !controler)
-    return;
-  CComBSTR text(tomelo::com::toUtf16(static_cast<LPCSTR>(m_strUrl)).c_str());
-  VARIANT item;
-  VariantInit(&item);
-  item.vt = VT_BSTR;
-  item.bstrVal = text;
-  LONG_PTR added = 0;
-  if (FAILED(controler->Add(item, IBookControler::AFTER_SELECTED, &added)) &&
-      FAILED(controler->Add(item, IBookControler::END_OF_SUMMARY, &added))) {
-    TSoundManager::PlayFromResource(IDW_NOT_ADDED);
-    return;
-  }
   TModelPtr<TPageModel> page;
-  if (added) page.Attach(reinterpret_cast<TPageModel*>(added));
+  TBookUtils::addUrlPage(m_strUrl, &controler, &page);
   if (!page) return;
   page->setTitle(m_strUrl);
   TModelPtr<TBookModel> book;

@@ -15,7 +15,6 @@ class TLGUI_API TPageUrlDlg : public CDialog {
     IDC_SURF_BOOK = 1133,
     IDC_URL = 1134,
     ID_OPEN_SURF_BOOK = 15813,
-    IDW_NOT_ADDED = 121,
   };
   // page: a page or chapter whose book receives the address; null takes the current book's selection.
   explicit TPageUrlDlg(TPageModel* page = nullptr, CWnd* parent = nullptr);

@@ -139,5 +139,65 @@ class COleTemplateServer : public COleObjectFactory {
   int m_nType = -1;
 };
 
+enum OLE_NOTIFICATION {
+  OLE_CHANGED = 0,
+  OLE_SAVED = 1,
+  OLE_CLOSED = 2,
+  OLE_RENAMED = 3,
+  OLE_CHANGED_STATE = 4,
+  OLE_CHANGED_ASPECT = 5,
+};
+enum OLERENDER { OLERENDER_NONE = 0, OLERENDER_DRAW = 1, OLERENDER_FORMAT = 2, OLERENDER_ASIS = 3 };
+#define OLEIVERB_PRIMARY 0
+#define OLEIVERB_SHOW (-1)
+#define OLEIVERB_OPEN (-2)
+
+// A link to a file edited in the desktop's program for its type; there is no OLE server here. The
+// file's path lives in the item's storage in its document's compound file. Opening starts the desktop's
+// opener for the file (ShellExecuteEx) and watches the file's folder: a change of the file's content
+// (its size, modification time or inode unlike the last seen, also through a rename over it) reaches
+// OnChange as OLE_SAVED on the thread that opened it, changes less than 500 ms apart (the window
+// layer's clock) as one. The watch ends with Close (OLE_CLOSED) or Delete.
+class COleClientItem : public CCmdTarget {
+  DECLARE_DYNAMIC(COleClientItem)
+ public:
+  explicit COleClientItem(COleDocument* document = nullptr);
+  ~COleClientItem() override;
+  COleDocument* GetDocument() const { return m_pDocument; }
+
+  // FALSE for a file that is missing or cannot be read, or a storage that cannot be written.
+  BOOL CreateLinkFromFile(LPCSTR fileName, REFCLSID clsid = CLSID_NULL, OLERENDER render = OLERENDER_DRAW,
+                          CLIPFORMAT format = 0, void* formatEtc = nullptr);
+  // OLEIVERB_OPEN (and the primary verb): FALSE when the opener cannot start (always without a display).
+  BOOL DoVerb(LONG verb, class CView* view, MSG* msg = nullptr);
+  // While the process started for the file runs.
+  BOOL IsRunning() const;
+  // A change seen and not yet reported is reported first; then OLE_CLOSED.
+  void Close(DWORD saveOption = 0);
+  // Ends the watch and the process handle; with autoDelete, also the item's storage and the object.
+  void Delete(BOOL autoDelete = TRUE);
+  virtual void OnChange(OLE_NOTIFICATION notification, DWORD parameter);
+
+  // The item's storage in the document's root storage (null before a link was made).
+  LPSTORAGE GetStorage() const { return m_lpStorage; }
+  CString GetStorageName() const { return m_strStorageName; }
+  // The watch's look at the file, done by its timer; tests may call it.
+  void CheckLinkedFile();
+
+ protected:
+  COleDocument* m_pDocument;
+  LPSTORAGE m_lpStorage = nullptr;
+  CString m_strStorageName;
+
+ private:
+  struct Watch;
+  // Reads the folder's events; flush reports a change seen at once.
+  void look(bool flush);
+  bool readLinkPath(CString& path) const;
+  void endWatch();
+  Watch* m_pWatch = nullptr;
+  HANDLE m_hProcess = nullptr;
+};
+
 void AfxOleSetUserCtrl(BOOL userControl);
 BOOL AfxOleGetUserCtrl();

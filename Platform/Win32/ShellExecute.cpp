@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cctype>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
+#include "Platform/Win32/Handles.h"
 #include "Platform/Win32/HeadlessUi.h"
+#include "Platform/Win32/Threads.h"
 
 extern char** environ;
 
@@ -22,6 +26,14 @@ namespace {
 std::mutex gMutex;
 std::vector<Launch> gLaunches;
 Launcher gLauncher;
+std::string gOpener;
+
+// A started process: running until its reaper has seen it end.
+class ProcessObject : public tomelo::win32::KernelObject {
+ public:
+  std::atomic<bool> ended{false};
+  std::atomic<int> status{0};
+};
 
 bool isExecutableFile(const std::string& path) {
   struct stat st {};
@@ -92,7 +104,8 @@ std::vector<std::string> argvFor(const std::string& file, const std::string& par
   return {};
 }
 
-int spawn(const std::vector<std::string>& argv, const std::string& directory) {
+int spawn(const std::vector<std::string>& argv, const std::string& directory,
+          std::shared_ptr<ProcessObject> process = nullptr) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -105,9 +118,13 @@ int spawn(const std::vector<std::string>& argv, const std::string& directory) {
                                             : posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed) return SE_ERR_FNF;
-  std::thread([pid] {
+  std::thread([pid, process] {
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (process) {
+      process->status = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+      process->ended = true;
+    }
   }).detach();
   return 42;
 }
@@ -150,9 +167,17 @@ void SetLauncher(Launcher launcher) {
   gLauncher = std::move(launcher);
 }
 
-}  // namespace tomelo::shell
+void SetOpener(const std::string& program) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gOpener = program;
+}
 
-HINSTANCE ShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show) {
+namespace {
+
+// The one start of both calls: the argv checked and recorded, started by the test's launcher, the test's
+// opener or for real; process receives the started process when asked for.
+int start(LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show,
+          std::shared_ptr<ProcessObject> process) {
   using namespace tomelo::shell;
   Launch launch;
   launch.verb = verb ? verb : "";
@@ -165,17 +190,54 @@ HINSTANCE ShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR
   else if (launch.file.empty()) error = SE_ERR_FNF;
   else launch.argv = argvFor(launch.file, launch.parameters, error);
   Launcher launcher;
+  std::string opener;
   {
     std::lock_guard<std::mutex> lock(gMutex);
     launcher = gLauncher;
+    opener = gOpener;
   }
+  if (!error && !opener.empty() && launch.argv.front() == "xdg-open") launch.argv.front() = opener;
   if (error) launch.result = error;
   else if (launcher) launch.result = launcher(launch.argv, launch.directory);
-  else if (tomelo::headless::IsHeadless()) launch.result = SE_ERR_NOASSOC;
-  else launch.result = spawn(launch.argv, launch.directory);
+  else if (opener.empty() && tomelo::headless::IsHeadless()) launch.result = SE_ERR_NOASSOC;
+  else launch.result = spawn(launch.argv, launch.directory, process);
   {
     std::lock_guard<std::mutex> lock(gMutex);
     gLaunches.push_back(launch);
   }
-  return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(launch.result));
+  return launch.result;
+}
+
+}  // namespace
+}  // namespace tomelo::shell
+
+HINSTANCE ShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show) {
+  const int result = tomelo::shell::start(verb, file, parameters, directory, show, nullptr);
+  return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(result));
+}
+
+BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info) {
+  using namespace tomelo::shell;
+  if (!info) return FALSE;
+  info->hProcess = nullptr;
+  auto process = std::make_shared<ProcessObject>();
+  const bool keep = (info->fMask & SEE_MASK_NOCLOSEPROCESS) != 0;
+  const int result = start(info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory, info->nShow,
+                           keep ? process : nullptr);
+  info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(result));
+  if (result <= 32) return FALSE;
+  // A test's launcher starts no process of its own.
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gLauncher) return TRUE;
+  }
+  if (keep) info->hProcess = tomelo::win32::AddHandle(process);
+  return TRUE;
+}
+
+BOOL GetExitCodeProcess(HANDLE handle, LPDWORD code) {
+  auto process = tomelo::win32::FindHandleOf<tomelo::shell::ProcessObject>(handle);
+  if (!process || !code) return FALSE;
+  *code = process->ended ? DWORD(process->status.load()) : STILL_ACTIVE;
+  return TRUE;
 }

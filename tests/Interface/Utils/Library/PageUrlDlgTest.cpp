@@ -10,75 +10,12 @@
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/MfcWin/AfxFrame.h"
+#include "tests/Interface/Utils/Library/RecordingControler.h"
 #include "tests/Interface/Utils/Library/UtilsSession.h"
 
 namespace {
 
-using tlgui::test::UtilsSession;
-
-// What the dialog asked of the book controllers it made; Add answers from `results`, a success adding
-// a page of the address to `chapter`.
-struct Recording {
-  std::vector<std::string> calls;
-  std::vector<HRESULT> results;
-  TChapterModel* chapter = nullptr;
-  TModelPtr<TPageModel> added;
-};
-Recording* gRecording = nullptr;
-
-class RecordingControler final : public IBookControler {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != __uuidof(IBookControler)) return E_NOINTERFACE;
-    *ppv = static_cast<IBookControler*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
-  STDMETHODIMP StartListening() override { return S_OK; }
-  STDMETHODIMP Execute(LONG command, LONG param, VARIANT arg) override {
-    LONG_PTR handle = 0;
-    tlcontrol::pointerOfVariant(arg, handle);
-    const bool isAdded = handle && handle == tlcontrol::modelHandle(static_cast<TPageModel*>(gRecording->added));
-    gRecording->calls.push_back("execute " + std::to_string(command) + " " + std::to_string(param) +
-                                (isAdded ? " added" : " other"));
-    return S_OK;
-  }
-  STDMETHODIMP Add(VARIANT item, LONG position, LONG_PTR* page) override {
-    gRecording->calls.push_back("add " + tomelo::com::toUtf8(item.bstrVal) + " " + std::to_string(position));
-    *page = 0;
-    const HRESULT hr = gRecording->results.empty() ? S_OK : gRecording->results.front();
-    if (!gRecording->results.empty()) gRecording->results.erase(gRecording->results.begin());
-    if (FAILED(hr)) return hr;
-    TModelPtr<TPageModel> made;
-    TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &made, true);
-    if (gRecording->chapter) gRecording->chapter->addPage(made, true);
-    gRecording->added = made;
-    made->addRef();
-    *page = tlcontrol::modelHandle(static_cast<TPageModel*>(made));
-    return S_OK;
-  }
-  STDMETHODIMP Copy(VARIANT, LONG, LONG_PTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP Move(VARIANT, LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP Remove(VARIANT) override { return E_NOTIMPL; }
-  STDMETHODIMP SetBook(LONG_PTR) override { return S_OK; }
-  STDMETHODIMP GetBook(LONG_PTR*) override { return E_NOTIMPL; }
-
- private:
-  ULONG refs_ = 1;
-};
-
-HRESULT makeRecordingControler(REFIID riid, void** ppv) {
-  auto* made = new RecordingControler;
-  const HRESULT hr = made->QueryInterface(riid, ppv);
-  made->Release();
-  return hr;
-}
+using namespace tlgui::test;
 
 // The application's active view, which hears the command that opens the surf book.
 class RecordingView : public CView {
@@ -94,10 +31,7 @@ END_MESSAGE_MAP()
 class PageUrlDlg : public UtilsSession {
  protected:
   PageUrlDlg() {
-    gRecording = &recording_;
-    static tomelo::com::BuiltinClassFactory factory(&makeRecordingControler);
-    EXPECT_EQ(CoRegisterClassObject(CLSID_TBookControler, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
-              S_OK);
+    cookie_ = registerRecordingControler(&recording_);
     frame_ = new CFrameWnd;
     EXPECT_TRUE(frame_->Create(nullptr, "Frame"));
     view_ = new RecordingView;
@@ -108,9 +42,7 @@ class PageUrlDlg : public UtilsSession {
   ~PageUrlDlg() override {
     app_->m_pMainWnd = nullptr;
     frame_->DestroyWindow();
-    CoRevokeClassObject(cookie_);
-    recording_.added.Release();
-    gRecording = nullptr;
+    revokeRecordingControler(cookie_);
   }
 
   // The dialog's two choices and the address shown, then what it asked, typing `typed` and OK.
