@@ -1,11 +1,13 @@
 // The book mode's view: its identifier, title and mode.
 #include "Interface/Book/TBookModeView.h"
 
+#include "Interface/Book/TBrowserModeCommands.h"
 #include "Interface/Modes/ModeViewTakeOvers.h"
 
 IMPLEMENT_DYNCREATE(TBookModeView, TTavuView)
 
 BEGIN_MESSAGE_MAP(TBookModeView, TTavuView)
+  TAVU_BROWSER_MODE_COMMANDS()
 END_MESSAGE_MAP()
 
 TBookModeView::TBookModeView() {

@@ -1,11 +1,13 @@
 // The book stand mode's view: its identifier, title and mode.
 #include "Interface/Book/TBookStandModeView.h"
 
+#include "Interface/Book/TBrowserModeCommands.h"
 #include "Interface/Modes/ModeViewTakeOvers.h"
 
 IMPLEMENT_DYNCREATE(TBookStandModeView, TTavuView)
 
 BEGIN_MESSAGE_MAP(TBookStandModeView, TTavuView)
+  TAVU_BROWSER_MODE_COMMANDS()
 END_MESSAGE_MAP()
 
 TBookStandModeView::TBookStandModeView() {

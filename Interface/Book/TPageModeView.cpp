@@ -1,11 +1,13 @@
 // The page mode's view: its identifier, title and mode.
 #include "Interface/Book/TPageModeView.h"
 
+#include "Interface/Book/TBrowserModeCommands.h"
 #include "Interface/Modes/ModeViewTakeOvers.h"
 
 IMPLEMENT_DYNCREATE(TPageModeView, TTavuView)
 
 BEGIN_MESSAGE_MAP(TPageModeView, TTavuView)
+  TAVU_BROWSER_MODE_COMMANDS()
 END_MESSAGE_MAP()
 
 TPageModeView::TPageModeView() {

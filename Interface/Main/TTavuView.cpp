@@ -201,7 +201,7 @@ BEGIN_MESSAGE_MAP(TTavuView, TView)
   ON_COMMAND(kRemove, OnRemove)
   ON_COMMAND(kRemoveKey, OnRemove)
   ON_COMMAND(kEditPage, OnEditPage)
-  ON_COMMAND_RANGE(kCatalogBook, kHelpBook, OnSystemBook)
+  ON_COMMAND_RANGE(kCatalogBook, kHelpBook, OnOpenSystemBook)
   ON_COMMAND(kPaste, OnPaste)
   ON_UPDATE_COMMAND_UI(kPaste, OnUpdatePaste)
   ON_COMMAND(kDeactivateUI, OnDeactivateUI)
@@ -454,7 +454,7 @@ bool TTavuView::printBook(TBookModel* book, int mode) {
   return summary && m_pPrintingEngine && m_pPrintingEngine->print(summary, kPrintDirect);
 }
 
-void TTavuView::OnSystemBook(UINT id) {
+void TTavuView::OnOpenSystemBook(UINT id) {
   static constexpr int kinds[] = {1, 2, 0, 3};  // catalog, surf, preferences, help
   TModelPtr<TBookModel> book = GetSystemBook(kinds[id - kCatalogBook]);
   // A library without that book keeps its current book.

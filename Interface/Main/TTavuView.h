@@ -64,7 +64,7 @@ class TLGUI_API TTavuView : public TView {
   void OnPrintBooks();
   void OnRemove();
   void OnEditPage();
-  void OnSystemBook(UINT id);
+  void OnOpenSystemBook(UINT id);
   void OnPaste();
   void OnUpdatePaste(CCmdUI* ui);
   void OnDeactivateUI();

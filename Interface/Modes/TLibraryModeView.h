@@ -9,4 +9,5 @@ class TLGUI_API TLibraryModeView : public TTavuView {
   TLibraryModeView();
   ~TLibraryModeView() override;
   void takeOverFrom(TTavuView* previous) override;
+  void OnOpenSystemBookOnTheStand(UINT id);
 };

@@ -13,6 +13,7 @@
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TSummaryModel.h"
+#include "Interface/Main/CDlgNewDocument.h"
 #include "Interface/Main/COlePageDoc.h"
 #include "Interface/Main/TGuiApplication.h"
 #include "Interface/Main/TSystemBooks.h"
@@ -485,6 +486,32 @@ TEST_F(MainWindowTest, HighlightAndStickerGiveTheActiveViewThePanelsColourForPag
   atlas->setSelectedPage(nullptr, true);
   frame_->SetActiveView(shown, FALSE);
   view->DestroyWindow();
+}
+
+TEST_F(MainWindowTest, TheModeViewsRouteTheMainViewsBookCommandsToItsHandlers) {
+  open();
+  TModelPtr<TBookModel> atlas = makeBook("Atlas");
+  // From the library a system book opens on the book stand.
+  show(nullptr, TContextModel::kLibraryMode);
+  command(15812);
+  EXPECT_EQ(context()->getViewMode(), TContextModel::kBookStandMode);
+  TModelPtr<TBookModel> current;
+  context()->getBook(&current);
+  EXPECT_EQ(current, GetSystemBook(1));
+  // A book's views route the new document and closing the book.
+  show(atlas, TContextModel::kBookMode);
+  int asked = 0;
+  CDlgNewDocument::setAnswerer([&](CString&, CString&) {
+    ++asked;
+    return IDCANCEL;
+  });
+  command(15800);
+  CDlgNewDocument::setAnswerer(nullptr);
+  EXPECT_EQ(asked, 1);
+  command(15802);
+  current.Release();
+  context()->getBook(&current);
+  EXPECT_EQ(current, nullptr);
 }
 
 TEST_F(MainWindowTest, HelpWebPagesAboutBoxPageSetupAndExitGoThroughTheirServices) {
