@@ -5,6 +5,7 @@
 
 #include "Data/Models/TContextModel.h"
 #include "Data/Utils/TGlobalsDB.h"
+#include "Interface/Utils/TLookAndFeelRes.h"
 #include "Main/TMainSplashScreen.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TPath.h"
@@ -109,7 +110,7 @@ bool TGlobals::runSteps(int* safeMode) {
 void TGlobals::exit() {
   exitNetwork();
   if (fLookLoaded) {
-    // The look records are read by the main-window library, which releases them here once it exists.
+    TLookAndFeelRes::exit();
     fLookLoaded = false;
   }
   freeResourceLibraries();

@@ -11,7 +11,7 @@
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Data/Models/TSummaryModel.h"
 #include "Data/TDBTransaction.h"
-#include "Main/CResInitNamesInfo.h"
+#include "Interface/Utils/CResInfo.h"
 #include "Main/TGlobals.h"
 #include "Main/TGlobalsLibrary.h"
 #include "Os/Utils/TException.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Interface/Utils/TLookAndFeelRes.h"
 #include "Main/TGlobals.h"
 #include "Main/TMainApp.h"
 #include "Os/Utils/TAppInfo.h"
@@ -135,8 +136,13 @@ bool TGlobals::initLookAndFeel() {
     TL_TRACE(kFatalShown, TErr::G_FAT, TErr::NO_ID, "Unable to find Skin Dll : %1!s!", (LPCSTR)relative);
     return false;
   }
-  // The look records of the pack are read by the main-window library, once it is part of the program.
-  return loadResourceLibrary(full, 3) != nullptr;
+  HINSTANCE look = loadResourceLibrary(full, 3);
+  if (!look) return false;
+  // The look's start-up records; a missing or short one has been reported as fatal.
+  if (TLookAndFeelRes::init(look)) return true;
+  TLookAndFeelRes::exit();
+  destroySplash();
+  return false;
 }
 
 bool TGlobals::initSoundAndFeel() {

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "Data/Models/TMediumModel.h"
-#include "Main/CResInitNamesInfo.h"
+#include "Interface/Utils/CResInfo.h"
 #include "Os/Utils/TRegKey.h"
 #include "Platform/Com/Guid.h"
 #include "Control/TLControl.h"

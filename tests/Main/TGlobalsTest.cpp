@@ -117,6 +117,18 @@ INSTANTIATE_TEST_SUITE_P(Packs, PackFailures,
                                                      "Initializing network"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Start, ALookPackWithoutItsStartUpRecordsEndsTheStartNamingTheFirstOneMissing) {
+  shippedLanguages();
+  shippedSound();
+  const std::string looks = packs("Interface\\Skin", {});
+  std::filesystem::copy_file(mainPack("MainBrokenLook"), looks + "/HiTech.plr");
+  int safe = 0;
+  EXPECT_FALSE(TGlobals::init(&safe));
+  EXPECT_NE(boxTexts().find("BOOK_STYLE_NUMBER"), std::string::npos) << boxTexts();
+  EXPECT_FALSE(TGlobals::lookLoaded());
+  TGlobals::exit();
+}
+
 TEST_F(Start, APreferredLanguageWithoutPackFallsBackAndNamesBothLanguages) {
   shippedLanguages();
   TPreferences("Interface\\Language").SetInt("LangId", 0x040C);  // French, which has no pack here
