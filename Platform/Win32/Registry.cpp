@@ -34,7 +34,7 @@ struct OpenKey {
 };
 
 // Cursors of the predefined roots live here, one per root.
-OpenKey gPredefined[4];
+OpenKey gPredefined[6];
 
 std::mutex gHandles;
 std::unordered_set<OpenKey*>& liveKeys() {
@@ -46,13 +46,15 @@ std::unordered_set<OpenKey*>& liveKeys() {
 bool predefinedIndex(HKEY h, size_t& index) {
   const auto v = reinterpret_cast<ULONG_PTR>(h) & 0xFFFFFFFFu;
   const auto high = reinterpret_cast<ULONG_PTR>(h) >> 32;
-  if ((high != 0 && high != 0xFFFFFFFFu) || v < 0x80000000u || v > 0x80000003u) return false;
+  if ((high != 0 && high != 0xFFFFFFFFu) || v < 0x80000000u || v > 0x80000005u || v == 0x80000004u) return false;
   index = v - 0x80000000u;
   return true;
 }
 
-const RegistryStore::Root kPredefinedRoots[4] = {RegistryStore::Root::ClassesRoot, RegistryStore::Root::CurrentUser,
-                                                 RegistryStore::Root::LocalMachine, RegistryStore::Root::Users};
+// Index 4 (the performance data) is never predefined.
+const RegistryStore::Root kPredefinedRoots[6] = {RegistryStore::Root::ClassesRoot,  RegistryStore::Root::CurrentUser,
+                                                 RegistryStore::Root::LocalMachine, RegistryStore::Root::Users,
+                                                 RegistryStore::Root::Users,        RegistryStore::Root::CurrentConfig};
 
 // The key and rights behind a handle; the cursors are copied out and written back by Enum.
 struct Resolved {

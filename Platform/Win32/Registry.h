@@ -11,6 +11,8 @@ typedef LONG LSTATUS;
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000001u)))
 #define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000002u)))
 #define HKEY_USERS (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000003u)))
+// A root of its own, empty at first as HKEY_USERS is (0x80000004, the performance data, has no key here).
+#define HKEY_CURRENT_CONFIG (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000005u)))
 
 // Access rights (the standard read and write rights folded in, as the system's values carry them).
 #define KEY_QUERY_VALUE 0x0001

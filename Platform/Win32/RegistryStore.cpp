@@ -2,7 +2,8 @@
 //
 // Invariants of registry.db:
 //  1. Table keys holds every key once; a root has parent 0 (1 = HKEY_LOCAL_MACHINE,
-//     2 = HKEY_CURRENT_USER, 3 = HKEY_USERS); HKEY_CLASSES_ROOT is the key LOCAL_MACHINE\SOFTWARE\Classes.
+//     2 = HKEY_CURRENT_USER, 3 = HKEY_USERS, and a row named HKEY_CURRENT_CONFIG of any id, added to older
+//     files at their first opening); HKEY_CLASSES_ROOT is the key LOCAL_MACHINE\SOFTWARE\Classes.
 //  2. Within one parent no two keys share a folded name; within one key no two values do. The
 //     folded name is the name with ASCII letters in upper case (so "_" sorts after letters); the
 //     name keeps the case it was created with. Subkeys enumerate in folded order.
@@ -45,6 +46,7 @@ constexpr int kBusyTimeoutMs = 30000;
 constexpr KeyId kLocalMachine = 1;
 constexpr KeyId kCurrentUser = 2;
 constexpr KeyId kUsers = 3;
+constexpr char kConfigRoot[] = "HKEY_CURRENT_CONFIG";
 constexpr size_t kMaxKeyNameLen = 255;
 constexpr size_t kMaxValueNameLen = 16383;
 
@@ -108,6 +110,7 @@ class RegistryStore::Db {
   LONG failure = ERROR_SUCCESS;
   uint64_t localWrites = 0;
   KeyId classes = 0;
+  KeyId config = 0;
   std::mutex lock;
 
   ~Db() { close(); }
@@ -392,6 +395,7 @@ class StoreSeedSink : public SeedSink {
  private:
   bool resolve(RegistryStore::Root root, std::string_view path, KeyId& key) {
     if (rc != SQLITE_DONE) return false;
+    if (root == RegistryStore::Root::CurrentConfig) return false;  // nothing is seeded there
     KeyId base = root == RegistryStore::Root::ClassesRoot ? classes_
                  : root == RegistryStore::Root::CurrentUser ? kCurrentUser
                  : root == RegistryStore::Root::Users       ? kUsers
@@ -444,6 +448,7 @@ LONG openDatabase(RegistryStore::Db& db) {
     RegistryStore::Db::Stmt s(db, "SELECT value FROM meta WHERE name = 'format'");
     if (s.step() == SQLITE_ROW && s.integer(0) == kFormat) {
       LONG e = db.walkParts(kLocalMachine, {"SOFTWARE", "Classes"}, db.classes);
+      if (e == ERROR_SUCCESS) e = db.walkParts(0, {kConfigRoot}, db.config);
       if (e != ERROR_FILE_NOT_FOUND) return e;
     }
   }
@@ -470,6 +475,7 @@ LONG openDatabase(RegistryStore::Db& db) {
   }
   KeyId ignored;
   rc = db.createParts(kLocalMachine, {"SOFTWARE", "Classes"}, db.classes, ignored);
+  if (rc == SQLITE_DONE) rc = db.createParts(0, {kConfigRoot}, db.config, ignored);
   if (rc != SQLITE_DONE) return db.fail(rc, true);
   if (fresh) {
     StoreSeedSink sink(db, db.classes);
@@ -554,6 +560,7 @@ LONG RegistryStore::root(Root which, KeyId& out) {
     case Root::CurrentUser: out = kCurrentUser; break;
     case Root::Users: out = kUsers; break;
     case Root::ClassesRoot: out = db_->classes; break;
+    case Root::CurrentConfig: out = db_->config; break;
   }
   return ERROR_SUCCESS;
 }
@@ -612,7 +619,7 @@ LONG RegistryStore::deleteLeaf(KeyId base, std::string_view path) {
   KeyId key = base;
   if (LONG e = db_->walkParts(base, parts, key)) return e;
   int rc;
-  if (key <= kUsers || key == db_->classes) return ERROR_ACCESS_DENIED;
+  if (key <= kUsers || key == db_->classes || key == db_->config) return ERROR_ACCESS_DENIED;
   {
     Db::Stmt s(*db_, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
     rc = s.bind(1, key).step();

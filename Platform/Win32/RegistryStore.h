@@ -50,7 +50,7 @@ struct RegistryChange {
 
 class RegistryStore {
  public:
-  enum class Root { LocalMachine, CurrentUser, Users, ClassesRoot };
+  enum class Root { LocalMachine, CurrentUser, Users, ClassesRoot, CurrentConfig };
 
   // The store of this process; its file opens at the first call, and again after a fork.
   static RegistryStore& instance();

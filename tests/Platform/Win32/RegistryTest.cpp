@@ -1,6 +1,7 @@
 // The registry calls: result codes, name rules, enumeration order, buffer sizes, files and processes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -313,6 +314,36 @@ TEST(Registry, DatabaseIsPrivateAndClassesRootIsPartOfLocalMachine) {
   unsetenv("XDG_CONFIG_HOME");
   setenv("HOME", "/home/u", 1);
   EXPECT_EQ(tomelo::win32::RegistryStore::databasePath(), "/home/u/.config/Tomelo/registry.db");
+}
+
+// The current configuration is a root of its own, empty at first; a file written before it existed gains it.
+TEST(Registry, CurrentConfigIsARootOfItsOwnThatOlderFilesGain) {
+  OwnRegistry own(tomelo::test::makeTempDir("config-registry"));
+  HKEY k;
+  ASSERT_EQ(RegOpenKey(HKEY_CURRENT_CONFIG, "", &k), ERROR_SUCCESS);
+  EXPECT_EQ(subkeys(k), std::vector<std::string>{});
+  ASSERT_EQ(RegCreateKey(HKEY_CURRENT_CONFIG, "Probe\\Deep", &k), ERROR_SUCCESS);
+  ASSERT_EQ(setDword(k, "Depth", 24), ERROR_SUCCESS);
+  RegCloseKey(k);
+  for (HKEY other : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_CLASSES_ROOT})
+    EXPECT_EQ(RegOpenKey(other, "Probe\\Deep", &k), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKey(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000004u)), "", &k), ERROR_INVALID_HANDLE);
+
+  // An older file: no such root until its next opening makes it.
+  tomelo::win32::RegistryStore::instance().closeFile();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(tomelo::win32::RegistryStore::databasePath().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE name = 'Deep');"
+                         "DELETE FROM keys WHERE name IN ('Deep', 'Probe', 'HKEY_CURRENT_CONFIG');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_EQ(RegOpenKey(HKEY_CURRENT_CONFIG, "", &k), ERROR_SUCCESS);
+  EXPECT_EQ(subkeys(k), std::vector<std::string>{});
+  ASSERT_EQ(RegCreateKey(HKEY_CURRENT_CONFIG, "Other", &k), ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_CONFIG, ""), ERROR_ACCESS_DENIED);
 }
 
 TEST(Registry, AFileThatIsNoDatabaseIsRefusedAndKept) {
