@@ -130,6 +130,9 @@
 #define IDS_IMPORT_END 754
 #define IDS_IMPORT_EXTRACT_PERCENT 755
 #define IDM_LIBRARY_MISSING 1093
+// The title of the scripts' import window: one import (850), or the import's number as %1 of the count as %2.
+#define IDS_SCRIPT_IMPORT_ONE 850
+#define IDS_SCRIPT_IMPORT_OF 851
 
 // The library database at start-up: a database failure, a library held by another user of the engine, any
 // other failure, another schema version; a library rebuilt, a damaged library that could not be destroyed, a

@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "Data/Script/TScriptHtmlDialog.h"
+#include "Data/Script/TScriptPacks.h"
+#include "Data/Script/TScriptPreferences.h"
+#include "Data/Script/TScriptShare.h"
+#include "Data/Script/TScriptUITools.h"
 #include "Data/Script/TWebBrowserExternal.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Mfc/ModuleState.h"
@@ -45,23 +49,16 @@ STDMETHODIMP TScriptGlobals::get_context(IDispatch** out) { return MakeScriptCon
 
 namespace {
 
-// The environment objects come with their own work; until then they cannot be made.
-HRESULT notMade(IDispatch** out) {
-  if (!out) return E_INVALIDARG;
-  *out = nullptr;
-  return S_FALSE;
-}
-
 std::string narrow(BSTR s) { return s ? tomelo::com::toUtf8(std::u16string_view(s, SysStringLen(s))) : std::string(); }
 
 }  // namespace
 
-STDMETHODIMP TScriptGlobals::get_preferences(IDispatch** out) { return notMade(out); }
-STDMETHODIMP TScriptGlobals::get_skins(IDispatch** out) { return notMade(out); }
-STDMETHODIMP TScriptGlobals::get_languages(IDispatch** out) { return notMade(out); }
-STDMETHODIMP TScriptGlobals::get_UITools(IDispatch** out) { return notMade(out); }
-STDMETHODIMP TScriptGlobals::get_branding(IDispatch** out) { return notMade(out); }
-STDMETHODIMP TScriptGlobals::get_share(IDispatch** out) { return notMade(out); }
+STDMETHODIMP TScriptGlobals::get_preferences(IDispatch** out) { return TScriptPreferencesArray::Make(out); }
+STDMETHODIMP TScriptGlobals::get_skins(IDispatch** out) { return Skins::Make(out); }
+STDMETHODIMP TScriptGlobals::get_languages(IDispatch** out) { return TScriptLanguagesArray::Make(out); }
+STDMETHODIMP TScriptGlobals::get_UITools(IDispatch** out) { return TScriptUITools::Make(out); }
+STDMETHODIMP TScriptGlobals::get_branding(IDispatch** out) { return TScriptBranding::Make(out); }
+STDMETHODIMP TScriptGlobals::get_share(IDispatch** out) { return TScriptShare::Make(out); }
 
 UINT AlertIconOf(const char* type) {
   if (!type) return 0;

@@ -1,5 +1,5 @@
-// What the scripting objects over models share: texts between BSTRs and model texts, handing out a new object
-// bound to a model, the model behind a script object, and the debug-only trace.
+// What the scripting objects share: texts between BSTRs and model texts, handing out a new object (bound to a model
+// or not), the model behind a script object, and the debug-only trace.
 #pragma once
 
 #include <new>
@@ -52,6 +52,19 @@ HRESULT giveNewObject(M* model, IDispatch** out) {
   TModelPtr<TObjectModel> held;
   held.Attach(model);
   return giveObject<T>(held, out);
+}
+
+// A new object of class T with no model, as its interface Itf with one reference; S_FALSE and null when none
+// can be made.
+template <class T, class Itf>
+HRESULT giveNewScriptObject(IDispatch** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  CComObject<T>* made = nullptr;
+  if (FAILED(CComObject<T>::CreateInstance(&made)) || !made) return S_FALSE;
+  made->AddRef();
+  *out = static_cast<Itf*>(made);
+  return S_OK;
 }
 
 // The model of a script object (one reference for the caller), or null when it is none or holds none.

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "Data/Script/TScriptPacks.h"
+#include "Data/Script/TScriptPreferences.h"
+#include "Data/Script/TScriptUITools.h"
 #include "Os/Utils/TResInfo.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Mfc/ModuleState.h"
@@ -99,26 +102,25 @@ STDMETHODIMP TWebBrowserExternal::get_context(IDispatch** out) {
   return hr == S_OK ? MakeScriptContext(m_site, out) : hr;
 }
 
-// The environment objects come with their own work; until then they cannot be made.
 STDMETHODIMP TWebBrowserExternal::get_preferences(IDispatch** out) {
   HRESULT hr = gate(out, kPreferences);
-  return hr == S_OK ? S_FALSE : hr;
+  return hr == S_OK ? TScriptPreferencesArray::Make(out) : hr;
 }
 STDMETHODIMP TWebBrowserExternal::get_skins(IDispatch** out) {
   HRESULT hr = gate(out, kSkins);
-  return hr == S_OK ? S_FALSE : hr;
+  return hr == S_OK ? Skins::Make(out) : hr;
 }
 STDMETHODIMP TWebBrowserExternal::get_languages(IDispatch** out) {
   HRESULT hr = gate(out, kLanguages);
-  return hr == S_OK ? S_FALSE : hr;
+  return hr == S_OK ? TScriptLanguagesArray::Make(out) : hr;
 }
 STDMETHODIMP TWebBrowserExternal::get_UITools(IDispatch** out) {
   HRESULT hr = gate(out, kUITools);
-  return hr == S_OK ? S_FALSE : hr;
+  return hr == S_OK ? TScriptUITools::Make(out) : hr;
 }
 STDMETHODIMP TWebBrowserExternal::get_branding(IDispatch** out) {
   HRESULT hr = gate(out, kBranding);
-  return hr == S_OK ? S_FALSE : hr;
+  return hr == S_OK ? TScriptBranding::Make(out) : hr;
 }
 
 STDMETHODIMP TWebBrowserExternal::get_Mask(int* mask) {

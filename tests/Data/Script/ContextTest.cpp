@@ -198,12 +198,12 @@ TEST_F(ContextTest, TheExternalServesWhatItsMaskAllowsAtEachCall) {
                             &IWebBrowserExternal::get_preferences, &IWebBrowserExternal::get_skins,
                             &IWebBrowserExternal::get_languages, &IWebBrowserExternal::get_UITools,
                             &IWebBrowserExternal::get_branding};
-  // Only the provider and the context can be made until the environment objects exist.
   struct Case {
     int mask;
     const char* served;  // one letter per getter: y served, n null
   };
-  const Case cases[] = {{0x7F, "yynnnnn"}, {0x01, "ynnnnnn"}, {0x00, "nnnnnnn"}, {0x02, "nynnnnn"}, {0x7E, "nynnnnn"}};
+  const Case cases[] = {{0x7F, "yyyyyyy"}, {0x01, "ynnnnnn"}, {0x00, "nnnnnnn"},
+                        {0x02, "nynnnnn"}, {0x7E, "nyyyyyy"}, {0x24, "nnynnyn"}};
   for (const Case& c : cases) {
     external->put_Mask(c.mask);
     std::string served;

@@ -32,11 +32,14 @@ TEST_F(GlobalsTest, AlertTakesItsIconFromTheExactTypeWord) {
   }
 }
 
-TEST_F(GlobalsTest, EachGetterMakesANewObjectAndObjectsNotYetMadeAreNull) {
-  EXPECT_EQ(execute("alert([provider == provider, context == context, provider.release,"
-                    " preferences, skins, languages, UITools, branding, share].join())"),
+TEST_F(GlobalsTest, EachGetterMakesANewObject) {
+  EXPECT_EQ(execute("alert([provider == provider, context == context, preferences == preferences, skins == skins,"
+                    " languages == languages, UITools == UITools, branding == branding, share == share,"
+                    " provider.release, typeof preferences, typeof skins, typeof languages, typeof UITools,"
+                    " typeof branding, typeof share].join())"),
             S_OK);
-  EXPECT_EQ(boxes(), (Boxes{"alert|false,false,2.0,,,,,,|0x0"}));
+  EXPECT_EQ(boxes(), (Boxes{"alert|false,false,false,false,false,false,false,false,2.0,object,object,object,object,"
+                            "object,object|0x0"}));
 }
 
 TEST_F(GlobalsTest, EnumerationFollowsTheTableFromProvider) {

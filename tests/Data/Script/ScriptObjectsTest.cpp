@@ -131,22 +131,8 @@ class ScriptObjectsTest : public tldata::test::ModelSession {
     TContextModel::gContext->setBook(first, true);
   }
 
-  // The value of a script expression as text, or "error " and the failure in hex.
   static std::string eval(const std::string& expression, const std::string& before = "") {
-    tomelo::headless::ClearRecorded();
-    const std::string text = "try { " + before + "; alert(String(" + expression +
-                             ")); } catch (e) { alert('error ' + (e.number >>> 0).toString(16)); }";
-    CComObject<TScriptEngine>* engine = nullptr;
-    EXPECT_EQ(CComObject<TScriptEngine>::CreateInstance(&engine), S_OK);
-    CComPtr<IScriptEngine> held(engine);
-    BSTR script = bstr(text);
-    EXPECT_EQ(engine->Execute(script), S_OK) << expression;
-    SysFreeString(script);
-    std::vector<std::string> shown = boxes();
-    if (shown.size() != 1) return "no answer";
-    const std::string& box = shown[0];
-    const size_t start = box.find('|') + 1;
-    return box.substr(start, box.rfind('|') - start);
+    return evalShown(expression, before);
   }
 
   std::string bookId() {

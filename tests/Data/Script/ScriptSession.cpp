@@ -58,6 +58,23 @@ ScriptSession::~ScriptSession() {
   CoUninitialize();
 }
 
+std::string evalShown(const std::string& expression, const std::string& before) {
+  tomelo::headless::ClearRecorded();
+  const std::string text = "try { " + before + "; alert(String(" + expression +
+                           ")); } catch (e) { alert('error ' + (e.number >>> 0).toString(16)); }";
+  CComObject<TScriptEngine>* engine = nullptr;
+  EXPECT_EQ(CComObject<TScriptEngine>::CreateInstance(&engine), S_OK);
+  CComPtr<IScriptEngine> held(engine);
+  BSTR script = bstr(text);
+  EXPECT_EQ(engine->Execute(script), S_OK) << expression;
+  SysFreeString(script);
+  std::vector<std::string> shown = boxes();
+  if (shown.size() != 1) return "no answer";
+  const std::string& box = shown[0];
+  const size_t start = box.find('|') + 1;
+  return box.substr(start, box.rfind('|') - start);
+}
+
 CComPtr<IScriptEngine> ScriptSession::newEngine() {
   CComObject<TScriptEngine>* made = nullptr;
   EXPECT_EQ(CComObject<TScriptEngine>::CreateInstance(&made), S_OK);

@@ -28,4 +28,8 @@ class ScriptSession : public ::testing::Test {
 
 BSTR bstr(const std::string& utf8);
 
+// The value of a script expression, run after the statements before on a new engine, as the text of the one
+// box it shows; "error " and the failure in hex when it throws, "no answer" when not one box was shown.
+std::string evalShown(const std::string& expression, const std::string& before = "");
+
 }  // namespace tlscript::test
