@@ -683,7 +683,8 @@ TEST_F(ViewCommandsTest, ANewDocumentIsLinkedWhenItsFileWasMadeRefusedOnAProtect
   } cases[] = {
       {"a protected book", locked, IDOK, made, {}, {121}, 0},
       {"cancelled", atlas, IDCANCEL, made, {}, {}, 0},
-      {"made", atlas, IDOK, made, {"link " + made}, {}, 0},
+      // No program opens it on a run without a user: the page document reports that itself.
+      {"made", atlas, IDOK, made, {"link " + made}, {}, 1},
       {"the file is missing", atlas, IDOK, made + ".gone", {}, {}, 1},
   };
   for (const Case& c : cases) {
