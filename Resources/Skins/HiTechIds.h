@@ -23,6 +23,10 @@
 #define IDB_HITECH_STICKER_BASE 21111
 #define HITECH_FILTER_SIZE 32
 
+// The sticky note's close cross and resize grip.
+#define IDB_HITECH_POSTIT_CLOSE 21613
+#define IDB_HITECH_POSTIT_GRIP 21614
+
 // The background of the window that covers a change of bookcase.
 #define IDB_SCROLLING_BACKGROUND 20401
 

@@ -170,6 +170,24 @@ Picture scrollingBackground() {
   return p;
 }
 
+// The sticky note's buttons, grey 0xC0C0C0 where the note shows through: a close cross and a resize grip.
+Picture closeCross() {
+  Picture p(11, 11, {0xC0C0C0, 0x404040});
+  for (int i = 1; i <= 9; ++i) {
+    p.set(i, i, 1);
+    p.set(10 - i, i, 1);
+  }
+  return p;
+}
+
+Picture resizeGrip() {
+  Picture p(12, 12, {0xC0C0C0, 0x606000});
+  for (int y = 1; y < 12; ++y)
+    for (int x = 1; x < 12; ++x)
+      if (x + y >= 12 && (x + y) % 3 == 0) p.set(x, y, 1);
+  return p;
+}
+
 const uint32_t kHighlighters[5] = {0xFFF200, 0x7CF27C, 0xFF8AC8, 0x7FE8FF, 0xFFB347};
 const uint32_t kStickers[5] = {0xFFF5A0, 0xA8D4FF, 0xB4F0B4, 0xFFC4E2, 0xFFFFFF};
 
@@ -188,6 +206,8 @@ bool writeLook(const std::string& folder) {
     ok &= write(name(IDB_HITECH_STICKER_BASE + c), colourMark(kStickers[c]));
   }
   ok &= write(name(IDB_SCROLLING_BACKGROUND), scrollingBackground());
+  ok &= write(name(IDB_HITECH_POSTIT_CLOSE), closeCross());
+  ok &= write(name(IDB_HITECH_POSTIT_GRIP), resizeGrip());
   return ok;
 }
 

@@ -110,6 +110,8 @@ TEST_F(LookPack, EveryRecordHasTheSizeOfItsLayoutAndEveryPictureItNamesIsThere) 
   for (int r = 0; r < 2; ++r)
     for (int k = 0; k < 5; ++k) expectPicture(filters.word(11 * r + 6 + k), "ICONVIEW_FILTER");
   expectPicture(20401, "the bookcase change");
+  expectPicture(21613, "the sticky note");
+  expectPicture(21614, "the sticky note");
 }
 
 TEST_F(LookPack, ItsStartUpRecordsReadWholeAndLayTheCasesOutInsideTheLibraryPicture) {
