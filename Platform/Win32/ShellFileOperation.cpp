@@ -115,7 +115,18 @@ int SHFileOperationA(LPSHFILEOPSTRUCTA operation) {
   std::string target = operation->pTo;
   while (target.size() > 1 && target.back() == '/') target.pop_back();
   struct stat st;
-  if (stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  const bool intoFolder = stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!intoFolder) {
+    // One file named, and a target that is no folder: the target is the copy's own name, in a folder
+    // that exists.
+    const std::string source = operation->pFrom;
+    const bool single = operation->pFrom[source.size() + 1] == '\0' && !isPattern(source);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    if (!single || target.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return ERROR_PATH_NOT_FOUND;
+    return copyFile(source, target);
+  }
   const bool rename = (operation->fFlags & FOF_RENAMEONCOLLISION) != 0;
   int first = 0;
   for (LPCSTR source = operation->pFrom; *source; source += std::char_traits<char>::length(source) + 1) {

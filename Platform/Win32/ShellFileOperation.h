@@ -32,7 +32,8 @@ typedef SHFILEOPSTRUCTA SHFILEOPSTRUCT;
 typedef SHFILEOPSTRUCTA* LPSHFILEOPSTRUCTA;
 typedef SHFILEOPSTRUCTA* LPSHFILEOPSTRUCT;
 
-// FO_COPY of every source into the folder pTo, which must exist. A source whose last part holds "*" or
+// FO_COPY of every source into the folder pTo, which must exist; one source (no pattern) with a pTo that is
+// no folder is copied to that name, in a folder that must exist. A source whose last part holds "*" or
 // "?" names the regular files of its folder that match ("*.*" and "*" every one, with or without a dot);
 // folders and links are not copied. A name taken in the target becomes "name (2).ext", then "(3)" and so
 // on, with FOF_RENAMEONCOLLISION; without it the file is replaced. Nothing is ever asked or shown: there

@@ -86,6 +86,12 @@ TEST_F(ShellCopy, WithoutRenamingATakenNameIsReplaced) {
   EXPECT_EQ(readAll(target + "/a.txt"), "a");
 }
 
+TEST_F(ShellCopy, OneFileToANameThatIsNoFolderIsCopiedUnderThatName) {
+  EXPECT_EQ(shellCopy(source + "/a.txt", target + "/Letter.doc", kQuiet), 0);
+  EXPECT_EQ(names(target), (Names{"Letter.doc"}));
+  EXPECT_EQ(readAll(target + "/Letter.doc"), "a");
+}
+
 TEST_F(ShellCopy, RefusesWhatItCannotDo) {
   struct Case {
     const char* what;
@@ -93,7 +99,8 @@ TEST_F(ShellCopy, RefusesWhatItCannotDo) {
     UINT operation;
     int result;
   } cases[] = {{"another operation", source + "/a.txt", target, FO_MOVE, ERROR_INVALID_PARAMETER},
-               {"a missing target folder", source + "/a.txt", target + "/none", FO_COPY, ERROR_PATH_NOT_FOUND},
+               {"a missing target folder", source + "/a.txt", target + "/none/a.txt", FO_COPY, ERROR_PATH_NOT_FOUND},
+               {"a pattern to a name", source + "/*.txt", target + "/none", FO_COPY, ERROR_PATH_NOT_FOUND},
                {"a missing source file", source + "/none.txt", target, FO_COPY, ERROR_FILE_NOT_FOUND},
                {"a pattern of a missing folder", source + "/none/*.*", target, FO_COPY, 0}};
   for (const Case& c : cases) EXPECT_EQ(shellCopy(c.from, c.to, kQuiet, c.operation), c.result) << c.what;
