@@ -589,6 +589,7 @@ struct FakeImports {
   std::vector<std::string> paths;
   std::vector<TObjectModel*> targets;
   std::vector<int> depths;     // the library's nesting while importing, less that while listing
+  std::vector<int> engineTypes;  // the engine transaction's type while importing (1 update)
   std::vector<int> kinds;      // the handler's answers to the kinds -1 to 11, asked at the first import
   std::vector<std::string> shownInSecond;  // title and bar while the second import runs
   std::vector<std::string> barAtEnd;       // the bar as each import ends
@@ -613,6 +614,8 @@ class FakeImportManager : public TImportManager {
   bool import(TImportData* job) override {
     FakeImports& record = *gImports;
     record.depths.push_back(libraryDepth() - record.listDepth);
+    record.engineTypes.push_back(
+        static_cast<TVltProDBManager*>(TGlobalsDB::getLibraryDBManager())->getEngineType());
     TImportWizardData* entry = job->selection && job->selection->GetSize() == 1
                                    ? static_cast<TImportWizardData*>(job->selection->getAt(0))
                                    : nullptr;
@@ -675,6 +678,7 @@ TEST_F(ShareTest, ThreeImportsShareTheBarAndNameTheirNumberInTheTitle) {
   EXPECT_EQ(imports.paths, (std::vector<std::string>{program + "/one.zip", "/abs/two.zip", program + "/three.zip"}));
   EXPECT_EQ(imports.targets, (std::vector<TObjectModel*>(3, static_cast<TObjectModel*>(book))));
   EXPECT_EQ(imports.depths, (std::vector<int>(3, 1))) << "each import inside a level of its own";
+  EXPECT_EQ(imports.engineTypes, (std::vector<int>(3, 1))) << "an update";
   EXPECT_EQ(imports.kinds, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
   EXPECT_EQ(control.references, 1u) << "the window went with the share object";
 }
