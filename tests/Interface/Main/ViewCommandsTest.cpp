@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -779,6 +780,29 @@ TEST_F(ViewCommandsTest, AnnotationCommandsReachThePageletThatTakesThemWithTheir
   }
   TTavuView::forwardHighlighterToPagelet(nullptr, 40038);
   EXPECT_TRUE(sounds().empty());
+}
+
+TEST_F(ViewCommandsTest, RemoveInsertFilesAndTypedAddressesAskTheirDialogs) {
+  TBookModel* atlas = book("Atlas");
+  makeCurrent(atlas);
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    const char* caption;  // of the dialog answered without a user
+  } cases[] = {
+      {"remove", [&] { command(15807); }, "Move to the trash"},
+      {"remove key", [&] { command(40012); }, "Move to the trash"},
+      {"insert files", [&] { command(15860); }, "Open"},
+      {"typed address", [&] { view_->insertUrlPage(nullptr); }, "Add a page"},
+  };
+  for (const Case& c : cases) {
+    clearRecords();
+    c.run();
+    const auto records = tomelo::headless::Recorded();
+    ASSERT_EQ(records.size(), 1u) << c.name;
+    EXPECT_NE(records[0].caption.find(c.caption), std::string::npos) << c.name << ": " << records[0].caption;
+    EXPECT_TRUE(wizardCalls().empty()) << c.name;
+  }
 }
 
 }  // namespace
