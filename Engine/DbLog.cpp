@@ -19,6 +19,8 @@
 **      failed write leaves the next attempt where it was.
 **   3. The file is never shortened; bytes after the end record are stale and never read.
 **   4. The in-memory header changes only after its write and sync succeeded.
+**   5. Records are gathered in memory and written in larger transfers; all of them are
+**      in the file before the end record, and a failed transfer keeps them gathered.
 */
 #include "Engine/DbLog.h"
 
@@ -40,6 +42,9 @@ namespace {
 
 constexpr const char k_cookie[] = "DALMARCO LABS HEAP FILE LOG";
 constexpr const char k_tag[] = "TaggY";
+// Records are gathered in memory up to this many bytes before they are written: the
+// database file is untouched until the log is complete, so none is needed earlier.
+constexpr size_t k_pending_bytes = 256 * 1024;
 
 void put32(unsigned char* at, vl4u value)
 {
@@ -222,6 +227,8 @@ vl_log* vl_log::create(VLDB* db, bool temporary)
     char log_name[LOG_NAME_FIELD];
     auto* log = new vl_log;
     log->db_ = db;
+    // Room for every gathered record made now: a fault that logs a page allocates nothing.
+    log->pending_.reserve(k_pending_bytes);
     try {
         if (temporary)
             temporary_log_names(db->pathname, log->path_, db_name, log_name);
@@ -267,22 +274,34 @@ void vl_log::log_page(vl_page* page, bool is_new)
         _VKR_assertion_violation("p->get_db()==its_db", __FILE__, __LINE__);
     if (!header_.in_progress())
         _VKR_assertion_violation("header->in_progress()", __FILE__, __LINE__);
-    static unsigned char entry[LOG_RECORD_SIZE + DB_PAGE_SIZE];
-    auto* record = reinterpret_cast<vl_log_record*>(entry);
+    vl_log_record record;
     size_t n = LOG_RECORD_SIZE;
     if (is_new) {
         vl4u old_size = page->get_offset();
         if (!old_size || old_size % DB_PAGE_SIZE)
             _VKR_assertion_violation("old_size && !(old_size % _VL_int::get_page_size())", __FILE__, __LINE__);
-        record->fill(log_new, page->get_offset(), 0, old_size);
+        record.fill(log_new, page->get_offset(), 0, old_size);
     } else {
-        record->fill(log_rw, page->get_offset(), DB_PAGE_SIZE, 0);
-        std::memcpy(entry + LOG_RECORD_SIZE, vl_alias_memory(page->get_buffer()), DB_PAGE_SIZE);
+        record.fill(log_rw, page->get_offset(), DB_PAGE_SIZE, 0);
         n += DB_PAGE_SIZE;
     }
+    if (pending_.size() + n > k_pending_bytes)
+        write_pending();
+    pending_.insert(pending_.end(), record.bytes, record.bytes + LOG_RECORD_SIZE);
+    if (!is_new) {
+        const auto* image = reinterpret_cast<const unsigned char*>(vl_alias_memory(page->get_buffer()));
+        pending_.insert(pending_.end(), image, image + DB_PAGE_SIZE);
+    }
+}
+
+void vl_log::write_pending()
+{
+    if (pending_.empty())
+        return;
     fd_.seek(LONG(end_), 0);
-    write_all(fd_, entry, n);
-    end_ += vl4u(n);
+    write_all(fd_, pending_.data(), pending_.size());
+    end_ += vl4u(pending_.size());
+    pending_.clear();
 }
 
 void vl_log::complete(vl4u stamp)
@@ -293,6 +312,7 @@ void vl_log::complete(vl4u stamp)
         _VKR_assertion_violation("tstamp", __FILE__, __LINE__);
     vl_log_record end;
     end.fill(log_end, 0, 0, 0);
+    write_pending();
     fd_.seek(LONG(end_), 0);
     write_all(fd_, end.bytes, sizeof end.bytes);
     vl_log_header done = header_;
@@ -304,6 +324,7 @@ void vl_log::complete(vl4u stamp)
 void vl_log::reset()
 {
     end_ = LOG_HEADER_SIZE;
+    pending_.clear();
     if (header_.in_progress())
         return;  // the header on disk already says "BAD": the old records are never read
     vl_log_header fresh = header_;

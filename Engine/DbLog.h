@@ -1,5 +1,7 @@
 // The log of a database opened for update: before-images of the pages a transaction changed, and its file format.
 #pragma once
+
+#include <vector>
 #include <cstddef>
 
 #include "Engine/DbRelativeOffset.h"
@@ -79,12 +81,15 @@ public:
 private:
     vl_log() = default;
     void write_header(const vl_log_header& header);
+    // The records gathered since the last transfer, written at the log's end.
+    void write_pending();
 
     VLDB* db_ = nullptr;
     storage_file fd_;
     vl_log_header header_{};
     char path_[512] = {};
-    vl4u end_ = LOG_HEADER_SIZE;  // where the next record goes
+    vl4u end_ = LOG_HEADER_SIZE;  // where the next gathered record goes in the file
+    std::vector<unsigned char> pending_;  // records not yet written, in order
 };
 
 } // namespace vl_vlt

@@ -238,6 +238,13 @@ void vl_page::map(int protection)
     page_flags_ |= mapped_flag;
 }
 
+void vl_page::mark_mapped()
+{
+    VL_ASSERT(!is_mapped());
+    set_buffer_valid(true);
+    page_flags_ |= mapped_flag;
+}
+
 void vl_page::unmap(bool tell_allocator)
 {
     VL_ASSERT(is_mapped());
@@ -314,7 +321,6 @@ void vl_page::set_lnone()
 void vl_page::set_lw_new()
 {
     lock_ = LW;
-    protect(vl_read_write);
 }
 
 void vl_page::zero()
@@ -331,39 +337,209 @@ void vl_page::read_page()
 
 void vl_page::write_page() { write_to_file(); }
 
-void vl_page::fetch(int lock, bool without_large_objects)
+namespace {
+
+// Whether the second view of n pages from address is one contiguous range (it is not
+// across two reservations).
+char* contiguous_view(char* address, vl4u n)
+{
+    char* view = vl_alias_memory(address);
+    if (n > 1 && vl_alias_memory(address + size_t(n - 1) * DB_PAGE_SIZE) != view + size_t(n - 1) * DB_PAGE_SIZE)
+        return nullptr;
+    return view;
+}
+
+} // namespace
+
+vl4u vl_page::run_length(int lock, vl4u max) const
+{
+    vl4u n = 0;
+    for (const vl_page* p = this; p && n < max && p->lock_ == lock; p = p->next_page()) {
+        if (n && p->get_offset() != get_offset() + n * DB_PAGE_SIZE)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+void vl_page::write_run(vl4u n)
+{
+    char* view = n > 1 ? contiguous_view(get_buffer(), n) : nullptr;
+    if (!view) {
+        vl_page* p = this;
+        for (vl4u k = 0; k < n; ++k, p = p->next_page())
+            p->write_page();
+        return;
+    }
+    if (!is_buffer_valid())
+        throw vl_err_internal("write_to_file() from invalid buffer");
+    if (!(get_flags() & allow_writes))
+        throw vl_err_internal("Attempt to write to file, but write is not allowed.");
+    if (!file() || !file()->is_open())
+        throw vl_err_internal("write_to_file() into invalid fd.");
+    const DWORD length = DWORD(n) * DB_PAGE_SIZE;
+    file()->seek(LONG(get_offset()), 0);
+    if (file()->write(view, length) != length)
+        throw vl_err_cant_write_to_file("Failed to write %d bytes to file.", int(length));
+    vl_page* p = this;
+    for (vl4u k = 0; k < n; ++k, p = p->next_page())
+        p->set_on_disk();
+}
+
+void vl_page::lower_run_to_lr(vl4u n)
+{
+    vl_page* p = this;
+    for (vl4u k = 0; k < n; ++k, p = p->next_page()) {
+        VL_ASSERT(p->lock_ == LW);
+        p->lock_ = LR;
+        p->clear_rearmed();
+    }
+    vl_protect_pages(get_buffer(), n, vl_read_only);
+}
+
+void vl_page::check_fetch(int lock) const
 {
     if (lock == LNONE)
         throw vl_err_internal("Page can not be fetched with LNONE.");
     if (lock == LW && db_->read_only)
         throw vl_err_write_permission_denied("Attempt to write-fault into a readonly database (%s).", name_of(db_));
+}
+
+void vl_page::prepare(int lock, bool without_large_objects)
+{
     _DB_alloc* dba = db_->db_alloc;
+    auto* view = reinterpret_cast<_DB_page_header*>(transfer_buffer());
+    vl4u page = dba->which_page(get_buffer());
+    if (without_large_objects) {
+        dba->page_mapped(page, view->get_page_group());
+    } else if (void* object = dba->large_object_of(get_buffer())) {
+        prepare_large_object(object, lock);
+    } else {
+        // A run's first page is always in the large-object map: one that is not is damaged,
+        // and its object would be relocated past the page.
+        if (view->get_page_group() > 1 || view->is_run())
+            throw vl_err_heap_corruption("The page at %#lx of %s is damaged: its header does not describe a page.",
+                                         as_number(get_buffer()), name_of(db_));
+        dba->page_mapped(page, view->get_page_group());
+        window_guard window(reinterpret_cast<char*>(view), get_buffer(), DB_PAGE_SIZE);
+        view->relocate(dba);
+    }
+}
+
+void vl_page::fetch(int lock, bool without_large_objects)
+{
+    check_fetch(lock);
     // Filled through the second view: the page's own view stays without access, and
     // other threads that touch it wait for the engine lock.
     map(vl_no_access);
     try {
         read_page();
-        auto* view = reinterpret_cast<_DB_page_header*>(transfer_buffer());
-        vl4u page = dba->which_page(get_buffer());
-        if (without_large_objects) {
-            dba->page_mapped(page, view->get_page_group());
-        } else if (void* object = dba->large_object_of(get_buffer())) {
-            prepare_large_object(object, lock);
-        } else {
-            // A run's first page is always in the large-object map: one that is not is damaged,
-            // and its object would be relocated past the page.
-            if (view->get_page_group() > 1 || view->is_run())
-                throw vl_err_heap_corruption("The page at %#lx of %s is damaged: its header does not describe a page.",
-                                             as_number(get_buffer()), name_of(db_));
-            dba->page_mapped(page, view->get_page_group());
-            window_guard window(reinterpret_cast<char*>(view), get_buffer(), DB_PAGE_SIZE);
-            view->relocate(dba);
-        }
+        prepare(lock, without_large_objects);
     } catch (...) {
         unmap(false);
         throw;
     }
     set_lock(lock);
+}
+
+void vl_page::drop_unprepared()
+{
+    if (is_mapped())
+        unmap(false);
+    remove();
+    delete this;
+}
+
+vl4u vl_page::fetch_ahead(int lock, vl4u n_ahead, bool backwards)
+{
+    check_fetch(lock);
+    _DB_alloc* dba = db_->db_alloc;
+    if (n_ahead > k_max_read_ahead)
+        n_ahead = k_max_read_ahead;
+    const vl4u number = get_offset() / DB_PAGE_SIZE;
+    if (backwards && n_ahead >= number)
+        n_ahead = number - 1;  // never the root page
+    // The pages along, nearest first: up to the first one already there or of a large
+    // object, which a fetch of its own prepares.
+    vl_page* along[k_max_read_ahead];
+    vl4u n = 0;
+    while (n < n_ahead) {
+        const vl4u offset = backwards ? get_offset() - (n + 1) * DB_PAGE_SIZE : get_offset() + (n + 1) * DB_PAGE_SIZE;
+        char* address = db_->as_start + offset;
+        if (db_->find_page(address) || dba->large_object_of(address))
+            break;
+        along[n] = new vl_page(db_, offset, address, false, false);
+        ++n;
+    }
+    vl_page* lowest = backwards && n ? along[n - 1] : this;
+    char* view = contiguous_view(lowest->get_buffer(), n + 1);
+    if (!view) {
+        for (vl4u k = 0; k < n; ++k)
+            along[k]->drop_unprepared();
+        fetch(lock, false);
+        return 0;
+    }
+    // Every page of the run is filled through the second view with one read while its own
+    // view stays without access, as a page fetched alone.
+    try {
+        vl_map_pages(lowest->get_buffer(), n + 1, vl_no_access);
+    } catch (...) {
+        for (vl4u k = 0; k < n; ++k) {
+            along[k]->remove();
+            delete along[k];
+        }
+        throw;
+    }
+    mark_mapped();
+    for (vl4u k = 0; k < n; ++k)
+        along[k]->mark_mapped();
+    // How many pages of the run, from its lowest on, the file gave.
+    vl4u got = 0;
+    try {
+        if (!file() || !file()->is_open())
+            throw vl_err_internal("read_from_file() from invalid fd.");
+        file()->seek(LONG(lowest->get_offset()), 0);
+        got = file()->read(view, DWORD(n + 1) * DB_PAGE_SIZE) / DB_PAGE_SIZE;
+        if (got < (backwards ? n + 1 : 1))
+            throw vl_err_cant_read_from_file("Failed to read %d bytes from file.", int(DB_PAGE_SIZE));
+        gPagesRead += got;
+        set_on_disk();
+        prepare(lock, false);
+    } catch (...) {
+        for (vl4u k = 0; k < n; ++k)
+            along[k]->drop_unprepared();
+        unmap(false);
+        throw;
+    }
+    // A page along that cannot be prepared is left for a fetch of its own, which reports
+    // what is wrong with it when the page is used; so are the pages beyond it.
+    vl4u ready = 0;
+    for (vl4u k = 0; k < n; ++k) {
+        bool ok = ready == k && (backwards || k + 1 < got);
+        if (ok) {
+            try {
+                along[k]->set_on_disk();
+                along[k]->prepare(LR, false);
+            } catch (const vl_err&) {
+                ok = false;
+            }
+        }
+        if (!ok) {
+            along[k]->drop_unprepared();
+            continue;
+        }
+        along[k]->lock_ = LR;
+        ++ready;
+    }
+    if (lock == LR) {
+        lock_ = LR;
+        vl_protect_pages(backwards && ready ? along[ready - 1]->get_buffer() : get_buffer(), ready + 1, vl_read_only);
+    } else {
+        set_lock(lock);
+        if (ready)
+            vl_protect_pages(backwards ? along[ready - 1]->get_buffer() : along[0]->get_buffer(), ready, vl_read_only);
+    }
+    return ready;
 }
 
 void vl_page::prepare_large_object(void* object, int lock)

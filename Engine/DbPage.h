@@ -49,6 +49,8 @@ public:
     _File_element* prev_element() const { return prev_; }
 
 protected:
+    storage_file* file() const { return fd_; }
+    void set_on_disk() { flags_ |= on_disk; }
     // Where a transfer reads into or writes from: the buffer, unless a subclass keeps a
     // second view of it.
     virtual char* transfer_buffer() { return buffer_; }
@@ -87,15 +89,28 @@ public:
     void protect(int protection);
     void set_lock(int lock);
     void set_lnone();
-    // A page new at the end of the database: read/write at once, nothing to log.
+    // A page new at the end of the database, mapped read/write: LW at once, nothing to log.
     void set_lw_new();
     void zero();
     // Reads the page and prepares its objects (relocation, virtual tables); without
     // large objects it is only read (system pages).
     void fetch(int lock, bool without_large_objects);
+    // The same fetch, with up to n_ahead following pages (preceding ones, backwards) read
+    // along in one transfer and prepared alike, each LR; it stops before a page already
+    // there or of a large object, and before the root page. The number of pages read along.
+    vl4u fetch_ahead(int lock, vl4u n_ahead, bool backwards);
     void upgrade(int lock);
     void read_page();
     void write_page();
+    // The n pages from this one on, adjacent in the list and in the file, written with one
+    // transfer from their second view (page by page where that view is not contiguous).
+    void write_run(vl4u n);
+    // The n pages from this one on, adjacent and all LW, made LR with one protection change;
+    // their re-armed flags cleared.
+    void lower_run_to_lr(vl4u n);
+    // The number of pages from this one on (at most max) that are adjacent in the list and
+    // the file and whose lock is lock.
+    vl4u run_length(int lock, vl4u max) const;
 
     int get_lock() const { return lock_; }
     VLDB* get_db() const { return db_; }
@@ -120,6 +135,13 @@ public:
 private:
     enum { mapped_flag = 1, rearmed_flag = 2 };
     char* transfer_buffer() override;
+    void check_fetch(int lock) const;
+    // The page's objects made ready once it was read: bookkeeping, relocation, large objects.
+    void prepare(int lock, bool without_large_objects);
+    // The page counted as mapped: its memory was committed with others.
+    void mark_mapped();
+    // A page fetched along that is not kept: unmapped, out of the list, deleted.
+    void drop_unprepared();
     void prepare_large_object(void* object, int lock);
     void relocate_run(vl_page* first, vl4u n_pages);
 
@@ -127,6 +149,9 @@ private:
     int lock_ = LNONE;
     int page_flags_ = 0;
 };
+
+// The most pages one fault reads along after its own.
+constexpr vl4u k_max_read_ahead = 127;
 
 // Pages read from database files by this process (tests bound reads with it).
 unsigned long vl_pages_read();

@@ -35,9 +35,20 @@
 #include "Engine/LargeObjectMap.h"
 #include "Engine/PageHeader.h"
 #include "Engine/Typespec.h"
+#include "Engine/VLDB.h"
 #include "Engine/vl_err.h"
 
 namespace vl_vlt {
+
+namespace {
+
+struct read_ahead_pause {
+    VLDB* db;
+    explicit read_ahead_pause(VLDB* d) : db(d) { ++db->ahead_paused; }
+    ~read_ahead_pause() { --db->ahead_paused; }
+};
+
+} // namespace
 
 namespace {
 
@@ -295,6 +306,8 @@ void* _DB_page_group::allocate_small(vl4u body, vl4u count, bool vh, vl_typespec
         return rv;
     vl4u limit = count_ <= 8 ? count_ : count_ / 8;
     vl4u examined = 0;
+    // The pages looked at are read one by one: reading ahead would pass the limit.
+    read_ahead_pause pause(dba->get_db());
     for (int i = n_classes - 1; i >= 0 && bounds_[i] >= body && bounds_[i] >= k_phase4_smallest_bound; --i) {
         _DB_bit_vector* v = vector_of(fpbv_[i]);
         if (!v->n_set())

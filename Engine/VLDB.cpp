@@ -62,6 +62,8 @@ namespace {
 constexpr const char* k_transient_name = "THE_TRANSIENT_DATABASE";
 constexpr unsigned k_default_size = 0x800000;
 constexpr unsigned MiB = 1u << 20;
+// Adjacent written pages go to the file in transfers of at most this many pages.
+constexpr vl4u k_pages_per_transfer = 256;
 
 std::set<const VLDB*>& live_objects()
 {
@@ -734,11 +736,16 @@ void VLDB::save_pages()
         root_page->write_page();
         fd.flush();
         bool wrote = false;
-        for (vl_page* p = root_page->next_page(); p; p = p->next_page()) {
-            if (p->get_lock() != LW)
+        for (vl_page* p = root_page->next_page(); p;) {
+            vl4u n = p->run_length(LW, k_pages_per_transfer);
+            if (!n) {
+                p = p->next_page();
                 continue;
-            p->write_page();
+            }
+            p->write_run(n);
             wrote = true;
+            while (n--)
+                p = p->next_page();
         }
         if (wrote)
             fd.flush();
@@ -757,10 +764,17 @@ void VLDB::save_pages()
         if (log)
             log->reset();
     }
-    for (vl_page* p = root_page; p; p = p->next_page()) {
-        if (p->get_lock() == LW)
-            p->set_lock(LR);
-        p->clear_rearmed();
+    // Protections change in runs: one call for every run of adjacent written pages.
+    for (vl_page* p = root_page; p;) {
+        vl4u n = p->run_length(LW, ~vl4u(0));
+        if (!n) {
+            p->clear_rearmed();
+            p = p->next_page();
+            continue;
+        }
+        p->lower_run_to_lr(n);
+        while (n--)
+            p = p->next_page();
     }
     forget_history();
 }
@@ -792,12 +806,22 @@ void VLDB::roll_back()
     // Pages written in the transaction are dropped and fetched again on their next use:
     // a fetch also relocates their objects and sets their virtual tables, which reading
     // the file back into the page would leave undone.
+    std::vector<char*> dropped;
     for (vl_page* p = root_page->next_page(); p;) {
         vl_page* next = p->next_page();
-        if (!p->is_on_disk() || p->get_lock() == LW)
-            drop_page(p);
+        if (!p->is_on_disk() || p->get_lock() == LW) {
+            if (p->is_mapped()) {
+                db_alloc->page_forgotten(p->get_buffer());
+                dropped.push_back(p->get_buffer());
+                p->forget_mapping();
+            }
+            p->remove();
+            delete p;
+        }
         p = next;
     }
+    // Their memory goes back in runs, one call each.
+    vl_unmap_pages(std::move(dropped));
     if (root_page->get_lock() == LW) {
         root_page->read_page();
         reinterpret_cast<_DB_header*>(vl_alias_memory(as_start))
@@ -1083,14 +1107,40 @@ vl_page* VLDB::page_access(const char* address, char* page_address, int kind)
         return p;
     }
     auto* p = new vl_page(this, vl4u(page_address - as_start), page_address, false, false);
+    const vl4u number = vl4u(page_address - as_start) / DB_PAGE_SIZE;
+    bool backwards = false;
+    const vl4u ahead = pages_to_read_ahead(number, page_address, &backwards);
     try {
-        p->fetch(want, false);
+        vl4u along = ahead ? p->fetch_ahead(want, ahead, backwards) : 0;
+        if (!ahead)
+            p->fetch(want, false);
+        ahead_pages = along;
+        ahead_next = backwards ? number + 1 : number + 1 + along;
+        ahead_prev = backwards ? number - 1 - along : number - 1;
     } catch (...) {
         p->remove();
         delete p;
         throw;
     }
     return p;
+}
+
+vl4u VLDB::pages_to_read_ahead(vl4u number, const char* page_address, bool* backwards) const
+{
+    // Only a fault right after (or right before) the pages the last one brought is a walk
+    // in order; its window doubles with every such fault.
+    *backwards = number == ahead_prev;
+    if (ahead_paused || number == 0 || (number != ahead_next && number != ahead_prev) ||
+        db_alloc->large_object_of(page_address))
+        return 0;
+    vl4u want = ahead_pages < 4 ? 8 : 2 * (ahead_pages + 1) - 1;
+    if (want > k_max_read_ahead)
+        want = k_max_read_ahead;
+    const vl4u pages = header()->size() / DB_PAGE_SIZE;
+    if (number >= pages)
+        return 0;
+    const vl4u left = *backwards ? number - 1 : pages - number - 1;
+    return want < left ? want : left;
 }
 
 void VLDB::fetch_for_allocator(char* page_address)
@@ -1144,8 +1194,8 @@ char* VLDB::new_page_at_end()
     char* address = as_start + size;
     auto* p = new vl_page(this, size, address, false, false);
     try {
+        // Memory never committed since it was last given back reads zero: nothing to clear.
         p->map(vl_read_write);
-        p->zero();
         p->set_lw_new();
         if (log)
             log->log_page(p, true);

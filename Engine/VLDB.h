@@ -52,6 +52,13 @@ class VLDB : public vl_database {
   std::vector<vl_page*> page_index;
   // The used part, as the checks of the file's links see it (set while registered).
   _VKR_db_bounds bounds{};
+  // Reading ahead: the pages a walk in order would fault on next, upwards and downwards
+  // (0: none), the pages the last fault read along, and while non-zero (the allocator's
+  // bounded search) no reading ahead.
+  vl4u ahead_next = 0;
+  vl4u ahead_prev = 0;
+  vl4u ahead_pages = 0;
+  int ahead_paused = 0;
 
   char* as_end() const { return as_start + as_size; }
 
@@ -173,6 +180,9 @@ class VLDB : public vl_database {
   void fetch_for_allocator(char* page_address);
   // One more page at the end, mapped read/write and zeroed; its address.
   char* new_page_at_end();
+  // How many pages a fetch of page number should read along (0: none), and in which
+  // direction.
+  vl4u pages_to_read_ahead(vl4u number, const char* page_address, bool* backwards) const;
 
  private:
   // Gives back the pages, leaves the registry, closes (or deletes) the file.

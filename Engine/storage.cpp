@@ -414,7 +414,13 @@ int storage_file::flush() {
     ++gFlushes;
     return 0;
   }
-  if (!FlushFileBuffers(file_)) throw vl_err_cant_write_to_file("FlushFileBuffers failed: %s", system_error_text());
+  // The data and what reading it back needs (the size), as the commit's steps require;
+  // a change of times alone is not waited for.
+  const int fd = tomelo::win32::FileDescriptorOf(file_);
+  if (fd < 0 ? !FlushFileBuffers(file_) : ::fdatasync(fd) != 0) {
+    if (fd >= 0) SetLastError(tomelo::win32::Win32ErrorFromErrno(errno));
+    throw vl_err_cant_write_to_file("FlushFileBuffers failed: %s", system_error_text());
+  }
   ++gFlushes;
   forget_kept(file_);
   return 0;

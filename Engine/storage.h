@@ -66,7 +66,7 @@ class storage_file {
   // whence 0 from the start, 2 from the end (a stream: any other from the current
   // position); the new position.
   DWORD seek(LONG offset, int whence);
-  // Everything written reaches the disk (fsync); 0.
+  // Everything written reaches the disk (fdatasync: the data and the size); 0.
   int flush();
   void close();
   // Closes and deletes the file; true when deleted. A stream is released and its element

@@ -236,6 +236,21 @@ int vl_protect_memory(char* address, unsigned size, int mode) {
   return 1;
 }
 
+void vl_map_pages(char* address, unsigned n_pages, int mode) {
+  const unsigned page = vl_system_page_size();
+  trace("vl_vlt_map_pages \t\t0x%lx %u %d\n", as_number(address), n_pages, mode);
+  if (n_pages > 1 && VirtualAlloc(address, size_t(n_pages) * page, MEM_COMMIT, protection_of(mode))) return;
+  for (unsigned k = 0; k < n_pages; ++k) vl_map_memory(address + size_t(k) * page, page, mode);
+}
+
+void vl_protect_pages(char* address, unsigned n_pages, int mode) {
+  const unsigned page = vl_system_page_size();
+  DWORD old = 0;
+  trace("vl_vlt_protect_pages \t0x%lx %u %d\n", as_number(address), n_pages, mode);
+  if (n_pages > 1 && VirtualProtect(address, size_t(n_pages) * page, protection_of(mode), &old)) return;
+  for (unsigned k = 0; k < n_pages; ++k) vl_protect_memory(address + size_t(k) * page, page, mode);
+}
+
 unsigned vl_system_page_size() { return static_cast<unsigned>(sysconf(_SC_PAGESIZE)); }
 
 char* vl_alias_memory(char* address) {

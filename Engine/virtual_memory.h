@@ -28,6 +28,10 @@ void vl_unmap_memory(char* address, unsigned size);
 void vl_unmap_pages(std::vector<char*> pages);
 // Sets the protection of a range; mode 0 also accepts ranges holding reserved pages.
 int vl_protect_memory(char* address, unsigned size, int mode);
+// Commits n adjacent pages, or sets the protection of n adjacent committed pages: one
+// call for the run, page by page where it crosses from one reservation into the next.
+void vl_map_pages(char* address, unsigned n_pages, int mode);
+void vl_protect_pages(char* address, unsigned n_pages, int mode);
 unsigned vl_system_page_size();
 // The always-writable second view of a persistent address, through which pages are
 // filled while their own view stays protected.

@@ -174,8 +174,18 @@ LPVOID commit(uintptr_t address, size_t size, DWORD protect) {
 
 bool decommit(reservation& r, uintptr_t start, uintptr_t end) {
   if (mprotect(reinterpret_cast<void*>(start), end - start, PROT_NONE) != 0) return fail(code_of_mprotect(errno), errno);
-  fallocate(r.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start - r.base),
-            static_cast<off_t>(end - start));
+  // A page committed again must read zero (invariant 4): where no hole can be punched the
+  // pages are cleared through the file.
+  if (fallocate(r.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start - r.base),
+                static_cast<off_t>(end - start)) != 0) {
+    static const std::vector<char> zeros(64 * 1024, 0);
+    for (uintptr_t at = start; at < end;) {
+      size_t n = std::min<size_t>(zeros.size(), end - at);
+      ssize_t done = pwrite(r.fd, zeros.data(), n, static_cast<off_t>(at - r.base));
+      if (done <= 0) return fail(ERROR_NOT_ENOUGH_MEMORY, errno);
+      at += static_cast<uintptr_t>(done);
+    }
+  }
   for (uintptr_t p = start; p < end; p += page_size()) r.pages[(p - r.base) / page_size()] = 0;
   return true;
 }

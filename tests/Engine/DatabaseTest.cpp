@@ -209,6 +209,88 @@ TEST_F(Databases, ARunIsFetchedAndRelocatedWhole)
     squatter->close();
 }
 
+// A chain of rectangles, one a page, with a run in its middle: walked in order down and
+// then up on a moved sub-range, a handful of faults reads every page, each relocated and
+// with its virtual table, read-only; the run is still fetched whole by a fault of its own.
+TEST_F(Databases, AWalkInOrderReadsAheadWithTheRulesOfAPageFetchedAlone)
+{
+    VLDB* db = VLDB::create(path_.c_str(), 0600, 1, 0);
+    char* recorded = db->as_start;
+    const int n = 300;
+    std::vector<size_t> offsets;
+    Rect* list = nullptr;
+    for (int i = 0; i < n; ++i) {
+        list = new_rect(db, i, 3, list);
+        offsets.push_back(size_t(reinterpret_cast<char*>(list) - db->as_start));
+        db->db_alloc->alloc(i == n / 2 ? 9000 : 3900, vl_typespec::get_char(), i == n / 2 ? 9000 : 3900, true);
+    }
+    db->db_alloc->create_root("shapes")->set_raw_value(list, vl2u(db->db_alloc->tag_of(&rect_typespec())));
+    db->close();
+    VLDB* squatter = VLDB::create(temp_path("other.db").c_str(), 0600, 1, 0);
+    db = VLDB::open(path_.c_str(), 0, 0, 0);
+    ASSERT_NE(db->as_start, recorded);
+    auto walk = [&](bool down) {
+        int faults = _VL_fault_count;
+        long sum = 0;
+        for (int k = 0; k < n; ++k) {
+            auto* r = reinterpret_cast<Rect*>(db->as_start + offsets[down ? n - 1 - k : k]);
+            EXPECT_EQ(r->area(), 3 * (down ? n - 1 - k : k)) << k;
+            sum += r->next ? r->next->w : 0;
+        }
+        EXPECT_EQ(sum, long(n - 1) * (n - 2) / 2);
+        EXPECT_LT(_VL_fault_count - faults, 20) << (down ? "down" : "up");
+    };
+    walk(true);
+    EXPECT_GT(db->return_all_pages(), unsigned(n / 2));
+    walk(false);
+    for (size_t offset : {offsets[1], offsets[n / 2 + 1], offsets[n - 2]}) {
+        int lock = -1;
+        ASSERT_TRUE(db->page_lock(db->as_start + offset, &lock));
+        EXPECT_EQ(lock, LR);
+        EXPECT_EQ(protection_at(db->as_start + offset), DWORD(PAGE_READONLY));
+    }
+    char* run = static_cast<char*>(db->db_alloc->large_object_of(db->as_start + offsets[n / 2] + DB_PAGE_SIZE));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run[8999], 0);
+    db->db_alloc->self_check();
+    db->self_check();
+    db->close();
+    squatter->close();
+}
+
+// A page read along whose header is damaged is left for a fetch of its own, which refuses
+// it when it is used; the pages before and after it are read as ever.
+TEST_F(Databases, ADamagedPageReadAlongIsRefusedWhenUsed)
+{
+    VLDB* db = VLDB::create(path_.c_str(), 0600, 1, 0);
+    std::vector<size_t> offsets;
+    for (int i = 0; i < 40; ++i) {
+        offsets.push_back(size_t(reinterpret_cast<char*>(new_rect(db, i, 1, nullptr)) - db->as_start));
+        db->db_alloc->alloc(3900, vl_typespec::get_char(), 3900, true);
+    }
+    db->close();
+    const size_t damaged = offsets[20] & ~size_t(DB_PAGE_SIZE - 1);
+    {
+        std::string bytes = file_bytes(path_);
+        std::memset(&bytes[damaged], 0x7f, 8);
+        write_file(path_, bytes);
+    }
+    db = VLDB::open(path_.c_str(), 0, 0, 0);
+    for (int i = 0; i < 40; ++i) {
+        auto* r = reinterpret_cast<Rect*>(db->as_start + offsets[i]);
+        if (i == 20) {
+            const std::string report = report_of([&] {
+                volatile int area = r->area();
+                (void)area;
+            });
+            EXPECT_EQ(report.rfind("vl_err_heap_corruption - The page at " + hex(db->as_start + damaged) + " of ", 0), 0u)
+                << report;
+        } else
+            EXPECT_EQ(r->area(), i) << i;
+    }
+    db->close();
+}
+
 // With the pointer check on, a pointer past the database's end is reported while the
 // page is relocated, naming the object's own address.
 TEST_F(Databases, IllegalPointersAreReportedDuringRelocation)
@@ -467,8 +549,8 @@ TEST_F(Databases, GrowthStopsAtTheNextDatabase)
 }
 
 // A database grown past the sub-range it was made with: each page, the last ones too, is
-// found once in memory and not before, whatever the order it comes in, and again after
-// the pages were given back; addresses around the sub-range find nothing.
+// found once in memory (the first of a walk not before), whatever the order it comes in,
+// and again after the pages were given back; addresses around the sub-range find nothing.
 TEST_F(Databases, PagesBeyondTheFirstSubRangeAreFound)
 {
     VLDB* db = VLDB::create(path_.c_str(), 0600, 1, 1);
@@ -492,7 +574,10 @@ TEST_F(Databases, PagesBeyondTheFirstSubRangeAreFound)
         for (size_t k = 0; k < offsets.size(); ++k) {
             size_t i = backwards ? offsets.size() - 1 - k : k;
             char* block = db->as_start + offsets[i];
-            ASSERT_FALSE(db->page_lock(block, &lock)) << "block " << i << " before its first access";
+            // A walk in order reads pages ahead of the one it faults on: only the first page
+            // of a walk is surely not there yet.
+            if (k == 0)
+                ASSERT_FALSE(db->page_lock(block, &lock)) << "block " << i << " before its first access";
             ASSERT_EQ(*block, char('A' + i % 26)) << "block " << i;
             ASSERT_TRUE(db->page_lock(block, &lock)) << "block " << i;
             EXPECT_EQ(lock, LR);
