@@ -582,6 +582,9 @@ TEST_F(ViewCommandsTest, ThePrintCommandsOfTheClassLibraryPrintTheView) {
 
 TEST_F(ViewCommandsTest, EditingAPageOpensItsBooksPropertiesOrLinksItsFileWhenItsTypeHasANewTemplate) {
   TLCommonStart();
+  struct Stop {
+    ~Stop() { TLCommonStop(); }  // also when a check below ends the test
+  } stop;
   TExtensionToShellNewHelper::s_pMapExtToShellNew->put(".doc", new CShellNewItem);
   const std::string folder = tomelo::test::makeTempDir("edit");
   TBookModel* atlas = book("Atlas");
@@ -619,7 +622,6 @@ TEST_F(ViewCommandsTest, EditingAPageOpensItsBooksPropertiesOrLinksItsFileWhenIt
     EXPECT_EQ(COlePageDoc::Recorded(), c.document) << c.name;
   }
   atlas->setSelectedPage(nullptr, true);
-  TLCommonStop();
 }
 
 TEST_F(ViewCommandsTest, InsertedFilesBecomePagesOfTheTargetChapter) {
