@@ -1,19 +1,17 @@
 // The password dialog: the book's icon in the placeholder's place, one edit for the text; a run without a user cancels it.
 #include "Interface/Utils/TPasswordDlg.h"
 
-#include "Platform/Win32/HeadlessUi.h"
+#include <algorithm>
 
-namespace {
-TBookIconHost::IconViewFactory gIconViewFactory = nullptr;
-}
+#include "Interface/System/Panel/CIconView.h"
+#include "Interface/Utils/TBookStyles.h"
+#include "Platform/Win32/HeadlessUi.h"
 
 BEGIN_MESSAGE_MAP(TBookIconHost, TWnd)
   ON_WM_ERASEBKGND()
   ON_WM_PAINT()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
-
-void TBookIconHost::setIconViewFactory(IconViewFactory factory) { gIconViewFactory = factory; }
 
 void TBookIconHost::OnPaint() { ValidateRect(nullptr); }
 
@@ -24,18 +22,33 @@ void TBookIconHost::OnDestroy() {
 
 void TBookIconHost::destroyIconView() {
   if (!m_pIconView) return;
-  CWnd* view = m_pIconView;
+  CBookIconView* view = m_pIconView;
   m_pIconView = nullptr;
   view->DestroyWindow();
 }
 
 void TBookIconHost::setStyle(WORD style) {
   destroyIconView();
-  if (!gIconViewFactory || !GetSafeHwnd()) return;
+  TBookStyle* book = TBookStyles::getBookStyle(style);
+  if (!book || !GetSafeHwnd() || book->getWidth() <= 0 || book->getHeight() <= 0) return;
   CRect client;
   GetClientRect(&client);
-  m_pIconView = gIconViewFactory(this, style, client);
-  if (m_pIconView) m_pIconView->EnableWindow(FALSE);
+  if (client.Width() <= 0 || client.Height() <= 0) return;
+  const double scale = std::max(double(book->getWidth()) / client.Width(), double(book->getHeight()) / client.Height());
+  const CSize size(int(book->getWidth() / scale), int(book->getHeight() / scale));
+  const CRect place(CPoint(client.left + (client.Width() - size.cx) / 2, client.top + (client.Height() - size.cy) / 2),
+                    size);
+  auto* view = new CBookIconView(GetDlgCtrlID(), short(style));
+  view->setLogicalSpace(size.cx, size.cy);
+  view->setLogicalPoint(place.TopLeft());
+  view->setLogicalSize(size);
+  // A view whose window could not be made has deleted itself with it.
+  if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, place, this, style))
+    return;
+  CClientDC dc(this);
+  view->logicalResizeAndPos(&dc);
+  view->EnableWindow(FALSE);
+  m_pIconView = view;
 }
 
 BEGIN_MESSAGE_MAP(TPasswordDlg, CDialog)

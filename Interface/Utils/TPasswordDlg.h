@@ -5,18 +5,16 @@
 #include "Os/UserInterface/TLogicalWindow.h"
 #include "Platform/MfcWin/AfxDialog.h"
 
+class CBookIconView;
+
 // The window in the placeholder's place that holds the book's icon view; it never paints itself.
 class TLGUI_API TBookIconHost : public TWnd {
   DECLARE_MESSAGE_MAP()
  public:
-  // Makes the icon view of a style in the host's client area and gives it back. The skin's book icon
-  // view is entered here by the library that has it; without one the host stays empty.
-  using IconViewFactory = CWnd* (*)(TBookIconHost* host, WORD style, const CRect& client);
-  static void setIconViewFactory(IconViewFactory factory);
-
-  // Replaces the icon view by the one of style, disabled.
+  // Replaces the icon view by the one of style, fitted and centred in the host, disabled; none for a
+  // style the look does not have.
   void setStyle(WORD style);
-  CWnd* getIconView() const { return m_pIconView; }
+  CBookIconView* getIconView() const { return m_pIconView; }
 
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   void OnPaint();
@@ -24,7 +22,7 @@ class TLGUI_API TBookIconHost : public TWnd {
 
  private:
   void destroyIconView();
-  CWnd* m_pIconView = nullptr;
+  CBookIconView* m_pIconView = nullptr;
 };
 
 class TLGUI_API TPasswordDlg : public CDialog {

@@ -14,7 +14,11 @@
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/Utils/TBookUtils.h"
 #include "Interface/Utils/TInterfaceUtils.h"
+#include "Interface/System/Panel/CIconView.h"
+#include "Interface/Utils/TBookStyles.h"
 #include "Interface/Utils/TPasswordDlg.h"
+#include "Os/Utils/TGlobalResource.h"
+#include "Platform/Win32/Module.h"
 #include "Platform/Gui/Controls.h"
 #include "Os/Utils/TUrl.h"
 #include "Platform/Win32/GlobalMemory.h"
@@ -159,12 +163,13 @@ TEST_F(BookUtils, ProtectionTestsAsATable) {
 // The read check: the dialog asks until the typed text is the password; Cancel gives up; from the
 // trash it shows the style the book had.
 TEST_F(BookUtils, AReadProtectedBookOpensOnlyWithItsPasswordEvenAnEmptyOne) {
-  static std::vector<WORD> styles;
-  styles.clear();
-  TBookIconHost::setIconViewFactory([](TBookIconHost*, WORD style, const CRect&) -> CWnd* {
-    styles.push_back(style);
-    return nullptr;
-  });
+  // The look's styles, for the icon the dialog shows.
+  HINSTANCE look = LoadLibraryEx((tomelo::test::binDir() + "/Skins/HiTech.plr").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(look, nullptr);
+  const long lookIndex = TGlobalResource().GetLibraryCount();
+  TGlobalResource().AddLibrary(look);
+  ASSERT_TRUE(TBookStyles::init(look));
+  std::vector<int> styles;
   auto readProtect = [this](TObjectModel* model, const char* password) {
     TModelPtr<TPropertyObjectModel> security;
     security.Attach(newPropertyModel());
@@ -174,7 +179,12 @@ TEST_F(BookUtils, AReadProtectedBookOpensOnlyWithItsPasswordEvenAnEmptyOne) {
   };
   std::vector<std::string> answers;
   size_t asked = 0;
+  auto shownStyle = [&styles](HWND dialog) {
+    auto* host = dynamic_cast<TBookIconHost*>(CWnd::FromHandlePermanent(::GetDlgItem(dialog, TPasswordDlg::IDC_BOOK_ICON)));
+    styles.push_back(host && host->getIconView() ? host->getIconView()->GetBookStyle() : -1);
+  };
   tomelo::gui::SetDialogDriver([&](HWND dialog) {
+    shownStyle(dialog);
     const std::string answer = answers[std::min(asked++, answers.size() - 1)];
     if (answer == "<cancel>") {
       ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -188,7 +198,7 @@ TEST_F(BookUtils, AReadProtectedBookOpensOnlyWithItsPasswordEvenAnEmptyOne) {
   EXPECT_TRUE(TBookUtils::checkSecurity(book_));
   EXPECT_EQ(asked, 0u);  // not protected: nothing asked
 
-  book_->setBookStyle(7, true);
+  book_->setBookStyle(2, true);
   readProtect(book_, "");
   answers = {""};
   asked = 0;
@@ -221,17 +231,20 @@ TEST_F(BookUtils, AReadProtectedBookOpensOnlyWithItsPasswordEvenAnEmptyOne) {
   TModelPtr<TPropertyObjectModel> mark;
   mark.Attach(newPropertyModel());
   thrown->putProperty(TTrash::kBookMarkProperty, mark);
-  mark->putShort(TTrash::kBookStyleField, 12);
+  mark->putShort(TTrash::kBookStyleField, 1);
   answers = {"old"};
   asked = 0;
   tomelo::gui::SetDialogDriver([&](HWND dialog) {
+    shownStyle(dialog);
     ::SetDlgItemText(dialog, TPasswordDlg::IDC_PASSWORD, answers[asked++].c_str());
     ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
   });
   EXPECT_TRUE(TBookUtils::checkSecurityFromTrash(thrown));
-  TBookIconHost::setIconViewFactory(nullptr);
-  EXPECT_EQ(styles.back(), 12);
-  EXPECT_EQ(styles.front(), 7);
+  EXPECT_EQ(styles.back(), 1);
+  EXPECT_EQ(styles.front(), 2);
+  TBookStyles::exit();
+  TGlobalResource().RemoveLibrary(lookIndex);
+  FreeLibrary(look);
 }
 
 }  // namespace
