@@ -177,6 +177,7 @@ TEST_F(Buttons, TheSlotDrawnFollowsStateAndEachMirrorFlipsThePicture) {
     toggle->OnDraw(&canvas.dc);
     EXPECT_EQ(canvas.at(1, 1), s.shown) << s.name;
   }
+  EXPECT_FALSE(button(parent, 0xFFFF, states, -1)->IsEnabled()) << "control id 0xFFFF is made disabled";
 }
 
 TEST_F(Buttons, ADisabledButtonWithoutItsPictureShowsOnlyItsCaption) {

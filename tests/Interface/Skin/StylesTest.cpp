@@ -78,6 +78,7 @@ TEST_F(Styles, TheCoordinatesAreTheWordsWithTheRatiosInThousandths) {
   EXPECT_FLOAT_EQ(TCoordinates::gXRATIO_BS2L, 0.f);
 }
 
+// The test pack on the chain holds every record these packs lack: init reads the look module it is given only.
 TEST_F(Styles, AMissingOrShortRecordOrAClosedBitmapThatDoesNotLoadEndsTheStartUpNamingTheRecord) {
   struct {
     const char* pack;
