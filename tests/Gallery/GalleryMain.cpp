@@ -25,6 +25,7 @@
 #include "tests/Gallery/ScriptPieces.h"
 #include "tests/Gallery/SkinPieces.h"
 #include "tests/Gallery/ToolkitPieces.h"
+#include "tests/Gallery/UtilsPieces.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
-                       "main-window | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons\n");
+                       "main-window | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
+                       "remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth]\n");
   return 2;
 }
 
@@ -157,5 +159,10 @@ int main(int argc, char** argv) {
   if (args[0] == "shell-new") return shellNewPiece();
   if (args[0] == "styles") return stylesPiece(dump);
   if (args[0] == "buttons") return buttonsPiece(dump);
+  if (args[0] == "remove-choice") return removeChoicePiece(dump);
+  if (args[0] == "page-url") return pageUrlPiece(dump);
+  if (args[0] == "password") return passwordPiece(args, dump);
+  if (args[0] == "new-document") return newDocumentPiece(dump);
+  if (args[0] == "browse-dir") return browseDirPiece(args);
   return usage();
 }
