@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,7 +14,11 @@
 #include "Data/Models/TContentModel.h"
 #include "Interface/Main/COlePageDoc.h"
 #include "Interface/System/Pagelet/BookProtection.h"
+#include "Os/Utils/TAppInfo.h"
 #include "Os/Utils/TErr.h"
+#include "Os/Utils/TLanguage.h"
+#include "Os/Utils/TPreferences.h"
+#include "Os/Utils/TTomeloRessources.h"
 #include "Os/Utils/TUrl.h"
 #include "Platform/Win32/ShellExecute.h"
 #include "tests/Interface/Utils/Library/RecordingControler.h"
@@ -202,9 +207,29 @@ TEST_F(OlePageDoc, ANewDocumentsPageGoesAfterTheSelectionElseAtTheEndMarkedAndSh
   revokeRecordingControler(cookie);
 }
 
-// A start that found no language pack: the new document's page starts blank.
-TEST_F(OlePageDoc, WithoutTheLanguagePacksPageTheNewDocumentStartsBlank) {
+// Without a language pack (a start that found none) the page is blank; with the English pack, the
+// pack's page 10000 under the help file's topic.
+TEST_F(OlePageDoc, TheNewDocumentsPageIsTheLanguagePacksPageElseBlank) {
   EXPECT_EQ(std::string(COlePageDoc::findTemporaryPageUrl()), "about:blank");
+  TPreferences languages("Interface\\Language");
+  // The packs the build made, named from the program's folder.
+  const std::string relative =
+      std::filesystem::relative(tomelo::test::binDir() + "/Languages", std::string(TAppInfo().GetPath())).string();
+  languages.SetString("RelativePath", relative.c_str());
+  languages.SetInt("LangId", 0x0409);
+  auto forget = [] {
+    TPreferences::Purge();
+    TLanguagesInfo().Clear();
+    TLanguage::Forget();
+  };
+  forget();
+  CString languagePath;
+  EXPECT_TRUE(TLanguage::GetCurrentLanguageDllPath(languagePath));
+  EXPECT_EQ(std::string(COlePageDoc::findTemporaryPageUrl()),
+            "res://" + std::string(languagePath) + "/10000#its:" + std::string(TAppInfo().GetPath()) + "/TomeloHelp.chm::/index.htm");
+  languages.Remove("RelativePath");
+  languages.Remove("LangId");
+  forget();
 }
 
 }  // namespace
