@@ -93,7 +93,7 @@ bool TBookModel::listsAt(TPageModel* entry, int position) {
 void TBookModel::catchUpWithSummary() {
   {
     tldata::ReadTransaction level;
-    if (getDBBook()->pagesFollowSummary()) return;
+    if (getDBBook()->pagesFollowSummaryWhereChanged()) return;
   }
   tldata::UpdateTransaction level;
   getDBBook()->refillPagesFromSummary();
