@@ -1,8 +1,6 @@
 // The database manager over the engine: file operations, roots and nested transactions.
 #include "Data/TVltProDBManager.h"
 
-#include "Data/TBook.h"
-
 #include "Data/FaultScope.h"
 #include "Data/TDBErrors.h"
 #include "Engine/vaultine.h"
@@ -107,7 +105,6 @@ void TVltProDBManager::close() {
       if (vl_database::is_open(m_database)) m_database->close();
     });
     m_database = nullptr;
-    TBook::forgetFlatListChecks();
   });
 }
 

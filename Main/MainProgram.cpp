@@ -5,6 +5,7 @@
 #include "Data/TLDataStart.h"
 #include "Engine/Mfc/VLTFrame.h"
 #include "Engine/process_support.h"
+#include "Interface/Main/TLGui.h"
 #include "Main/TMainApp.h"
 #include "Os/Utils/TLCommonStart.h"
 
@@ -14,9 +15,11 @@ int RunMainProgram(TMainApp& app, int argc, char** argv) {
   VLMFC_start();
   TLCommonStart();
   TLDataStart();
-  const int status = app.runProgram();
+  // The main window's library joins the class library before the application starts.
+  const int status = TLGuiStart() ? app.runProgram() : 1;
   // The context holds models of the library: they go before the data library stops, on every path.
   TContextModel::exitGlobalContext();
+  TLGuiStop();
   TLDataStop();
   TLCommonStop();
   VLMFC_stop();

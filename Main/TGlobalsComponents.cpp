@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Main/TGlobals.h"
-#include "Main/TOccManager.h"
+#include "Interface/Main/TOccManager.h"
 #include "Main/TVersionInfo.h"
 #include "Os/UserInterface/TExtensionToShellNewHelper.h"
 #include "Os/Utils/TAppInfo.h"
@@ -51,7 +51,9 @@ std::vector<std::string> filesMatching(const CString& folder, LPCSTR pattern) {
 bool TGlobals::initComAndControls() {
   INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), 0x4FF};
   InitCommonControlsEx(&controls);
-  AfxEnableControlContainer(&TOccManager::instance());
+  // One manager for the program's life: the class library never deletes it.
+  static TOccManager* manager = new TOccManager;
+  AfxEnableControlContainer(manager);
   return SUCCEEDED(CoInitialize(nullptr));
 }
 

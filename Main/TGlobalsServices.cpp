@@ -4,6 +4,7 @@
 #include "Data/Models/TMetaManager.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TModelPtr.h"
+#include "Interface/Main/TModelSecuritySink.h"
 #include "Main/TGlobalContentsListener.h"
 #include "Main/TGlobals.h"
 #include "Net/Protocol/NetLib.h"
@@ -40,31 +41,6 @@ void TGlobalContentsListener::propertyChange(TPropertyChangeEvent* event) {
   CComBSTR url(static_cast<LPCSTR>(content->getUrl()));
   removeFromCache(u"Network", url);
   removeFromCache(u"Filter", url);
-}
-
-STDMETHODIMP TMainPasswordPrompt::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, __uuidof(IModelSecuritySink))) return E_NOINTERFACE;
-  *ppv = static_cast<IModelSecuritySink*>(this);
-  AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) TMainPasswordPrompt::Release() {
-  const ULONG count = --m_count;
-  if (count == 0) delete this;
-  return count;
-}
-
-STDMETHODIMP TMainPasswordPrompt::PasswordDialog(LONG_PTR model, BSTR* password) {
-  if (!password) return E_FAIL;
-  *password = nullptr;
-  const void* pointer = reinterpret_cast<const void*>(model);
-  if (!model || !TMetaManager::checkModelPointerValidity(pointer)) return E_FAIL;
-  if (!static_cast<TObjectModel*>(const_cast<void*>(pointer))->isKindOf(T_BOOK_MODEL_NAME)) return E_FAIL;
-  TL_TRACE(TErr::D_LOG, TErr::G_INF, TErr::NO_ID, "The password of a read-protected book was asked for: the book stays closed");
-  return S_FALSE;
 }
 
 bool TGlobals::initNetwork() {
@@ -119,9 +95,11 @@ void TGlobals::exitGlobalListeners() {
 void TGlobals::initGlobalContext(int* safeMode) {
   TContextModel::initGlobalContext();
   if (!TContextModel::gContext) return;
-  auto* prompt = new TMainPasswordPrompt;
-  TContextModel::gContext->setPasswordPrompt(prompt);
-  prompt->Release();  // the context holds its own reference
+  IModelSecuritySink* prompt = nullptr;
+  if (SUCCEEDED(TModelSecuritySink::Create(&prompt)) && prompt) {
+    TContextModel::gContext->setPasswordPrompt(prompt);
+    prompt->Release();  // the context holds its own reference
+  }
   if (!safeMode || !*safeMode) return;
   TContextModel::gContext->setViewMode(TContextModel::kLibraryMode, true);
   TContextModel::gContext->setBookCase(0, true);

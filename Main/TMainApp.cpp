@@ -6,11 +6,15 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "Interface/Main/TOleDataObject.h"
+#include "Interface/Main/TTavuDoc.h"
 #include "Main/TGlobals.h"
 #include "Os/Utils/IScriptEngine.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TGlobalResource.h"
+#include "Os/UserInterface/TLogicalSpace.h"
 #include "Os/Utils/TScripts.h"
 #include "Platform/Com/AtlRegistrar.h"
 #include "Platform/Com/ComApi.h"
@@ -18,17 +22,18 @@
 #include "Platform/Mfc/ModuleState.h"
 #include "Platform/MfcWin/AfxOle.h"
 #include "Platform/MfcWin/AfxWin.h"
+#include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/Module.h"
 #include "Resources/ResourceIds.h"
 
 namespace {
 // The program's OLE document class, which its registry script names.
 const char kDocumentClsid[] = "{7E00A100-7777-7777-829E-0060979B3BF2}";
+// The OLE class under which the template serves the library document.
+const CLSID kLibraryClsid = {0xC5382625, 0xAEB6, 0x11D2, {0x8A, 0xF7, 0x00, 0xA0, 0x24, 0x4E, 0x2D, 0xEF}};
+// The main document's template: its menu, keys and title strings.
+constexpr long kMainTemplate = 128;
 }  // namespace
-
-// Until the main-window library gives them, the class names live here.
-LPCSTR GetAppClassName() { return "TomeloAppClassName"; }
-LPCSTR GetPopClassName() { return "TomeloPopClassName"; }
 
 int GetModifierKeys() {
   int keys = 0;
@@ -91,10 +96,40 @@ BOOL TMainApp::InitInstance() {
     startFailed = true;
     return FALSE;
   }
-  // The document, the main frame and its view come with the main-window library.
-  TL_TRACE(TErr::D_LOG | TErr::D_OUT, TErr::G_INF, TErr::NO_ID,
-           "The main window is not part of this build of Tomelo: the program ends after its start-up.");
-  return FALSE;
+  TOleDataObject::RegisterClipboardFormatA();
+  return openMainWindow(info) ? TRUE : FALSE;
+}
+
+bool TMainApp::openMainWindow(const TMainCommandLineInfo& info) {
+  // The embedded and in-place menus have no container to show them here: only the template's own
+  // menu is used, so no server information goes to the template.
+  CSingleDocTemplate* docTemplate = GetSingleDocTemplate(kMainTemplate);
+  if (!docTemplate) return false;
+  AddDocTemplate(docTemplate);
+  templateServer.ConnectTemplate(kLibraryClsid, docTemplate, FALSE);
+  if (info.m_bRunEmbedded || info.m_bRunAutomated) return true;
+  templateServer.UpdateRegistry(OAT_INPLACE_SERVER);
+  m_nCmdShow = SW_HIDE;
+  if (!docTemplate->OpenDocumentFile(nullptr, FALSE)) return false;
+  CFrameWnd* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+  if (!frame) return false;
+  if (CView* view = frame->GetActiveView()) {
+    if (auto* space = reinterpret_cast<TLogicalSpace*>(view->GetInterface(&IID_TLogicalSpace))) {
+      CRect client;
+      frame->GetClientRect(&client);
+      space->setLogicalSpace(client.Width(), client.Height());
+      space->setLogicalPoint(CPoint(0, 0));
+      space->setLogicalSize(CSize(client.Width(), client.Height()));
+    }
+  }
+  m_nCmdShow = SW_SHOWDEFAULT;
+  frame->ShowWindow(SW_SHOWDEFAULT);
+  frame->UpdateWindow();
+  closeWhenIdle = tomelo::headless::IsHeadless();
+  TL_TRACE(TErr::D_LOG, TErr::G_INF, TErr::NO_ID,
+           closeWhenIdle ? "Main window shown; without a display it closes once the start-up is done"
+                         : "Main window shown");
+  return true;
 }
 
 int TMainApp::ExitInstance() {
@@ -179,9 +214,12 @@ void TMainApp::UpdateRegistry(bool doRegister) {
 
 BOOL TMainApp::OnIdle(LONG count) {
   if (CWinApp::OnIdle(count)) return TRUE;
-  if (!firstIdle) return FALSE;
+  if (!firstIdle) {
+    if (std::exchange(closeWhenIdle, false)) closeMainWindow();
+    return FALSE;
+  }
   firstIdle = false;
-  return RunScriptForKey("OnFirstIdle", FALSE) > 0 ? TRUE : FALSE;
+  return RunScriptForKey("OnFirstIdle", FALSE) > 0 || closeWhenIdle ? TRUE : FALSE;
 }
 
 BOOL TMainApp::PreTranslateMessage(MSG* msg) {

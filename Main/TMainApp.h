@@ -1,5 +1,6 @@
 // TMainApp: the program's application object: start-up, shut-down, DDE server, idle scripts and keyboard shortcuts.
 #pragma once
+#include "Interface/Main/TGuiApplication.h"
 #include "Platform/Gui/Dde.h"
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/MfcWin/AfxOleDoc.h"
@@ -7,10 +8,6 @@
 // The message by which an opened document's path reaches the main frame's active view; lParam is a
 // BSTR that the view frees.
 #define WM_OPEN_DOCUMENT_PATH (WM_USER + 470)
-
-// The main window class and the popup window class.
-LPCSTR GetAppClassName();
-LPCSTR GetPopClassName();
 
 // Bit 0 Shift, bit 1 Ctrl, bit 2 Alt, each set while the key is down.
 int GetModifierKeys();
@@ -26,7 +23,8 @@ class TMainCommandLineInfo : public CCommandLineInfo {
   bool EXPORTNOAUTHORPHOTO = false;
 };
 
-class TMainApp : public CWinApp {
+// The class library's application, and the services the main-window library asks of it.
+class TMainApp : public CWinApp, public TGuiApplication {
  public:
   TMainApp();
   ~TMainApp() override;
@@ -41,6 +39,9 @@ class TMainApp : public CWinApp {
   // Applies (true) or removes (false) the document type's registry script.
   void UpdateRegistry(bool doRegister);
   bool checkFirstInstance();
+  // The main document's template, its frame and view, shown with the size of the frame's client
+  // area as the view's logical space; true without a window when COM started the program.
+  bool openMainWindow(const TMainCommandLineInfo& info);
   bool registerAppClass();
   bool registerPopClass();
 
@@ -49,6 +50,14 @@ class TMainApp : public CWinApp {
   void onDdeExecute(const char* command);
   static HDDEDATA CALLBACK DdeCallback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
                                        ULONG_PTR data1, ULONG_PTR data2);
+
+  // What the main window asks of the application.
+  void CloseMainWindow() override { closeMainWindow(); }
+  CString GetHelpFilePath() override { return helpPath; }
+  CString GetSecondHelpFilePath() override { return gettingStartedPath; }
+  CString GetPopupHelpPath() override { return CString(topicsPopupPath ? topicsPopupPath : ""); }
+  bool IsShiftF1() override { return helpKeyPressed; }
+  void ClearShiftF1() override { helpKeyPressed = false; }
 
   // Runs the program: initialisation, message loop, exit. 0 after the registration switches, a
   // hand-off to the running instance or a start run to its end; 1 when the start-up failed.
@@ -76,6 +85,8 @@ class TMainApp : public CWinApp {
   bool helpKeyPressed = false;
   bool isFirstInstance = false;
   bool firstIdle = true;
+  // Without a display nobody can close the main window: the start closes it once it is idle.
+  bool closeWhenIdle = false;
   bool exportNoBranding = false;
   bool exportNoAuthorPhoto = false;
   DWORD ddeInstance = 0;

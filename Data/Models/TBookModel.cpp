@@ -93,7 +93,7 @@ bool TBookModel::listsAt(TPageModel* entry, int position) {
 void TBookModel::catchUpWithSummary() {
   {
     tldata::ReadTransaction level;
-    if (getDBBook()->pagesFollowSummaryWhereChanged()) return;
+    if (getDBBook()->pagesFollowSummary()) return;
   }
   tldata::UpdateTransaction level;
   getDBBook()->refillPagesFromSummary();

@@ -15,7 +15,6 @@ BEGIN_OBJECT_MAP(ObjectMap)
 END_OBJECT_MAP()
 
 AFX_EXTENSION_MODULE extensionModule;
-CDynLinkLibrary* dynLinkLibrary = nullptr;  // owned by the class library's chain until the stop
 bool started = false;
 bool startedByLoad = false;  // by DllMain: the matching detach stops it
 
@@ -32,7 +31,7 @@ bool TLGuiStart() {
   if (started) return true;
   HMODULE module = ownModule();
   if (!module || !AfxInitExtensionModule(extensionModule, module)) return false;
-  dynLinkLibrary = new CDynLinkLibrary(extensionModule);
+  new CDynLinkLibrary(extensionModule);  // owned by the class library's list
   _Module.Init(ObjectMap, module);
   RegisterTLGuiClipboardFormats();
   started = true;
@@ -42,8 +41,8 @@ bool TLGuiStart() {
 void TLGuiStop() {
   if (!started) return;
   started = false;
-  delete dynLinkLibrary;
-  dynLinkLibrary = nullptr;
+  // The record may be gone already: ending another registration of this module (the resource
+  // chain's) deletes every record of it. Ending ours deletes whatever is left.
   AfxTermExtensionModule(extensionModule);
   _Module.Term();
 }

@@ -1,11 +1,13 @@
 // The network of the process, the contents listener over the real cache, the global context and its password prompt.
 #include "Control/TLControl.h"
+#include "Interface/Main/TModelSecuritySink.h"
 #include "Main/TGlobalContentsListener.h"
 #include "Net/Protocol/NetLib.h"
 #include "Os/Utils/CacheAccess.h"
 #include "Os/Utils/TPropertyChangeSupport.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Win32/HeadlessUi.h"
 #include "tests/Main/MainLibrarySupport.h"
 
 using namespace tomelo::test;
@@ -148,6 +150,7 @@ TEST_F(Services, SafeModeResetsTheContextToTheLibraryAndAnnouncesEachChange) {
 
 TEST_F(Services, WithoutSafeModeTheContextKeepsWhatTheLibraryHolds) {
   newLibrary();
+  tomelo::headless::ClearRecorded();
   int safe = 0;
   TGlobals::initGlobalContext(&safe);
   EXPECT_EQ(TContextModel::gContext->getViewMode(), TContextModel::kBookStandMode) << "as the first content left it";
@@ -168,16 +171,20 @@ TEST_F(Services, AReadProtectedBookIsAskedForAndNotOpened) {
   TModelPtr<TBookModel> open;
   TContextModel::gContext->getBook(&open);
   EXPECT_FALSE(open);
-  const std::string log = logText();
-  const std::string asked = "password of a read-protected book was asked for";
-  const size_t first = log.find(asked);
-  ASSERT_NE(first, std::string::npos) << log;
-  EXPECT_EQ(log.find(asked, first + 1), std::string::npos) << "asked once: " << log;
+  // The main window's password dialog asked once and was cancelled, as nobody can type here.
+  int asked = 0;
+  for (const auto& record : tomelo::headless::Recorded())
+    if (record.text.find("This book is protected") != std::string::npos) {
+      ++asked;
+      EXPECT_EQ(record.answer, IDCANCEL);
+    }
+  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(Services, ThePasswordPromptCancelsForABookAndRefusesAnythingElse) {
   newLibrary();
-  auto* prompt = new TMainPasswordPrompt;
+  IModelSecuritySink* prompt = nullptr;
+  ASSERT_EQ(TModelSecuritySink::Create(&prompt), S_OK);
   TModelPtr<TBookModel> b = book(TMediaLibraryModel::SURF_BOOK);
   TModelPtr<TPageModel> p = page(TMediaLibraryModel::SURF_BOOK, "searchWeb");
   int notAModel = 0;

@@ -125,6 +125,8 @@ TEST_F(WholeRuns, AFirstRunMakesTheLibraryAndTheSecondChecksAndRefreshesIt) {
   ASSERT_FALSE(file.empty()) << childLog();
   EXPECT_TRUE(fs::exists(file + ".bak"));
   EXPECT_NE(childLog().find("TGlobals::initGlobalListeners"), std::string::npos) << childLog();
+  // The main window opened, and closed by itself without a display: the exit then ran in full.
+  EXPECT_NE(childLog().find("Main window shown; without a display it closes"), std::string::npos) << childLog();
   EXPECT_EQ(childLog().find("ID:11"), std::string::npos) << "no fatal message: " << childLog();
   const std::string after = inRegistryOf(registry, [] {
     return "populate machine:" + valuesOf(HKEY_LOCAL_MACHINE, "Software\\Tomelo\\Tomelo\\Script\\RunPopulate") +

@@ -14,7 +14,6 @@
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TSummaryModel.h"
 #include "Data/TBook.h"
-#include "Data/TChapter.h"
 #include "Data/TDBTransaction.h"
 #include "Data/TPage.h"
 #include "Os/Utils/TValueObject.h"
@@ -244,15 +243,9 @@ TEST_F(BookEditedWithoutItsModel, TheNextModelOfTheBookFindsTheChaptersAsTheyAre
   b->insertPage(page("b0"), 1);
   EXPECT_EQ(storedCount(), 7) << "b0 listed once, by the model that found it in its chapter";
   b->addPage(chapter("B2", {"x"}));
-  // These two change the stored chapter without any model, as scripts and imports do: nobody
-  // hears them.
-  {
-    auto a3 = page("a3");
-    TDBTransaction level(library_, TDBManager::UPDATE_MODE);
-    auto* storedA = static_cast<TChapter*>(a->getDBObject());
-    storedA->addPage(static_cast<TPage*>(a3->getDBObject()));
-    storedA->removePage(static_cast<TPage*>(a2->getDBObject()));
-  }
+  // These two make none: nobody hears them.
+  a->addPage(page("a3"), false);
+  a->removePage(a2);
 
   auto again = reopen();
   ASSERT_TRUE(again);
@@ -268,22 +261,18 @@ TEST_F(BookEditedWithoutItsModel, TheNextModelOfTheBookFindsTheChaptersAsTheyAre
 }
 
 // A list in step with its chapters is only read when a model of its book is made; a stale one
-// is written once, in the level the model was made in. The stale one lost the last entry of a
-// chapter: the chapter's own part of the list still matches, the entry after it does not.
+// is written once, in the level the model was made in.
 TEST_F(BookEditedWithoutItsModel, OnlyAStaleListIsWritten) {
   for (const bool stale : {false, true}) {
     SCOPED_TRACE(stale ? "stale" : "in step");
     if (!book) book = reopen();
     letTheBookGo();
-    if (stale) {
-      TDBTransaction level(library_, TDBManager::UPDATE_MODE);
-      static_cast<TChapter*>(a->getDBObject())->removePage(static_cast<TPage*>(a2->getDBObject()));
-    }
+    if (stale) a->addPage(page("late"), false);
     TModelPtr<TBookModel> again;
     const LevelOutcome level = inAReadLevel([&] { again = reopen(); });
     EXPECT_EQ(level.engineType, stale ? kUpdateLevel : kReadOnlyLevel);
     EXPECT_EQ(level.written, stale);
-    EXPECT_EQ(numbered(again).size(), stale ? 5u : 6u);
+    EXPECT_EQ(numbered(again).size(), stale ? 7u : 6u);
     book = again;
   }
 }
