@@ -26,3 +26,9 @@
 
 // The author's address of a new library's system books when no pack gives one: the maker's information mailbox.
 #define TOMELO_INFO_MAILBOX "info@tomelo.example"
+
+// The maker's home page: where a partner's branding sends a reader by default.
+#define TOMELO_HOME_PAGE "http://" TOMELO_WEB_HOST "/"
+// The scheme and host of the maker's click-tracking server.
+#define TOMELO_CLICK_SCHEME "http"
+#define TOMELO_CLICK_HOST TOMELO_WEB_HOST

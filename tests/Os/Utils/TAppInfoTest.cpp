@@ -96,10 +96,10 @@ TEST_F(AppInfoTest, PartnerIdentityFromTheBrandingObject) {
   user.SetValue("ann", "UserID");
   TAppInfo app;
   EXPECT_STREQ(app.GetAuthorSKU(), "Tomelo-2.0FR");
-  EXPECT_STREQ(app.GetAuthorPartner(), "Tomelo");
+  EXPECT_STREQ(app.GetAuthorPartner(), TOMELO_MAKER_PARTNER);
   EXPECT_STREQ(app.GetRootAuthorPartner(), "Tome");
   EXPECT_STREQ(app.GetAuthorPublicPartner(), "");
-  EXPECT_STREQ(app.GetAuthorPartnerDefaultRedirect(), "http://www.tomelo.example/partner");
+  EXPECT_STREQ(app.GetAuthorPartnerDefaultRedirect(), TOMELO_HOME_PAGE);
   EXPECT_STREQ(app.GetAuthorUser(), "ann");
 }
 
