@@ -1,7 +1,12 @@
-// The book icon's book.
+// The book window's frame, book and marks.
 #include "Interface/Modes/TBookIcon.h"
 
-IMPLEMENT_DYNAMIC(TBookIcon, CWnd)
+IMPLEMENT_DYNAMIC(TBookIcon, TWnd)
 
-TBookIcon::TBookIcon(TBookModel* book) : m_book(book) {}
+TBookIcon::TBookIcon(TBookModel* book, int libraryFlag) : m_frame(this), m_book(book), m_libraryFlag(libraryFlag) {}
 TBookIcon::~TBookIcon() = default;
+
+void TBookIcon::setWizardMark(int mark) {
+  m_wizardMark = mark & 3;
+  if (GetSafeHwnd()) Invalidate();
+}

@@ -1,4 +1,4 @@
-// TRectFrame: a frame of a skin frame record drawn round a window's client area.
+// TRectFrame: the selection state of a book, case or shelf window and the frame drawn round it.
 #include "Interface/Modes/TRectFrame.h"
 
 #include "Interface/Utils/CResInfo.h"
@@ -8,8 +8,11 @@ TRectFrame::TRectFrame(CWnd* owner, const CRect* rect)
 
 void TRectFrame::setState(int state, bool redraw) {
   m_state = state & 3;
-  if (redraw && m_pOwner && m_pOwner->GetSafeHwnd() && m_pOwner->IsWindowVisible())
-    m_pOwner->Invalidate(m_hasRect ? FALSE : TRUE);
+  if (!redraw || !m_pOwner || !m_pOwner->GetSafeHwnd() || !m_pOwner->IsWindowVisible()) return;
+  if (m_hasRect)
+    m_pOwner->InvalidateRect(&m_rect);
+  else
+    m_pOwner->Invalidate();
 }
 
 void TRectFrame::draw(CDC* dc, COLORREF color, int penWidth) {

@@ -1,7 +1,10 @@
 // TLookAndFeelRes: the ordered tables of the look's start-up loaders and of their releases.
 #include "Interface/Utils/TLookAndFeelRes.h"
 
+#include "Interface/Modes/TCaseSelectorView.h"
+#include "Interface/Modes/TCaseView.h"
 #include "Interface/Modes/TLibraryManager.h"
+#include "Interface/Modes/TShelfView.h"
 #include "Interface/Utils/TBookStyles.h"
 #include "Interface/Utils/TCoordinates.h"
 #include "Os/Utils/TErr.h"
@@ -18,21 +21,28 @@ struct Loader {
 
 const Loader kLoaders[] = {
     {"BOOK_STYLE_NUMBER, BOOK_STYLE_%d", &TBookStyles::init},
-    {"CASE_SELECTOR", nullptr},
-    {"CASE_SELECTOR_VIEW", nullptr},
+    {"CASE_SELECTOR", &TCaseSelector::initResources},
+    {"CASE_SELECTOR_VIEW", &TCaseSelectorView::initResources},
     {"COORDINATES", &TCoordinates::init},
-    {"CASE_RES", nullptr},
+    {"CASE_RES", &TCaseView::initResources},
     {"TABS_NUMBER, TAB_%d, TABS_VIEWER", nullptr},
-    {"SHELF_RES", nullptr},
+    {"SHELF_RES", &TShelfView::initResources},
     {"SYSTEM_SHELF_VIEW", nullptr},
 };
 
 void noRelease() {}
 
+// The selector view's background, and the bar's layout with it.
+void exitSelector() {
+  TCaseSelectorView::exitResources();
+  TCaseSelector::exitResources();
+}
+
 // In the order of shut-down: the styles, the system shelf, the tabs, the library manager's statics, the
 // shelf view, the case selector view's background, the case view.
 void (*const kReleases[])() = {
-    &TBookStyles::exit, &noRelease, &noRelease, &TLibraryManager::exit, &noRelease, &noRelease, &noRelease,
+    &TBookStyles::exit, &noRelease,          &noRelease, &TLibraryManager::exit, &TShelfView::exitResources,
+    &exitSelector,      &TCaseView::exitResources,
 };
 
 }  // namespace

@@ -18,6 +18,8 @@ cairo_surface_t* screenSurface() {
   return s;
 }
 
+bool gDisplayUsed = false;
+
 void retainState(const DcState& s) {
   retain(s.pen), retain(s.brush), retain(s.font), retain(s.palette);
 }
@@ -320,6 +322,9 @@ void applyRop3(Dc& dc, const RECT& area, uint8_t code, const Paint& pattern,
   cairo_region_destroy(clip);
 }
 
+cairo_surface_t* displayMask() { return screenSurface(); }
+bool displayMaskUsed() { return gDisplayUsed; }
+
 }  // namespace tomelo::gdi
 
 using namespace tomelo::gdi;
@@ -346,6 +351,7 @@ HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA*) {
   auto* dc = new Dc;
   dc->kind = DcKind::Display;
   dc->surface = screenSurface();
+  gDisplayUsed = true;
   dc->extent = SIZE{kScreenWidth, kScreenHeight};
   initDcState(*dc);
   retainState(dc->s);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/Gui/GdiCore.h"
+#include "Platform/Gui/Painting.h"
 #include "Platform/Win32/Resources.h"
 
 namespace tomelo::gdi {
@@ -294,27 +295,33 @@ BOOL InvertRect(HDC hdc, const RECT* rect) {
 
 // Every other pixel of the border inverted, so that a second call takes it away again.
 BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
-  auto lock = lockGdi();
-  Dc* dc = findDc(hdc);
-  if (!dc || !rect) return FALSE;
-  RECT r = rectToDevice(dc->s, *rect);
-  if (emptyRect(r) || isVector(*dc)) return TRUE;
-  std::vector<POINT> pts;
-  auto add = [&](int x, int y) {
-    if (((x + y) & 1) == 0) pts.push_back(POINT{x, y});
-  };
-  for (int x = r.left; x < r.right; ++x) {
-    add(x, r.top);
-    if (r.bottom - 1 > r.top) add(x, r.bottom - 1);
+  RECT shown{};
+  {
+    auto lock = lockGdi();
+    Dc* dc = findDc(hdc);
+    if (!dc || !rect) return FALSE;
+    RECT r = rectToDevice(dc->s, *rect);
+    if (emptyRect(r) || isVector(*dc)) return TRUE;
+    std::vector<POINT> pts;
+    auto add = [&](int x, int y) {
+      if (((x + y) & 1) == 0) pts.push_back(POINT{x, y});
+    };
+    for (int x = r.left; x < r.right; ++x) {
+      add(x, r.top);
+      if (r.bottom - 1 > r.top) add(x, r.bottom - 1);
+    }
+    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+      add(r.left, y);
+      if (r.right - 1 > r.left) add(r.right - 1, y);
+    }
+    paintShape(*dc, r, paintOfColor(0xFFFFFF), R2_XORPEN, [&](cairo_t* cr) {
+      for (POINT p : pts) cairo_rectangle(cr, p.x, p.y, 1, 1);
+      cairo_fill(cr);
+    });
+    if (dc->kind == DcKind::Display) shown = r;
   }
-  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-    add(r.left, y);
-    if (r.right - 1 > r.left) add(r.right - 1, y);
-  }
-  paintShape(*dc, r, paintOfColor(0xFFFFFF), R2_XORPEN, [&](cairo_t* cr) {
-    for (POINT p : pts) cairo_rectangle(cr, p.x, p.y, 1, 1);
-    cairo_fill(cr);
-  });
+  // A rectangle on the display's mask shows at once over the windows it crosses.
+  presentArea(shown);
   return TRUE;
 }
 

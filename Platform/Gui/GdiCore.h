@@ -218,6 +218,10 @@ RECT rectToDevice(const DcState& s, const RECT& r);  // normalised: left <= righ
 RECT rectToLogical(const DcState& s, const RECT& r);
 
 // ---- Targets ----------------------------------------------------------------------------
+// What "DISPLAY" device contexts draw on: a screen-sized XOR mask, black while nothing is drawn, that the
+// presenter XORs into the picture of every top-level window it covers. False until a display DC was made.
+cairo_surface_t* displayMask();
+bool displayMaskUsed();
 bool isVector(const Dc& dc);                   // a printing DC
 cairo_surface_t* targetSurface(const Dc& dc);  // image surface or PDF surface; null for an information DC
 SIZE targetSize(const Dc& dc);                 // device size reachable

@@ -184,6 +184,18 @@ void overlay(std::vector<uint32_t>& picture, int width, int height, POINT at, co
     }
 }
 
+// XORs the display mask into the picture of a top-level window whose top-left is at `origin` on the screen.
+void xorDisplayMask(std::vector<uint32_t>& picture, int width, int height, POINT origin) {
+  cairo_surface_t* mask = displayMask();
+  cairo_surface_flush(mask);
+  const int mw = cairo_image_surface_get_width(mask), mh = cairo_image_surface_get_height(mask);
+  const int stride = cairo_image_surface_get_stride(mask) / 4;
+  const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(mask));
+  for (int y = std::max(0, -int(origin.y)); y < height && origin.y + y < mh; ++y)
+    for (int x = std::max(0, -int(origin.x)); x < width && origin.x + x < mw; ++x)
+      picture[size_t(y) * width + x] ^= data[size_t(origin.y + y) * stride + (origin.x + x)] & 0xFFFFFFu;
+}
+
 // The frame around a client area, as the styles that reserve it look: borders, 3-D frames,
 // client edges and the caption bar. Windows of the system draw no frame of their own.
 void paintFrame(HWND hwnd) {
@@ -288,6 +300,7 @@ void present(HWND root, cairo_surface_t* surface) {
   std::vector<uint32_t> dragPixels;
   std::vector<bool> dragMask;
   const bool dragged = gui::dragImagePicture(drag, dragPixels, dragMask) && GetWindowRect(root, &window);
+  const bool masked = displayMaskUsed() && (dragged || GetWindowRect(root, &window));
   std::vector<uint32_t> copy;
   gui::Pixels px;
   {
@@ -300,6 +313,7 @@ void present(HWND root, cairo_surface_t* surface) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) copy[size_t(y) * w + x] = data[size_t(y) * stride + x] | 0xFF000000u;
     if (dragged) overlay(copy, w, h, POINT{drag.left - window.left, drag.top - window.top}, drag, dragPixels, dragMask);
+    if (masked) xorDisplayMask(copy, w, h, POINT{window.left, window.top});
     px = gui::Pixels{copy.data(), w, h, w * 4};
   }
   gui::presentPixels(root, px);

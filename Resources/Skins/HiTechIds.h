@@ -33,3 +33,28 @@
 // Font descriptions of the titles, in the neutral pack: along the spine on a closed book, across an opened one.
 #define IDS_HITECH_CLOSED_TITLE_FONT 21701
 #define IDS_HITECH_OPENED_TITLE_FONT 21702
+
+// The library view: the library picture with its three lights, the case name plates, the case selector's
+// background and its case buttons.
+#define IDB_HITECH_LIBRARY 20502
+#define HITECH_LIBRARY_WIDTH 1000
+#define HITECH_LIBRARY_HEIGHT 750
+#define HITECH_LIGHTS_TOP 40
+#define HITECH_LIGHT_LEFT_0 180
+#define HITECH_LIGHT_LEFT_1 480
+#define HITECH_LIGHT_LEFT_2 780
+#define HITECH_LIGHT_SIZE 40
+#define IDB_HITECH_PLATE_BASE 20411  // + case index 0 to 2
+#define HITECH_PLATE_LEFT 50
+#define HITECH_PLATE_TOP 20
+#define HITECH_PLATE_WIDTH 500
+#define HITECH_PLATE_HEIGHT 80
+#define IDB_HITECH_SELECTOR 20501
+#define HITECH_SELECTOR_WIDTH 640
+#define HITECH_SELECTOR_HEIGHT 1100
+#define IDB_HITECH_CASE_BUTTON_BASE 20421  // + case index 0 to 2
+#define HITECH_CASE_BUTTON_WIDTH 40
+#define HITECH_CASE_BUTTON_HEIGHT 40
+
+// The case font, in the neutral pack.
+#define IDS_HITECH_CASE_FONT 25154

@@ -188,6 +188,30 @@ Picture resizeGrip() {
   return p;
 }
 
+// The library: a dark wall, three lit lamps above the cases, and the cases' floor line.
+Picture library() {
+  Picture p(HITECH_LIBRARY_WIDTH, HITECH_LIBRARY_HEIGHT, {0x283040, 0xFFE680, 0x3A4458});
+  p.fill(0, 700, HITECH_LIBRARY_WIDTH, 712, 2);
+  for (int left : {HITECH_LIGHT_LEFT_0, HITECH_LIGHT_LEFT_1, HITECH_LIGHT_LEFT_2}) {
+    const int n = HITECH_LIGHT_SIZE;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const int dx = 2 * x + 1 - n, dy = 2 * y + 1 - n;
+        if (dx * dx + dy * dy <= n * n) p.set(left + x, HITECH_LIGHTS_TOP + y, 1);
+      }
+  }
+  return p;
+}
+
+Picture plain(int w, int h, uint32_t colour) {
+  Picture p(w, h, {colour});
+  return p;
+}
+
+// The case plates and buttons: one colour per case.
+const uint32_t kPlates[3] = {0xC8A060, 0xA0C860, 0x60A0C8};
+const uint32_t kCaseButtons[3] = {0xE07050, 0x50E070, 0x5070E0};
+
 const uint32_t kHighlighters[5] = {0xFFF200, 0x7CF27C, 0xFF8AC8, 0x7FE8FF, 0xFFB347};
 const uint32_t kStickers[5] = {0xFFF5A0, 0xA8D4FF, 0xB4F0B4, 0xFFC4E2, 0xFFFFFF};
 
@@ -208,6 +232,13 @@ bool writeLook(const std::string& folder) {
   ok &= write(name(IDB_SCROLLING_BACKGROUND), scrollingBackground());
   ok &= write(name(IDB_HITECH_POSTIT_CLOSE), closeCross());
   ok &= write(name(IDB_HITECH_POSTIT_GRIP), resizeGrip());
+  ok &= write(name(IDB_HITECH_LIBRARY), library());
+  ok &= write(name(IDB_HITECH_SELECTOR), plain(HITECH_SELECTOR_WIDTH, HITECH_SELECTOR_HEIGHT, 0x404858));
+  for (int i = 0; i < 3; ++i) {
+    ok &= write(name(IDB_HITECH_PLATE_BASE + i), plain(HITECH_PLATE_WIDTH, HITECH_PLATE_HEIGHT, kPlates[i]));
+    ok &= write(name(IDB_HITECH_CASE_BUTTON_BASE + i),
+                plain(HITECH_CASE_BUTTON_WIDTH, HITECH_CASE_BUTTON_HEIGHT, kCaseButtons[i]));
+  }
   return ok;
 }
 

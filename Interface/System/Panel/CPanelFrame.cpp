@@ -65,4 +65,9 @@ WORD CPanelFrame::GetFilterFromID(int controlId) {
   return static_cast<WORD>(colour);
 }
 
-void CPanelFrame::ChangeBookSelection(int) {}
+void CPanelFrame::ChangeBookSelection(int count) { RecordedSelectionCounts().push_back(count); }
+
+std::vector<int>& CPanelFrame::RecordedSelectionCounts() {
+  static std::vector<int> counts;
+  return counts;
+}

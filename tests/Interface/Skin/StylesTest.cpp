@@ -88,6 +88,9 @@ TEST_F(Styles, AMissingOrShortRecordOrAClosedBitmapThatDoesNotLoadEndsTheStartUp
       {"ShortStyle", "BOOK_STYLE_0 is missing or shorter than 52 bytes"},
       {"BadBitmap", "39999 of the look pack's record BOOK_STYLE_0"},
       {"ShortCoordinates", "COORDINATES is missing or shorter than 44 bytes"},
+      {"ShortCaseSelector", "CASE_SELECTOR is missing or shorter than 24 bytes"},
+      {"ShortCaseSelectorView", "CASE_SELECTOR_VIEW is missing or shorter than 32 bytes"},
+      {"ShortCaseRes", "CASE_RES is missing or shorter than 16 bytes"},
   };
   for (const auto& c : cases) {
     HMODULE look = skin::test::loadPack(skin::test::packPath(c.pack));
