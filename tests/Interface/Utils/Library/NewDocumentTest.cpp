@@ -10,6 +10,7 @@
 #include "Interface/Main/CDlgNewDocument.h"
 #include "Os/UserInterface/TExtensionToShellNewHelper.h"
 #include "Os/Utils/TAppInfo.h"
+#include "Os/Utils/TErr.h"
 #include "Os/Utils/TLCommonStart.h"
 #include "Os/Utils/TPreferences.h"
 #include "Os/Utils/TRegKey.h"
@@ -175,6 +176,35 @@ TEST_F(NewDocument, TheLastApplicationIsOfferedAndTheFileIsMadeFromItsTemplate) 
   TLCommonStop();
   ::RegDeleteKey(HKEY_CURRENT_USER, shellFolders);
   CShellNewItem::ForgetTemplatesFolder();
+}
+
+// A file that cannot be made is only traced; the caller finds it missing.
+TEST_F(NewDocument, AFileThatCannotBeMadeIsTracedAndNotMade) {
+  const std::string log = folder_ + "/Tomelo.log";
+  unsetenv("TomeloNoLog");
+  setenv("TomeloLog", log.c_str(), 1);
+  TErr::setLogFilename("");
+  offerTemplates();  // the user's Templates folder is known
+  std::ofstream(folder_ + "/taken.note") << "mine";
+  CShellNewItem missing, blank;
+  missing.m_szFileName = (folder_ + "/no-such-template.txt").c_str();
+  blank.m_bNullFile = true;
+  struct Case {
+    CShellNewItem* item;
+    std::string path, trace;
+  } cases[] = {
+      {&missing, folder_ + "/a.txt", "Missing a file From (" + folder_ + "/no-such-template.txt) or To (" + folder_ + "/a.txt)"},
+      {&blank, folder_ + "/taken.note", "Unable to create a blank file (" + folder_ + "/taken.note)"},
+  };
+  for (const Case& c : cases) {
+    CDlgNewDocument::createFile(c.item, c.path.c_str());
+    EXPECT_NE(readAll(log).find(c.trace), std::string::npos) << c.trace << "\n" << readAll(log);
+  }
+  struct stat st;
+  EXPECT_NE(::stat((folder_ + "/a.txt").c_str(), &st), 0) << "no file without its template";
+  EXPECT_EQ(readAll(folder_ + "/taken.note"), "mine");
+  unsetenv("TomeloLog");
+  TErr::setLogFilename("");
 }
 
 }  // namespace
