@@ -123,6 +123,23 @@
 #define IDR_DHTML_COMMON 10511
 #define IDR_DHTML_LANGUAGE 10512
 #define IDR_DHTML_LOOK 25603
+// The self-extracting program: the builder's templates and data (type "ACTIVE_DELIVERY_DATA", in the neutral
+// pack: 5000 the stub with its data 5003, 5001/5004 and 5002/5005 the reader programs' pairs), the reader
+// programs (type "EXE_DATA"), their command lines ("<ADRTP>" the exit-code file, "<Custom>" the install folder,
+// "<Parameters>" the installed parameter file), the name of the shortcut to the installed book, and the
+// builder's error box (message 1096).
+#define IDR_AUTORUN_STUB 5000
+#define IDR_AUTORUN_TEMPLATE_A 5001
+#define IDR_AUTORUN_TEMPLATE_B 5002
+#define IDR_AUTORUN_STUB_DATA 5003
+#define IDR_AUTORUN_DATA_A 5004
+#define IDR_AUTORUN_DATA_B 5005
+#define IDR_READER_CONSENT 10850
+#define IDR_BOOK_FINISH 10851
+#define IDS_AUTORUN_FINISH_COMMAND 10852
+#define IDS_AUTORUN_CONSENT_COMMAND 10853
+#define IDS_AUTORUN_OPEN_SHORTCUT 10854
+#define IDM_AUTORUN_ERROR 1096
 #define IDS_IMPORT_START 750
 #define IDS_IMPORT_EXTRACT_START 751
 #define IDS_IMPORT_VERSION_READ 752

@@ -190,5 +190,3 @@ bool TDHTMLExportManager::exportAutorun(TExportData* job, CString archive, CStri
   sendText(IDS_EXPORT_END);
   return result;
 }
-
-bool TDHTMLExportManager::buildAutorunPackage(const TDHTMLAutorunInfo&) { return false; }

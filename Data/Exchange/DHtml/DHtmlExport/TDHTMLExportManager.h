@@ -64,8 +64,12 @@ class TDHTMLExportManager : public TExportManager {
   // The Web-book name of a local file, its entry taken out of the table; empty when none.
   CString archiveNameForFile(const CString& path);
 
-  // The self-extracting program around a Web-book archive; comes with the autorun builder.
+  // The self-extracting program around a Web-book archive, made by the package builder; a
+  // builder failure shows message 1096 and logs its code.
   bool buildAutorunPackage(const TDHTMLAutorunInfo& info);
+  void reportAutorunError(int code);
+  // Value "UserID" of the user's "Software\Tomelo\UserData"; empty when missing.
+  static CString getAuthorUserId();
 
   int pageCount = 0;
   int pagesDone = 0;

@@ -120,7 +120,7 @@ TEST_F(WebExport, TheSelfExtractingFormGivesItsLastPhaseTwentyPercent) {
   std::vector<Report> reports;
   TExportData request = webRequest(&models, 1, &tlshare::test::recordReport, &reports);
   const std::string target = tomelo::test::makeTempDir("autorun") + "/Book.bin";
-  // The program's build comes with the autorun builder: until then the export fails there.
+  // The packs carry no reader programs yet, so the builder finds no file to wrap and the export fails there.
   EXPECT_FALSE(webExporter()->exportBooks(&request, target.c_str()));
   std::vector<int> afterAutorunText;
   bool seen = false;
