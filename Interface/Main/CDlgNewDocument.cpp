@@ -220,7 +220,9 @@ void CDlgNewDocument::OnBrowse() {
   CString filter;
   filter.Format("%s (%s)|%s||", static_cast<LPCSTR>(item->m_szDisplayName), static_cast<LPCSTR>(pattern),
                 static_cast<LPCSTR>(pattern));
-  CFileDialog dialog(FALSE, pattern, m_strFileName, OFN_EXPLORER | OFN_OVERWRITEPROMPT, filter, this);
+  // The default extension is the extension itself: a pattern there would be appended to a typed name.
+  const CString defaultExtension = item->m_szExtension.Mid(item->m_szExtension.Left(1) == "." ? 1 : 0);
+  CFileDialog dialog(FALSE, defaultExtension, m_strFileName, OFN_EXPLORER | OFN_OVERWRITEPROMPT, filter, this);
   dialog.m_ofn.lpstrInitialDir = m_strFolder;
   if (dialog.DoModal() != IDOK) return;
   // The next new document of this run is offered beside the folder chosen, under its book's name.

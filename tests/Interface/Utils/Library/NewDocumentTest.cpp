@@ -14,6 +14,7 @@
 #include "Os/Utils/TLCommonStart.h"
 #include "Os/Utils/TPreferences.h"
 #include "Os/Utils/TRegKey.h"
+#include "Platform/Gui/CommonDialogs.h"
 #include "Platform/Win32/Resources.h"
 #include "tests/Interface/Utils/Library/UtilsSession.h"
 #include "tests/support/TestHome.h"
@@ -41,11 +42,48 @@ class NewDocument : public UtilsSession {
     TAppInfo().SetSessionNewDocumentPath(folder_.c_str());
   }
   ~NewDocument() override {
+    if (offered_) {
+      TExtensionToShellNewHelper::s_bScanned = false;
+      TLCommonStop();
+      ::RegDeleteKey(HKEY_CURRENT_USER, kShellFolders);
+      CShellNewItem::ForgetTemplatesFolder();
+    }
     TAppInfo().SetSessionNewDocumentPath(previous_);
     TPreferences("Interface\\DlgNewDoc").Remove("LastAppId");
   }
+  // Two applications with their templates: a text template in the user's Templates folder, a note
+  // type made empty; the helper's scan is taken as done.
+  void offerTemplates() {
+    offered_ = true;
+    TLCommonStart();
+    using Helper = TExtensionToShellNewHelper;
+    const std::string templates = tomelo::test::makeTempDir("templates");
+    std::ofstream(templates + "/letter.txt") << "Dear";
+    auto item = [&](const char* progId, const char* name, const char* extension, const std::string& file) {
+      auto* made = new CShellNewItem;
+      made->m_szProgID = progId;
+      made->m_szDisplayName = name;
+      made->m_szExtension = extension;
+      made->m_szFileName = file.c_str();
+      made->m_bNullFile = file.empty();
+      ExtractIconEx((tomelo::test::sourceDir() + "/Resources/Languages/Document.ico").c_str(), 0, &made->m_hIcon,
+                    nullptr, 1);
+      Helper::s_pMapExtToShellNew->put(extension, made);
+    };
+    // The template named relative to the user's Templates folder.
+    TRegKey key;
+    EXPECT_EQ(key.Create(HKEY_CURRENT_USER, kShellFolders), ERROR_SUCCESS);
+    key.SetValue(templates.c_str(), "Templates");
+    CShellNewItem::ForgetTemplatesFolder();
+    item("txtfile", "Text", ".txt", "letter.txt");
+    item("notefile", "Note", ".note", "");
+    Helper::s_bScanned = true;
+  }
+
+  static constexpr char kShellFolders[] = "SoftWare\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
   std::string folder_;
   CString previous_;
+  bool offered_ = false;
 };
 
 TEST_F(NewDocument, UniqueNamesAsATable) {
@@ -103,30 +141,7 @@ TEST_F(NewDocument, WithoutATemplateTheDialogSaysSoAndCancels) {
 // Two applications: the one chosen last is offered again; a template is copied, an empty type made
 // empty; the choice is kept for the next time.
 TEST_F(NewDocument, TheLastApplicationIsOfferedAndTheFileIsMadeFromItsTemplate) {
-  TLCommonStart();
-  using Helper = TExtensionToShellNewHelper;
-  const std::string templates = tomelo::test::makeTempDir("templates");
-  std::ofstream(templates + "/letter.txt") << "Dear";
-  auto item = [&](const char* progId, const char* name, const char* extension, const std::string& file) {
-    auto* made = new CShellNewItem;
-    made->m_szProgID = progId;
-    made->m_szDisplayName = name;
-    made->m_szExtension = extension;
-    made->m_szFileName = file.c_str();
-    made->m_bNullFile = file.empty();
-    ExtractIconEx((tomelo::test::sourceDir() + "/Resources/Languages/Document.ico").c_str(), 0, &made->m_hIcon,
-                  nullptr, 1);
-    Helper::s_pMapExtToShellNew->put(extension, made);
-  };
-  // The template named relative to the user's Templates folder.
-  const char shellFolders[] = "SoftWare\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-  TRegKey key;
-  ASSERT_EQ(key.Create(HKEY_CURRENT_USER, shellFolders), ERROR_SUCCESS);
-  key.SetValue(templates.c_str(), "Templates");
-  CShellNewItem::ForgetTemplatesFolder();
-  item("txtfile", "Text", ".txt", "letter.txt");
-  item("notefile", "Note", ".note", "");
-  Helper::s_bScanned = true;
+  offerTemplates();
   TPreferences("Interface\\DlgNewDoc").SetString("LastAppId", "notefile");
 
   struct Case {
@@ -172,10 +187,33 @@ TEST_F(NewDocument, TheLastApplicationIsOfferedAndTheFileIsMadeFromItsTemplate) 
     EXPECT_EQ(std::string(kept), c.kept);
   }
   tomelo::gui::SetDialogDriver(nullptr);
-  Helper::s_bScanned = false;
-  TLCommonStop();
-  ::RegDeleteKey(HKEY_CURRENT_USER, shellFolders);
-  CShellNewItem::ForgetTemplatesFolder();
+}
+
+// Browsing: the file goes where it was chosen, and the next new document is offered beside that folder.
+TEST_F(NewDocument, BrowsingMovesTheRunsFolderToTheChosenFoldersParent) {
+  offerTemplates();
+  TPreferences("Interface\\DlgNewDoc").SetString("LastAppId", "txtfile");
+  const std::string elsewhere = tomelo::test::makeTempDir("elsewhere");
+  ASSERT_EQ(mkdir((elsewhere + "/Books").c_str(), 0700), 0);
+  makeCurrent(book_, nullptr);
+  tomelo::gui::SetDialogDriver([&](HWND dialog) {
+    if (::GetDlgItem(dialog, CDlgNewDocument::IDC_APPS)) {
+      ::SendMessage(dialog, WM_COMMAND, CDlgNewDocument::IDC_BROWSE, 0);
+      ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+      return;
+    }
+    ::SetDlgItemText(dialog, edt1, (elsewhere + "/Books/Chosen").c_str());  // the file dialog
+    ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  });
+  CDlgNewDocument dialog;
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  tomelo::gui::SetDialogDriver(nullptr);
+  EXPECT_EQ(std::string(dialog.getFullPath()), elsewhere + "/Books/Chosen.txt");
+  EXPECT_EQ(readAll(elsewhere + "/Books/Chosen.txt"), "Dear");
+  EXPECT_EQ(std::string(TAppInfo().GetSessionNewDocumentPath()), elsewhere);
+  CDlgNewDocument next;
+  next.initFolder();
+  EXPECT_EQ(std::string(next.getFolder()), elsewhere + "/Two chapters");
 }
 
 // A file that cannot be made is only traced; the caller finds it missing.
