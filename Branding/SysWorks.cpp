@@ -1,6 +1,7 @@
 // The branding module: its classes, its type library's registration and its entry points.
 #include "Branding/BrandingLib.h"
 #include "Branding/TBrandingInfo.h"
+#include "Branding/TBrandingViewer.h"
 #include "Platform/Com/Guid.h"
 #include "Platform/Win32/Registry.h"
 
@@ -13,6 +14,7 @@ CComModule _Module;
 namespace {
 
 BEGIN_OBJECT_MAP(ObjectMap)
+  OBJECT_ENTRY(CLSID_TBrandingViewer, TBrandingViewer)
   OBJECT_ENTRY(CLSID_TBrandingInfo, TBrandingInfo)
 END_OBJECT_MAP()
 

@@ -13,49 +13,22 @@
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/Resources.h"
+#include "tests/Branding/BrandingSession.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/VersionBlock.h"
 
 namespace {
 
-std::string registryText(const std::string& key, const char* value = nullptr) {
-  HKEY k;
-  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "<no key>";
-  char data[1024] = {};
-  DWORD size = sizeof data, type = 0;
-  LSTATUS rc = RegQueryValueEx(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(data), &size);
-  RegCloseKey(k);
-  return rc == ERROR_SUCCESS ? std::string(data) : "<no value>";
-}
+using tomelo::test::registryText;
+using tomelo::test::utf8;
 
-std::string utf8(BSTR text) { return text ? tomelo::com::toUtf8(text) : "<null>"; }
-
-class BrandingModule : public testing::Test {
+class BrandingModule : public tomelo::test::BrandingSession {
  protected:
-  BrandingModule() : path_(tomelo::test::binDir() + "/SysWorks.so") {
-    const char* folder = getenv("TOMELO_PROGRAM_DIR");
-    if (folder) programFolder_ = folder;
-    setenv("TOMELO_PROGRAM_DIR", tomelo::test::binDir().c_str(), 1);
-    CoInitialize(nullptr);
-    EXPECT_EQ(tomelo::com::registerServerModule(path_, true), S_OK);
-  }
-  ~BrandingModule() override {
-    tomelo::com::registerServerModule(path_, false);
-    CoUninitialize();
-    if (programFolder_.empty())
-      unsetenv("TOMELO_PROGRAM_DIR");
-    else
-      setenv("TOMELO_PROGRAM_DIR", programFolder_.c_str(), 1);
-  }
-
   static CComPtr<IBrandingInfo> info() {
     CComPtr<IBrandingInfo> made;
     EXPECT_EQ(made.CoCreateInstance(CLSID_TBrandingInfo, nullptr, CLSCTX_INPROC_SERVER), S_OK);
     return made;
   }
-
-  std::string path_;
-  std::string programFolder_;
 };
 
 TEST_F(BrandingModule, RegistersTheInformationObjectAndTheLibraryAndUnregistersTwice) {
