@@ -20,6 +20,7 @@
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Mfc/WinApp.h"
 #include "tests/Gallery/GalleryIds.h"
+#include "tests/Gallery/LibraryPieces.h"
 #include "tests/Gallery/MainWindowPiece.h"
 #include "tests/Gallery/PageletPiece.h"
 #include "tests/Gallery/ScriptPieces.h"
@@ -66,7 +67,7 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
                        "main-window | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
-                       "remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth]\n");
+                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth]\n");
   return 2;
 }
 
@@ -158,6 +159,8 @@ int main(int argc, char** argv) {
   if (args[0] == "folder") return folderPiece(dump);
   if (args[0] == "shell-new") return shellNewPiece();
   if (args[0] == "styles") return stylesPiece(dump);
+  if (args[0] == "library") return libraryPiece(dump);
+  if (args[0] == "case-selector") return caseSelectorPiece(dump);
   if (args[0] == "buttons") return buttonsPiece(dump);
   if (args[0] == "remove-choice") return removeChoicePiece(dump);
   if (args[0] == "page-url") return pageUrlPiece(dump);

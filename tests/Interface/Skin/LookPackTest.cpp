@@ -112,6 +112,20 @@ TEST_F(LookPack, EveryRecordHasTheSizeOfItsLayoutAndEveryPictureItNamesIsThere) 
   expectPicture(20401, "the bookcase change");
   expectPicture(21613, "the sticky note");
   expectPicture(21614, "the sticky note");
+  // The library and its cases: lights, the cases' frame colour and plates, the shelves, the case selector.
+  EXPECT_EQ(record(look_, "LIBRARY_LIGHTS_POS").size, 12u);
+  EXPECT_EQ(record(look_, "SHELF_RES").size, 32u);
+  Record cases = record(look_, "CASE_RES");
+  ASSERT_EQ(cases.size, 16u);
+  for (int w = 3; w < 6; ++w) expectPicture(cases.word(w), "CASE_RES");
+  Record bar = record(look_, "CASE_SELECTOR");
+  ASSERT_EQ(bar.size, 24u);
+  for (int w = 6; w < 9; ++w) expectPicture(bar.word(w), "CASE_SELECTOR");
+  EXPECT_EQ(record(look_, "CASE_SELECTOR_VIEW").size, 32u);
+  expectPicture(20501, "the case selector's background");
+  expectPicture(20502, "the library");
+  char font[128] = "";
+  EXPECT_GT(LoadString(neutral_, 25154, font, sizeof font), 0) << "the case font";
 }
 
 TEST_F(LookPack, ItsStartUpRecordsReadWholeAndLayTheCasesOutInsideTheLibraryPicture) {

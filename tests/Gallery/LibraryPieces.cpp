@@ -1,0 +1,212 @@
+// The gallery's library pieces: the showcase library, the main window in library mode, the case selector.
+#include "tests/Gallery/LibraryPieces.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Data/Models/LibraryTransaction.h"
+#include "Data/Models/TBookModel.h"
+#include "Data/Models/TContextModel.h"
+#include "Data/Models/TGenericContainerModel.h"
+#include "Data/Models/TMediaLibraryModel.h"
+#include "Data/Models/TMetaManager.h"
+#include "Data/Models/TModelNames.h"
+#include "Interface/Main/TLGui.h"
+#include "Interface/Modes/TCaseSelectorView.h"
+#include "Interface/Modes/TCaseView.h"
+#include "Interface/Modes/TLibraryModeView.h"
+#include "Interface/Modes/TShelfView.h"
+#include "Interface/Utils/CResInfo.h"
+#include "Os/Utils/TGlobalResource.h"
+#include "tests/Gallery/ScriptPieces.h"
+#include "tests/Gallery/SkinPieces.h"
+#include "tests/Interface/Main/MainWindow.h"
+
+namespace {
+
+HINSTANCE gLanguages[2] = {};
+long gLanguagesIndex = 0;
+
+std::string programFolder() {
+  char path[4096] = {};
+  const DWORD n = GetModuleFileName(nullptr, path, sizeof path);
+  const std::string p(path, n);
+  return p.substr(0, p.rfind('/'));
+}
+
+// The child at a position, made of that kind when missing.
+TModelPtr<TGenericContainerModel> childAt(TGenericContainerModel* parent, int position, const char* kind) {
+  TModelPtr<TGenericContainerModel> child;
+  child.Attach(parent->getContainerAt(position));
+  if (child || !TMetaManager::createModelInstance(kind, &child, true)) return child;
+  TModelPtr<TGenericContainerModel> before;
+  before.Attach(parent->addContainer(child, position));
+  return child;
+}
+
+void addBook(TMediaContainerModel* shelf, const char* name, int style, float location, TModelPtr<TBookModel>& made) {
+  if (!TMetaManager::createModelInstance(T_BOOK_MODEL_NAME, &made, true)) return;
+  made->setName(name);
+  made->setBookStyle(style, false);
+  made->setLocation(location);
+  shelf->addMedium(made);
+}
+
+void runPending() {
+  MSG msg;
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+}
+
+void runUntilClosed(HWND window) {
+  MSG msg;
+  while (::IsWindow(window) && ::GetMessage(&msg, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+}
+
+CRect rectIn(CWnd* window, CWnd* parent) {
+  CRect rect;
+  window->GetWindowRect(&rect);
+  parent->ScreenToClient(&rect);
+  return rect;
+}
+
+}  // namespace
+
+namespace gallery {
+
+bool loadLibraryPacks() {
+  const char* names[] = {"/Languages/Neutral.plr", "/Languages/English.plr"};
+  gLanguagesIndex = TGlobalResource().GetLibraryCount();
+  for (int i = 0; i < 2; ++i) {
+    gLanguages[i] = LoadLibraryEx((programFolder() + names[i]).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!gLanguages[i]) return false;
+    TGlobalResource().AddLibrary(gLanguages[i]);
+  }
+  return loadLook();
+}
+
+void freeLibraryPacks() {
+  freeLook();
+  for (int i = 1; i >= 0; --i) {
+    if (!gLanguages[i]) continue;
+    TGlobalResource().RemoveLibrary(gLanguagesIndex + i);
+    FreeLibrary(gLanguages[i]);
+    gLanguages[i] = nullptr;
+  }
+}
+
+bool makeShowcaseLibrary() {
+  tldata::UpdateTransaction level;
+  TModelPtr<TMediaLibraryModel> library;
+  if (!TMetaManager::createModelInstance(T_MEDIA_LIBRARY_MODEL_NAME, &library, false) || !library) return false;
+  TModelPtr<TGenericContainerModel> last;
+  last.Attach(library->getContainerAt(2));
+  if (last) return true;  // made by an earlier run
+  CResInitNamesInfo cases("MEDIA_CASE_TITLE");
+  cases.LoadInfo();
+  for (int i = 0; i < 3; ++i) {
+    TModelPtr<TGenericContainerModel> bookCase = childAt(library, i, T_MEDIA_CASE_MODEL_NAME);
+    if (!bookCase) return false;
+    bookCase->setName(cases.getName(i));
+    std::unique_ptr<CResInitNamesInfo> shelves(cases.getSubNames(i));
+    const bool named = shelves && shelves->LoadInfo();
+    for (int j = 0; j < 5; ++j) {
+      TModelPtr<TGenericContainerModel> shelf = childAt(bookCase, j, T_MEDIA_SHELF_MODEL_NAME);
+      if (!shelf) return false;
+      if (named) shelf->setName(shelves->getName(j));
+    }
+  }
+  TModelPtr<TGenericContainerModel> firstCase;
+  firstCase.Attach(library->getContainerAt(0));
+  TModelPtr<TMediaContainerModel> shelf;
+  shelf.Attach(static_cast<TMediaContainerModel*>(firstCase->getContainerAt(0)));
+  TModelPtr<TBookModel> atlas, birds, clouds;
+  addBook(shelf, "Atlas", 0, 0.0f, atlas);
+  addBook(shelf, "Birds", 1, 0.25f, birds);
+  addBook(shelf, "Clouds", 2, 0.6f, clouds);
+  TContextModel::gContext->setBookCase(1, false);
+  TContextModel::gContext->setBook(birds, false);
+  TContextModel::gContext->setViewMode(TContextModel::kLibraryMode, false);
+  level.commit();
+  return true;
+}
+
+void dumpCases(TLibraryModeView* view) {
+  std::printf("cases\n");
+  for (int i = 0; i < 3; ++i) {
+    TCaseView* bookCase = view->getCase(i);
+    if (!bookCase) continue;
+    const CRect r = rectIn(bookCase, view);
+    std::printf("case %d %ld %ld %ld %ld %d\n", i, r.left, r.top, r.right, r.bottom, bookCase->getItem().getState());
+    for (int j = 0; j < bookCase->shelfCount(); ++j) {
+      const CRect s = rectIn(bookCase->getShelf(j), view);
+      std::printf("  shelf %d %ld %ld %ld %ld\n", bookCase->getShelf(j)->getIndex(), s.left, s.top, s.right, s.bottom);
+    }
+  }
+}
+
+}  // namespace gallery
+
+namespace {
+
+// The packs loaded and the showcase made in the library; false, having said so and freed the packs, otherwise.
+bool openShowcase(const GalleryLibrary& library) {
+  if (library.ok() && gallery::loadLibraryPacks() && gallery::makeShowcaseLibrary()) return true;
+  std::fprintf(stderr, "tomelo-gallery: the showcase library cannot be made\n");
+  gallery::freeLibraryPacks();
+  return false;
+}
+
+}  // namespace
+
+int libraryPiece(bool dump) {
+  GalleryLibrary library;
+  if (!openShowcase(library)) return 1;
+  TTavuFrame* frame = AfxGetApp() ? tomelo::test::openMainWindow(*AfxGetApp()) : nullptr;
+  const HWND window = frame ? frame->m_hWnd : nullptr;
+  runPending();
+  auto* view = frame ? dynamic_cast<TLibraryModeView*>(frame->GetActiveView()) : nullptr;
+  if (view && dump) {
+    dumpTree(window, 0);
+    gallery::dumpCases(view);
+  } else if (view) {
+    runUntilClosed(window);
+  }
+  if (::IsWindow(window)) ::SendMessage(window, WM_CLOSE, 0, 0);
+  runPending();
+  gallery::freeLibraryPacks();
+  return view ? 0 : 1;
+}
+
+int caseSelectorPiece(bool dump) {
+  GalleryLibrary library;
+  if (!openShowcase(library)) return 1;
+  const int* layout = TCaseSelectorView::gLayout;
+  CWnd host;
+  host.CreateEx(0, AfxRegisterWndClass(0), "Gallery: case selector", WS_OVERLAPPEDWINDOW | (dump ? 0 : WS_VISIBLE), 40,
+                40, layout[0] + 16, layout[1] + 40, nullptr, nullptr);
+  auto* view = new TCaseSelectorView;
+  view->setLogicalSpace(layout[2], layout[3]);
+  const bool made = view->Create(nullptr, "TCaseSelectorView", WS_CHILD | WS_VISIBLE,
+                                 CRect(0, 0, layout[0], layout[1]), &host, 0) &&
+                    view->createSelector(nullptr, nullptr);
+  if (made && dump) {
+    dumpTree(host.m_hWnd, 0);
+    TCaseSelector* bar = view->getSelector();
+    const CRect r = rectIn(bar, view);
+    std::printf("bar %ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+    for (int i = 0; i < 3; ++i)
+      if (TCaseButton* button = bar->getButton(i)) std::printf("button %d %d\n", i, button->getState());
+    if (view->getCaseView()) std::printf("case %d\n", view->getCaseView()->getIndex());
+  } else if (made) {
+    runUntilClosed(host.m_hWnd);
+  }
+  if (host.GetSafeHwnd()) host.DestroyWindow();
+  gallery::freeLibraryPacks();
+  return made ? 0 : 1;
+}

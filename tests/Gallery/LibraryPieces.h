@@ -1,0 +1,22 @@
+// The gallery's library pieces: the showcase library made once in the home, the main window in library mode over it,
+// and the case selector.
+#pragma once
+#include "Platform/MfcWin/AfxWin.h"
+
+class TLibraryModeView;
+
+namespace gallery {
+
+// The look and the language packs of the program's folder on the resource chain; false without them.
+bool loadLibraryPacks();
+void freeLibraryPacks();
+// Three cases of five shelves named from the language pack, case 1 current, and on shelf 0 of case 0 "Atlas"
+// (style 0 at 0.0), "Birds" (style 1 at 0.25, the current book) and "Clouds" (style 2 at 0.6); made once.
+bool makeShowcaseLibrary();
+// The cases of the library view and their shelves, one line each, in the view's client coordinates.
+void dumpCases(TLibraryModeView* view);
+
+}  // namespace gallery
+
+int libraryPiece(bool dump);
+int caseSelectorPiece(bool dump);
