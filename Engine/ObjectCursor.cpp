@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Engine/DbAlloc.h"
+#include "Engine/DbHeader.h"
 #include "Engine/PageHeader.h"
 #include "Engine/Typespec.h"
 #include "Engine/VLDB.h"
@@ -40,13 +41,22 @@ void _DB_object_cursor::clear()
     take(nullptr);
 }
 
-void _DB_object_cursor::check_database() const { db_->check_valid(false); }
+void _DB_object_cursor::check_database() const
+{
+    // A database found valid stays so while no database opened or went (the generation of
+    // the live set is the same), it is in use and no failed commit left it dirty: the last
+    // two are read again, the rest is not asked at every step of a walk.
+    if (checked_generation_ == VLDB::live_generation() && db_->in_use && !db_->header()->super().dirty())
+        return;
+    db_->check_valid(false);
+    checked_generation_ = VLDB::live_generation();
+}
 
 void _DB_object_cursor::check_current() const
 {
-    // With the engine lock held: the cursor's database is never the transient one, so an
-    // address of no database differs from it as the transient answer would.
-    if (VLDB_of_address(object_) != db_)
+    // With the engine lock held, after the database was found open: registered databases
+    // never overlap, so its own range answers as the search of the registry would.
+    if (static_cast<const char*>(object_) < db_->as_start || static_cast<const char*>(object_) >= db_->as_end())
         throw vl_err_cursor_not_at_object("The database %s no longer contains the current object at 0x%lx.",
                                           path_of(db_), as_number(object_));
 }

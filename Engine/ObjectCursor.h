@@ -50,6 +50,9 @@ private:
     void* object_ = nullptr;
     vl_typespec* ts_ = nullptr;
     vl4u count_ = 0;
+    // The generation of the engine's live databases at which the database was last found
+    // open and valid (0: never).
+    mutable unsigned long checked_generation_ = 0;
 };
 
 } // namespace vl_vlt

@@ -395,6 +395,13 @@ bool VLDB::is_open(const VLDB* db)
 bool VLDB::is_live(const VLDB* db)
 {
     engine_lock_guard hold;
+    return is_live_locked(db);
+}
+
+unsigned long VLDB::live_generation() { return gLiveGeneration; }
+
+bool VLDB::is_live_locked(const VLDB* db)
+{
     // Every step of a walk asks again for the same database. The last answer is shared by
     // the threads: it is read and written only under the engine lock.
     static const VLDB* last = nullptr;
@@ -582,9 +589,10 @@ _DB_header* VLDB::header() const { return reinterpret_cast<_DB_header*>(as_start
 
 void VLDB::check_valid(bool recovery_ok) const
 {
+    engine_lock_guard hold;
     if (is_transient())
         throw vl_err_database_transient("Illegal operation on transient database");
-    if (!is_live(this))
+    if (!is_live_locked(this))
         throw vl_err_database_is_deleted(
             "Trying to access a database which is not no longer valid. It might have been closed (0x%lx).",
             reinterpret_cast<unsigned long>(this));

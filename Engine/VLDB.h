@@ -86,6 +86,10 @@ class VLDB : public vl_database {
   static bool is_open(const VLDB* db);
   // Whether db is a database object that has not been deleted.
   static bool is_live(const VLDB* db);
+  // The same for a caller that holds the engine lock.
+  static bool is_live_locked(const VLDB* db);
+  // Changes whenever a database object is made or deleted (read under the engine lock).
+  static unsigned long live_generation();
 
   // Release without destroying the file, then delete the object.
   void close();

@@ -11,11 +11,12 @@ namespace vl_vlt {
 
 // The one engine-wide lock; re-entrant for the thread that holds it. Every entry point
 // that reads or changes engine state holds it, and so does the page-fault routine. It is
-// taken several times for each object a walk reads, so it is a plain re-entrant mutex,
-// statically initialised and never destroyed (exit routines still take it), entered inline.
+// taken several times for each object a walk reads, so it is a plain mutex, statically
+// initialised and never destroyed (exit routines still take it), and a thread that already
+// holds it only counts its nested entries.
 extern pthread_mutex_t gEngineLock;
-inline void enter_engine_lock() { pthread_mutex_lock(&gEngineLock); }
-inline void leave_engine_lock() { pthread_mutex_unlock(&gEngineLock); }
+void enter_engine_lock();
+void leave_engine_lock();
 
 class engine_lock_guard {
  public:

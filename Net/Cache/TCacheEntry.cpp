@@ -281,14 +281,15 @@ STDMETHODIMP TCacheEntry::Commit() {
   return S_OK;
 }
 
+// The data and the size are what a record's reader needs of its body: fdatasync, as for "cache.db".
 void TCacheEntry::syncBody(const std::string& body) {
   if (m_bodyFd >= 0) {
-    ::fsync(m_bodyFd);
+    ::fdatasync(m_bodyFd);
     return;
   }
   int fd = ::open(body.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  ::fdatasync(fd);
   ::close(fd);
 }
 
