@@ -180,3 +180,49 @@ TOMELO_INTERFACE_IID(IProvideClassInfo2, "A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851")
 struct IProvideClassInfo2 : IProvideClassInfo {
   STDMETHOD(GetGUID)(DWORD kind, GUID* guid) PURE;
 };
+
+// What a control tells its site of its keyboard mnemonics (GetControlInfo).
+struct CONTROLINFO {
+  ULONG cb;
+  HACCEL hAccel;
+  USHORT cAccel;
+  DWORD dwFlags;
+};
+typedef CONTROLINFO* LPCONTROLINFO;
+#define CTRLINFO_EATS_RETURN 1
+#define CTRLINFO_EATS_ESCAPE 2
+
+TOMELO_INTERFACE_IID(IOleControl, "B196B288-BAB4-101A-B69C-00AA00341D07");
+struct IOleControl : IUnknown {
+  STDMETHOD(GetControlInfo)(CONTROLINFO* info) PURE;
+  STDMETHOD(OnMnemonic)(LPMSG msg) PURE;
+  STDMETHOD(OnAmbientPropertyChange)(DISPID dispid) PURE;
+  STDMETHOD(FreezeEvents)(BOOL freeze) PURE;
+};
+
+// The property pages of an object: a counted array of their class ids in CoTaskMemAlloc memory.
+struct CAUUID {
+  ULONG cElems;
+  GUID* pElems;
+};
+TOMELO_INTERFACE_IID(ISpecifyPropertyPages, "B196B28B-BAB4-101A-B69C-00AA00341D07");
+struct ISpecifyPropertyPages : IUnknown {
+  STDMETHOD(GetPages)(CAUUID* pages) PURE;
+};
+
+#define OLEIVERB_PROPERTIES (-7)
+// The stock method every control may offer through its dispatch interface.
+#define DISPID_REFRESH (-550)
+
+// The advised sinks of a connection point, enumerated as the point held them.
+struct CONNECTDATA {
+  IUnknown* pUnk;
+  DWORD dwCookie;
+};
+TOMELO_INTERFACE_IID(IEnumConnections, "B196B287-BAB4-101A-B69C-00AA00341D07");
+struct IEnumConnections : IUnknown {
+  STDMETHOD(Next)(ULONG count, CONNECTDATA* items, ULONG* fetched) PURE;
+  STDMETHOD(Skip)(ULONG count) PURE;
+  STDMETHOD(Reset)() PURE;
+  STDMETHOD(Clone)(IEnumConnections** clone) PURE;
+};

@@ -34,6 +34,9 @@ struct IBrowserAccess : IUnknown {};
 
 namespace {
 
+// The document whose external object the host is being asked for (one user-interface thread per browser).
+thread_local std::u16string externalCaller;
+
 std::u16string text16(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
 
 std::u16string variantText16(const VARIANT* v) {
@@ -1161,7 +1164,10 @@ class Browser final : public IWebBrowser2,
   IDispatch* external() override {
     if (!external_ && top_->host_) {
       IDispatch* d = nullptr;
-      if (SUCCEEDED(top_->host_->GetExternal(&d)) && d) external_.Attach(d);
+      const std::u16string previous = std::exchange(externalCaller, url_);
+      const HRESULT hr = top_->host_->GetExternal(&d);
+      externalCaller = previous;
+      if (SUCCEEDED(hr) && d) external_.Attach(d);
     }
     if (external_) external_.p->AddRef();
     return external_;
@@ -1326,4 +1332,8 @@ HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser) {
   return b->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser));
 }
 
+}  // namespace tomelo::html
+
+namespace tomelo::html {
+std::u16string ExternalCallerUrl() { return externalCaller; }
 }  // namespace tomelo::html

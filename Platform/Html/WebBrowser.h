@@ -158,6 +158,7 @@ struct DOCHOSTUIINFO {
 #define DOCHOSTUIFLAG_DISABLE_HELP_MENU 0x00000002
 #define DOCHOSTUIFLAG_NO3DBORDER 0x00000004
 #define DOCHOSTUIFLAG_SCROLL_NO 0x00000008
+#define DOCHOSTUIFLAG_ACTIVATE_CLIENTHIT_ONLY 0x00000200
 #define DOCHOSTUIDBLCLK_DEFAULT 0
 struct IOleInPlaceActiveObject;
 struct IOleInPlaceFrame;
@@ -184,6 +185,15 @@ struct IDocHostUIHandler : IUnknown {
   // out: a new URL in memory of CoTaskMemAlloc, answered with S_OK; S_FALSE keeps the URL.
   STDMETHOD(TranslateUrl)(DWORD translate, LPWSTR url, LPWSTR* out) PURE;
   STDMETHOD(FilterDataObject)(IDataObject* data, IDataObject** replacement) PURE;
+};
+
+// What a host answers before the browser shows a page's message box or help: S_OK when the host showed it
+// (result: the button chosen), anything else lets the browser show its own.
+TOMELO_INTERFACE_IID(IDocHostShowUI, "C4D244B0-D43E-11CF-893B-00AA00BDCE1A");
+struct IDocHostShowUI : IUnknown {
+  STDMETHOD(ShowMessage)(HWND window, LPOLESTR text, LPOLESTR caption, DWORD type, LPOLESTR helpFile,
+                         DWORD helpContext, LRESULT* result) PURE;
+  STDMETHOD(ShowHelp)(HWND window, LPOLESTR helpFile, UINT command, DWORD data, POINT mouse, IDispatch* hit) PURE;
 };
 
 // The ambient property a browser asks its host's IDispatch for before each navigation, and its flags (the
@@ -251,5 +261,9 @@ class BrowserPart {
   virtual void* find(REFIID riid) = 0;
 };
 HRESULT AttachBrowserPart(IWebBrowser2* browser, std::unique_ptr<BrowserPart> part);
+
+// While a host's GetExternal runs: the URL of the document (a frame's own) that asks for its external object;
+// empty at any other time.
+std::u16string ExternalCallerUrl();
 
 }  // namespace tomelo::html

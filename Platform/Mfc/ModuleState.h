@@ -19,6 +19,12 @@ struct AFX_MODULE_STATE {
   // Makes the containers and sites of controls in the module's windows; null until
   // AfxEnableControlContainer.
   COccManager* m_pOccManager = nullptr;
+  // A control library's class factories (the first; each names the next), the objects they made that
+  // are alive, the locks its clients hold, and whether its application object was started.
+  class COleObjectFactory* m_pFactoryFirst = nullptr;
+  long m_nObjectCount = 0;
+  long m_nLockCount = 0;
+  BOOL m_bModuleStarted = FALSE;
 };
 
 // The state of the whole application; every extension module registers with it.

@@ -16,8 +16,9 @@ IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
 LPCSTR CWinApp::Duplicate(LPCSTR text) { return text ? strdup(text) : nullptr; }
 
-CWinApp::CWinApp(LPCSTR appName) : m_pszAppName(Duplicate(appName)) {
-  AFX_MODULE_STATE* state = AfxGetAppModuleState();
+CWinApp::CWinApp(LPCSTR appName) : CWinApp(AfxGetAppModuleState(), appName) {}
+
+CWinApp::CWinApp(AFX_MODULE_STATE* state, LPCSTR appName) : m_pszAppName(Duplicate(appName)), m_pOwnState(state) {
   state->m_pCurrentWinApp = this;
   m_hInstance = state->m_hCurrentInstanceHandle;
   // The help file sits beside the program file, with its name and the help extension.
@@ -32,7 +33,7 @@ CWinApp::CWinApp(LPCSTR appName) : m_pszAppName(Duplicate(appName)) {
 }
 
 CWinApp::~CWinApp() {
-  AFX_MODULE_STATE* state = AfxGetAppModuleState();
+  AFX_MODULE_STATE* state = m_pOwnState;
   if (state->m_pCurrentWinApp == this) state->m_pCurrentWinApp = nullptr;
   if (state->m_lpszCurrentAppName == m_pszAppName) state->m_lpszCurrentAppName = nullptr;
   for (CCmdTarget* t : m_templates) delete t;

@@ -19,6 +19,8 @@ class CWinApp : public CCmdTarget {
  public:
   // The object becomes the application of the application's module state.
   explicit CWinApp(LPCSTR appName = nullptr);
+  // The application object of a library's own module state (a control library's), not the program's.
+  CWinApp(AFX_MODULE_STATE* module, LPCSTR appName);
   ~CWinApp() override;
   CWinApp(const CWinApp&) = delete;
   CWinApp& operator=(const CWinApp&) = delete;
@@ -78,6 +80,7 @@ class CWinApp : public CCmdTarget {
 
  private:
   std::vector<CCmdTarget*> m_templates;
+  AFX_MODULE_STATE* m_pOwnState = nullptr;  // the module state this object is the application of
   void EnsureNames();
   static LPCSTR Duplicate(LPCSTR text);
 };

@@ -2,6 +2,7 @@
 #pragma once
 #include "Platform/Com/Guid.h"
 #include "Platform/Com/Storage.h"
+#include "Platform/MfcWin/AfxCtl.h"
 #include "Platform/MfcWin/AfxOle.h"
 
 typedef DWORD DVASPECT;
@@ -119,13 +120,6 @@ class COleResizeBar : public CWnd {
   DECLARE_DYNAMIC(COleResizeBar)
  public:
   BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = 0xE820);
-};
-
-class COleObjectFactory : public CCmdTarget {
- public:
-  static BOOL RegisterAll() { return TRUE; }
-  static void RevokeAll() {}
-  static BOOL UpdateRegistryAll(BOOL = TRUE) { return TRUE; }
 };
 
 // Connects a document template to its server class id; with no OLE clients it only remembers them.

@@ -92,6 +92,9 @@ HRESULT COleControlSite::CreateControl(CWnd* wndCtrl, REFCLSID clsid, LPCSTR, DW
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, reinterpret_cast<void**>(&m_pObject));
   if (FAILED(hr)) return hr;
   hr = m_pObject->SetClientSite(this);
+  // A control made here is new: its properties take their defaults.
+  if (SUCCEEDED(hr))
+    if (CComQIPtr<IPersistStreamInit> persist(m_pObject); persist) persist->InitNew();
   if (SUCCEEDED(hr)) connectEvents();
   if (SUCCEEDED(hr))
     hr = m_pObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, this, 0, m_pCtrlCont->m_pWnd->m_hWnd, &m_rect);

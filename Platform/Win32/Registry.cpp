@@ -330,6 +330,20 @@ LSTATUS RegDeleteKey(HKEY hKey, LPCSTR lpSubKey) {
   return RegistryStore::instance().deleteLeaf(r.id, lpSubKey);
 }
 
+LSTATUS RegDeleteTree(HKEY hKey, LPCSTR lpSubKey) {
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  HKEY key = nullptr;
+  if (LONG e = RegOpenKeyEx(hKey, lpSubKey, 0, KEY_ALL_ACCESS, &key)) return e;
+  std::vector<std::string> children;
+  char name[1024];
+  for (DWORD i = 0; RegEnumKey(key, i, name, sizeof name) == ERROR_SUCCESS; ++i) children.emplace_back(name);
+  RegCloseKey(key);
+  for (const std::string& child : children)
+    if (LONG e = RegDeleteTree(hKey, (std::string(lpSubKey) + "\\" + child).c_str()); e && e != ERROR_FILE_NOT_FOUND)
+      return e;
+  return RegDeleteKey(hKey, lpSubKey);
+}
+
 LSTATUS RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
                      LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   if (!lpcchName) return ERROR_INVALID_PARAMETER;

@@ -88,6 +88,9 @@ LSTATUS RegSetValue(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWO
 LSTATUS RegDeleteValue(HKEY hKey, LPCSTR lpValueName);
 // Refuses a key that still has subkeys (ERROR_ACCESS_DENIED).
 LSTATUS RegDeleteKey(HKEY hKey, LPCSTR lpSubKey);
+// Deletes the subkey with all the keys below it (ERROR_FILE_NOT_FOUND when it does not exist); a null
+// subkey is refused.
+LSTATUS RegDeleteTree(HKEY hKey, LPCSTR lpSubKey);
 
 // Subkeys come sorted by name without regard to case, values in the order they were created.
 // lpcchName (lpcchValueName) gives the buffer's room in characters with the terminating zero and

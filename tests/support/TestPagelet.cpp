@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
@@ -69,6 +70,22 @@ LPUNKNOWN TestPagelet::GetInterfaceHook(const void* iid) {
   if (id == IID_TLogicalSpace) return parts.logicalSpace ? static_cast<TLogicalSpace*>(&m_space) : nullptr;
   if (id == IID_TOpacity) return &m_recordingOpacity;
   return TOleControl::GetInterfaceHook(iid);
+}
+
+// The class library's interface maps flattened into one, without IOleInPlaceActiveObject.
+const AFX_INTERFACEMAP* TestPagelet::GetInterfaceMap() const {
+  if (parts.activeObject) return TOleControl::GetInterfaceMap();
+  static const AFX_INTERFACEMAP* const withoutActiveObject = [this] {
+    static std::vector<AFX_INTERFACEMAP_ENTRY> entries;
+    for (const AFX_INTERFACEMAP* map = TOleControl::GetInterfaceMap(); map;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
+      for (const AFX_INTERFACEMAP_ENTRY* e = map->pEntry; e->piid; ++e)
+        if (*e->piid != IID_IOleInPlaceActiveObject) entries.push_back(*e);
+    entries.push_back({nullptr, 0});
+    static const AFX_INTERFACEMAP flat = {nullptr, entries.data()};
+    return &flat;
+  }();
+  return withoutActiveObject;
 }
 
 IPageletSink* TestPagelet::sink() {

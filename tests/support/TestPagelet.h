@@ -39,6 +39,8 @@ class TestPagelet : public TOleControl {
   ~TestPagelet() override;
 
   LPUNKNOWN GetInterfaceHook(const void* iid) override;
+  // Without its active-object part the pagelet refuses the class library's IOleInPlaceActiveObject too.
+  const AFX_INTERFACEMAP* GetInterfaceMap() const override;
 
   // Reports a load's result through the host's sink, marking itself loaded first on S_OK: the sink's
   // answer, E_NOINTERFACE without a sink.
