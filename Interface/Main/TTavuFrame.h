@@ -47,6 +47,8 @@ class TLGUI_API TTavuFrame : public CFrameWnd, public IHelpInfoOwner {
   BOOL AppendAccelName(CString& text, UINT commandId) { return m_menuManager.AppendAccelName(text, commandId); }
 
   CPanelFrame* GetPanelFrame() const { return m_pPanelFrame; }
+  // The main window's tool-tip control, in which the pagelets' buttons register their tips.
+  CToolTipCtrl* GetToolTip() const { return m_pToolTip; }
   COlePageDoc* GetOlePageDoc() const { return m_pOlePageDoc; }
   HELPINFO* GetPendingHelpInfo() override { return m_pHelpInfo; }
   int GetLastSystemBookCommand() const { return m_nLastSystemBookCommand; }

@@ -100,3 +100,31 @@ struct IPageletToolBarControl : IUnknown {
   // Creates the tool bar when missing.
   STDMETHOD(ShowToolBar)() PURE;
 };
+
+// How the browser site handles editing keys, and the navigation a user starts inside the page (web-browser
+// pagelets).
+TOMELO_INTERFACE_IID(IPageletEditSupport, "DD81A499-F556-11D1-8304-0060979B3BF2");
+struct IPageletEditSupport : IUnknown {
+  // 0 nobody handles the key, 1 the main window, 2 the browser, 3 nobody.
+  STDMETHOD(get_EditKeyPolicy)(LONG* policy) PURE;
+  STDMETHOD(GetSelectedText)(BSTR* text) PURE;
+  // The next navigation starts from inside the page shown.
+  STDMETHOD(EnableBookNavigation)() PURE;
+};
+
+TOMELO_INTERFACE_IID(IPageletHighlighter, "DD81A500-F556-11D1-8304-0060979B3BF2");
+struct IPageletHighlighter : IUnknown {
+  // The selection in a colour number; 255 erases.
+  STDMETHOD(Highlight)(LONG color) PURE;
+  STDMETHOD(HighlightDefault)() PURE;
+};
+
+TOMELO_INTERFACE_IID(IPageletSticker, "DD81A501-F556-11D1-8304-0060979B3BF2");
+struct IPageletSticker : IUnknown {
+  STDMETHOD(NewSticker)(LONG color) PURE;
+};
+
+TOMELO_INTERFACE_IID(IChapterPageletExtension, "DD81A499-F656-11D1-8304-0060979B3BF2");
+struct IChapterPageletExtension : IUnknown {
+  STDMETHOD(Extend)() PURE;
+};

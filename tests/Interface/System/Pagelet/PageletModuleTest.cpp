@@ -1,0 +1,50 @@
+// The pagelet library module loaded as a COM server: registration of its type library and classes, and their removal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Interface/System/Pagelet/PageletLib.h"
+#include "Platform/Com/ClassFactory.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Com/Guid.h"
+#include "Platform/Win32/Module.h"
+#include "Platform/Win32/Registry.h"
+#include "tests/support/TestHome.h"
+
+namespace tomelo::test {
+namespace {
+
+std::string registryText(const std::string& key) {
+  HKEY k;
+  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "<no key>";
+  char data[1024] = {};
+  DWORD size = sizeof data, type = 0;
+  const LSTATUS rc = RegQueryValueEx(k, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(data), &size);
+  RegCloseKey(k);
+  return rc == ERROR_SUCCESS ? std::string(data) : "<no value>";
+}
+
+TEST(PageletModule, RegistersItsTypeLibraryAndRemovesItAgain) {
+  const std::string path = binDir() + "/Pagelet.so";
+  const std::string library = "TypeLib\\" + com::guidToString(LIBID_PageletLib);
+  ASSERT_EQ(com::registerServerModule(path, true), S_OK);
+  EXPECT_EQ(registryText(library + "\\1.0"), "PageletLib");
+  EXPECT_EQ(registryText(library + "\\1.0\\0\\linux64"), path);
+  EXPECT_EQ(com::registerServerModule(path, false), S_OK);
+  EXPECT_EQ(registryText(library), "<no key>");
+  // Nothing left to remove: the type library's failure is the answer.
+  EXPECT_EQ(com::registerServerModule(path, false), SELFREG_E_TYPELIB);
+
+  HMODULE module = LoadLibrary(path.c_str());
+  ASSERT_NE(module, nullptr);
+  using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+  auto get = reinterpret_cast<GetClassObject>(GetProcAddress(module, "DllGetClassObject"));
+  ASSERT_NE(get, nullptr);
+  void* factory = reinterpret_cast<void*>(1);
+  EXPECT_EQ(get(LIBID_PageletLib, IID_IClassFactory, &factory), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(factory, nullptr);
+  FreeLibrary(module);
+}
+
+}  // namespace
+}  // namespace tomelo::test
