@@ -1396,7 +1396,10 @@ class WindowObject final : public NoAttributes, public facets::HtmlWindow2<Windo
     *out = host_ ? host_->event() : nullptr;
     return S_OK;
   }
-  STDMETHODIMP alert(BSTR) override { return S_OK; }
+  STDMETHODIMP alert(BSTR text) override {
+    if (host_) host_->alertBox(text);
+    return S_OK;
+  }
   STDMETHODIMP scroll(long x, long y) override { return scrollTo(x, y); }
   STDMETHODIMP scrollTo(long x, long y) override;
   STDMETHODIMP scrollBy(long x, long y) override;

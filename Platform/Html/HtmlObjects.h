@@ -42,6 +42,8 @@ class WindowHost {
   // one, and running it as ExecWB does.
   virtual DWORD commandStatus(DWORD command) { return 0; }
   virtual HRESULT execCommand(DWORD command, DWORD option, VARIANT* in, VARIANT* out) { return OLECMDERR_E_NOTSUPPORTED; }
+  // window.alert: the text shown to the user as the browser shows page messages; nothing by default.
+  virtual void alertBox(BSTR text) {}
 };
 
 // The document object of a tree (created on first use), counted.

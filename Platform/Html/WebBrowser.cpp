@@ -25,6 +25,7 @@
 #include "Platform/Net/Binding.h"
 #include "Platform/Net/ThreadHop.h"
 #include "Platform/Win32/GlobalMemory.h"
+#include "Platform/Win32/HeadlessUi.h"
 
 namespace tomelo::html {
 
@@ -1159,6 +1160,18 @@ class Browser final : public IWebBrowser2,
     bool allowed = script_->fireEvent(target, e);
     afterScripts();
     return allowed;
+  }
+  // A page's message: the host shows it when it answers IDocHostShowUI with S_OK, else the browser's own
+  // box does; a silent browser shows none.
+  void alertBox(BSTR text) override {
+    if (top_->silent_) return;
+    const std::u16string message = text16(text);
+    CComQIPtr<IDocHostShowUI> show(site());
+    LRESULT answer = 0;
+    if (show && show->ShowMessage(top_->window_, const_cast<LPOLESTR>(message.c_str()), const_cast<LPOLESTR>(u""),
+                                  MB_OK | MB_ICONEXCLAMATION, nullptr, 0, &answer) == S_OK)
+      return;
+    ::MessageBox(top_->window_, com::toUtf8(message).c_str(), "", MB_OK | MB_ICONEXCLAMATION);
   }
   // Asked of the host once per page, as the older browser did: the host makes one for each page it shows.
   IDispatch* external() override {

@@ -18,6 +18,7 @@
 #include "Platform/Html/Script/PageScript.h"
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Net/Protocol.h"
+#include "Platform/Win32/HeadlessUi.h"
 #include "tests/support/StackDispatch.h"
 #include "tests/support/DocHostUIHandlerStub.h"
 
@@ -625,4 +626,68 @@ TEST_F(ScriptFixture, ATitleAScriptChangesIsToldAgain) {
   EXPECT_TRUE(events().empty()) << "an unchanged title is not told";
   click(byId(u"d"));
   EXPECT_EQ(events(), std::vector<std::string>{"title New"});
+}
+
+namespace {
+
+// A host that shows a page's messages itself when asked to, and records which document asks for its
+// external object.
+class ShowingHost : public tomelo::test::DocHostUIHandlerStub, public IDocHostShowUI {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDocHostUIHandler) *ppv = static_cast<IDocHostUIHandler*>(this);
+    else if (riid == IID_IDocHostShowUI) *ppv = static_cast<IDocHostShowUI*>(this);
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP ShowMessage(HWND, LPOLESTR text, LPOLESTR, DWORD, LPOLESTR, DWORD, LRESULT* result) override {
+    shown.push_back(tomelo::com::toUtf8(text));
+    if (result) *result = IDOK;
+    return answer;
+  }
+  STDMETHODIMP ShowHelp(HWND, LPOLESTR, UINT, DWORD, POINT, IDispatch*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetExternal(IDispatch** out) override {
+    askers.push_back(leaf(tomelo::com::toUtf8(tomelo::html::ExternalCallerUrl())));
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+  std::vector<std::string> shown, askers;
+  HRESULT answer = S_OK;
+};
+
+}  // namespace
+
+TEST(Browser, APagesMessageGoesToItsHostFirstAndEachFrameAsksForItsExternalObject) {
+  CoInitializeEx(nullptr, 0);
+  Site site;
+  site.write("alert.html", "<html><body><script>alert('Hello')</script></body></html>");
+  site.write("asks.html",
+             "<html><body><script>var e = window.external;</script><iframe src=askframe.html></iframe></body></html>");
+  site.write("askframe.html", "<html><body><script>var e = window.external;</script></body></html>");
+  ShowingHost host;
+  CComPtr<IWebBrowser2> browser;
+  ASSERT_EQ(tomelo::html::CreateWebBrowser(&host, &browser), S_OK);
+  auto go = [&](const char* page) {
+    CComBSTR url(tomelo::com::toUtf16(site.url(page)).c_str());
+    return browser->Navigate(url, nullptr, nullptr, nullptr, nullptr);
+  };
+  tomelo::headless::ClearRecorded();
+  ASSERT_EQ(go("alert.html"), S_OK);
+  EXPECT_EQ(host.shown, std::vector<std::string>{"Hello"});
+  EXPECT_TRUE(tomelo::headless::Recorded().empty());  // the host showed it
+  host.answer = E_NOTIMPL;
+  ASSERT_EQ(go("alert.html"), S_OK);
+  ASSERT_EQ(tomelo::headless::Recorded().size(), 1u);  // the browser's own box
+  EXPECT_EQ(tomelo::headless::Recorded()[0].text, "Hello");
+  browser->put_Silent(VARIANT_TRUE);
+  ASSERT_EQ(go("alert.html"), S_OK);
+  EXPECT_EQ(host.shown.size(), 2u);  // silent: nobody is asked
+  EXPECT_EQ(tomelo::headless::Recorded().size(), 1u);
+  tomelo::headless::ClearRecorded();
+
+  ASSERT_EQ(go("asks.html"), S_OK);
+  EXPECT_EQ(host.askers, (std::vector<std::string>{"asks.html", "askframe.html"}));
+  EXPECT_TRUE(tomelo::html::ExternalCallerUrl().empty());
 }
