@@ -1,9 +1,12 @@
 // The shortcut objects: a symbolic link followed to its final target, and the address of an Internet shortcut file.
 #include "Platform/Com/ShellLink.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -48,8 +51,13 @@ class Shortcut : public Itf, public IPersistFile {
     file_ = toUtf8(fileName);
     return read(file_) ? S_OK : E_FAIL;
   }
-  // Shortcuts are only read here.
-  STDMETHODIMP Save(LPCOLESTR, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP Save(LPCOLESTR fileName, BOOL remember) override {
+    if (!fileName) return E_POINTER;
+    const std::string file = toUtf8(fileName);
+    const HRESULT written = write(file);
+    if (written == S_OK && remember) file_ = file;
+    return written;
+  }
   STDMETHODIMP SaveCompleted(LPCOLESTR) override { return S_OK; }
   STDMETHODIMP GetCurFile(LPOLESTR* fileName) override {
     if (!fileName) return E_POINTER;
@@ -63,6 +71,7 @@ class Shortcut : public Itf, public IPersistFile {
  protected:
   virtual ~Shortcut() = default;
   virtual bool read(const std::string& file) = 0;
+  virtual HRESULT write(const std::string&) { return E_NOTIMPL; }
 
  private:
   CLSID clsid_;
@@ -85,8 +94,44 @@ class ShellLink final : public Shortcut<IShellLinkA> {
     memcpy(file, resolved, length + 1);
     return S_OK;
   }
+  STDMETHODIMP SetPath(LPCSTR file) override {
+    if (!file) return E_INVALIDARG;
+    target_ = file;
+    return S_OK;
+  }
+  STDMETHODIMP SetIconLocation(LPCSTR iconPath, int) override {
+    icon_ = iconPath ? iconPath : "";
+    return S_OK;
+  }
 
  private:
+  // The desktop's link entry: its name is the file's stem, its address the target's file: URL.
+  HRESULT write(const std::string& file) override {
+    if (target_.empty()) return E_FAIL;
+    std::string name = file.substr(file.find_last_of('/') + 1);
+    name = name.substr(0, name.find_last_of('.'));
+    std::string url = "file://";
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const unsigned char c : target_) {
+      if (isalnum(c) || strchr("-._~/", c)) {
+        url += char(c);
+      } else {
+        url += '%';
+        url += kHex[c >> 4];
+        url += kHex[c & 15];
+      }
+    }
+    std::string text = "[Desktop Entry]\nType=Link\nName=" + name + "\nURL=" + url + "\n";
+    if (!icon_.empty()) text += "Icon=" + icon_ + "\n";
+    // A line break in the name or icon would add a line of its own to the entry.
+    if ((name + icon_).find_first_of("\r\n") != std::string::npos) return E_INVALIDARG;
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+    if (fd < 0) return E_FAIL;
+    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    fchmod(fd, 0700);
+    return close(fd) == 0 && ok ? S_OK : E_FAIL;
+  }
+
   bool read(const std::string& file) override {
     struct stat st;
     link_.clear();
@@ -95,6 +140,7 @@ class ShellLink final : public Shortcut<IShellLinkA> {
     return true;
   }
   std::string link_;
+  std::string target_, icon_;
 };
 
 std::string trim(const std::string& s) {

@@ -20,12 +20,16 @@ struct IPersistFile : IPersist {
 };
 
 // A shortcut here is a symbolic link, of any name: a ".lnk" file made on another system names no path
-// of this one, and Load refuses it (E_FAIL).
+// of this one, and Load refuses it (E_FAIL). Save writes a desktop entry of Type=Link (mode 0700) whose
+// URL is the file: address of the path set, with the icon set; such an entry is written, not read.
 TOMELO_INTERFACE_IID(IShellLinkA, "000214EE-0000-0000-C000-000000000046");
 struct IShellLinkA : IUnknown {
   // The link's final target, every link on the way resolved; E_FAIL for a dangling link or before a
   // Load, HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) when the path does not fit (nothing is cut).
   STDMETHOD(GetPath)(LPSTR file, int capacity, WIN32_FIND_DATAA* data, DWORD flags) PURE;
+  // The target and icon of the entry Save writes; GetPath keeps answering for the loaded link.
+  STDMETHOD(SetPath)(LPCSTR file) PURE;
+  STDMETHOD(SetIconLocation)(LPCSTR iconPath, int index) PURE;
 };
 #define IShellLink IShellLinkA
 

@@ -14,33 +14,17 @@
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/RegistryStore.h"
 #include "Tools/regclean/TRegCleanApp.h"
+#include "tests/Tools/RegistryHome.h"
 #include "tests/support/TestHome.h"
 
 extern char** environ;
 
 namespace {
 
-// Each test gets a registry file of its own; the process's home comes back after.
-class RegCleanTest : public ::testing::Test {
+// Each test gets a registry file of its own.
+class RegCleanTest : public tomelo::test::RegistryHome {
  protected:
-  void SetUp() override {
-    if (const char* home = std::getenv("TOMELO_HOME")) saved_ = home;
-    home_ = tomelo::test::makeTempDir("regclean");
-    setenv("TOMELO_HOME", home_.c_str(), 1);
-    tomelo::win32::RegistryStore::instance().closeFile();
-  }
-  void TearDown() override {
-    tomelo::win32::RegistryStore::instance().closeFile();
-    if (saved_.empty())
-      unsetenv("TOMELO_HOME");
-    else
-      setenv("TOMELO_HOME", saved_.c_str(), 1);
-    tomelo::win32::RegistryStore::instance().closeFile();
-  }
-  std::string home_;
-
- private:
-  std::string saved_;
+  RegCleanTest() : RegistryHome("regclean") {}
 };
 
 void setText(HKEY root, const std::string& path, const char* name, const std::string& text) {

@@ -185,8 +185,10 @@ std::string readerProgram(const std::string& folder, const std::string& name, in
   return path;
 }
 
+// program may open with a command of its own ("env ... 'path"); its closing quote is added.
 int runInstalled(const std::string& program, const std::string& arguments) {
-  return WEXITSTATUS(std::system(("'" + program + "' " + arguments + " 2>/dev/null").c_str()));
+  const std::string command = program.rfind("env ", 0) == 0 ? program + "' " : "'" + program + "' ";
+  return WEXITSTATUS(std::system((command + arguments + " 2>/dev/null").c_str()));
 }
 
 TEST_F(Autorun, ThePackageInstallsTheBookAndRunsBothProgramsWithTheirFiles) {
@@ -214,6 +216,25 @@ TEST_F(Autorun, ThePackageInstallsTheBookAndRunsBothProgramsWithTheirFiles) {
   EXPECT_TRUE(fs::exists(folder + "/out/Trip to Rome/index.htm"));
   EXPECT_NE(runInstalled(program, "--install-dir '" + folder + "/a\"b'"), 0) << "a quote in the folder is refused";
   EXPECT_FALSE(fs::exists(folder + "/a\"b"));
+}
+
+TEST_F(Autorun, TheExportedProgramInstallsHeadlessWithThePacksReaderPrograms) {
+  const std::string folder = tomelo::test::makeTempDir("autorun-real");
+  makeZip(folder + "/book.zip", {{"index.htm", "<p>start</p>"}, {"web book/keep.txt", "x"}});
+  tomelo::package::setAutorunBuilder(nullptr);
+  TDHTMLExportManager manager;
+  ASSERT_TRUE(manager.buildAutorunPackage(info(folder)));
+  const std::string install = folder + "/installed";
+  EXPECT_EQ(runInstalled("env -u DISPLAY XDG_DESKTOP_DIR='" + folder + "/Desktop' '" + folder + "/out/Trip.bin",
+                         "--install-dir '" + install + "'"),
+            0);
+  EXPECT_EQ(tlshare::test::readAll(install + "/index.htm"), "<p>start</p>");
+  const std::string script = tlshare::test::readAll(install + "/web book/reader.js");
+  EXPECT_NE(script.find("var ReaderUser = \"{00000000-0000-0000-0000-000000000001}\";"), std::string::npos)
+      << "a headless first install refuses tracking: " << script;
+  EXPECT_NE(script.find("var WebBookID = \"{"), std::string::npos) << script;
+  EXPECT_TRUE(fs::exists(install + "/Open the Web book.desktop"));
+  EXPECT_TRUE(fs::exists(folder + "/Desktop/Trip to Rome.desktop"));
 }
 
 TEST_F(Autorun, TheStubStopsAtAFailingFirstProgramAndRefusesEntriesOutsideItsFolder) {

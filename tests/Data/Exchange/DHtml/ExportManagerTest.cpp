@@ -1,6 +1,7 @@
 // The Web-book exporter: refused requests, the reports of an export, the targets and the work folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "tests/Data/Exchange/DHtml/WebBookSession.h"
@@ -120,8 +121,9 @@ TEST_F(WebExport, TheSelfExtractingFormGivesItsLastPhaseTwentyPercent) {
   std::vector<Report> reports;
   TExportData request = webRequest(&models, 1, &tlshare::test::recordReport, &reports);
   const std::string target = tomelo::test::makeTempDir("autorun") + "/Book.bin";
-  // The packs carry no reader programs yet, so the builder finds no file to wrap and the export fails there.
-  EXPECT_FALSE(webExporter()->exportBooks(&request, target.c_str()));
+  EXPECT_TRUE(webExporter()->exportBooks(&request, target.c_str()));
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::owner_exec);
   std::vector<int> afterAutorunText;
   bool seen = false;
   for (const Report& r : reports) {
