@@ -71,13 +71,8 @@ TEST_F(CaseSelectorTest, OnlyTheSelectedButtonDrawsItsImage) {
   const COLORREF pictures[] = {RGB(0xE0, 0x70, 0x50), RGB(0x50, 0xE0, 0x70), RGB(0x50, 0x70, 0xE0)};
   for (int i = 0; i < 3; ++i) {
     TCaseButton* button = selector->getSelector()->getButton(i);
-    CClientDC screen(button);
-    CDC memory;
-    memory.CreateCompatibleDC(&screen);
-    CBitmap canvas;
-    canvas.CreateCompatibleBitmap(&screen, 40, 40);
-    memory.SelectObject(&canvas);
-    memory.FillSolidRect(0, 0, 40, 40, RGB(255, 255, 255));
+    Canvas canvas(button, 40, 40);
+    CDC& memory = canvas.dc;
     button->OnPrepareDC(&memory);
     button->OnDraw(&memory);
     memory.SetMapMode(MM_TEXT);

@@ -17,6 +17,8 @@
 #include "Interface/Utils/TLookAndFeelRes.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TValueObject.h"
+#include "Platform/MfcWin/AfxGdi.h"
+#include "Platform/MfcWin/AfxWin.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "tests/Control/ControlSession.h"
 #include "tests/support/TestHome.h"
@@ -30,6 +32,19 @@ class CaseRecorder : public TPropertyChangeListener {
     changes.push_back({*static_cast<TInteger*>(event->getOldValue()), *static_cast<TInteger*>(event->getNewValue())});
   }
   std::vector<std::pair<int, int>> changes;
+};
+
+// A memory DC with a white bitmap of that size, compatible with a window's, for reading what a window draws.
+struct Canvas {
+  Canvas(CWnd* like, int width, int height) {
+    CClientDC screen(like);
+    dc.CreateCompatibleDC(&screen);
+    bitmap.CreateCompatibleBitmap(&screen, width, height);
+    dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, width, height, RGB(255, 255, 255));
+  }
+  CDC dc;
+  CBitmap bitmap;
 };
 
 class LibrarySession : public tlcontrol::test::ControlSession {

@@ -8,13 +8,16 @@
 #include "Collections/TLockedArray.h"
 #include "Control/TLControl.h"
 #include "Data/Models/TIndexModel.h"
+#include "Interface/Book/TBookStandModeView.h"
 #include "Interface/Main/TBookSelection.h"
+#include "Interface/Main/TTavuFrame.h"
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TCaseView.h"
 #include "Interface/Modes/TLibraryModeView.h"
 #include "Interface/Modes/TShelfView.h"
 #include "Interface/Utils/TCoordinates.h"
 #include "Os/Utils/TErr.h"
+#include "Platform/Com/ClassFactory.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "tests/Interface/Modes/LibrarySession.h"
 #include "tests/Interface/Utils/Library/RecordingControler.h"
@@ -78,6 +81,24 @@ TEST_F(LibraryViewTest, TheCasesStandSideBySideInTheLibraryPictureWithTheCurrent
     EXPECT_EQ(bookCase->getModel(), caseAt(i));
     if (i) EXPECT_EQ(rectIn(bookCase, view).left, rectIn(view->getCase(i - 1), view).right);
   }
+}
+
+TEST_F(LibraryViewTest, ThePictureHoldsThreeEmptyCasesOnTheLibrarysWall) {
+  TLibraryModeView* view = open();
+  Canvas canvas(view, 1000, 750);
+  CDC& memory = canvas.dc;
+  view->OnDraw(&memory);
+  // The case picture is a grey-blue gradient: blue 10 above green, green 8 above red.
+  const auto isCasePicture = [](COLORREF c) {
+    return GetBValue(c) == GetGValue(c) + 10 && GetGValue(c) == GetRValue(c) + 8;
+  };
+  for (int i = 0; i < 3; ++i) {
+    const CRect area = TLibraryModeView::caseRect(i);
+    EXPECT_TRUE(isCasePicture(memory.GetPixel(area.CenterPoint()))) << i;
+    EXPECT_TRUE(isCasePicture(memory.GetPixel(area.left + 1, area.top + 1))) << i;
+    EXPECT_FALSE(isCasePicture(memory.GetPixel(area.left + 1, area.top - 2))) << i;
+  }
+  EXPECT_EQ(memory.GetPixel(10, 10), RGB(0x28, 0x30, 0x40));
 }
 
 TEST_F(LibraryViewTest, ALightPressedAndReleasedOnItMakesItsCaseCurrentAndADoubleClickOpensTheBookStand) {
@@ -167,6 +188,27 @@ TEST_F(LibraryViewTest, TheCatalogCommandsOpenTheCatalogInBookModeAtItsIndex) {
   TContextModel::gContext->setBook(nullptr, false);
 }
 
+HRESULT refuseControler(REFIID, void** ppv) {
+  *ppv = nullptr;
+  return E_FAIL;
+}
+
+TEST_F(LibraryViewTest, WithoutABookControllerTheCatalogStillOpensInBookMode) {
+  TLibraryModeView* view = open();
+  static tomelo::com::BuiltinClassFactory factory(&refuseControler);
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_TBookControler, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  TContextModel::gContext->setViewMode(TContextModel::kLibraryMode, false);
+  view->SendMessage(WM_COMMAND, 15810, 0);
+  TModelPtr<TBookModel> current;
+  TContextModel::gContext->getBook(&current);
+  EXPECT_NE(current, nullptr);
+  EXPECT_EQ(TContextModel::gContext->getViewMode(), TContextModel::kBookMode);
+  CoRevokeClassObject(cookie);
+  TContextModel::gContext->setBook(nullptr, false);
+}
+
 TEST_F(LibraryViewTest, TheTrashAndSystemBookCommandsEnterTheBookStandFirst) {
   TLibraryModeView* view = open();
   for (UINT command : {15863u, 15812u, 15815u}) {
@@ -228,6 +270,35 @@ TEST_F(LibraryViewTest, TheCurrentCaseIsFramedAndTheChangeSoundsItsDirection) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(view->getCase(i)->getItem().getState(), i == step.framed ? 1 : 0) << i;
     EXPECT_EQ(soundsAsked(), step.sounds);
   }
+}
+
+// A main frame without a window whose active view is the book stand's.
+class BookStandFrame : public TTavuFrame {
+ public:
+  BookStandFrame() { m_pViewActive = &stand; }
+  ~BookStandFrame() override { m_pViewActive = nullptr; }
+  TBookStandModeView stand;
+};
+
+TEST_F(LibraryViewTest, ACaseInTheSelectorOnlySoundsTheChangeOnTheBookStand) {
+  host_.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, 0, 0, 400, 700, nullptr, nullptr);
+  auto* shown = new TCaseView(1);
+  shown->setModel(caseAt(1));
+  shown->setInSelector(1);
+  ASSERT_TRUE(shown->Create(nullptr, "TCaseView", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 600), &host_, 0));
+  soundsAsked();
+  {
+    BookStandFrame frame;
+    AfxGetApp()->m_pMainWnd = &frame;
+    TContextModel::gContext->setBookCase(1, false);
+    AfxGetApp()->m_pMainWnd = nullptr;
+  }
+  EXPECT_EQ(shown->getItem().getState(), 0);
+  EXPECT_EQ(soundsAsked(), std::vector<int>{113});
+  // Elsewhere than on the book stand it is framed as any case.
+  TContextModel::gContext->setBookCase(0, false);
+  TContextModel::gContext->setBookCase(1, false);
+  EXPECT_EQ(shown->getItem().getState(), 1);
 }
 
 TEST_F(LibraryViewTest, AClickMakesALibraryCaseCurrentAndADoubleClickOpensTheBookStand) {
