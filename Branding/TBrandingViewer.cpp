@@ -8,6 +8,7 @@
 #include "Platform/Com/AtlHost.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Html/MsHtml.h"
+#include "Platform/Html/View/BrowserControl.h"
 #include "Platform/Win32/ShellExecute.h"
 #include "Platform/Win32/Threads.h"
 #include "Resources/ProductInfo.h"
@@ -295,8 +296,9 @@ STDMETHODIMP TBrandingViewer::GetImageGoodSize(VARIANT* width, VARIANT* height) 
 }
 
 void TBrandingViewer::reload() {
+  // The window stays shown: the view reads a picture the page's script names only when it lays the page out,
+  // which it never does in a hidden window.
   if (!m_browser) return;
-  if (m_hWnd) ShowWindow(m_hWnd, SW_HIDE);
   char number[16];
   std::snprintf(number, sizeof number, "%0d", IDR_BRANDING_PAGE);
   CComVariant flags(14L);
@@ -304,19 +306,19 @@ void TBrandingViewer::reload() {
                       nullptr);
 }
 
-void TBrandingViewer::layout() {
-  if (!m_browser || !m_needsLayout) return;
+bool TBrandingViewer::layout() {
+  if (!m_browser || !m_needsLayout) return true;
   CComPtr<IDispatch> documentDispatch;
   m_browser->get_Document(&documentDispatch);
   CComQIPtr<IHTMLDocument2> document(documentDispatch);
-  if (!document) return;
+  if (!document) return true;
   CComPtr<IHTMLElementCollection> images;
   document->get_images(&images);
   CComPtr<IDispatch> first;
   if (images) images->item(CComVariant(0L), CComVariant(0L), &first);
   CComQIPtr<IHTMLImgElement> image(first);
   CComQIPtr<IHTMLElement> imageElement(first);
-  if (!image || !imageElement) return;
+  if (!image || !imageElement) return true;
   CComPtr<IHTMLElement> bodyElement;
   document->get_body(&bodyElement);
   CComQIPtr<IHTMLBodyElement> body(bodyElement);
@@ -325,8 +327,13 @@ void TBrandingViewer::layout() {
   float w = float(m_width), h = float(m_height);
   long left = 0, top = 0;
   if (automatic) {
-    image->get_width(&m_imageWidth);
-    image->get_height(&m_imageHeight);
+    // A picture not loaded yet has no size of its own: its load lays it out.
+    long ownWidth = 0, ownHeight = 0;
+    image->get_width(&ownWidth);
+    image->get_height(&ownHeight);
+    if (ownWidth <= 0 || ownHeight <= 0) return false;
+    m_imageWidth = ownWidth;
+    m_imageHeight = ownHeight;
     m_needsLayout = false;
     FitImage(m_imageWidth, m_imageHeight, m_width, m_height, w, h);
     left = long((float(m_width) - w) / 2);
@@ -349,10 +356,13 @@ void TBrandingViewer::layout() {
   image->put_height(long(h));
   if (style) style->put_display(CComBSTR(u""));
   if (automatic) m_imageWidth = -1;
+  return true;
 }
 
 HRESULT TBrandingViewer::OnLoadImage() {
-  layout();
+  // The view may learn the picture's size only after its load was told: then the layout runs once more when
+  // the view has had its turn.
+  if (!layout() && m_hWnd) PostMessage(m_hWnd, kLayoutAgain, 0, 0);
   if (m_hWnd) ShowWindow(m_hWnd, SW_SHOW);
   return S_OK;
 }
@@ -368,16 +378,29 @@ HRESULT TBrandingViewer::OnClick() {
 // ---- window ----
 
 LRESULT TBrandingViewer::onCreate() {
+  RECT client{};
+  GetClientRect(m_hWnd, &client);
+  m_width = client.right;
+  m_height = client.bottom;
   char number[16];
   std::snprintf(number, sizeof number, "%0d", IDR_BRANDING_PAGE);
   const std::u16string page = tomelo::com::toUtf16("res://" + modulePath() + "/" + number);
-  if (FAILED(AtlAxCreateControl(page.c_str(), m_hWnd, nullptr, &m_host)) || !m_host) return -1;
-  if (CComQIPtr<IAxWinAmbientDispatch> ambient{m_host}) ambient->put_AllowContextMenu(VARIANT_FALSE);
-  CComQIPtr<IAxWinHostWindow> host(m_host);
+  // The host has its external object and its menu switched off before the page comes: the page may load
+  // and run its script while the control is being made.
+  CComObject<CAxHostWindow>* host = nullptr;
+  if (FAILED(CComObject<CAxHostWindow>::CreateInstance(&host))) return -1;
+  m_host = static_cast<IAxWinHostWindow*>(host);
+  host->put_AllowContextMenu(VARIANT_FALSE);
   if (SUCCEEDED(CComObject<TSysExternal>::CreateInstance(&m_external))) {
     m_external->AddRef();
     m_external->m_viewer = this;
     host->SetExternalDispatch(m_external);
+  }
+  // The browser's class comes with the browser component, which this module loads for it.
+  tomelo::html::RegisterBrowserControlClass();
+  if (FAILED(host->CreateControl(page.c_str(), m_hWnd, nullptr))) {
+    onDestroy();
+    return -1;
   }
   host->QueryControl(IID_IWebBrowser2, reinterpret_cast<void**>(&m_browser));
   long rotation = 0;
@@ -421,6 +444,12 @@ bool TBrandingViewer::ProcessWindowMessage(HWND window, UINT message, WPARAM wPa
       if (!m_bannerImages.empty()) m_bannerIndex = (m_bannerIndex + 1) % long(m_bannerImages.size());
       m_needsLayout = true;
       reload();
+      result = 0;
+      return true;
+    case kLayoutAgain:
+      // The view lays out a new page when it paints, which waits for an empty queue: paint it now.
+      for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) UpdateWindow(child);
+      layout();
       result = 0;
       return true;
     case WM_DESTROY:

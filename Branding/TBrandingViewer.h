@@ -20,6 +20,7 @@ class TBrandingViewer : public CComObjectRoot,
   static constexpr DWORD kMiscStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
                                        OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
   static constexpr UINT_PTR kRotationTimer = 1789;
+  static constexpr UINT kLayoutAgain = WM_APP + 1789;
 
   DECLARE_REGISTRY_RESOURCEID(IDR_BRANDING_VIEWER)
   BEGIN_COM_MAP(TBrandingViewer)
@@ -94,7 +95,8 @@ class TBrandingViewer : public CComObjectRoot,
   // The module's file path, which "%s" of a picture address stands for.
   static std::string modulePath();
   void reload();
-  void layout();
+  // False when the picture has no size yet, and the layout is still to be done.
+  bool layout();
   void startTimer();
   void stopTimer();
   LRESULT onCreate();

@@ -1,0 +1,117 @@
+// The branding viewer hosted in a window: the module's page loads, the picture is laid out, banners rotate.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Branding/BrandingLib.h"
+#include "Platform/Com/AtlHost.h"
+#include "Platform/Com/ComText.h"
+#include "Platform/Gui/WinUser.h"
+#include "tests/Branding/BrandingSession.h"
+#include "tests/support/MessageLog.h"
+
+CComModule _Module;
+
+namespace {
+
+class HostedViewer : public tomelo::test::BrandingSession {
+ protected:
+  HostedViewer() {
+    top_ = CreateWindowEx(0, tomelo::test::MessageLog::windowClass(), "top", WS_POPUP | WS_VISIBLE, 0, 0, 300, 150,
+                          nullptr, nullptr, nullptr, nullptr);
+  }
+  ~HostedViewer() override {
+    if (CComQIPtr<IAxWinHostWindow> host{host_}) host->AttachControl(nullptr, nullptr);
+    host_.Release();
+    viewer.Release();
+    if (top_) DestroyWindow(top_);
+  }
+
+  // The viewer made in the top window, after prepare has set it up (before its window exists, as a page's
+  // script would through its properties).
+  void host() {
+    ASSERT_EQ(AtlAxCreateControl(u"Branding.TBrandingViewer", top_, nullptr, &host_), S_OK);
+    CComQIPtr<IAxWinHostWindow> host(host_);
+    ASSERT_EQ(host->QueryControl(IID_ITBrandingViewer, reinterpret_cast<void**>(&viewer)), S_OK);
+    CComQIPtr<IOleWindow> window(viewer);
+    ASSERT_EQ(window->GetWindow(&window_), S_OK);
+    pump();
+  }
+  static void pump() {
+    MSG msg;
+    for (int round = 0; round < 20; ++round)
+      for (int i = 0; i < 1000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
+  }
+  long imageHeight() {
+    long height = 0;
+    viewer->get_ImageHeight(&height);
+    return height;
+  }
+  std::string imageSource() {
+    CComBSTR text;
+    viewer->get_ImageSource(&text);
+    return tomelo::com::toUtf8(text.m_str ? text.m_str : u"");
+  }
+
+  HWND top_ = nullptr;
+  HWND window_ = nullptr;
+  CComPtr<IUnknown> host_;
+  CComPtr<ITBrandingViewer> viewer;
+};
+
+TEST_F(HostedViewer, ThePageShowsTheLogoAndHandsItsOwnSizeToTheViewer) {
+  host();
+  ASSERT_TRUE(window_);
+  EXPECT_EQ(imageHeight(), 80) << "the logo's own height, read by the automatic fit";
+  long width = 0;
+  viewer->get_ImageWidth(&width);
+  EXPECT_EQ(width, -1) << "automatic mode stays on";
+  EXPECT_TRUE(IsWindowVisible(window_)) << "shown again once the picture was laid out";
+
+  // Another picture reloads the page; the next change of size lays it out with its own height.
+  viewer->put_ImageSource(CComBSTR(u"res://%s/NEWMEDIUM"));
+  pump();
+  MoveWindow(window_, 0, 0, 280, 140, TRUE);
+  pump();
+  EXPECT_EQ(imageHeight(), 60);
+}
+
+TEST_F(HostedViewer, FixedModeLeavesTheSizesAlone) {
+  host();
+  viewer->put_ImageWidth(10);
+  viewer->put_ImageHeight(20);
+  MoveWindow(window_, 0, 0, 200, 100, TRUE);
+  pump();
+  long width = 0;
+  viewer->get_ImageWidth(&width);
+  EXPECT_EQ(width, 10);
+  EXPECT_EQ(imageHeight(), 20);
+}
+
+TEST_F(HostedViewer, TheRotationTimerAdvancesThroughTheBanners) {
+  host();
+  for (const char16_t* name : {u"res://%s/ALBUM", u"res://%s/BESTSELLER", u"res://%s/NEWMEDIUMSMALL"})
+    viewer->AddBanner(CComBSTR(name), CComBSTR(u"http://partner.example/"), CComBSTR(u""));
+  viewer->put_BannerDelay(3600);
+  viewer->put_Bannering(1);
+  pump();
+  const std::string first = imageSource();
+  const std::string names[] = {"ALBUM", "BESTSELLER", "NEWMEDIUMSMALL"};
+  int index = 0;
+  while (index < 3 && first.find("/" + names[index]) == std::string::npos) ++index;
+  ASSERT_LT(index, 3) << first;
+  for (int step = 1; step <= 3; ++step) {
+    SendMessage(window_, WM_TIMER, 1789, 0);
+    pump();
+    EXPECT_NE(imageSource().find("/" + names[(index + step) % 3]), std::string::npos) << step;
+  }
+  viewer->ResetBanners();
+  SendMessage(window_, WM_TIMER, 1789, 0);
+  pump();
+  EXPECT_NE(imageSource().find("/LOGO"), std::string::npos) << "no banners left";
+}
+
+}  // namespace
