@@ -2,6 +2,9 @@
 #include "Data/TBook.h"
 
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Collections/TLockedArray.h"
 #include "Data/FaultScope.h"
@@ -45,6 +48,41 @@ bool listsTree(TDBPtrArray* list, TPage* page, int& next) {
     return true;
   };
   return tldata::walkPageTree(page, matches);
+}
+
+// The chapters whose entries changed without a model of their book hearing it (each with the
+// changes not heard yet), and the books whose whole list was compared in this process. Both
+// hold persistent addresses, compared and never read.
+struct FlatListChecks {
+  std::mutex lock;
+  std::unordered_map<const void*, int> changed;
+  std::unordered_set<const void*> checked;
+};
+
+FlatListChecks& flatListChecks() {
+  static auto* checks = new FlatListChecks;
+  return *checks;
+}
+
+// The entry the flat list holds right after page's subtree: the next entry of its chapter,
+// else of the chapter above, up to the summary; null at the end of the tree. False when the
+// chapters do not say where page is listed.
+bool entryAfterTree(TPage* page, TPage* summary, TPage*& after) {
+  for (TPage* p = page; p != summary;) {
+    TChapter* parent = p->getChapter();
+    if (!parent) return false;
+    const int position = parent->getPagePosition(p);
+    if (position < 1) return false;
+    const int count = parent->getPageCount();
+    for (int i = position + 1; i <= count; ++i)
+      if (TPage* next = parent->getPageAtIndex(i)) {
+        after = next;
+        return true;
+      }
+    p = parent;
+  }
+  after = nullptr;
+  return true;
 }
 
 // The entries of the index that are neither of the summary's tree nor before the summary; the
@@ -228,7 +266,62 @@ void TBook::refillPagesFromSummary() {
     const int size = tree.GetSize();
     m_pages->SetSize(size);
     for (int i = same; i < size; ++i) m_pages->SetAt(i, tree.getAt(i));
+    // The list is the tree again: every change of its chapters is in it.
+    FlatListChecks& checks = flatListChecks();
+    std::lock_guard<std::mutex> hold(checks.lock);
+    checks.checked.insert(this);
+    for (auto it = checks.changed.begin(); it != checks.changed.end();)
+      it = m_pages->find(const_cast<void*>(it->first), 0) != -1 ? checks.changed.erase(it) : std::next(it);
   });
+}
+
+bool TBook::pagesFollowSummaryWhereChanged() {
+  return guarded(true, [&] {
+    if (!m_summary || !m_pages) return true;
+    FlatListChecks& checks = flatListChecks();
+    std::unique_lock<std::mutex> hold(checks.lock);
+    if (!checks.checked.count(this)) {
+      hold.unlock();
+      if (!pagesFollowSummary()) return false;
+      hold.lock();
+      checks.checked.insert(this);
+    }
+    // A chapter not in this list is another book's, or new here: then the chapter that took
+    // it changed too, and its check finds the list short.
+    std::vector<const void*> seen;
+    for (const auto& [chapter, unheard] : checks.changed) {
+      const int at = m_pages->find(const_cast<void*>(chapter), 0);
+      if (at == -1) continue;
+      auto* page = static_cast<TPage*>(const_cast<void*>(chapter));
+      int next = at;
+      TPage* after = nullptr;
+      if (!listsTree(m_pages, page, next) || !entryAfterTree(page, m_summary, after)) return false;
+      if (after ? next >= m_pages->GetSize() || m_pages->GetAt(next) != after : next != m_pages->GetSize()) return false;
+      seen.push_back(chapter);
+    }
+    for (const void* chapter : seen) checks.changed.erase(chapter);
+    return true;
+  });
+}
+
+void TBook::noteEntriesChanged(const TPage* chapter) {
+  FlatListChecks& checks = flatListChecks();
+  std::lock_guard<std::mutex> hold(checks.lock);
+  ++checks.changed[chapter];
+}
+
+void TBook::noteEntriesHeard(const TPage* chapter) {
+  FlatListChecks& checks = flatListChecks();
+  std::lock_guard<std::mutex> hold(checks.lock);
+  auto it = checks.changed.find(chapter);
+  if (it != checks.changed.end() && --it->second <= 0) checks.changed.erase(it);
+}
+
+void TBook::forgetFlatListChecks() {
+  FlatListChecks& checks = flatListChecks();
+  std::lock_guard<std::mutex> hold(checks.lock);
+  checks.changed.clear();
+  checks.checked.clear();
 }
 
 bool TBook::indexListsOwnPages() {

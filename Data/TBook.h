@@ -51,6 +51,18 @@ class TBook : public TMedium {
   bool pagesFollowSummary();
   // Makes the flat list the summary's tree walked depth first again.
   void refillPagesFromSummary();
+  // pagesFollowSummary where it can have changed: the whole list the first time in this
+  // process (older processes may have left it stale), afterwards only the parts of the
+  // chapters whose entries changed unheard since, each with the entry that follows it.
+  bool pagesFollowSummaryWhereChanged();
+  // A chapter's entries changed (TChapter's edits tell it): the next check of its book's
+  // list looks at it.
+  static void noteEntriesChanged(const TPage* chapter);
+  // A model of the chapter's book heard one such change and kept its list: one fewer to check.
+  static void noteEntriesHeard(const TPage* chapter);
+  // Forgets every check: the books' addresses may belong to other objects once their
+  // database closed.
+  static void forgetFlatListChecks();
   // Whether every entry of the index is a page of the book: one of the summary's tree or
   // before the summary. Entries are compared, never read.
   bool indexListsOwnPages();

@@ -1,6 +1,8 @@
 // TChapter's numbering of its entries as they are added, inserted and removed; the index and the summary.
 #include "Data/TChapter.h"
 
+#include "Data/TBook.h"
+
 #include "Data/FaultScope.h"
 #include "Data/LibraryLists.h"
 #include "Data/TPropertyObject.h"
@@ -73,6 +75,7 @@ bool TChapter::addPage(TPage* page) {
     page->setNumber(count + 1);
     entries->add(page);
     page->setChapter(this);
+    TBook::noteEntriesChanged(this);
     return true;
   });
 }
@@ -108,6 +111,7 @@ bool TChapter::insertPageAt(TPage* page, TPageNumbering place) {
     entries->insertAt(page, match);
     renumberFrom(entries, match + 1, type, +1);
     page->setChapter(this);
+    TBook::noteEntriesChanged(this);
     return true;
   });
 }
@@ -134,6 +138,7 @@ bool TChapter::removeEntryAt(int index, int type) {
   TDBPtrArray* entries = list();
   if (!entries->removeAt(index)) return false;
   renumberFrom(entries, index, type, -1);
+  TBook::noteEntriesChanged(this);
   return true;
 }
 

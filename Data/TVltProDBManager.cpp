@@ -1,6 +1,8 @@
 // The database manager over the engine: file operations, roots and nested transactions.
 #include "Data/TVltProDBManager.h"
 
+#include "Data/TBook.h"
+
 #include "Data/FaultScope.h"
 #include "Data/TDBErrors.h"
 #include "Engine/vaultine.h"
@@ -105,6 +107,7 @@ void TVltProDBManager::close() {
       if (vl_database::is_open(m_database)) m_database->close();
     });
     m_database = nullptr;
+    TBook::forgetFlatListChecks();
   });
 }
 

@@ -12,6 +12,7 @@ struct thread_state {
   int fault_handler_depth;  // open _VKR_fault_handler scopes
   int inside_filter;        // set while the thread runs the access-violation filter
   int attached;             // the thread is in the registry and has its fault stack
+  int handler_checked;      // the engine's fault handler was found in front at the thread's first scope
 };
 
 // The calling thread's record (one thread-local lookup, no allocation).

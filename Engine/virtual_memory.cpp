@@ -321,7 +321,11 @@ _VKR_fault_handler::_VKR_fault_handler() {
   thread_state& state = current_thread_state();
   if (++state.fault_handler_depth == 1) {
     thread_attach();
-    install_engine_fault_handler();
+    // Once a thread: its later scopes would each pay a system call for the same answer.
+    if (!state.handler_checked) {
+      install_engine_fault_handler();
+      state.handler_checked = 1;
+    }
   }
 }
 

@@ -73,8 +73,8 @@ void TBookModel::keepFlatList(TPropertyChangeEvent* event) {
       position = getPagePosition(chapter) + 1 + before;
     }
     // A model of the book made during the chapter operation found the entry in the tree already.
-    if (listsAt(entry, position)) return;
-    insertPage(entry, position);
+    if (!listsAt(entry, position)) insertPage(entry, position);
+    if (chapter) TBook::noteEntriesHeard(chapter->getDBPage());
     return;
   }
   if (name == TChapterModel::T_REMOVE_PAGE_PROPERTY || name == TChapterModel::T_REMOVE_PAGE_AT_PROPERTY) {
@@ -93,7 +93,7 @@ bool TBookModel::listsAt(TPageModel* entry, int position) {
 void TBookModel::catchUpWithSummary() {
   {
     tldata::ReadTransaction level;
-    if (getDBBook()->pagesFollowSummary()) return;
+    if (getDBBook()->pagesFollowSummaryWhereChanged()) return;
   }
   tldata::UpdateTransaction level;
   getDBBook()->refillPagesFromSummary();

@@ -39,9 +39,10 @@ std::vector<TModelPtr<TPageModel>> entriesOf(TPageModel* chapter) {
 template <class Insert>
 bool insertEntry(TChapterModel* chapter, TPageModel* page, Insert insert) {
   tldata::UpdateTransaction level;
-  const bool inserted = insert(chapter->getDBChapter(), persistentPage(page));
+  // The book's model is made before the change, so that it hears it and keeps its list.
   TModelPtr<TBookModel> book;
   book.Attach(chapter->getBook());
+  const bool inserted = insert(chapter->getDBChapter(), persistentPage(page));
   page->setBook(book, true);
   if (inserted) chapter->firePropertyChange(TChapterModel::T_INSERT_PAGE_PROPERTY, nullptr, asValue(page));
   level.commit();
@@ -67,12 +68,11 @@ TModelIterator* TChapterModel::getPages() {
 bool TChapterModel::addPage(TPageModel* page, bool setBook) {
   if (!page || wouldHoldItself(page)) return false;
   tldata::UpdateTransaction level;
+  // The book's model is made before the change, so that it hears it and keeps its list.
+  TModelPtr<TBookModel> book;
+  book.Attach(getBook());
   const bool added = getDBChapter()->addPage(persistentPage(page));
-  if (setBook) {
-    TModelPtr<TBookModel> book;
-    book.Attach(getBook());
-    page->setBook(book, true);
-  }
+  if (setBook) page->setBook(book, true);
   if (added) firePropertyChange(T_ADD_PAGE_PROPERTY, nullptr, asValue(page));
   level.commit();
   return added;
@@ -93,6 +93,8 @@ bool TChapterModel::insertPageAt(TPageModel* page, TPageNumbering place) {
 bool TChapterModel::removePage(TPageModel* page) {
   if (!page) return false;
   tldata::UpdateTransaction level;
+  TModelPtr<TBookModel> book;
+  book.Attach(getBook());
   const bool removed = getDBChapter()->removePage(persistentPage(page));
   if (removed) {
     page->setChapter(nullptr);
@@ -106,6 +108,8 @@ bool TChapterModel::removePageAt(TPageNumbering place) {
   TModelPtr<TPageModel> entry;
   entry.Attach(getPageAt(place));
   tldata::UpdateTransaction level;
+  TModelPtr<TBookModel> book;
+  book.Attach(getBook());
   const bool removed = getDBChapter()->removePageAt(place);
   if (removed) {
     if (entry) entry->setChapter(nullptr);

@@ -14,6 +14,7 @@
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TSummaryModel.h"
 #include "Data/TBook.h"
+#include "Data/TChapter.h"
 #include "Data/TDBTransaction.h"
 #include "Data/TPage.h"
 #include "Os/Utils/TValueObject.h"
@@ -243,9 +244,15 @@ TEST_F(BookEditedWithoutItsModel, TheNextModelOfTheBookFindsTheChaptersAsTheyAre
   b->insertPage(page("b0"), 1);
   EXPECT_EQ(storedCount(), 7) << "b0 listed once, by the model that found it in its chapter";
   b->addPage(chapter("B2", {"x"}));
-  // These two make none: nobody hears them.
-  a->addPage(page("a3"), false);
-  a->removePage(a2);
+  // These two change the stored chapter without any model, as scripts and imports do: nobody
+  // hears them.
+  {
+    auto a3 = page("a3");
+    TDBTransaction level(library_, TDBManager::UPDATE_MODE);
+    auto* storedA = static_cast<TChapter*>(a->getDBObject());
+    storedA->addPage(static_cast<TPage*>(a3->getDBObject()));
+    storedA->removePage(static_cast<TPage*>(a2->getDBObject()));
+  }
 
   auto again = reopen();
   ASSERT_TRUE(again);
@@ -258,21 +265,39 @@ TEST_F(BookEditedWithoutItsModel, TheNextModelOfTheBookFindsTheChaptersAsTheyAre
   EXPECT_EQ(again->getPagePosition(at(again, 5)), 5);
   EXPECT_EQ(at(again, 5)->getTitle(), "a4");
   EXPECT_EQ(again->getPageCount(), 10);
+
+  // A change of chapter B nobody hears while the book's model lives, then one it hears: the
+  // next model of the book still finds the first.
+  {
+    auto b3 = page("b3");
+    TDBTransaction level(library_, TDBManager::UPDATE_MODE);
+    static_cast<TChapter*>(b->getDBObject())->addPage(static_cast<TPage*>(b3->getDBObject()));
+  }
+  b->addPage(page("b4"));
+  again.Release();
+  book = reopen();
+  const std::vector<std::string> last = {"S I",  "A I",  "a1 1", "a3 2", "a4 3", "B II", "b0 1",
+                                         "b1 2", "B2 I", "x 1",  "b3 3", "b4 4"};
+  EXPECT_EQ(numbered(book), last);
 }
 
 // A list in step with its chapters is only read when a model of its book is made; a stale one
-// is written once, in the level the model was made in.
+// is written once, in the level the model was made in. The stale one lost the last entry of a
+// chapter: the chapter's own part of the list still matches, the entry after it does not.
 TEST_F(BookEditedWithoutItsModel, OnlyAStaleListIsWritten) {
   for (const bool stale : {false, true}) {
     SCOPED_TRACE(stale ? "stale" : "in step");
     if (!book) book = reopen();
     letTheBookGo();
-    if (stale) a->addPage(page("late"), false);
+    if (stale) {
+      TDBTransaction level(library_, TDBManager::UPDATE_MODE);
+      static_cast<TChapter*>(a->getDBObject())->removePage(static_cast<TPage*>(a2->getDBObject()));
+    }
     TModelPtr<TBookModel> again;
     const LevelOutcome level = inAReadLevel([&] { again = reopen(); });
     EXPECT_EQ(level.engineType, stale ? kUpdateLevel : kReadOnlyLevel);
     EXPECT_EQ(level.written, stale);
-    EXPECT_EQ(numbered(again).size(), stale ? 7u : 6u);
+    EXPECT_EQ(numbered(again).size(), stale ? 5u : 6u);
     book = again;
   }
 }
