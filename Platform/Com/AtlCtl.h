@@ -12,7 +12,8 @@
 // Header only: a control's module links the window core (PlatformGui).
 #pragma once
 
-#include <cstdio>
+#include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "Platform/Com/AtlCom.h"
@@ -278,18 +279,18 @@ class CComControl : public IOleObject,
     return S_OK;
   }
 
-  // One class per control class and module (its procedure's address names it), registered at first use: a
-  // module loaded again gets a class of its own.
+  // One window class per control class, named after it; a module loaded again (its procedure elsewhere)
+  // registers it anew.
   static const char* className() {
-    static char name[48];
-    static bool registered = false;
-    if (registered) return name;
-    std::snprintf(name, sizeof name, "TomeloAtlControl-%p", reinterpret_cast<void*>(&CComControl::windowProc));
+    static const std::string name = std::string("ATL:") + typeid(T).name();
     WNDCLASSA wc{};
+    if (::GetClassInfo(nullptr, name.c_str(), &wc) && wc.lpfnWndProc == &CComControl::windowProc) return name.c_str();
+    UnregisterClass(name.c_str(), nullptr);
+    wc = WNDCLASSA{};
     wc.lpfnWndProc = &CComControl::windowProc;
-    wc.lpszClassName = name;
-    registered = RegisterClass(&wc) != 0;
-    return name;
+    wc.lpszClassName = name.c_str();
+    RegisterClass(&wc);
+    return name.c_str();
   }
 
   // Each window finds its object in its user data.

@@ -8,6 +8,7 @@
 //   tomelo-gallery [--dump] pagelet-container [ProgID]
 //   tomelo-gallery [--dump] splash | postit [close] [resize] | folder
 //   tomelo-gallery shell-new
+//   tomelo-gallery [--dump] branding-viewer [--banners]
 //
 // A tree line: two spaces a depth, the window's class, its control id, visible or hidden, its text in quotes.
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "Os/Utils/CErrorDlg.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Mfc/WinApp.h"
+#include "tests/Gallery/BrandingPieces.h"
 #include "tests/Gallery/GalleryIds.h"
 #include "tests/Gallery/LibraryPieces.h"
 #include "tests/Gallery/MainWindowPiece.h"
@@ -67,7 +69,7 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
                        "main-window | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
-                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth]\n");
+                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners]\n");
   return 2;
 }
 
@@ -167,5 +169,6 @@ int main(int argc, char** argv) {
   if (args[0] == "password") return passwordPiece(args, dump);
   if (args[0] == "new-document") return newDocumentPiece(dump);
   if (args[0] == "browse-dir") return browseDirPiece(args);
+  if (args[0] == "branding-viewer") return brandingViewerPiece(args, dump);
   return usage();
 }
