@@ -11,6 +11,10 @@
 #include "Os/Utils/TPreferences.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
+#include "Resources/ProductInfo.h"
+
+#include <cctype>
+#include <string>
 
 namespace {
 
@@ -113,6 +117,17 @@ bool TExportBrandingGenerator::GetFileImageSourceSpecs(int slot, CString& path) 
   return true;
 }
 
+void TExportBrandingGenerator::setProduction(const char* const names[3]) {
+  const CString home = homePage();
+  for (int slot = 0; slot < 3; ++slot) {
+    enabled[slot] = true;
+    redirects[slot] = home;
+    resourceNames[slot] = names[slot];
+    resourceTypes[slot] = kHtmlResource;
+    mimeTypes[slot] = "image/gif";
+  }
+}
+
 TNativeExportBrandingGenerator::TNativeExportBrandingGenerator(TBookModel* book) : TExportBrandingGenerator(book) {
   ProductionBrandingValues();
   InitializeBrandingByBookValues(book);
@@ -120,16 +135,53 @@ TNativeExportBrandingGenerator::TNativeExportBrandingGenerator(TBookModel* book)
 
 void TNativeExportBrandingGenerator::ProductionBrandingValues() {
   static const char* const kResources[3] = {"LOGO", "NEWMEDIUM", "LOGO"};
-  const CString home = homePage();
-  for (int slot = 0; slot < 3; ++slot) {
-    enabled[slot] = true;
-    redirects[slot] = home;
-    resourceNames[slot] = kResources[slot];
-    resourceTypes[slot] = kHtmlResource;
-    mimeTypes[slot] = "image/gif";
-  }
+  setProduction(kResources);
 }
 
 CString TNativeExportBrandingGenerator::GetRedirect(int slot) {
   return IsExportingLogo(slot) ? redirects[slot] : CString();
+}
+
+TAutoRunBrandingGenerator::TAutoRunBrandingGenerator(TBookModel* book) : TExportBrandingGenerator(book) {
+  ProductionBrandingValues();
+  InitializeBrandingByBookValues(book);
+}
+
+void TAutoRunBrandingGenerator::ProductionBrandingValues() {
+  static const char* const kResources[3] = {"LOGOSMALL", "NEWMEDIUMSMALL", "LOGOSMALL"};
+  setProduction(kResources);
+}
+
+CString TAutoRunBrandingGenerator::GetClickSource(int slot) {
+  static const char* const kSources[3] = {"AutorunLogo", "AutorunBanner", "AutorunIndex"};
+  return isSlot(slot) ? CString(kSources[slot]) : CString("Unknown");
+}
+
+CString TAutoRunBrandingGenerator::clickTracker() {
+  CString tracker;
+  if (TPreferences("Settings").GetString("BrandingClickTracker", tracker) != 0 || tracker.IsEmpty())
+    tracker = "http://" TOMELO_WEB_HOST "/asp/TomeloRegProcessing/click.asp";
+  return tracker;
+}
+
+CString TAutoRunBrandingGenerator::percentEncoded(const CString& value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : std::string(static_cast<LPCSTR>(value))) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += char(c);
+      continue;
+    }
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return CString(out.c_str());
+}
+
+CString TAutoRunBrandingGenerator::GetRedirect(int slot) {
+  if (!IsExportingLogo(slot)) return CString();
+  return clickTracker() + "?ClickSource=" + percentEncoded(GetClickSource(slot)) +
+         "&AuthorUser=" + percentEncoded(GetBookAuthorUser()) + "&AuthorSKU=" + percentEncoded(GetBookAuthorSKU()) +
+         "&AuthorPartner=" + percentEncoded(GetBookAuthorPartner()) + "&Redirect=" + percentEncoded(redirects[slot]);
 }

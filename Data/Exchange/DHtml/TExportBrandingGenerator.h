@@ -1,4 +1,4 @@
-// TExportBrandingGenerator and TNativeExportBrandingGenerator: what an exported book shows in its three branding slots.
+// TExportBrandingGenerator and its archive and Web-book kinds: what an exported book shows in its three branding slots.
 #pragma once
 #include "Platform/Mfc/CString.h"
 
@@ -35,6 +35,8 @@ class TExportBrandingGenerator {
 
  protected:
   static bool isSlot(int slot) { return slot >= 0 && slot < 3; }
+  // Every slot enabled with the home-page redirect and the named GIF of the branding module.
+  void setProduction(const char* const names[3]);
 
   CString authorUser, authorSKU, authorPartner;
   CString redirects[3];
@@ -53,4 +55,19 @@ class TNativeExportBrandingGenerator : public TExportBrandingGenerator {
   explicit TNativeExportBrandingGenerator(TBookModel* book);
   CString GetRedirect(int slot) override;
   virtual void ProductionBrandingValues();
+};
+
+// The Web book's generator: resources "LOGOSMALL" and "NEWMEDIUMSMALL", redirects through the
+// maker's click-tracking address. Also used when pages are printed.
+class TAutoRunBrandingGenerator : public TExportBrandingGenerator {
+ public:
+  explicit TAutoRunBrandingGenerator(TBookModel* book);
+  CString GetRedirect(int slot) override;
+  CString GetClickSource(int slot) override;
+  void ProductionBrandingValues();
+
+  // The click-tracking address without its query (setting "Settings"/"BrandingClickTracker").
+  static CString clickTracker();
+  // Every byte but letters, digits and "-._~" as %XX, so a value holding "&" or "=" arrives whole.
+  static CString percentEncoded(const CString& value);
 };

@@ -126,6 +126,50 @@ TEST_F(Branding, TheArchivesGeneratorAnswersEachSlot) {
   EXPECT_EQ(std::string(module), std::string(TAppInfo().GetPath()) + "/SysWorks.so") << "without a branding object";
 }
 
+TEST_F(Branding, TheWebBooksGeneratorSendsClicksThroughTheTrackerWithItsValuesEncoded) {
+  auto plain = book();
+  TAutoRunBrandingGenerator generator(plain);
+  TAppInfo program;
+  const char* names[] = {"LOGOSMALL", "NEWMEDIUMSMALL", "LOGOSMALL"};
+  const char* sources[] = {"AutorunLogo", "AutorunBanner", "AutorunIndex"};
+  for (int slot = 0; slot < 3; ++slot) {
+    CString name, module, mime;
+    long type = 0;
+    ASSERT_TRUE(generator.GetResImageSourceSpecs(slot, name, module, type, mime));
+    EXPECT_EQ(std::string(name), names[slot]);
+    EXPECT_EQ(type, 23);
+    EXPECT_EQ(std::string(generator.GetClickSource(slot)), sources[slot]);
+    const std::string redirect(generator.GetRedirect(slot));
+    EXPECT_EQ(redirect.rfind(std::string(TAutoRunBrandingGenerator::clickTracker()) + "?ClickSource=" + sources[slot] +
+                                 "&AuthorUser=",
+                             0),
+              0u)
+        << redirect;
+    EXPECT_NE(redirect.find("&Redirect=" + std::string(TAutoRunBrandingGenerator::percentEncoded(
+                                              TExportBrandingGenerator::homePage()))),
+              std::string::npos)
+        << redirect;
+  }
+  EXPECT_EQ(std::string(generator.GetBookAuthorSKU()), std::string(program.GetAuthorSKU()));
+  EXPECT_EQ(std::string(generator.GetClickSource(3)), "Unknown");
+  EXPECT_TRUE(generator.GetRedirect(3).IsEmpty());
+
+  // A redirect holding "&" and "=" arrives whole; an empty one still ends the address.
+  auto own = book({{"AuthorUser", "a b&c"},
+                   {"AuthorSKU", "S-1.x_~"},
+                   {"AuthorPartner", ""},
+                   {"BrandingBannerRedirectUrl", "http://x.test/p?a=1&b=2"},
+                   {"BrandingLogoRedirectUrl", ""}});
+  TAutoRunBrandingGenerator chosen(own);
+  EXPECT_EQ(std::string(chosen.GetRedirect(1)),
+            std::string(TAutoRunBrandingGenerator::clickTracker()) +
+                "?ClickSource=AutorunBanner&AuthorUser=a%20b%26c&AuthorSKU=S-1.x_~&AuthorPartner=" +
+                std::string(TAutoRunBrandingGenerator::percentEncoded(program.GetAuthorPartner())) +
+                "&Redirect=http%3A%2F%2Fx.test%2Fp%3Fa%3D1%26b%3D2");
+  const std::string logo(chosen.GetRedirect(0));
+  EXPECT_EQ(logo.substr(logo.size() - 10), "&Redirect=") << logo;
+}
+
 TEST_F(Branding, ABooksBrandingTravelsWithItsImagesAndComesBackOnTheImportedBook) {
   const std::string logo = readAll(tomelo::test::sourceDir() + "/tests/Data/Exchange/Branding/logo.gif");
   const std::string banner = readAll(tomelo::test::sourceDir() + "/tests/Data/Exchange/Branding/banner.gif");
