@@ -71,6 +71,7 @@ int TCaseButton::OnCreate(LPCREATESTRUCT cs) {
   CWnd* view = bar ? bar->GetParent() : nullptr;
   if (CWnd* host = view ? view->GetParent() : nullptr) put_BackgroundWnd(host->m_hWnd);
   m_dropTarget.Register(this);
+  if (CToolTipCtrl* tip = MainFrameToolTip(); tip && m_case) tip->AddTool(this, m_case->getName());
   updateToolTip();
   m_pHelpHook = new CHtmlHelpHook(nullptr);
   m_pHelpHook->HookWindow(this);
@@ -84,6 +85,7 @@ int TCaseButton::OnCreate(LPCREATESTRUCT cs) {
 
 void TCaseButton::OnDestroy() {
   deleteHook(m_pHelpHook);
+  if (CToolTipCtrl* tip = MainFrameToolTip()) tip->DelTool(this);
   if (m_pNameListener) {
     if (m_case) m_case->removePropertyChangeListener(m_pNameListener);
     m_pNameListener->invalidate();
@@ -92,7 +94,10 @@ void TCaseButton::OnDestroy() {
   TWnd::OnDestroy();
 }
 
-void TCaseButton::updateToolTip() { m_toolTipText = m_case ? m_case->getName() : CString(); }
+void TCaseButton::updateToolTip() {
+  m_toolTipText = m_case ? m_case->getName() : CString();
+  if (CToolTipCtrl* tip = GetSafeHwnd() ? MainFrameToolTip() : nullptr) tip->UpdateTipText(m_toolTipText, this);
+}
 
 void TCaseButton::setState(int selected) {
   m_state = (m_state & ~3) | (selected & 3);

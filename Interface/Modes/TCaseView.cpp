@@ -111,8 +111,15 @@ LPUNKNOWN TCaseView::GetInterfaceHook(const void* iid) {
   return TWnd::GetInterfaceHook(iid);
 }
 
+CToolTipCtrl* MainFrameToolTip() {
+  TTavuFrame* frame = GetTavuFrame();
+  CToolTipCtrl* tip = frame ? frame->GetToolTip() : nullptr;
+  return tip && tip->GetSafeHwnd() ? tip : nullptr;
+}
+
 int TCaseView::OnCreate(LPCREATESTRUCT cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
+  if (CToolTipCtrl* tip = MainFrameToolTip(); tip && m_case) tip->AddTool(this, m_case->getName());
   updateToolTip();
   put_BackgroundWnd(m_hWnd);
   m_contextListener.listen(new TCaseContextListener(this), TContextModel::T_CHANGE_BOOK_CASE);
@@ -125,6 +132,7 @@ int TCaseView::OnCreate(LPCREATESTRUCT cs) {
 
 void TCaseView::OnDestroy() {
   TWnd::OnDestroy();
+  if (CToolTipCtrl* tip = MainFrameToolTip()) tip->DelTool(this);
   m_contextListener.unlisten();
   deleteHook(m_pHelpHook);
   m_font.DeleteFont();
@@ -152,6 +160,7 @@ void TCaseView::setModel(TMediaCaseModel* bookCase) {
 void TCaseView::updateToolTip() {
   m_toolTipText = m_case ? m_case->getName() : CString();
   if (!GetSafeHwnd()) return;
+  if (CToolTipCtrl* tip = MainFrameToolTip()) tip->UpdateTipText(m_toolTipText, this);
   CRect name = LPtoDP(m_nameRect);
   InvalidateRect(&name);
 }

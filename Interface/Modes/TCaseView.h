@@ -13,11 +13,15 @@
 #include "Os/UserInterface/TOleDropTarget.h"
 
 class CHtmlHelpHook;
+class CToolTipCtrl;
 class TBackGround;
 class TBookIcon;
 class TCaseView;
 class TMediumModel;
 class TShelfView;
+
+// The main frame's tool-tip control, when the frame and its control exist.
+CToolTipCtrl* MainFrameToolTip();
 
 // Hears a case model's name changes for the window that shows it.
 class TNameChangeListener : public TPropertyChangeListener {
