@@ -17,6 +17,9 @@ class TLGUI_API CWindowPlacement : public CSubclassWnd {
   static LPCSTR SectionName();
   // The show command of the saved placement (SW_SHOW when none was saved).
   UINT GetSavedShowCmd() const { return m_pPlacement->showCmd; }
+  // Whether a placement was read from the preferences, and that placement.
+  bool IsRestored() const { return m_bRestored; }
+  const WINDOWPLACEMENT& GetSavedPlacement() const { return *m_pPlacement; }
 
  protected:
   bool m_bRestored = false;

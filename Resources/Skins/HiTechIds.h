@@ -58,3 +58,21 @@
 
 // The case font, in the neutral pack.
 #define IDS_HITECH_CASE_FONT 25154
+
+// The tool panel: its background, and the buttons' pictures. Small-page buttons are 18 x 18, page buttons 40 x 40;
+// each button has its normal picture (base + index) and, when it can be checked, its checked one (+ 20 or + 30).
+#define IDB_PANEL_BACKGROUND 21578
+#define PANEL_BACKGROUND_WIDTH 520
+#define PANEL_BACKGROUND_HEIGHT 110
+#define PANEL_BACKGROUND_COLOUR 0x3C4A5C
+#define IDB_PANEL_SMALL_BASE 21200
+#define IDB_PANEL_SMALL_CHECKED_BASE 21220
+#define IDB_PANEL_SMALL_DISABLED 21240
+#define PANEL_SMALL_BUTTONS 11
+#define PANEL_SMALL_SIZE 18
+#define IDB_PANEL_PAGE_BASE 21300
+#define IDB_PANEL_PAGE_CHECKED_BASE 21330
+#define IDB_PANEL_PAGE_DISABLED 21360
+#define IDB_PANEL_TRASH_FULL 21361
+#define PANEL_PAGE_BUTTONS 19
+#define PANEL_PAGE_SIZE 40

@@ -215,6 +215,40 @@ const uint32_t kCaseButtons[3] = {0xE07050, 0x50E070, 0x5070E0};
 const uint32_t kHighlighters[5] = {0xFFF200, 0x7CF27C, 0xFF8AC8, 0x7FE8FF, 0xFFB347};
 const uint32_t kStickers[5] = {0xFFF5A0, 0xA8D4FF, 0xB4F0B4, 0xFFC4E2, 0xFFFFFF};
 
+// A panel button: a framed square of its colour with a mark of white dots that tells the buttons apart (the
+// index's bits on a 3 x 3 grid); checked ones are darker with a light frame, the disabled one grey.
+constexpr uint32_t kPanelColours[4] = {0x5B8DB8, 0x4FA383, 0xC08A3E, 0x8A6BB0};
+
+Picture panelButton(int size, int index, bool checked) {
+  const uint32_t base = kPanelColours[index % 4];
+  const uint32_t body = checked ? ((base >> 1) & 0x7F7F7F) : base;
+  Picture p(size, size, {PANEL_BACKGROUND_COLOUR, body, checked ? 0xF0E070u : kOutline, 0xFFFFFF});
+  p.fill(1, 1, size - 1, size - 1, 2);
+  p.fill(2, 2, size - 2, size - 2, 1);
+  const int cell = (size - 4) / 3, dot = cell > 4 ? cell / 2 : 2;
+  const int code = index + 1;
+  for (int bit = 0; bit < 9; ++bit) {
+    if (!(code >> bit & 1)) continue;
+    const int x = 2 + (bit % 3) * cell + (cell - dot) / 2, y = 2 + (bit / 3) * cell + (cell - dot) / 2;
+    p.fill(x, y, x + dot, y + dot, 3);
+  }
+  return p;
+}
+
+Picture panelDisabled(int size) {
+  Picture p(size, size, {PANEL_BACKGROUND_COLOUR, 0x8C939A, 0x5A6068});
+  p.fill(1, 1, size - 1, size - 1, 2);
+  p.fill(2, 2, size - 2, size - 2, 1);
+  return p;
+}
+
+// The full trash: the trash button's picture with a white band across it.
+Picture trashFull(int size) {
+  Picture p = panelButton(size, 6, false);
+  p.fill(2, size / 2 - 3, size - 2, size / 2 + 3, 3);
+  return p;
+}
+
 bool writeLook(const std::string& folder) {
   bool ok = true;
   auto name = [&](int id) { return folder + "/" + std::to_string(id) + ".bmp"; };
@@ -230,6 +264,19 @@ bool writeLook(const std::string& folder) {
     ok &= write(name(IDB_HITECH_STICKER_BASE + c), colourMark(kStickers[c]));
   }
   ok &= write(name(IDB_SCROLLING_BACKGROUND), scrollingBackground());
+  ok &= write(name(IDB_PANEL_BACKGROUND),
+              Picture(PANEL_BACKGROUND_WIDTH, PANEL_BACKGROUND_HEIGHT, {PANEL_BACKGROUND_COLOUR}));
+  for (int i = 0; i < PANEL_SMALL_BUTTONS; ++i) {
+    ok &= write(name(IDB_PANEL_SMALL_BASE + i), panelButton(PANEL_SMALL_SIZE, i, false));
+    ok &= write(name(IDB_PANEL_SMALL_CHECKED_BASE + i), panelButton(PANEL_SMALL_SIZE, i, true));
+  }
+  ok &= write(name(IDB_PANEL_SMALL_DISABLED), panelDisabled(PANEL_SMALL_SIZE));
+  for (int i = 0; i < PANEL_PAGE_BUTTONS; ++i) {
+    ok &= write(name(IDB_PANEL_PAGE_BASE + i), panelButton(PANEL_PAGE_SIZE, i, false));
+    ok &= write(name(IDB_PANEL_PAGE_CHECKED_BASE + i), panelButton(PANEL_PAGE_SIZE, i, true));
+  }
+  ok &= write(name(IDB_PANEL_PAGE_DISABLED), panelDisabled(PANEL_PAGE_SIZE));
+  ok &= write(name(IDB_PANEL_TRASH_FULL), trashFull(PANEL_PAGE_SIZE));
   ok &= write(name(IDB_HITECH_POSTIT_CLOSE), closeCross());
   ok &= write(name(IDB_HITECH_POSTIT_GRIP), resizeGrip());
   ok &= write(name(IDB_HITECH_LIBRARY), library());

@@ -1,11 +1,11 @@
-// CPanelFrame: the floating tool panel beside the main window (here the popup window with its placement, no pages).
+// CPanelFrame: the floating tool panel beside the main window: its popup frame round the tabbed view.
 #pragma once
-#include <vector>
 
 #include "Interface/Main/TLGui.h"
 #include "Platform/MfcWin/AfxWin.h"
 
 class CColorPaletteHook;
+class CPanelTabView;
 class CToolTipCtrl;
 class CWindowPlacement;
 
@@ -17,22 +17,28 @@ class TLGUI_API CPanelFrame : public CFrameWnd {
   ~CPanelFrame() override;
 
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   int OnCreate(LPCREATESTRUCT cs);
   void OnClose();
   void OnDestroy();
+  void OnShowWindow(BOOL show, UINT status);
   void OnContextHelp();
 
+  // 7: the frame 2 pixels larger than the view on every side; 2: the same height and edges, keeping the
+  // bottom; anything else keeps the frame's rectangle.
+  void FitToView(int how);
   // The colour of the highlighter (40038) or sticker (40039) button; 0 for any other id.
   WORD GetFilterFromID(int controlId);
-  void ChangeBookSelection(int count);
-  // Every count the library's selection reported, for tests, until the panel's pages come.
-  static std::vector<int>& RecordedSelectionCounts();
+  // Virtual: a test's panel without windows can count what the library tells it.
+  virtual void ChangeBookSelection(int count);
   CWindowPlacement* GetWinPlacement() { return m_pPlacement; }
+  CPanelTabView* GetTabView() const { return m_pView; }
   // The tooltips of the panel's buttons.
   CToolTipCtrl* GetToolTip() { return m_pToolTip; }
 
  protected:
+  CPanelTabView* m_pView = nullptr;
+  CToolTipCtrl* m_pToolTip = nullptr;
   CWindowPlacement* m_pPlacement = nullptr;
   CColorPaletteHook* m_pPaletteHook = nullptr;
-  CToolTipCtrl* m_pToolTip = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "Interface/System/Panel/CPanelFrame.h"
 #include "Interface/Utils/CHtmlHelpHook.h"
 #include "Os/Utils/IScriptEngine.h"
+#include "Os/Utils/TGlobalResource.h"
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
@@ -31,6 +32,7 @@
 #include "Platform/Gui/Input.h"
 #include "Platform/Help/HtmlHelp.h"
 #include "Platform/Win32/HeadlessUi.h"
+#include "Platform/Win32/Module.h"
 #include "Platform/Win32/ShellExecute.h"
 #include "tests/Data/Models/ModelSession.h"
 #include "tests/Interface/Main/MainWindow.h"
@@ -438,6 +440,19 @@ class AnnotatingView : public TTavuView {
 };
 
 TEST_F(MainWindowTest, HighlightAndStickerGiveTheActiveViewThePanelsColourForPagesThatTakeThem) {
+  // The colours are the panel's buttons', which the look pack makes.
+  HMODULE look = LoadLibraryEx((tomelo::test::binDir() + "/Skins/HiTech.plr").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(look, nullptr);
+  const long chainIndex = TGlobalResource().GetLibraryCount();
+  TGlobalResource().AddLibrary(look);
+  struct Unload {
+    HMODULE look;
+    long index;
+    ~Unload() {
+      TGlobalResource().RemoveLibrary(index);
+      FreeLibrary(look);
+    }
+  } unload{look, chainIndex};
   open();
   TModelPtr<TBookModel> atlas = makeBook("Atlas");
   show(atlas, TContextModel::kBookMode);
@@ -706,7 +721,8 @@ TEST_F(MainWindowTest, ClosingClosesThePageDocumentThenThePanelThenTheFrame) {
   EXPECT_TRUE(log.matches({{"frame", WM_CLOSE}, {"panel", WM_CLOSE}, {"panel", WM_DESTROY}, {"frame", WM_DESTROY}}))
       << log.dump();
   EXPECT_EQ(closedBeforePanel, 1u);
-  EXPECT_EQ(COlePageDoc::Recorded(), std::vector<std::string>{"close"});
+  // The panel's file page closes a page document of its own.
+  EXPECT_EQ(COlePageDoc::Recorded(), (std::vector<std::string>{"close", "close"}));
   EXPECT_FALSE(::IsWindow(frameWindow_));
   EXPECT_FALSE(::IsWindow(panel));
   EXPECT_EQ(AfxGetMainWnd(), nullptr);

@@ -39,17 +39,21 @@ class LibraryManagerTest : public LibrarySession {
 };
 
 // A main frame without a window whose tool panel records the counts it is told.
+class CountingPanel : public CPanelFrame {
+ public:
+  void ChangeBookSelection(int count) override { counts.push_back(count); }
+  std::vector<int> counts;
+};
 class PanelledFrame : public TTavuFrame {
  public:
   PanelledFrame() { m_pPanelFrame = &panel; }
   ~PanelledFrame() override { m_pPanelFrame = nullptr; }
-  CPanelFrame panel;
+  CountingPanel panel;
 };
 
 TEST_F(LibraryManagerTest, TheSelectionListsAWindowOnceGoesWithItsLastWindowAndTellsThePanelEveryCount) {
   PanelledFrame frame;
   AfxGetApp()->m_pMainWnd = &frame;
-  CPanelFrame::RecordedSelectionCounts().clear();
   TModelPtr<TBookModel> a = book(0), b = book(1);
   TBookIcon* one = icon(a);
   TBookIcon* two = icon(b);
@@ -67,9 +71,8 @@ TEST_F(LibraryManagerTest, TheSelectionListsAWindowOnceGoesWithItsLastWindowAndT
   TLibraryManager::emptyBookSelection();
   TLibraryManager::removeBookFromSelection(one);
   EXPECT_EQ(two->getFrame().getState(), 0);
-  EXPECT_EQ(CPanelFrame::RecordedSelectionCounts(), (std::vector<int>{1, 2, 1, 0, 1, 0}));
+  EXPECT_EQ(frame.panel.counts, (std::vector<int>{1, 2, 1, 0, 1, 0}));
   AfxGetApp()->m_pMainWnd = nullptr;
-  CPanelFrame::RecordedSelectionCounts().clear();
 }
 
 

@@ -1,0 +1,271 @@
+// The panel's frame, view and tab row: creation and layout, the stored tab, folding in steps, moving the panel and
+// keys handed to the main window.
+#include <gtest/gtest.h>
+
+#include "Data/Models/TPageModel.h"
+#include "Interface/Utils/CWindowPlacement.h"
+#include "Os/Utils/TPreferences.h"
+#include "Platform/Gui/CommCtrl.h"
+#include "tests/Interface/System/Panel/PanelSession.h"
+
+namespace {
+
+using panel::test::PanelSession;
+
+class PanelFrameTest : public PanelSession {
+ protected:
+  CRect windowRect(CWnd* wnd) {
+    CRect r;
+    wnd->GetWindowRect(&r);
+    return r;
+  }
+  HWND shown() { return view_->GetTabCtrl().GetShownPage(); }
+  int shownHeight() {
+    CRect r;
+    ::GetClientRect(shown(), &r);
+    return r.Height();
+  }
+  bool folded() { return button(small(), 40011)->GetCheck() != FALSE; }
+};
+
+TEST_F(PanelFrameTest, FirstRunLaysTheViewTabsAndSmallPageOutAndFitsTheFrameRoundThem) {
+  open();
+  char title[32] = "", className[64] = "";
+  ::GetWindowText(panel_->m_hWnd, title, sizeof title);
+  ::GetClassName(panel_->m_hWnd, className, sizeof className);
+  EXPECT_STREQ(title, "Panel");
+  EXPECT_STREQ(className, "TomeloPopClassName");
+  EXPECT_EQ(::GetWindow(panel_->m_hWnd, GW_OWNER), frameWindow_);
+  EXPECT_TRUE(::GetWindowLong(panel_->m_hWnd, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
+
+  CRect frame = windowRect(panel_), view = windowRect(view_), tabs = windowRect(&view_->GetTabCtrl());
+  EXPECT_EQ(frame.left, view.left - 2);
+  EXPECT_EQ(frame.top, view.top - 2);
+  EXPECT_EQ(frame.right, view.right + 2);
+  EXPECT_EQ(frame.bottom, view.bottom + 2);
+  EXPECT_EQ(view.Height(), tabs.Height() + 3);
+  EXPECT_EQ(view.Width(), tabs.Width());
+
+  // The tab row ends level with the small page's bottom; the small page sits at the top right.
+  CRect item;
+  view_->GetTabCtrl().GetItemRect(0, &item);
+  CRect small = windowRect(view_->GetSmallPage());
+  view_->ScreenToClient(&small);
+  view_->ScreenToClient(&tabs);
+  EXPECT_EQ(tabs.top + item.Height(), small.bottom);
+  CRect client;
+  view_->GetClientRect(&client);
+  EXPECT_EQ(small.TopLeft(), CPoint(client.Width() - 217, 1));
+  EXPECT_EQ(small.Size(), CSize(216, 20));
+
+  // The first page is shown at its full size; the tabs carry the pages and their texts.
+  EXPECT_EQ(shown(), page(0)->m_hWnd);
+  EXPECT_EQ(shownHeight(), 63);
+  ASSERT_EQ(view_->GetTabCtrl().GetItemCount(), 5);
+  const char* texts[] = {"Books", "Page tools", "Shelves", "Navigation", "Share"};
+  const int ids[] = {131, 132, 133, 134, 180};
+  for (int i = 0; i < 5; ++i) {
+    char text[64] = "";
+    TCITEM info{};
+    info.mask = TCIF_TEXT | TCIF_PARAM;
+    info.pszText = text;
+    info.cchTextMax = sizeof text;
+    view_->GetTabCtrl().GetItem(i, &info);
+    EXPECT_STREQ(text, texts[i]);
+    EXPECT_EQ(reinterpret_cast<HWND>(info.lParam), page(i)->m_hWnd);
+    EXPECT_EQ(page(i)->GetDlgCtrlID(), ids[i]);
+  }
+  EXPECT_FALSE(folded());
+}
+
+TEST_F(PanelFrameTest, TheStoredTabIsShownAndTheChosenOneStoredAtTheEnd) {
+  struct Case {
+    const char* name;
+    bool stored;
+    LONG value;
+    int shownPage;
+  } cases[] = {
+      {"missing", false, 0, 0}, {"share page", true, 4, 4}, {"past the last", true, 5, 0}, {"negative", true, -3, 0},
+      {"shelves", true, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stored) putContextLong("Panel_Page", c.value);
+    open();
+    EXPECT_EQ(shown(), page(c.shownPage)->m_hWnd);
+    EXPECT_EQ(view_->GetTabCtrl().GetCurSel(), c.shownPage);
+    EXPECT_TRUE(::IsWindowVisible(shown()));
+    // The user picks the navigation tab: its page replaces the other and is kept for the next run.
+    view_->GetTabCtrl().SetCurSel(3);
+    NMHDR change{view_->GetTabCtrl().m_hWnd, CPanelTabView::kTabId, TCN_SELCHANGE};
+    view_->SendMessage(WM_NOTIFY, CPanelTabView::kTabId, reinterpret_cast<LPARAM>(&change));
+    EXPECT_EQ(shown(), page(3)->m_hWnd);
+    EXPECT_FALSE(::IsWindowVisible(page(c.shownPage)->m_hWnd) && c.shownPage != 3);
+    ::SendMessage(frameWindow_, WM_CLOSE, 0, 0);
+    tomelo::test::pumpMessages();
+    frame_ = nullptr;
+    LONG stored = -1;
+    EXPECT_TRUE(contextLong("Panel_Page", stored));
+    EXPECT_EQ(stored, 3);
+    tomelo::test::removeMainWindowPlacements();
+  }
+}
+
+TEST_F(PanelFrameTest, ARestoredPlacementGivesTheViewItsSizeAndTheFoldButtonItsCheck) {
+  struct Case {
+    int height;
+    bool folded;
+  } cases[] = {{100, false}, {40, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    WINDOWPLACEMENT saved{};
+    saved.length = sizeof saved;
+    saved.showCmd = SW_SHOWNORMAL;
+    saved.rcNormalPosition = RECT{30, 40, 30 + 516, 40 + c.height};
+    TPreferences(CWindowPlacement::SectionName())
+        .SetBinary("Panel", reinterpret_cast<const BYTE*>(&saved), sizeof saved);
+    open();
+    CRect view;
+    view_->GetClientRect(&view);
+    EXPECT_EQ(view.Size(), CSize(512, c.height - 4));
+    EXPECT_EQ(folded(), c.folded);
+    ::SendMessage(frameWindow_, WM_CLOSE, 0, 0);
+    tomelo::test::pumpMessages();
+    frame_ = nullptr;
+    tomelo::test::removeMainWindowPlacements();
+  }
+}
+
+TEST_F(PanelFrameTest, StepsChangeTheShownPagesHeightAndTheFoldCheck) {
+  open();
+  struct Case {
+    int from, how;
+    bool changed;
+    int to;
+    bool folded;
+  } cases[] = {
+      {63, 1, false, 63, false}, {1, 1, true, 63, false}, {63, 2, true, 1, true},   {1, 2, false, 1, true},
+      {30, 3, true, 32, false},  {62, 3, true, 63, false}, {63, 3, false, 63, false}, {30, 4, true, 28, false},
+      {2, 4, true, 1, false},    {1, 4, false, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " how " << c.how);
+    ::SetWindowPos(shown(), nullptr, 0, 0, 504, c.from, SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
+    button(small(), 40011)->SetCheck(FALSE);
+    EXPECT_EQ(view_->StepPages(c.how), c.changed);
+    EXPECT_EQ(shownHeight(), c.to);
+    if ((c.how != 3 && c.how != 4) || !c.changed) {
+      EXPECT_EQ(folded(), c.folded);
+    }
+    // The frame follows the page: still 2 pixels round the view, the view 3 pixels taller than the tabs.
+    CRect frame = windowRect(panel_), view = windowRect(view_), tabs = windowRect(&view_->GetTabCtrl());
+    EXPECT_EQ(frame.Height(), view.Height() + 4);
+    EXPECT_EQ(view.Height(), tabs.Height() + 3);
+  }
+}
+
+TEST_F(PanelFrameTest, TheWheelUnfoldsAndFoldsInTwoPixelStepsAndALowPageHidesItself) {
+  open();
+  view_->FoldPages(2);
+  EXPECT_EQ(shownHeight(), 1);
+  EXPECT_FALSE(::IsWindowVisible(shown()));
+  EXPECT_TRUE(folded());
+  std::vector<int> heights;
+  log_.watch(shown(), "page");
+  log_.onMessage([&](HWND hwnd, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+    if (hwnd == shown() && message == WM_SIZE) heights.push_back(HIWORD(lParam));
+    return std::nullopt;
+  });
+  view_->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), 0);
+  std::vector<int> up;
+  for (int h = 3; h <= 63; h += 2) up.push_back(h);
+  EXPECT_EQ(heights, up);
+  EXPECT_TRUE(::IsWindowVisible(shown()));
+  EXPECT_FALSE(folded());
+
+  heights.clear();
+  view_->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(120)), 0);
+  std::vector<int> down;
+  for (int h = 61; h >= 1; h -= 2) down.push_back(h);
+  EXPECT_EQ(heights, down);
+  EXPECT_FALSE(::IsWindowVisible(shown()));
+  EXPECT_TRUE(folded());
+
+  // A double click on the view's background unfolds what is folded; the fold button folds again.
+  view_->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(2, 2));
+  EXPECT_EQ(shownHeight(), 63);
+  EXPECT_FALSE(folded());
+  button(small(), 40011)->SetCheck(TRUE);
+  click(small(), button(small(), 40011));
+  EXPECT_EQ(shownHeight(), 1);
+  // A press on the tab row and an OLE drag over it unfold at once.
+  view_->GetTabCtrl().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(500, 2));
+  view_->GetTabCtrl().SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(500, 2));
+  EXPECT_EQ(shownHeight(), 63);
+  view_->FoldPages(2);
+  NMHDR drag{view_->GetTabCtrl().m_hWnd, CPanelTabView::kTabId, TCN_GETOBJECT};
+  view_->SendMessage(WM_NOTIFY, CPanelTabView::kTabId, reinterpret_cast<LPARAM>(&drag));
+  EXPECT_EQ(shownHeight(), 63);
+}
+
+TEST_F(PanelFrameTest, DraggingTheBackgroundsMovesThePanelButNotTheSmallPages) {
+  open();
+  struct Case {
+    const char* name;
+    CWnd* wnd;
+    CPoint press;
+    bool moves;
+    HCURSOR cursor;
+  } cases[] = {
+      {"view", view_, CPoint(2, 2), true, ::LoadCursor(nullptr, IDC_SIZEALL)},
+      {"tab row", &view_->GetTabCtrl(), CPoint(500, 3), true, ::LoadCursor(nullptr, IDC_ARROW)},
+      {"file page", page(0), CPoint(490, 55), true, ::LoadCursor(nullptr, IDC_SIZEALL)},
+      {"small page", small(), CPoint(214, 19), false, ::LoadCursor(nullptr, IDC_ARROW)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CRect before = windowRect(panel_);
+    const HWND mainBefore = ::GetWindow(frameWindow_, GW_HWNDPREV);
+    c.wnd->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.press.x, c.press.y));
+    c.wnd->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(c.press.x + 20, c.press.y + 10));
+    c.wnd->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.press.x + 20, c.press.y + 10));
+    CRect expected = before;
+    if (c.moves) expected.OffsetRect(20, 10);
+    EXPECT_EQ(windowRect(panel_), expected);
+    EXPECT_EQ(::GetWindow(frameWindow_, GW_HWNDPREV), mainBefore);
+    c.wnd->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(c.wnd->m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(::GetCursor(), c.cursor);
+  }
+}
+
+TEST_F(PanelFrameTest, KeysPressedInThePanelRunTheMainWindowsAccelerators) {
+  open();
+  ASSERT_TRUE(panel_->IsWindowVisible());
+  // F9 shows and hides the panel.
+  MSG key{view_->m_hWnd, WM_KEYDOWN, VK_F9, 0, 0, {0, 0}};
+  EXPECT_TRUE(panel_->PreTranslateMessage(&key));
+  EXPECT_FALSE(panel_->IsWindowVisible());
+  MSG other{view_->m_hWnd, WM_KEYDOWN, 'Q', 0, 0, {0, 0}};
+  EXPECT_FALSE(panel_->PreTranslateMessage(&other));
+}
+
+TEST_F(PanelFrameTest, TheColoursComeFromThePageToolsButtonsAndTheSelectionReachesEveryPage) {
+  putContextLong("Highlighter_Color", 3);
+  putContextLong("Sticker_Color", 2);
+  open();
+  EXPECT_EQ(panel_->GetFilterFromID(40038), 3);
+  EXPECT_EQ(panel_->GetFilterFromID(40039), 2);
+  EXPECT_EQ(panel_->GetFilterFromID(40041), 0);
+  // With a current book and one selected book the share page publishes; two selected books only send.
+  TModelPtr<TBookModel> atlas = makeBook("Atlas");
+  context()->setBook(atlas, false);
+  panel_->ChangeBookSelection(0);
+  EXPECT_TRUE(button(page(4), 22014)->IsEnabled());
+  EXPECT_TRUE(button(page(0), 22008)->IsEnabled());
+  context()->setBook(nullptr, false);
+  panel_->ChangeBookSelection(0);
+  EXPECT_FALSE(button(page(4), 22013)->IsEnabled());
+  EXPECT_FALSE(button(page(0), 22008)->IsEnabled());
+}
+
+}  // namespace
