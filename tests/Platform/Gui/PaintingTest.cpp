@@ -229,3 +229,42 @@ TEST(Painting, FramesOfBorderedWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The display's mask under a point, read through a "DISPLAY" device context.
+COLORREF onDisplay(int x, int y) {
+  HDC display = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  const COLORREF c = GetPixel(display, x, y);
+  DeleteDC(display);
+  return c;
+}
+
+void focusOnDisplay(const RECT& r) {
+  HDC display = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  DrawFocusRect(display, &r);
+  DeleteDC(display);
+}
+
+}  // namespace
+
+// A focus rectangle drawn on the display inverts the picture of the windows under it; drawn again, it is gone from
+// the mask and from the picture.
+TEST(Painting, FocusRectanglesOnTheDisplayAreXoredIntoTheWindowsTheyCrossAndUndoneByASecondDrawing) {
+  gParentColour = RGB(255, 0, 0);
+  Tree t(WS_CLIPCHILDREN);
+  pump();
+  RECT window;
+  GetWindowRect(t.parent, &window);
+  const RECT r{window.left + 2, window.top + 2, window.left + 12, window.top + 8};
+  ASSERT_EQ(onDisplay(r.left, r.top), RGB(0, 0, 0));
+  focusOnDisplay(r);
+  EXPECT_EQ(onDisplay(r.left, r.top), RGB(255, 255, 255));
+  EXPECT_EQ(onDisplay(r.left + 1, r.top), RGB(0, 0, 0)) << "a dotted frame";
+  EXPECT_EQ(onDisplay(r.left + 4, r.top + 3), RGB(0, 0, 0)) << "nothing inside";
+  EXPECT_EQ(shown(t.parent, 2, 2), RGB(0, 255, 255)) << "red XORed with white";
+  EXPECT_EQ(shown(t.parent, 3, 2), RGB(255, 0, 0));
+  focusOnDisplay(r);
+  EXPECT_EQ(onDisplay(r.left, r.top), RGB(0, 0, 0));
+  EXPECT_EQ(shown(t.parent, 2, 2), RGB(255, 0, 0));
+}
