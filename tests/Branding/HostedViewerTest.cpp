@@ -1,6 +1,7 @@
 // The branding viewer hosted in a window: the module's page loads, the picture is laid out, banners rotate.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "Branding/BrandingLib.h"
@@ -8,6 +9,7 @@
 #include "Platform/Com/ComText.h"
 #include "Platform/Gui/WinUser.h"
 #include "tests/Branding/BrandingSession.h"
+#include "tests/Branding/RecordingExternal.h"
 #include "tests/support/MessageLog.h"
 
 CComModule _Module;
@@ -112,6 +114,45 @@ TEST_F(HostedViewer, TheRotationTimerAdvancesThroughTheBanners) {
   SendMessage(window_, WM_TIMER, 1789, 0);
   pump();
   EXPECT_NE(imageSource().find("/LOGO"), std::string::npos) << "no banners left";
+}
+
+}  // namespace
+
+namespace {
+
+// A click on the picture, where the view shows it.
+void clickPicture(HWND viewer) {
+  HWND view = GetWindow(viewer, GW_CHILD);
+  ASSERT_TRUE(view);
+  const LPARAM centre = MAKELPARAM(150, 75);
+  SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+  SendMessage(view, WM_LBUTTONUP, 0, centre);
+}
+
+TEST_F(HostedViewer, AnInternalRedirectOpensTheSurfBooksPageInsteadOfABrowser) {
+  tomelo::test::RecordingExternal external("p7");
+  host();
+  viewer->put_Redirect(CComBSTR(u"internal:surf?id=7"));
+  viewer->put_PageID(CComBSTR(u"p7"));
+  viewer->put_ClickSource(CComBSTR(u"Shelf"));
+  viewer->put_BookAuthorUser(CComBSTR(u"ann"));
+  clickPicture(window_);
+  pump();
+  const std::vector<std::string> expected = {
+      "add(internal:surf?id=7?Lang=ENU&Source=Shelf&BookAuthorUser=ann,-2)", "SetId(p7)", "goTo([object])",
+      "book=[object]"};
+  EXPECT_EQ(tomelo::test::RecordingExternal::calls(), expected);
+
+  // Any other redirect goes to the desktop's browser (none starts without a display), not to the surf book.
+  const char* display = getenv("DISPLAY");
+  const std::string shown = display ? display : "";
+  unsetenv("DISPLAY");
+  tomelo::test::RecordingExternal::calls().clear();
+  viewer->put_Redirect(CComBSTR(u"http://partner.example/"));
+  clickPicture(window_);
+  pump();
+  EXPECT_TRUE(tomelo::test::RecordingExternal::calls().empty());
+  if (display) setenv("DISPLAY", shown.c_str(), 1);
 }
 
 }  // namespace
