@@ -388,7 +388,8 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     }
     case EM_REPLACESEL:
-      replaceSelection(hwnd, lParam ? reinterpret_cast<LPCSTR>(lParam) : "", false);
+      // Told to the parent as a typed change is.
+      replaceSelection(hwnd, lParam ? reinterpret_cast<LPCSTR>(lParam) : "", true);
       return 0;
     case EM_LIMITTEXT:
       stateOf(hwnd).limit = wParam ? static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)) : 0x7FFFFFFE;

@@ -26,6 +26,7 @@
 #include "Platform/Net/ThreadHop.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/HeadlessUi.h"
+#include "Platform/Win32/Registry.h"
 
 namespace tomelo::html {
 
@@ -1339,8 +1340,24 @@ HRESULT AttachBrowserPart(IWebBrowser2* browser, std::unique_ptr<BrowserPart> pa
   return S_OK;
 }
 
+void EnsurePageSetupKey() {
+  static const char* const defaults[][2] = {{"header", "&w&bPage &p of &P"}, {"footer", "&u&b&d"},
+                                            {"margin_top", "0.750000"},      {"margin_bottom", "0.750000"},
+                                            {"margin_left", "0.750000"},     {"margin_right", "0.750000"}};
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, kPageSetupKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                     nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  for (const auto& value : defaults) {
+    if (RegQueryValueEx(key, value[0], nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) continue;
+    RegSetValueEx(key, value[0], 0, REG_SZ, reinterpret_cast<const BYTE*>(value[1]), DWORD(std::strlen(value[1]) + 1));
+  }
+  RegCloseKey(key);
+}
+
 HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser) {
   if (!browser) return E_POINTER;
+  EnsurePageSetupKey();
   auto* b = new Browser(host, nullptr, nullptr);
   return b->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser));
 }

@@ -223,6 +223,12 @@ namespace tomelo::html {
 // to nobody (the view attaches to them). host may be null; the browser keeps a reference.
 HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser);
 
+// The browser's page setup under HKEY_CURRENT_USER: string values header, footer (texts with "&" codes,
+// sections split at "&b") and margin_top, margin_bottom, margin_left, margin_right (inches). Made with the
+// browser's defaults where a value is missing, whenever a browser object is made.
+inline constexpr const char* kPageSetupKey = "Software\\Tomelo\\Browser\\PageSetup";
+void EnsurePageSetupKey();
+
 // A navigation the user started (a link followed, an address typed): the host's TranslateUrl may replace
 // the address first; every other navigation (scripts, META refresh, frames, history) goes without it.
 // A submitted form brings its POST body (a byte array) and headers.

@@ -66,6 +66,8 @@ void DDX_Text(CDataExchange* dx, int id, int& value);
 void DDX_Text(CDataExchange* dx, int id, UINT& value);
 void DDX_Text(CDataExchange* dx, int id, long& value);
 void DDX_Text(CDataExchange* dx, int id, double& value);
+// Shown with six significant digits.
+void DDX_Text(CDataExchange* dx, int id, float& value);
 void DDX_Check(CDataExchange* dx, int id, int& value);
 // The index of the checked radio button of the group that starts at id, -1 for none.
 void DDX_Radio(CDataExchange* dx, int id, int& value);
@@ -75,3 +77,4 @@ void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue);
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minValue, UINT maxValue);
 void DDV_MinMaxLong(CDataExchange* dx, long value, long minValue, long maxValue);
 void DDV_MinMaxDouble(CDataExchange* dx, const double& value, double minValue, double maxValue);
+void DDV_MinMaxFloat(CDataExchange* dx, const float& value, float minValue, float maxValue);

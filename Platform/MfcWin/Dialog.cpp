@@ -202,6 +202,12 @@ bool parseDouble(const char* s, double& out) {
   out = v;
   return true;
 }
+bool parseFloat(const char* s, float& out) {
+  double v;
+  if (!parseDouble(s, v) || v > 3.402823466e38 || v < -3.402823466e38) return false;
+  out = static_cast<float>(v);
+  return true;
+}
 }  // namespace
 
 void DDX_Text(CDataExchange* dx, int id, CString& value) {
@@ -214,6 +220,7 @@ void DDX_Text(CDataExchange* dx, int id, int& value) { exchangeNumber<int>(dx, i
 void DDX_Text(CDataExchange* dx, int id, UINT& value) { exchangeNumber<UINT>(dx, id, value, "%u", parseUInt); }
 void DDX_Text(CDataExchange* dx, int id, long& value) { exchangeNumber<long>(dx, id, value, "%ld", parseLong); }
 void DDX_Text(CDataExchange* dx, int id, double& value) { exchangeNumber<double>(dx, id, value, "%.15g", parseDouble); }
+void DDX_Text(CDataExchange* dx, int id, float& value) { exchangeNumber<float>(dx, id, value, "%.6g", parseFloat); }
 
 void DDX_Check(CDataExchange* dx, int id, int& value) {
   HWND control = dx->PrepareCtrl(id);
@@ -267,6 +274,9 @@ void checkRange(CDataExchange* dx, T value, T minValue, T maxValue) {
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue) { checkRange(dx, value, minValue, maxValue); }
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minValue, UINT maxValue) { checkRange(dx, value, minValue, maxValue); }
 void DDV_MinMaxLong(CDataExchange* dx, long value, long minValue, long maxValue) { checkRange(dx, value, minValue, maxValue); }
+void DDV_MinMaxFloat(CDataExchange* dx, const float& value, float minValue, float maxValue) {
+  checkRange(dx, value, minValue, maxValue);
+}
 void DDV_MinMaxDouble(CDataExchange* dx, const double& value, double minValue, double maxValue) {
   checkRange(dx, value, minValue, maxValue);
 }

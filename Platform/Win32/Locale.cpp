@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Platform/Win32/LastError.h"
+#include "Platform/Win32/Time.h"
 
 namespace {
 
@@ -144,6 +145,123 @@ std::string textOf(const LocaleRow& r, LCTYPE type) {
   }
 }
 
+
+int copyOut(const std::string& text, LPSTR out, int count) {
+  if (count < 0 || (count > 0 && !out)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const int needed = static_cast<int>(text.size()) + 1;
+  if (count == 0) return needed;
+  if (count < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(out, text.c_str(), static_cast<size_t>(needed));
+  return needed;
+}
+
+// The territory of the locale variable in force for one category: LC_ALL, else the category's, else LANG.
+std::string territoryOf(const char* category) {
+  std::string name;
+  for (const char* variable : {"LC_ALL", category, "LANG"}) {
+    const char* v = std::getenv(variable);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
+  name = name.substr(0, name.find_first_of(".@"));
+  const size_t cut = name.find('_');
+  std::string territory = cut == std::string::npos ? std::string() : name.substr(cut + 1);
+  for (char& c : territory) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return territory;
+}
+
+// The countries that measure in inches; the C locale is metric.
+bool measuresInInches() {
+  const std::string t = territoryOf("LC_MEASUREMENT");
+  return t == "US" || t == "LR" || t == "MM";
+}
+
+bool timeTerritoryIsUs() { return territoryOf("LC_TIME") == "US"; }
+
+const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+// Day of the week of a Gregorian date (Sakamoto's method), 0 for Sunday.
+int weekDay(int y, int m, int d) {
+  static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (m < 3) y -= 1;
+  return (y + y / 4 - y / 100 + y / 400 + offsets[(m + 11) % 12] + d) % 7;
+}
+
+std::string number(int value, int width) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*d", width, value);
+  return text;
+}
+
+// One picture of date and time letters; a run of one letter is one field. With TIME_NOTIMEMARKER the
+// markers and the spaces before them go; TIME_FORCE24HOURFORMAT writes h as H.
+std::string formatPicture(const std::string& picture, const SYSTEMTIME& t, DWORD flags) {
+  std::string out;
+  const int month = t.wMonth >= 1 && t.wMonth <= 12 ? t.wMonth : 1;
+  for (size_t i = 0; i < picture.size();) {
+    const char c = picture[i];
+    if (c == '\'') {
+      const size_t end = picture.find('\'', i + 1);
+      out += picture.substr(i + 1, (end == std::string::npos ? picture.size() : end) - i - 1);
+      i = end == std::string::npos ? picture.size() : end + 1;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < picture.size() && picture[i + run] == c) ++run;
+    const int n = static_cast<int>(run);
+    switch (c) {
+      case 'd':
+        if (n <= 2) out += number(t.wDay, n);
+        else {
+          const std::string day = kDays[weekDay(t.wYear, month, t.wDay)];
+          out += n == 3 ? day.substr(0, 3) : day;
+        }
+        break;
+      case 'M':
+        if (n <= 2) out += number(month, n);
+        else out += n == 3 ? std::string(kMonths[month - 1]).substr(0, 3) : kMonths[month - 1];
+        break;
+      case 'y':
+        out += n <= 2 ? number(t.wYear % 100, n) : number(t.wYear, 4);
+        break;
+      case 'h':
+      case 'H': {
+        const bool twelve = c == 'h' && !(flags & TIME_FORCE24HOURFORMAT);
+        const int hour = twelve ? (t.wHour % 12 == 0 ? 12 : t.wHour % 12) : t.wHour;
+        out += number(hour, n > 1 ? 2 : 1);
+        break;
+      }
+      case 'm':
+        out += number(t.wMinute, n > 1 ? 2 : 1);
+        break;
+      case 's':
+        out += number(t.wSecond, n > 1 ? 2 : 1);
+        break;
+      case 't':
+        if (flags & TIME_NOTIMEMARKER) {
+          while (!out.empty() && out.back() == ' ') out.pop_back();
+        } else {
+          out += n == 1 ? (t.wHour < 12 ? "A" : "P") : (t.wHour < 12 ? "AM" : "PM");
+        }
+        break;
+      default:
+        out.append(run, c);
+    }
+    i += run;
+  }
+  return out;
+}
+
 }  // namespace
 
 LANGID GetUserDefaultLangID() { return userLangId(); }
@@ -154,6 +272,7 @@ LCID GetSystemDefaultLCID() { return MAKELCID(userLangId(), SORT_DEFAULT); }
 int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
   // The override and code-page flags change nothing here: texts are UTF-8 and never user-edited.
   const LCTYPE type = LCType & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP);
+  if (type == LOCALE_IMEASURE) return copyOut(measuresInInches() ? "1" : "0", lpLCData, cchData);
   LANGID id = LANGIDFROMLCID(Locale);
   if (Locale == LOCALE_USER_DEFAULT || Locale == LOCALE_SYSTEM_DEFAULT || Locale == 0) id = userLangId();
   const LocaleRow* row = rowOf(id);
@@ -162,12 +281,32 @@ int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const int needed = static_cast<int>(text.size()) + 1;
-  if (cchData == 0) return needed;
-  if (cchData < needed) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return copyOut(text, lpLCData, cchData);
+}
+
+int GetDateFormat(LCID, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCSTR lpFormat, LPSTR lpDateStr, int cchDate) {
+  SYSTEMTIME now;
+  if (!lpDate) GetLocalTime(&now);
+  const SYSTEMTIME& t = lpDate ? *lpDate : now;
+  if ((dwFlags & DATE_SHORTDATE) && (dwFlags & DATE_LONGDATE)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::memcpy(lpLCData, text.c_str(), static_cast<size_t>(needed));
-  return needed;
+  const bool inches = timeTerritoryIsUs();
+  std::string picture = lpFormat ? lpFormat
+                        : (dwFlags & DATE_LONGDATE) ? (inches ? "dddd, MMMM d, yyyy" : "dddd d MMMM yyyy")
+                                                     : (inches ? "M/d/yyyy" : "dd/MM/yyyy");
+  return copyOut(formatPicture(picture, t, 0), lpDateStr, cchDate);
+}
+
+int GetTimeFormat(LCID, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR lpFormat, LPSTR lpTimeStr, int cchTime) {
+  SYSTEMTIME now;
+  if (!lpTime) GetLocalTime(&now);
+  const SYSTEMTIME& t = lpTime ? *lpTime : now;
+  if (t.wHour > 23 || t.wMinute > 59 || t.wSecond > 59) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string picture = lpFormat ? lpFormat : (timeTerritoryIsUs() ? "h:mm:ss tt" : "HH:mm:ss");
+  return copyOut(formatPicture(picture, t, dwFlags), lpTimeStr, cchTime);
 }

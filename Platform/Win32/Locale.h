@@ -34,3 +34,19 @@ LCID GetSystemDefaultLCID();
 // terminating zero; with cchData 0 answers the length needed and writes nothing. 0 on failure, with
 // ERROR_INSUFFICIENT_BUFFER or ERROR_INVALID_PARAMETER as the last error.
 int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData);
+
+// The measuring system of LC_MEASUREMENT: "0" metric, "1" U.S.
+#define LOCALE_IMEASURE 0x0000000D
+
+#define DATE_SHORTDATE 0x00000001
+#define DATE_LONGDATE 0x00000002
+#define TIME_NOMINUTESORSECONDS 0x00000001
+#define TIME_NOSECONDS 0x00000002
+#define TIME_NOTIMEMARKER 0x00000004
+#define TIME_FORCE24HOURFORMAT 0x00000008
+
+// A date or a time written by a picture ("d dd ddd dddd M MM MMM MMMM y yy yyyy", "h hh H HH m mm s ss t tt",
+// text in single quotes as it stands), or without one by the short or long picture of LC_TIME's territory;
+// a null time is now. English names. The lengths and failures are those of GetLocaleInfo.
+int GetDateFormat(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCSTR lpFormat, LPSTR lpDateStr, int cchDate);
+int GetTimeFormat(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR lpFormat, LPSTR lpTimeStr, int cchTime);

@@ -104,4 +104,40 @@ TEST(Locale, DefaultsSizesAndFailures) {
   EXPECT_EQ(info(0x0409, 0x7777), "<87>");
 }
 
+TEST(Locale, MeasuresDatesAndTimesFollowTheirCategories) {
+  setLocaleVars(nullptr, nullptr, "en_US.UTF-8");
+  unsetenv("LC_MEASUREMENT");
+  unsetenv("LC_TIME");
+  EXPECT_EQ(info(LOCALE_USER_DEFAULT, LOCALE_IMEASURE), "1");
+  setenv("LC_MEASUREMENT", "de_DE.UTF-8", 1);
+  EXPECT_EQ(info(LOCALE_USER_DEFAULT, LOCALE_IMEASURE), "0");
+  setenv("LC_MEASUREMENT", "C", 1);
+  EXPECT_EQ(info(LOCALE_USER_DEFAULT, LOCALE_IMEASURE), "0");
+  unsetenv("LC_MEASUREMENT");
+
+  const SYSTEMTIME evening{2026, 3, 0, 7, 21, 5, 9, 0}, midnight{2026, 12, 0, 25, 0, 30, 0, 0};
+  auto date = [](const SYSTEMTIME& t, DWORD flags, const char* picture) {
+    char text[64] = "";
+    return GetDateFormat(LOCALE_USER_DEFAULT, flags, &t, picture, text, sizeof text) > 0 ? std::string(text) : "<fail>";
+  };
+  auto time = [](const SYSTEMTIME& t, DWORD flags, const char* picture) {
+    char text[64] = "";
+    return GetTimeFormat(LOCALE_USER_DEFAULT, flags, &t, picture, text, sizeof text) > 0 ? std::string(text) : "<fail>";
+  };
+  const char* page = "hh':'mm':'ss tt";
+  EXPECT_EQ(date(evening, DATE_SHORTDATE, nullptr), "3/7/2026");
+  EXPECT_EQ(date(evening, DATE_LONGDATE, nullptr), "Saturday, March 7, 2026");
+  EXPECT_EQ(date(midnight, 0, "ddd dd MMM yy"), "Fri 25 Dec 26");
+  EXPECT_EQ(time(evening, 0, page), "09:05:09 PM");
+  EXPECT_EQ(time(midnight, 0, page), "12:30:00 AM");
+  EXPECT_EQ(time(evening, TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT, page), "21:05:09");
+  EXPECT_EQ(time(midnight, TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT, page), "00:30:00");
+  setenv("LC_TIME", "en_GB.UTF-8", 1);
+  EXPECT_EQ(date(evening, DATE_SHORTDATE, nullptr), "07/03/2026");
+  EXPECT_EQ(time(evening, 0, nullptr), "21:05:09");
+  unsetenv("LC_TIME");
+  EXPECT_EQ(date(evening, DATE_SHORTDATE | DATE_LONGDATE, nullptr), "<fail>");
+  setLocaleVars(nullptr, nullptr, nullptr);
+}
+
 }  // namespace
