@@ -1341,7 +1341,7 @@ HRESULT AttachBrowserPart(IWebBrowser2* browser, std::unique_ptr<BrowserPart> pa
 }
 
 void EnsurePageSetupKey() {
-  static const char* const defaults[][2] = {{"header", "&w&bPage &p of &P"}, {"footer", "&u&b&d"},
+  static const char* const defaults[][2] = {{"header", "&b&bPage &p of &P"}, {"footer", "&d"},
                                             {"margin_top", "0.750000"},      {"margin_bottom", "0.750000"},
                                             {"margin_left", "0.750000"},     {"margin_right", "0.750000"}};
   HKEY key = nullptr;

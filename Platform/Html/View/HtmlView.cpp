@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -15,6 +16,7 @@
 #include "Platform/Gui/GdiCore.h"
 #include "Platform/Gui/Menu.h"
 #include "Platform/Gui/Painting.h"
+#include "Platform/Gui/PrintDialog.h"
 #include "Platform/Html/HtmlObjects.h"
 #include "Platform/Html/Markup.h"
 #include "Platform/Html/Script/PageScript.h"
@@ -23,6 +25,9 @@
 #include "Platform/Html/View/TextField.h"
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Win32/ShellFolders.h"
+#include "Platform/Win32/Time.h"
+#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Locale.h"
 
 namespace tomelo::html {
 namespace {
@@ -127,61 +132,22 @@ void syncScrollBars(View& v) {
   syncBar(v, SB_HORZ, p.contentWidth(), p.viewportWidth(), p.scrollLeft());
 }
 
-// The printer writes PDF files (there is no spooler). Asked, the user picks the file, and a run without a
-// user declines; otherwise the page goes to a new file named after its title in the documents folder.
-std::string fileNameOfTitle(const std::string& title) {
-  std::string name;
-  for (unsigned char c : title) name += (c < 0x20 || std::string_view("/\\:*?\"<>|").find(char(c)) != std::string_view::npos) ? '_' : char(c);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
-  while (!name.empty() && (name.front() == ' ' || name.front() == '.')) name.erase(0, 1);
-  if (name.size() > 100) {
-    size_t cut = 100;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-    name.resize(cut);
-  }
-  return name.empty() ? "Page" : name;
-}
-
-std::string newFileIn(const std::string& folder, const std::string& name) {
-  struct stat st;
-  std::string file = folder + "/" + name + ".pdf";
-  for (int i = 2; ::lstat(file.c_str(), &st) == 0 && i < 10000; ++i)
-    file = folder + "/" + name + " (" + std::to_string(i) + ").pdf";
-  return file;
-}
-
 }  // namespace
 
 HRESULT printShownPage(HWND owner, HtmlLayout& page, bool prompt) {
-  std::string folder;
-  if (!tomelo::win32::SpecialFolderPath(CSIDL_PERSONAL, &folder)) return E_FAIL;
-  std::string title = page.title();
-  std::string file = newFileIn(folder, fileNameOfTitle(title));
-  if (prompt) {
-    std::vector<char> chosen(4096, 0);
-    file.copy(chosen.data(), chosen.size() - 1);
-    OPENFILENAME ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = "PDF documents\0*.pdf\0";
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = chosen.data();
-    ofn.nMaxFile = DWORD(chosen.size());
-    ofn.lpstrInitialDir = folder.c_str();
-    ofn.lpstrTitle = "Print";
-    ofn.lpstrDefExt = "pdf";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetSaveFileName(&ofn)) return CommDlgExtendedError() ? E_FAIL : OLECMDERR_E_CANCELED;
-    file = chosen.data();
-  }
+  const std::string title = page.title();
+  tomelo::gui::PrintJob job;
+  bool cancelled = false;
+  if (!tomelo::gui::BeginPrintJob(owner, title.empty() ? "Page" : title, prompt, &job, &cancelled))
+    return cancelled ? OLECMDERR_E_CANCELED : E_FAIL;
   HDC dc = CreateDC("WINSPOOL", "PDF", nullptr, nullptr);
   if (!dc) return E_FAIL;
-  DOCINFO info{sizeof(DOCINFO), title.empty() ? "Page" : title.c_str(), file.c_str(), nullptr, 0};
+  DOCINFO info{sizeof(DOCINFO), title.empty() ? "Page" : title.c_str(), job.file.c_str(), nullptr, 0};
   int sheets = StartDoc(dc, &info) > 0 ? printHtml(dc, page) : -1;
   if (sheets > 0) EndDoc(dc);
   else if (sheets == 0) AbortDoc(dc);
   DeleteDC(dc);
-  return sheets > 0 ? S_OK : E_FAIL;
+  return tomelo::gui::FinishPrintJob(job, sheets > 0) ? S_OK : E_FAIL;
 }
 
 namespace {
@@ -961,6 +927,106 @@ void paintHtml(HDC hdc, HtmlLayout& page, const RECT& area) {
   cairo_surface_mark_dirty(target);
 }
 
+SheetSetup readSheetSetup() {
+  SheetSetup setup;
+  EnsurePageSetupKey();
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kPageSetupKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return setup;
+  auto text = [key](const char* name, std::string& out) {
+    char value[1024] = "";
+    DWORD size = sizeof value - 1, type = 0;
+    if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+      return false;
+    value[std::min<DWORD>(size, sizeof value - 1)] = 0;
+    out = value;
+    return true;
+  };
+  text("header", setup.header);
+  text("footer", setup.footer);
+  // A margin that is no number, or none a sheet could have, keeps its default.
+  auto margin = [&text](const char* name, double& out) {
+    std::string value;
+    if (!text(name, value)) return;
+    char* end = nullptr;
+    const double inches = std::strtod(value.c_str(), &end);
+    if (end != value.c_str() && inches >= 0 && inches <= 100) out = inches;
+  };
+  margin("margin_top", setup.top);
+  margin("margin_bottom", setup.bottom);
+  margin("margin_left", setup.left);
+  margin("margin_right", setup.right);
+  RegCloseKey(key);
+  return setup;
+}
+
+std::string expandSheetCodes(const std::string& text, int sheet, int sheets, const SYSTEMTIME& now) {
+  std::string out;
+  auto formatted = [&now](bool date, DWORD flags) {
+    char value[128] = "";
+    if (date) GetDateFormat(LOCALE_USER_DEFAULT, flags, &now, nullptr, value, sizeof value);
+    else GetTimeFormat(LOCALE_USER_DEFAULT, flags, &now, "hh':'mm':'ss tt", value, sizeof value);
+    return std::string(value);
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char code = text[++i];
+    switch (code) {
+      case '&': out += '&'; break;
+      case 'd': out += formatted(true, DATE_SHORTDATE); break;
+      case 'D': out += formatted(true, DATE_LONGDATE); break;
+      case 'T': out += formatted(false, TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT); break;
+      case 'p': out += std::to_string(sheet); break;
+      case 'P': out += std::to_string(sheets); break;
+      default:
+        out += '&';
+        out += code;
+    }
+  }
+  return out;
+}
+
+void splitSheetSections(const std::string& text, std::string sections[3]) {
+  int index = 0;
+  for (size_t i = 0; i < text.size() && index < 3; ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) {
+      if (text[i + 1] == 'b') {
+        ++index;
+        ++i;
+        continue;
+      }
+      sections[index] += text.substr(i, 2);
+      ++i;
+      continue;
+    }
+    sections[index] += text[i];
+  }
+}
+
+namespace {
+
+// One line of three sections in a band of the sheet: left at `left`, centred, right ending at `right`; the
+// baseline at `baseline` (device units).
+void drawSheetLine(cairo_t* cr, const std::string& text, int sheet, int sheets, const SYSTEMTIME& now, double left,
+                   double right, double baseline) {
+  std::string sections[3];
+  splitSheetSections(text, sections);
+  for (int i = 0; i < 3; ++i) {
+    const std::string line = expandSheetCodes(sections[i], sheet, sheets, now);
+    if (line.empty()) continue;
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, line.c_str(), &extents);
+    const double x = i == 0 ? left : i == 1 ? (left + right - extents.x_advance) / 2 : right - extents.x_advance;
+    cairo_move_to(cr, x, baseline);
+    cairo_show_text(cr, line.c_str());
+  }
+}
+
+}  // namespace
+
 int printHtml(HDC printer, HtmlLayout& page) {
   using namespace tomelo::gdi;
   int dpiX = 0, dpiY = 0, width = 0, height = 0;
@@ -972,12 +1038,19 @@ int printHtml(HDC printer, HtmlLayout& page) {
   dpiX = GetDeviceCaps(printer, LOGPIXELSX);
   dpiY = GetDeviceCaps(printer, LOGPIXELSY);
   if (dpiX <= 0 || dpiY <= 0) return 0;
-  width = GetDeviceCaps(printer, HORZRES) * 96 / dpiX;
-  height = GetDeviceCaps(printer, VERTRES) * 96 / dpiY;
+  const int sheetWidth = GetDeviceCaps(printer, HORZRES), sheetHeight = GetDeviceCaps(printer, VERTRES);
+  SheetSetup setup = readSheetSetup();
+  // Margins that leave no room for the page are not used.
+  double left = setup.left * dpiX, right = setup.right * dpiX, top = setup.top * dpiY, bottom = setup.bottom * dpiY;
+  if (left + right >= sheetWidth * 0.9 || top + bottom >= sheetHeight * 0.9) left = right = top = bottom = 0;
+  width = int((sheetWidth - left - right) * 96 / dpiX);
+  height = int((sheetHeight - top - bottom) * 96 / dpiY);
   if (width <= 0 || height <= 0) return 0;
   int viewWidth = page.viewportWidth(), viewHeight = page.viewportHeight();
   page.setViewport(width, height);
   int sheets = std::max(1, (page.contentHeight() + height - 1) / height);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
   int printed = 0;
   for (int i = 0; i < sheets; ++i) {
     if (StartPage(printer) <= 0) break;
@@ -987,10 +1060,24 @@ int printHtml(HDC printer, HtmlLayout& page) {
       cairo_region_t* clip = effectiveClip(*dc);
       cairo_t* cr = deviceCairo(*dc, clip);
       cairo_region_destroy(clip);
+      cairo_save(cr);
+      cairo_rectangle(cr, left, top, sheetWidth - left - right, sheetHeight - top - bottom);
+      cairo_clip(cr);
+      cairo_translate(cr, left, top);
       // Device units of the sheet from the page's pixels.
       cairo_scale(cr, dpiX / 96.0, dpiY / 96.0);
       cairo_translate(cr, 0, -double(i) * height);
       page.paintDocument(cr, 0, i * height, width, height);
+      cairo_restore(cr);
+      // Header and footer in the middle of their margins, in a 9-point face.
+      cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+      cairo_set_font_size(cr, 9.0 * dpiY / 72.0);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      const double textLeft = left > 0 ? left : 0.25 * dpiX, textRight = sheetWidth - (right > 0 ? right : 0.25 * dpiX);
+      if (top > 0) drawSheetLine(cr, setup.header, i + 1, sheets, now, textLeft, textRight, top / 2 + 3.0 * dpiY / 72.0);
+      if (bottom > 0)
+        drawSheetLine(cr, setup.footer, i + 1, sheets, now, textLeft, textRight,
+                      sheetHeight - bottom / 2 + 3.0 * dpiY / 72.0);
       cairo_destroy(cr);
     }
     if (EndPage(printer) <= 0) break;

@@ -1,5 +1,6 @@
 // The view window: a window class of the window core that shows a page, scrolls it and passes clicks to its host.
 #pragma once
+#include <string>
 #include "Platform/Gui/WinUser.h"
 #include "Platform/Html/View/HtmlLayout.h"
 
@@ -45,6 +46,18 @@ void paintHtml(HDC dc, HtmlLayout& page, const RECT& area);
 // printable height, one StartPage/EndPage per sheet; then it gets its view's size back. Answers
 // the sheets printed; 0 when the DC is no printing DC or a sheet would not start.
 int printHtml(HDC printer, HtmlLayout& page);
+
+// The sheet's layout of every print, read from the browser's page setup key (kPageSetupKey) at each print:
+// margins in inches, header and footer in them, each in three sections split at "&b" (left, centred, right).
+struct SheetSetup {
+  std::string header, footer;
+  double top = 0.75, bottom = 0.75, left = 0.75, right = 0.75;
+};
+SheetSetup readSheetSetup();
+// A header or footer section's codes: "&&" one "&", "&d" short date, "&D" long date, "&T" 24-hour time, "&p"
+// the sheet, "&P" the sheet count; any other pair stays as it is.
+std::string expandSheetCodes(const std::string& text, int sheet, int sheets, const SYSTEMTIME& now);
+void splitSheetSections(const std::string& text, std::string sections[3]);
 
 // There is no spooler: pages are printed into PDF files. With prompt the user picks the file (the
 // save dialog; a run without a user declines: OLECMDERR_E_CANCELED); without it the page goes into a

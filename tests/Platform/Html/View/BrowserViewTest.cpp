@@ -12,6 +12,7 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Com/DispatchImpl.h"
+#include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/Input.h"
 #include "Platform/Gui/Menu.h"
@@ -204,9 +205,14 @@ TEST_F(BrowserInView, PrintCommandPrintsTheShownPage) {
   EXPECT_TRUE(exists(folder + "/First_ A_B.pdf")) << "named after the title, without the characters files may not have";
   EXPECT_EQ(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr), S_OK);
   EXPECT_TRUE(exists(folder + "/First_ A_B (2).pdf")) << "an earlier print is kept";
+  tomelo::gui::SetDialogDriver([](HWND dialog) { ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0); });
   EXPECT_EQ(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr), OLECMDERR_E_CANCELED)
-      << "nobody can choose the file on a run without a user";
+      << "the print dialog cancelled";
   EXPECT_FALSE(exists(folder + "/First_ A_B (3).pdf"));
+  tomelo::gui::SetDialogDriver(nullptr);
+  EXPECT_EQ(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr), S_OK)
+      << "a run without a user prints to the file the dialog proposes";
+  EXPECT_TRUE(exists(folder + "/First_ A_B (3).pdf"));
   RECT client;
   GetClientRect(view, &client);
   EXPECT_EQ(tomelo::html::htmlViewLayout(view)->viewportWidth(), client.right) << "the view keeps its size";

@@ -1,0 +1,309 @@
+// The print dialog and the process's print destination: PDF files of a folder, or a printer of the print system fed by its lp command.
+#include "Platform/Gui/PrintDialog.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "Platform/Gui/CommonDialogs.h"
+#include "Platform/Gui/Controls.h"
+#include "Platform/Gui/Dialog.h"
+#include "Platform/Gui/GdiCore.h"
+#include "Platform/Win32/Files.h"
+#include "Platform/Win32/ShellFolders.h"
+
+extern char** environ;
+
+namespace tomelo::gui {
+namespace {
+
+constexpr WORD kDestinations = 1120, kFile = 1152, kBrowse = 1153;
+
+std::mutex gDestinationLock;
+PrintDestination gDestination;
+bool gChosen = false;
+
+std::string documentsFolder() {
+  std::string folder;
+  if (!tomelo::win32::SpecialFolderPath(CSIDL_PERSONAL, &folder)) folder = ".";
+  return folder;
+}
+
+// A title as a file name: the characters file names may not have become "_", never more than 100 bytes.
+std::string fileNameOf(const std::string& title) {
+  std::string name;
+  for (unsigned char c : title)
+    name += (c < 0x20 || std::string_view("/\\:*?\"<>|").find(char(c)) != std::string_view::npos) ? '_' : char(c);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  while (!name.empty() && (name.front() == ' ' || name.front() == '.')) name.erase(0, 1);
+  if (name.size() > 100) {
+    size_t cut = 100;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    name.resize(cut);
+  }
+  return name.empty() ? "Page" : name;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The program named by a bare name on PATH, or empty.
+std::string onPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string list = path ? path : "";
+  for (size_t start = 0; start <= list.size();) {
+    const size_t end = list.find(':', start);
+    const std::string folder = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!folder.empty()) {
+      const std::string candidate = folder + "/" + program;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+// Runs a program by argv (no shell); its exit status, -1 when it could not run. With `out` its standard output.
+int run(const std::vector<std::string>& argv, std::string* out) {
+  int pipeEnds[2] = {-1, -1};
+  if (out && ::pipe(pipeEnds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out) {
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (out) {
+    ::close(pipeEnds[1]);
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out->append(buffer, size_t(n));
+    ::close(pipeEnds[0]);
+  }
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct DialogState {
+  std::string title;
+  std::string file;
+  std::vector<std::string> printers;
+  std::string chosenPrinter;
+  std::string chosenFile;
+};
+
+std::string editText(HWND dialog, int id) {
+  char text[4096] = "";
+  GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
+}
+
+INT_PTR CALLBACK printDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* s = reinterpret_cast<DialogState*>(GetWindowLongPtr(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG: {
+      SetWindowLongPtr(dialog, DWLP_USER, lParam);
+      s = reinterpret_cast<DialogState*>(lParam);
+      SendDlgItemMessage(dialog, kDestinations, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("PDF file"));
+      for (const std::string& printer : s->printers)
+        SendDlgItemMessage(dialog, kDestinations, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(printer.c_str()));
+      int selected = 0;
+      const PrintDestination current = CurrentPrintDestination();
+      for (size_t i = 0; i < s->printers.size(); ++i)
+        if (s->printers[i] == current.printer) selected = int(i) + 1;
+      SendDlgItemMessage(dialog, kDestinations, LB_SETCURSEL, WPARAM(selected), 0);
+      SetDlgItemText(dialog, kFile, s->file.c_str());
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case kBrowse: {
+          std::vector<char> chosen(4096, 0);
+          const std::string proposed = editText(dialog, kFile);
+          proposed.copy(chosen.data(), chosen.size() - 1);
+          const std::string folder = folderOf(proposed);
+          OPENFILENAME ofn{};
+          ofn.lStructSize = sizeof ofn;
+          ofn.hwndOwner = dialog;
+          ofn.lpstrFilter = "PDF documents\0*.pdf\0";
+          ofn.nFilterIndex = 1;
+          ofn.lpstrFile = chosen.data();
+          ofn.nMaxFile = DWORD(chosen.size());
+          ofn.lpstrInitialDir = folder.c_str();
+          ofn.lpstrTitle = "Print to file";
+          ofn.lpstrDefExt = "pdf";
+          ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+          if (GetSaveFileName(&ofn)) {
+            SetDlgItemText(dialog, kFile, chosen.data());
+            SendDlgItemMessage(dialog, kDestinations, LB_SETCURSEL, 0, 0);
+          }
+          return TRUE;
+        }
+        case IDOK: {
+          const int selected = int(SendDlgItemMessage(dialog, kDestinations, LB_GETCURSEL, 0, 0));
+          if (selected > 0 && size_t(selected) <= s->printers.size()) {
+            s->chosenPrinter = s->printers[size_t(selected) - 1];
+          } else {
+            s->chosenFile = editText(dialog, kFile);
+            if (s->chosenFile.empty()) return TRUE;
+          }
+          EndDialog(dialog, IDOK);
+          return TRUE;
+        }
+        case IDCANCEL:
+          EndDialog(dialog, IDCANCEL);
+          return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+// The dialog; true with the choice made the destination and the job's file or printer.
+bool askDestination(HWND owner, const std::string& title, PrintJob* job) {
+  RegisterBasicControls();
+  DialogState state;
+  state.title = title;
+  state.file = NewPdfPathIn(CurrentPrintDestination().folder, title);
+  state.printers = ListPrinters();
+  DialogTemplateBuilder b(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, RECT{0, 0, 260, 130}, "Print");
+  const DWORD child = WS_CHILD | WS_VISIBLE;
+  b.add("Static", "Print &to:", 1090, child, RECT{7, 7, 120, 17});
+  b.add("ListBox", "", kDestinations, child | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, RECT{7, 19, 253, 69});
+  b.add("Static", "&File:", 1091, child, RECT{7, 78, 30, 88});
+  b.add("Edit", "", kFile, child | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, RECT{32, 76, 200, 88});
+  b.add("Button", "&Browse...", kBrowse, child | WS_TABSTOP, RECT{203, 75, 253, 89});
+  b.add("Button", "&Print", IDOK, child | WS_TABSTOP | BS_DEFPUSHBUTTON, RECT{146, 108, 196, 122});
+  b.add("Button", "Cancel", IDCANCEL, child | WS_TABSTOP, RECT{203, 108, 253, 122});
+  if (DialogBoxIndirectParam(nullptr, b.data(), owner, printDialogProc, reinterpret_cast<LPARAM>(&state)) != IDOK)
+    return false;
+  PrintDestination chosen = CurrentPrintDestination();
+  chosen.printer = state.chosenPrinter;
+  if (chosen.printer.empty()) chosen.folder = folderOf(state.chosenFile);
+  SetPrintDestination(chosen);
+  job->printer = state.chosenPrinter;
+  job->file = state.chosenFile;
+  return true;
+}
+
+std::string temporaryPdf() {
+  char folder[MAX_PATH + 1] = "";
+  GetTempPathA(MAX_PATH, folder);
+  std::string pattern = std::string(folder);
+  if (pattern.empty()) pattern = "/tmp";
+  if (pattern.back() != '/') pattern += '/';
+  pattern += "print-XXXXXX.pdf";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back(0);
+  const int fd = ::mkstemps(name.data(), 4);
+  if (fd < 0) return std::string();
+  ::close(fd);
+  return name.data();
+}
+
+}  // namespace
+
+PrintDestination CurrentPrintDestination() {
+  std::lock_guard<std::mutex> lock(gDestinationLock);
+  PrintDestination destination = gDestination;
+  if (!gChosen || destination.folder.empty()) destination.folder = documentsFolder();
+  return destination;
+}
+
+void SetPrintDestination(const PrintDestination& destination) {
+  std::lock_guard<std::mutex> lock(gDestinationLock);
+  gDestination = destination;
+  gChosen = true;
+}
+
+std::string NewPdfPathIn(const std::string& folder, const std::string& title) {
+  const std::string name = fileNameOf(title);
+  std::string file = folder + "/" + name + ".pdf";
+  for (int i = 2; exists(file) && i < 10000; ++i) file = folder + "/" + name + " (" + std::to_string(i) + ").pdf";
+  return file;
+}
+
+std::vector<std::string> ListPrinters() {
+  std::vector<std::string> printers;
+  const std::string lpstat = onPath("lpstat");
+  std::string out;
+  if (lpstat.empty() || run({lpstat, "-e"}, &out) != 0) return printers;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    // A printer's name never starts with "-": it would be read as an option of lp.
+    if (!line.empty() && line[0] != '-') printers.push_back(line);
+    start = end + 1;
+  }
+  return printers;
+}
+
+bool BeginPrintJob(HWND owner, const std::string& title, bool prompt, PrintJob* job, bool* cancelled) {
+  *cancelled = false;
+  job->title = title;
+  if (prompt) {
+    if (!askDestination(owner, title, job)) {
+      *cancelled = true;
+      return false;
+    }
+  } else {
+    const PrintDestination destination = CurrentPrintDestination();
+    job->printer = destination.printer;
+    if (job->printer.empty()) job->file = NewPdfPathIn(destination.folder, title);
+  }
+  if (!job->printer.empty()) job->file = temporaryPdf();
+  return !job->file.empty();
+}
+
+bool FinishPrintJob(const PrintJob& job, bool written) {
+  if (job.printer.empty()) return written;
+  bool printed = false;
+  const std::string lp = onPath("lp");
+  if (written && !lp.empty())
+    printed = run({lp, "-d", job.printer, "-t", job.title.empty() ? "Document" : job.title, "--", job.file}, nullptr) == 0;
+  std::remove(job.file.c_str());
+  return printed;
+}
+
+}  // namespace tomelo::gui
+
+BOOL PrintDlg(LPPRINTDLG pd) {
+  if (!pd || pd->lStructSize < sizeof(PRINTDLGA)) return FALSE;
+  const char* title = pd->lCustData ? reinterpret_cast<const char*>(pd->lCustData) : "Document";
+  tomelo::gui::PrintJob job;
+  bool cancelled = false;
+  if (!(pd->Flags & PD_RETURNDEFAULT) && !tomelo::gui::BeginPrintJob(pd->hwndOwner, title, true, &job, &cancelled))
+    return FALSE;
+  if (pd->Flags & PD_RETURNDC) {
+    pd->hDC = CreateDC("WINSPOOL", "PDF", nullptr, nullptr);
+    if (!pd->hDC) return FALSE;
+  }
+  return TRUE;
+}
