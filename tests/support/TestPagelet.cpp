@@ -29,9 +29,16 @@ std::string text(const char* what, long a, long b) { return text(what, a) + "," 
 
 }  // namespace
 
+namespace {
+constexpr UINT WM_REPORT_LOAD = WM_APP + 46;
+}
+
 BEGIN_MESSAGE_MAP(TestPagelet, TOleControl)
   ON_WM_PAINT()
+  ON_MESSAGE(WM_REPORT_LOAD, OnReportLoad)
 END_MESSAGE_MAP()
+
+LRESULT TestPagelet::OnReportLoad(WPARAM, LPARAM) { return report(parts.loadResult); }
 
 void TestPagelet::Register() {
   static tomelo::com::BuiltinClassFactory factory(&makePagelet);
@@ -169,6 +176,7 @@ STDMETHODIMP TestPagelet::XControl::PrintPage(LONG command) {
 STDMETHODIMP TestPagelet::XControl::Load() {
   ++owner->loads;
   owner->calls.emplace_back("Load");
+  if (owner->parts.reportsLoad && owner->m_hWnd) owner->PostMessage(WM_REPORT_LOAD, 0, 0);
   return S_OK;
 }
 STDMETHODIMP TestPagelet::XControl::Unload() {

@@ -20,6 +20,8 @@ struct TestPageletParts {
   bool window = true;        // IPageletWindow
   bool logicalSpace = true;  // TLogicalSpace
   bool activeObject = false; // IOleInPlaceActiveObject
+  bool reportsLoad = false;  // Load posts itself the report of loadResult, as a loading pagelet reports later
+  HRESULT loadResult = S_OK;
 };
 
 class TestPagelet : public TOleControl {
@@ -58,6 +60,7 @@ class TestPagelet : public TOleControl {
   COLORREF colour = RGB(0, 160, 0);
 
   void OnPaint();
+  LRESULT OnReportLoad(WPARAM, LPARAM);
 
   struct Part {
     explicit Part(TestPagelet* owner) : owner(owner) {}

@@ -67,4 +67,32 @@ TEST(GuiPacks, TheEnglishPackHoldsTheMainMenuWithEveryCommandAndItsKeys) {
   FreeLibrary(english);
 }
 
+// Printing: the page setup dialog, the engine's texts, and the contents page's templates, names and pictures.
+TEST(GuiPacks, TheEnglishPackHoldsWhatPrintingShows) {
+  HMODULE english = pack("Languages/English.plr");
+  ASSERT_NE(english, nullptr);
+  EXPECT_NE(FindResource(english, MAKEINTRESOURCE(187), RT_DIALOG), nullptr);
+  std::vector<UINT> texts = {299, 579, 581, 582, 630, 631, 635, 636, 11002, 11004, 25913, 25914};
+  for (UINT id = 11006; id <= 11022; ++id) texts.push_back(id);
+  for (UINT id : texts) {
+    char text[512] = "";
+    EXPECT_GT(LoadString(english, id, text, sizeof text), 0) << id;
+  }
+  for (UINT id : {10559u, 11000u, 11001u, 11003u}) EXPECT_NE(FindResource(english, MAKEINTRESOURCE(id), RT_HTML), nullptr) << id;
+  for (UINT id = 23007; id <= 23019; ++id) {
+    HRSRC picture = FindResource(english, MAKEINTRESOURCE(id), RT_HTML);
+    ASSERT_NE(picture, nullptr) << id;
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(english, picture)));
+    EXPECT_EQ(std::string(bytes, 6), "GIF89a") << id;
+  }
+  FreeLibrary(english);
+  HMODULE neutral = pack("Languages/Neutral.plr");
+  ASSERT_NE(neutral, nullptr);
+  for (UINT id : {65u, 572u}) {
+    char text[512] = "";
+    EXPECT_GT(LoadString(neutral, id, text, sizeof text), 0) << id;
+  }
+  FreeLibrary(neutral);
+}
+
 }  // namespace
