@@ -123,6 +123,11 @@
 #define IDR_DHTML_COMMON 10511
 #define IDR_DHTML_LANGUAGE 10512
 #define IDR_DHTML_LOOK 25603
+// The engine's texts: the wrapper of a rewritten link (%1 the address, empty: the address alone), the header
+// written at the start of each saved document's HEAD, a sticker's text when it has none.
+#define IDS_DHTML_LINK_WRAPPER 10557
+#define IDS_DHTML_HEADER 10558
+#define IDS_DHTML_STICKER_TEXT 10102
 // The self-extracting program: the builder's templates and data (type "ACTIVE_DELIVERY_DATA", in the neutral
 // pack: 5000 the stub with its data 5003, 5001/5004 and 5002/5005 the reader programs' pairs), the reader
 // programs (type "EXE_DATA"), their command lines ("<ADRTP>" the exit-code file, "<Custom>" the install folder,

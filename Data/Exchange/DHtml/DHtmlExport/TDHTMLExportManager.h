@@ -9,6 +9,8 @@ class TProgressHelper;
 class TObjectModel;
 struct IPelinorCache;
 struct TDHTMLPageContext;
+struct IHTMLDocument2;
+struct IHTMLElement;
 
 // The input of the self-extracting program's build, seven texts in this order.
 struct TDHTMLAutorunInfo {
@@ -52,8 +54,23 @@ class TDHTMLExportManager : public TExportManager {
                       const CString& diskFolder = CString());
   int localReferenceForUrl(const CString& url, const CString& referringUrl, TDHTMLPageContext* page,
                            CString& reference);
+  // The folder holding a file: URL's file, with its final "/"; empty for any other address.
+  static CString fileUrlFolder(const CString& url);
   static bool relativeReference(const CString& fromFolder, const CString& toName, CString& reference);
   static void escapeForScript(CString& text);
+
+  // The engine over one loaded page, the page context its user data: each document's references
+  // taken into the book (0 or S_OK rewritten, 1 nothing to do), the document saved with the
+  // header and the sticker script between HEAD and BODY, then registered under a new name.
+  static void processFrameDocument(IHTMLDocument2* document, void* pageContext);
+  static void buildStickerScript(CString& text, void* document, void* pageContext);
+  static void combineWithDocumentUrl(const CString& documentUrl, CString& url);
+  static CString annotationColorText(DWORD colour);
+  int localizeBodyBackground(IHTMLElement* body, const CString& documentUrl, TDHTMLPageContext* page);
+  HRESULT localizeSource(IHTMLElement* element, const CString& documentUrl, TDHTMLPageContext* page);
+  int localizeEmbeddedFile(const CString& url, const CString& documentUrl, TDHTMLPageContext* page,
+                           CString& reference);
+  HRESULT localizeLink(IHTMLElement* element, const CString& documentUrl, TDHTMLPageContext* page);
 
   // The archive: the payloads laid out, then the files of the table under their names.
   bool makeArchive(CString& archivePath);

@@ -39,15 +39,6 @@ bool entryOf(const CString& url, LPCWSTR cacheName, CString& localFile, CString&
   return true;
 }
 
-// The folder holding a file: URL's file, with its final "/"; empty for any other address.
-CString fileUrlFolder(const CString& url) {
-  TUrl page(url);
-  if (page.getProtocol().CompareNoCase("file") != 0) return CString();
-  page.canonicalize(TUrl::kCanonicalFlags);
-  CString path = page.getFile();
-  const int slash = path.ReverseFind('/');
-  return slash >= 0 ? path.Left(slash + 1) : CString();
-}
 
 std::vector<std::string> components(const CString& path) {
   std::vector<std::string> parts;
@@ -67,6 +58,15 @@ std::vector<std::string> components(const CString& path) {
 bool sameComponent(const std::string& a, const std::string& b) { return CString(a.c_str()).CompareNoCase(b.c_str()) == 0; }
 
 }  // namespace
+
+CString TDHTMLExportManager::fileUrlFolder(const CString& url) {
+  TUrl page(url);
+  if (page.getProtocol().CompareNoCase("file") != 0) return CString();
+  page.canonicalize(TUrl::kCanonicalFlags);
+  CString path = page.getFile();
+  const int slash = path.ReverseFind('/');
+  return slash >= 0 ? path.Left(slash + 1) : CString();
+}
 
 bool TDHTMLExportManager::findCachedFile(const CString& url, CString& localFile, CString& mimeType,
                                          const CString& diskFolder) {

@@ -85,7 +85,7 @@ TEST_F(WebExport, AZipExportReportsItsStepsAndEachNewPercentageOnce) {
   for (size_t i = 1; i < percents.size(); ++i) EXPECT_GT(percents[i], percents[i - 1]) << "never repeated";
   EXPECT_EQ(percents.back(), 100);
   EXPECT_EQ(tlshare::test::members(target),
-            (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "webbook.txt"}));
+            (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "sticker.js", "webbook.txt"}));
 }
 
 TEST_F(WebExport, NoObjectIsDoneWithoutAnArchive) {

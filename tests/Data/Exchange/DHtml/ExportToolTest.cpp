@@ -40,7 +40,7 @@ TEST(ExportTool, MakesTheBookExportsItAndPrintsEachReport) {
   EXPECT_EQ(last9, "9 100 ") << made.output;
   EXPECT_NE(made.output.find("1 0 Exporting\n"), std::string::npos) << made.output;
   EXPECT_EQ(tlshare::test::members(target),
-            (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "webbook.txt"}));
+            (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "sticker.js", "webbook.txt"}));
 
   const ToolRun again = exportTool(home, "zip Trip '" + target + "'");
   EXPECT_EQ(again.status, 1) << "the target exists: " << again.output;

@@ -1,0 +1,184 @@
+// The engine over loaded fixture pages: BASE, frame, link and source rewriting, the sticker lines and what is registered.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "Data/Exchange/DHtml/DHtmlExport/TDHTMLPageContext.h"
+#include "Data/Exchange/DHtml/THTMLProcessingEngine.h"
+#include "Data/Models/TAnnotationModel.h"
+#include "Data/Models/TPageModel.h"
+#include "Os/Utils/TUrl.h"
+#include "Platform/Com/ComApi.h"
+#include "tests/Data/Exchange/DHtml/WebBookSession.h"
+
+namespace {
+
+using tlshare::test::readAll;
+
+void noAnnotations(IWebBrowserTreeRoot*, void*) {}
+
+// The saved documents of one page, by the leaf of the source they came from.
+class Engine : public tlshare::test::WebBookSession {
+ protected:
+  Engine() : dir(tomelo::test::makeTempDir("engine")) {
+    CoInitialize(nullptr);
+    EXPECT_EQ(tomelo::com::registerServerModule(tomelo::test::binDir() + "/TLDom.so", true), S_OK);
+  }
+  ~Engine() override { CoUninitialize(); }
+
+  std::string page(const char* name, const std::string& html) {
+    std::ofstream(dir + "/" + name) << html;
+    return "file://" + dir + "/" + name;
+  }
+
+  // Loads the page and runs the engine on it; the saved HTML of each registered document by its file's leaf.
+  std::map<std::string, std::string> exportPage(const std::string& url, TDHTMLPageContext& context) {
+    context.contentUrl = url.c_str();
+    context.manager = &manager;
+    manager.getWorkFolder();
+    THTMLProcessingEngine engine;
+    engine.setUrl(url.c_str());
+    EXPECT_EQ(engine.process(&TDHTMLExportManager::processFrameDocument, &noAnnotations, &context), 0);
+    std::map<std::string, std::string> saved;
+    TDHTMLResourceTable* table = manager.getFileTable();
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string leaf = entry.path().filename();
+      const CString name = context.frameMap.get(TUrl::canonicalizedUrlString(("file://" + dir + "/" + leaf).c_str(), true));
+      for (int i = 0; !name.IsEmpty() && i < table->getCount(); ++i) {
+        CString file, named;
+        if (table->getEntry(i, file, named) && named == name) saved[leaf] = readAll(std::string(file));
+      }
+    }
+    return saved;
+  }
+
+  std::string dir;
+  TDHTMLExportManager manager;
+};
+
+TEST_F(Engine, ABaseInAFrameEmptiesTheBaseOfEveryLaterDocumentAndFramesPointToTheirSavedFiles) {
+  page("inner.htm", "<html><head><base href='http://elsewhere.test/'></head><body>inner</body></html>");
+  const std::string top = page("top.htm",
+                               "<html><head><base href='file://" + dir + "/'></head>"
+                               "<frameset cols='50%,*'><frame src='inner.htm'><frame src='inner.htm'></frameset></html>");
+  TDHTMLPageContext context;
+  auto saved = exportPage(top, context);
+  ASSERT_EQ(saved.count("inner.htm"), 1u);
+  ASSERT_EQ(saved.count("top.htm"), 1u);
+  EXPECT_TRUE(context.baseFound);
+  EXPECT_EQ(saved["top.htm"].find("file://" + dir + "/'"), std::string::npos) << saved["top.htm"];
+  EXPECT_EQ(saved["top.htm"].find("file://" + dir + "/\""), std::string::npos) << saved["top.htm"];
+  EXPECT_EQ(saved["inner.htm"].find("http://elsewhere.test/"), std::string::npos) << saved["inner.htm"];
+  const CString innerName = context.frameMap.get(TUrl::canonicalizedUrlString(("file://" + dir + "/inner.htm").c_str(), true));
+  ASSERT_FALSE(innerName.IsEmpty());
+  const std::string leaf = std::string(innerName).substr(std::string(innerName).rfind('/') + 1);
+  EXPECT_NE(saved["top.htm"].find(leaf), std::string::npos) << "the frame's src names its saved document";
+}
+
+TEST_F(Engine, ABaseInTheTopOnlyIsEmptiedThereWhileTheFrameSavedBeforeKeepsItsOwnText) {
+  page("plain.htm", "<html><body><a href='http://frame.test/keep'>k</a></body></html>");
+  const std::string top = page("top.htm",
+                               "<html><head><base href='file://" + dir + "/'></head>"
+                               "<frameset cols='50%,*'><frame src='plain.htm'></frameset></html>");
+  TDHTMLPageContext context;
+  auto saved = exportPage(top, context);
+  EXPECT_EQ(saved["top.htm"].find("file://" + dir + "/\""), std::string::npos) << saved["top.htm"];
+  EXPECT_NE(saved["plain.htm"].find("http://frame.test/keep"), std::string::npos);
+}
+
+TEST_F(Engine, LinksAndSourcesAreRewrittenByTheirKind) {
+  std::ofstream(dir + "/pic.gif") << "GIF89a";
+  const std::string top = page("links.htm",
+                               "<html><head><link rel=stylesheet href='http://nowhere.invalid/missing.css'></head><body>"
+                               "<a id=m href='mailto:a@b.test'>m</a><a id=j href='javascript:void(0)'>j</a>"
+                               "<a id=r href='http://site.test/dir/page.htm'>r</a>"
+                               "<img src='pic.gif'><img src='embed:file:///nonexistent/gone.gif'>"
+                               "<img src='embed:http://pictures.test/p.gif'></body></html>");
+  TDHTMLPageContext context;
+  auto saved = exportPage(top, context);
+  const std::string html = saved["links.htm"];
+  ASSERT_FALSE(html.empty());
+  EXPECT_NE(html.find("mailto:a@b.test"), std::string::npos) << html;
+  EXPECT_NE(html.find("javascript:void(0)"), std::string::npos);
+  EXPECT_NE(html.find("http://site.test/dir/page.htm"), std::string::npos);
+  EXPECT_NE(html.find("http://nowhere.invalid/missing.css"), std::string::npos) << "an uncached style sheet keeps its href";
+  EXPECT_EQ(html.find("embed:"), std::string::npos) << html;
+  EXPECT_NE(html.find("http://pictures.test/p.gif"), std::string::npos);
+  EXPECT_EQ(html.find("gone.gif"), std::string::npos) << "a missing local file leaves an empty src";
+  EXPECT_EQ(html.find("src=\"pic.gif\""), std::string::npos) << "the picture of the page's folder is taken in";
+}
+
+TEST_F(Engine, AnEmbeddedFileOutsideThePagesFolderIsNotCopied) {
+  const std::string other = tomelo::test::makeTempDir("private");
+  std::ofstream(other + "/secret.gif") << "GIF89a-secret";
+  const std::string top = page("embed.htm", "<html><body><img src='embed:file://" + other + "/secret.gif'></body></html>");
+  TDHTMLPageContext context;
+  exportPage(top, context);
+  TDHTMLResourceTable* table = manager.getFileTable();
+  for (int i = 0; i < table->getCount(); ++i) {
+    CString file, name;
+    table->getEntry(i, file, name);
+    EXPECT_EQ(std::string(file).find("secret.gif"), std::string::npos);
+  }
+}
+
+TEST_F(Engine, StickersBecomeScriptLinesBetweenHeadAndBody) {
+  const std::string top = page("notes.htm", "<html><head><title>t</title></head><body>text</body></html>");
+  auto book = made<TPageModel>(T_PAGE_MODEL_NAME);
+  struct Note {
+    const char* text;
+    DWORD colour;
+    int x, y, w, h;
+    const char* url;  // nullptr: the page's own document
+  } notes[] = {
+      {"", 3, 10, 20, 100, 80, nullptr},
+      {"one\r\ntwo\r\n\r\nthree \"q\"", 2, 1, 2, 3, 4, nullptr},
+      {"other frame", 4, 0, 0, 1, 1, "http://other.test/frame.htm"},
+  };
+  std::vector<TModelPtr<TStickerModel>> kept;
+  for (const Note& n : notes) {
+    auto sticker = made<TStickerModel>(T_STICKER_MODEL_NAME);
+    sticker->setPosition(n.x, n.y);
+    sticker->setSize(n.w, n.h);
+    sticker->setTextContent(n.text);
+    sticker->setColor(n.colour);
+    book->addAnnotation(sticker);
+    sticker->setContentUrl(n.url ? n.url : top.c_str());
+    kept.push_back(sticker);
+  }
+  TDHTMLPageContext context;
+  context.page = book;
+  auto saved = exportPage(top, context);
+  std::string html = saved["notes.htm"];
+  std::erase(html, '\r');
+  const size_t script = html.find("</HEAD>\n<SCRIPT>\nSticker(");
+  ASSERT_NE(script, std::string::npos) << html;
+  EXPECT_LT(script, html.find("<BODY")) << html;
+  EXPECT_NE(html.find("\",\"Note\",\"#ABDFFE\",20,10,100,80);\n"), std::string::npos) << "empty text, y before x: " << html;
+  EXPECT_NE(html.find("\",\"one two  three \\\"q\\\"\",\"#ABFEAB\",2,1,3,4);\n"), std::string::npos) << html;
+  EXPECT_EQ(html.find("other frame"), std::string::npos) << "another document's sticker";
+  EXPECT_NE(html.find("sticker.js"), std::string::npos) << "the header loads the script that draws them";
+
+  // A page without stickers gets no SCRIPT element at all.
+  const std::string bare = page("bare.htm", "<html><head></head><body>b</body></html>");
+  auto empty = made<TPageModel>(T_PAGE_MODEL_NAME);
+  TDHTMLPageContext plain;
+  plain.page = empty;
+  EXPECT_EQ(exportPage(bare, plain)["bare.htm"].find("<SCRIPT>\n"), std::string::npos);
+}
+
+TEST_F(Engine, StickerColoursAndUrls) {
+  struct Case {
+    DWORD colour;
+    const char* text;
+  } cases[] = {{2, "#ABFEAB"}, {3, "#ABDFFE"}, {4, "#FEABFE"}, {0, "#FEFEAB"}, {9, "#FEFEAB"}};
+  for (const Case& c : cases) EXPECT_EQ(std::string(TDHTMLExportManager::annotationColorText(c.colour)), c.text);
+  CString url = "../b/c.htm";
+  TDHTMLExportManager::combineWithDocumentUrl("http://site.test/a/x.htm", url);
+  EXPECT_EQ(std::string(url), "http://site.test/b/c.htm");
+}
+
+}  // namespace
