@@ -351,6 +351,16 @@ bool TBrandingViewer::layout() {
       body->put_bottomMargin(CComVariant(top));
       body->put_rightMargin(CComVariant(left));
     }
+    // This browser's view lays out by style only: the same margins go into the body's style.
+    CComQIPtr<IHTMLElement> bodyStyled(body);
+    CComPtr<IHTMLStyle> bodyStyle;
+    if (bodyStyled) bodyStyled->get_style(&bodyStyle);
+    char margins[96];
+    if (automatic)
+      std::snprintf(margins, sizeof margins, "%ldpx %ldpx %ldpx %ldpx", top, left, top, left);
+    else
+      std::snprintf(margins, sizeof margins, "%ldpx auto auto %ldpx", top, left);
+    if (bodyStyle) bodyStyle->put_margin(CComBSTR(margins));
   }
   image->put_width(long(w));
   image->put_height(long(h));
