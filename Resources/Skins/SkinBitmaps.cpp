@@ -160,13 +160,16 @@ Picture colourMark(uint32_t colour) {
   return p;
 }
 
+// The empty bookcase, as large as a case's logical space (the library view and the cover stretch it; a case
+// window draws it at its size): a grey-blue gradient from top to bottom.
 Picture scrollingBackground() {
-  Picture p(64, 64, {});
+  const int width = 600, height = 1000;
+  Picture p(width, height, {});
   for (int i = 0; i < 64; ++i) {
     const uint32_t g = 0x30 + uint32_t(i) / 2;
     p.palette.push_back(g << 16 | (g + 8) << 8 | (g + 18));
   }
-  for (int y = 0; y < 64; ++y) p.fill(0, y, 64, y + 1, uint8_t(y));
+  for (int y = 0; y < height; ++y) p.fill(0, y, width, y + 1, uint8_t(y * 64 / height));
   return p;
 }
 
