@@ -23,6 +23,7 @@
 #include "Platform/Html/Script/PageScript.h"
 #include "Platform/Html/ViewLink.h"
 #include "Platform/Net/Binding.h"
+#include "Platform/Net/SecurityManager.h"
 #include "Platform/Net/ThreadHop.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/HeadlessUi.h"
@@ -738,7 +739,7 @@ class Browser final : public IWebBrowser2,
     setWindowHost(document_, this);
     setWindowName(document_, name_);
     setReadyState(document_, "interactive");
-    if (!(download_ & DLCTL_NO_SCRIPTS)) script_ = PageScript::create(document_);
+    if (!(download_ & DLCTL_NO_SCRIPTS) && scriptsAllowed(url)) script_ = PageScript::create(document_);
     if (script_) script_->setClock(uiClock);
   }
 
@@ -1162,10 +1163,28 @@ class Browser final : public IWebBrowser2,
     afterScripts();
     return allowed;
   }
+  // Whether a page may run its scripts: the host's security manager decides (asked as a service of its site),
+  // else the system's; a manager that leaves the decision to the browser allows them.
+  bool scriptsAllowed(const std::u16string& url) {
+    CComPtr<IInternetSecurityManager> manager;
+    if (CComQIPtr<IServiceProvider> services(site()); services)
+      services->QueryService(IID_IInternetSecurityManager, IID_IInternetSecurityManager,
+                             reinterpret_cast<void**>(&manager));
+    if (!manager)
+      CoCreateInstance(CLSID_InternetSecurityManager, nullptr, CLSCTX_INPROC_SERVER, IID_IInternetSecurityManager,
+                       reinterpret_cast<void**>(&manager));
+    if (!manager) return true;
+    DWORD policy = URLPOLICY_ALLOW;
+    const HRESULT hr = manager->ProcessUrlAction(url.c_str(), URLACTION_SCRIPT_RUN, reinterpret_cast<BYTE*>(&policy),
+                                                 sizeof policy, nullptr, 0, 0, 0);
+    if (FAILED(hr)) return true;
+    return hr == S_OK && (policy & 0xFF) == URLPOLICY_ALLOW;
+  }
+
   // A page's message: the host shows it when it answers IDocHostShowUI with S_OK, else the browser's own
-  // box does; a silent browser shows none.
+  // box does; a silent browser, or a page its host loads silently (DLCTL_SILENT), shows none.
   void alertBox(BSTR text) override {
-    if (top_->silent_) return;
+    if (top_->silent_ || (download_ & DLCTL_SILENT)) return;
     const std::u16string message = text16(text);
     CComQIPtr<IDocHostShowUI> show(site());
     LRESULT answer = 0;

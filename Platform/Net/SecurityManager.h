@@ -12,6 +12,8 @@ TOMELO_GUID(CLSID_InternetSecurityManager, "7B8A2D94-0AC9-11D1-896C-00C04FB6BFC4
 #define URLZONE_TRUSTED 2
 #define URLZONE_INTERNET 3
 #define URLZONE_UNTRUSTED 4
+// The action of running a page's scripts, and the policies a manager answers.
+#define URLACTION_SCRIPT_RUN 0x00001400
 #define URLPOLICY_ALLOW 0x00
 #define URLPOLICY_DISALLOW 0x03
 #define MAX_SIZE_SECURITY_ID 512

@@ -18,6 +18,7 @@
 #include "Platform/Html/Script/PageScript.h"
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Net/Protocol.h"
+#include "Platform/Net/SecurityManager.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "tests/support/StackDispatch.h"
 #include "tests/support/DocHostUIHandlerStub.h"
@@ -638,8 +639,49 @@ class ShowingHost : public tomelo::test::DocHostUIHandlerStub, public IDocHostSh
     *ppv = nullptr;
     if (riid == IID_IUnknown || riid == IID_IDocHostUIHandler) *ppv = static_cast<IDocHostUIHandler*>(this);
     else if (riid == IID_IDocHostShowUI) *ppv = static_cast<IDocHostShowUI*>(this);
+    else if (riid == IID_IServiceProvider && manager) *ppv = static_cast<IServiceProvider*>(&services);
     return *ppv ? S_OK : E_NOINTERFACE;
   }
+  // The security manager the host gives as a service: pages named "blocked.html" run no script.
+  struct Manager : IInternetSecurityManager {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+      *ppv = riid == IID_IUnknown || riid == IID_IInternetSecurityManager ? this : nullptr;
+      return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SetSecuritySite(IInternetSecurityMgrSite*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetSecuritySite(IInternetSecurityMgrSite**) override { return E_NOTIMPL; }
+    STDMETHODIMP MapUrlToZone(LPCWSTR, DWORD*, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetSecurityId(LPCWSTR, BYTE*, DWORD*, DWORD_PTR) override { return E_NOTIMPL; }
+    STDMETHODIMP ProcessUrlAction(LPCWSTR url, DWORD action, BYTE* policy, DWORD, BYTE*, DWORD, DWORD, DWORD) override {
+      const std::string page = leaf(tomelo::com::toUtf8(url));
+      asked.push_back(page);
+      const bool blocked = action == URLACTION_SCRIPT_RUN && page == "blocked.html";
+      *reinterpret_cast<DWORD*>(policy) = blocked ? URLPOLICY_DISALLOW : URLPOLICY_ALLOW;
+      return blocked ? S_FALSE : S_OK;
+    }
+    STDMETHODIMP QueryCustomPolicy(LPCWSTR, REFGUID, BYTE**, DWORD*, BYTE*, DWORD, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP SetZoneMapping(DWORD, LPCWSTR, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetZoneMappings(DWORD, IEnumString**, DWORD) override { return E_NOTIMPL; }
+    std::vector<std::string> asked;
+  } securityManager;
+  struct Services : IServiceProvider {
+    explicit Services(Manager* m) : manager(m) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+      *ppv = riid == IID_IUnknown || riid == IID_IServiceProvider ? this : nullptr;
+      return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP QueryService(REFGUID service, REFIID riid, void** ppv) override {
+      *ppv = nullptr;
+      if (service != IID_IInternetSecurityManager) return E_NOINTERFACE;
+      return manager->QueryInterface(riid, ppv);
+    }
+    Manager* manager;
+  } services{&securityManager};
+  bool manager = false;
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP ShowMessage(HWND, LPOLESTR text, LPOLESTR, DWORD, LPOLESTR, DWORD, LRESULT* result) override {
@@ -659,7 +701,7 @@ class ShowingHost : public tomelo::test::DocHostUIHandlerStub, public IDocHostSh
 
 }  // namespace
 
-TEST(Browser, APagesMessageGoesToItsHostFirstAndEachFrameAsksForItsExternalObject) {
+TEST(Browser, TheHostShowsMessagesFramesAskForExternalAndItsSecurityManagerDecidesOnScripts) {
   CoInitializeEx(nullptr, 0);
   Site site;
   site.write("alert.html", "<html><body><script>alert('Hello')</script></body></html>");
@@ -690,4 +732,15 @@ TEST(Browser, APagesMessageGoesToItsHostFirstAndEachFrameAsksForItsExternalObjec
   ASSERT_EQ(go("asks.html"), S_OK);
   EXPECT_EQ(host.askers, (std::vector<std::string>{"asks.html", "askframe.html"}));
   EXPECT_TRUE(tomelo::html::ExternalCallerUrl().empty());
+
+  // Scripts run where the host's security manager allows them.
+  browser->put_Silent(VARIANT_FALSE);
+  host.manager = true;
+  host.answer = S_OK;
+  host.shown.clear();
+  site.write("blocked.html", "<html><body><script>alert('blocked ran')</script></body></html>");
+  ASSERT_EQ(go("blocked.html"), S_OK);
+  ASSERT_EQ(go("alert.html"), S_OK);
+  EXPECT_EQ(host.shown, std::vector<std::string>{"Hello"});
+  EXPECT_EQ(host.securityManager.asked, (std::vector<std::string>{"blocked.html", "alert.html"}));
 }
