@@ -247,6 +247,14 @@ TEST_F(LibraryManagerTest, TheLibraryObjectMakesBooksWhereTheIndexesAskAndKeepsN
   }
   EXPECT_EQ(libraryObjects("TBook"), filled + made);
   EXPECT_GT(filled, books);
+  // A full library: no book and no failure, and nothing left behind.
+  fillCase(1);
+  fillCase(2);
+  const int full = libraryObjects("TBook");
+  LONG_PTR out = 1;
+  EXPECT_EQ(gui->createBook(0, -1, -1, &out), S_OK);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(libraryObjects("TBook"), full);
 }
 
 // ---- drag feedback ----
