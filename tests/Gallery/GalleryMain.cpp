@@ -8,6 +8,7 @@
 //   tomelo-gallery [--dump] pagelet-container [ProgID]
 //   tomelo-gallery [--dump] splash | postit [close] [resize] | folder
 //   tomelo-gallery shell-new
+//   tomelo-gallery [--dump] page-setup | print FILE...
 //   tomelo-gallery [--dump] branding-viewer [--banners]
 //
 // A tree line: two spaces a depth, the window's class, its control id, visible or hidden, its text in quotes.
@@ -25,6 +26,7 @@
 #include "tests/Gallery/LibraryPieces.h"
 #include "tests/Gallery/MainWindowPiece.h"
 #include "tests/Gallery/PageletPiece.h"
+#include "tests/Gallery/PrintPieces.h"
 #include "tests/Gallery/ScriptPieces.h"
 #include "tests/Gallery/SkinPieces.h"
 #include "tests/Gallery/ToolkitPieces.h"
@@ -69,7 +71,7 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
                        "main-window | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
-                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners]\n");
+                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | page-setup | print FILE...\n");
   return 2;
 }
 
@@ -169,6 +171,8 @@ int main(int argc, char** argv) {
   if (args[0] == "password") return passwordPiece(args, dump);
   if (args[0] == "new-document") return newDocumentPiece(dump);
   if (args[0] == "browse-dir") return browseDirPiece(args);
+  if (args[0] == "page-setup") return pageSetupPiece(dump);
+  if (args[0] == "print") return printPiece(args, dump);
   if (args[0] == "branding-viewer") return brandingViewerPiece(args, dump);
   return usage();
 }

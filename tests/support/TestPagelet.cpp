@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Platform/Com/ClassFactory.h"
+#include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
+#include "Platform/Html/WebBrowser.h"
 #include "Platform/Win32/Registry.h"
 
 namespace tomelo::test {
@@ -31,6 +33,20 @@ std::string text(const char* what, long a, long b) { return text(what, a) + "," 
 
 namespace {
 constexpr UINT WM_REPORT_LOAD = WM_APP + 46;
+constexpr UINT kBrowserId = 0xE901;
+TestPagelet::UrlOfPage gUrlOfPage = nullptr;
+}
+
+BEGIN_EVENTSINK_MAP(TestPagelet, TOleControl)
+  ON_EVENT(TestPagelet, kBrowserId, 259, OnDocumentComplete, VTS_DISPATCH VTS_PVARIANT)
+END_EVENTSINK_MAP()
+
+void TestPagelet::setUrlOfPage(UrlOfPage urlOf) { gUrlOfPage = urlOf; }
+
+void TestPagelet::OnDocumentComplete(IDispatch* from, VARIANT*) {
+  CComQIPtr<IWebBrowser2> shown(from);
+  CComQIPtr<IWebBrowser2> top(m_browser.GetControlUnknown());
+  if (shown && top && shown.p == top.p) report(S_OK);
 }
 
 BEGIN_MESSAGE_MAP(TestPagelet, TOleControl)
@@ -171,11 +187,24 @@ STDMETHODIMP TestPagelet::XControl::Show() {
 }
 STDMETHODIMP TestPagelet::XControl::PrintPage(LONG command) {
   owner->calls.push_back(text("PrintPage", command));
+  if (CComQIPtr<IWebBrowser2> browser{owner->m_browser.GetControlUnknown()})
+    return browser->ExecWB(OLECMDID_PRINT, command == 2 ? OLECMDEXECOPT_PROMPTUSER : OLECMDEXECOPT_DONTPROMPTUSER,
+                           nullptr, nullptr);
   return S_OK;
 }
 STDMETHODIMP TestPagelet::XControl::Load() {
   ++owner->loads;
   owner->calls.emplace_back("Load");
+  if (owner->parts.browser && owner->m_hWnd && gUrlOfPage) {
+    CRect client;
+    owner->GetClientRect(&client);
+    if (!owner->m_browser.m_hWnd &&
+        !owner->m_browser.CreateControl(CLSID_WebBrowser, "", WS_CHILD | WS_VISIBLE, client, owner, kBrowserId))
+      return E_FAIL;
+    CComQIPtr<IWebBrowser2> browser(owner->m_browser.GetControlUnknown());
+    const std::string url = gUrlOfPage(owner->page);
+    return browser ? browser->Navigate(CComBSTR(url.c_str()), nullptr, nullptr, nullptr, nullptr) : E_FAIL;
+  }
   if (owner->parts.reportsLoad && owner->m_hWnd) owner->PostMessage(WM_REPORT_LOAD, 0, 0);
   return S_OK;
 }

@@ -6,6 +6,7 @@
 #include "Interface/System/Pagelet/IPageletControl.h"
 #include "Os/UserInterface/TLogicalWindow.h"
 #include "Platform/Com/OleControl.h"
+#include "Platform/MfcWin/AfxOcc.h"
 
 namespace tomelo::test {
 
@@ -22,10 +23,13 @@ struct TestPageletParts {
   bool activeObject = false; // IOleInPlaceActiveObject
   bool reportsLoad = false;  // Load posts itself the report of loadResult, as a loading pagelet reports later
   HRESULT loadResult = S_OK;
+  bool browser = false;  // Load shows the page's address in a browser of its own (reporting S_OK when it is
+                         // shown), and PrintPage prints it
 };
 
 class TestPagelet : public TOleControl {
   DECLARE_MESSAGE_MAP()
+  DECLARE_EVENTSINK_MAP()
  public:
   // Makes the class creatable by CLSID and by kTestPageletProgId (in the registry of the test's home);
   // Unregister revokes the class and removes the ProgID.
@@ -36,6 +40,9 @@ class TestPagelet : public TOleControl {
   // The pagelets made and not yet deleted, oldest first.
   static std::vector<TestPagelet*>& live();
   static TestPagelet* last() { return live().empty() ? nullptr : live().back(); }
+  // The address a browsing pagelet shows for the page it was given.
+  using UrlOfPage = std::string (*)(LONG_PTR page);
+  static void setUrlOfPage(UrlOfPage urlOf);
 
   TestPagelet();
   ~TestPagelet() override;
@@ -61,6 +68,8 @@ class TestPagelet : public TOleControl {
 
   void OnPaint();
   LRESULT OnReportLoad(WPARAM, LPARAM);
+  void OnDocumentComplete(IDispatch* browser, VARIANT* url);
+  CWnd m_browser;
 
   struct Part {
     explicit Part(TestPagelet* owner) : owner(owner) {}

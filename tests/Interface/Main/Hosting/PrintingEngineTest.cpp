@@ -4,7 +4,12 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,7 +18,10 @@
 #include "Interface/Utils/CPrintingEngine.h"
 #include "Interface/Utils/TChapterModelToHtmlTocExporter.h"
 #include "Os/UserInterface/CProgressPane.h"
+#include "Os/Utils/TUrl.h"
 #include "Platform/Gui/Clock.h"
+#include "Platform/Gui/Dialog.h"
+#include "Platform/Gui/PrintDialog.h"
 #include "Platform/Win32/ShellFolders.h"
 #include "tests/Interface/Main/Hosting/HostingSession.h"
 #include "tests/Os/UserInterface/FakeProgressControl.h"
@@ -229,6 +237,141 @@ TEST_F(PrintingEngine, AContainerThatNeverReportsIsGivenUpAfterAMinuteAndTheJobG
   EXPECT_EQ(asked(), (std::vector<std::string>{"p1: put_Mode 24 Load"}));
   EXPECT_EQ(engine_->getContainerManager()->inUseCount(), 0) << "given back";
   clock.DestroyWindow();
+}
+
+// The text of a PDF as pdftotext lays it out.
+std::string pdfText(const std::string& file) {
+  std::string text;
+  if (FILE* out = ::popen(("pdftotext -layout '" + file + "' -").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    ::pclose(out);
+  }
+  return text;
+}
+
+// The rows of the first sheet at 36 dots to the inch that hold ink left of column `limit` and anywhere.
+struct Ink {
+  int width = 0, height = 0;
+  std::vector<int> rows;        // rows with any ink
+  bool leftOf(int limit) const { return leftInk <= limit && leftInk >= 0; }
+  int leftInk = -1;             // the leftmost inked column
+};
+Ink inkOf(const std::string& file) {
+  Ink ink;
+  const std::string pgm = file + ".pgm";
+  if (std::system(("pdftoppm -gray -r 36 -f 1 -l 1 -singlefile '" + file + "' '" + file + "'").c_str()) != 0) return ink;
+  std::ifstream in(pgm, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  in >> magic >> ink.width >> ink.height >> max;
+  in.get();
+  std::vector<unsigned char> pixels(size_t(ink.width) * size_t(ink.height));
+  in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size()));
+  for (int y = 0; y < ink.height; ++y) {
+    bool any = false;
+    for (int x = 0; x < ink.width; ++x)
+      if (pixels[size_t(y) * size_t(ink.width) + size_t(x)] < 128) {
+        any = true;
+        if (ink.leftInk < 0 || x < ink.leftInk) ink.leftInk = x;
+      }
+    if (any) ink.rows.push_back(y);
+  }
+  std::remove(pgm.c_str());
+  return ink;
+}
+
+std::string contentUrl(LONG_PTR page) {
+  TModelPtr<TContentModel> content;
+  content.Attach(reinterpret_cast<TPageModel*>(page)->getContent());
+  return content ? std::string(TUrl(content->getUrl()).simpleUrlString(true)) : std::string();
+}
+
+TEST_F(PrintingEngine, AChapterOfTwoPagesGivesItsContentsAndAPdfPerPageWithItsHeaderAndFooter) {
+  TestPagelet::nextParts().browser = true;
+  TestPagelet::nextParts().reportsLoad = false;
+  TestPagelet::setUrlOfPage(&contentUrl);
+  EXPECT_TRUE(engine_->print(c1_, 1));
+  TestPagelet::setUrlOfPage(nullptr);
+  std::vector<std::string> pdfs = pdfsIn(documents_);
+  std::sort(pdfs.begin(), pdfs.end());
+  ASSERT_EQ(pdfs, (std::vector<std::string>{"c1.pdf", "p1.pdf", "p2.pdf"}));
+  const std::string contents = pdfText(documents_ + "/c1.pdf");
+  EXPECT_NE(contents.find("p1"), std::string::npos) << contents;
+  EXPECT_NE(contents.find("p2"), std::string::npos) << contents;
+
+  const std::string page = pdfText(documents_ + "/p2.pdf");
+  std::vector<std::string> lines;
+  std::istringstream split(page);
+  for (std::string line; std::getline(split, line);)
+    if (line.find_first_not_of(" \f") != std::string::npos) lines.push_back(line);
+  ASSERT_GE(lines.size(), 3u) << page;
+  // pdftotext closes up the spaces around the slash.
+  const std::string position = std::to_string(book_->getPagePosition(p2_)) + "/" + std::to_string(book_->getPageCount());
+  EXPECT_EQ(lines.front().find("p2"), lines.front().find_first_not_of(' ')) << "the title top left: " << lines.front();
+  EXPECT_NE(lines.front().find(position), std::string::npos) << page;
+  EXPECT_GT(lines.front().find(position), lines.front().find("p2")) << "its position right";
+  const std::string address = contentUrl(LONG_PTR(static_cast<TPageModel*>(p2_)));
+  EXPECT_EQ(lines.back().find("file://"), lines.back().find_first_not_of(' ')) << lines.back();
+  EXPECT_NE(lines.back().find(address.substr(7, 20)), std::string::npos) << lines.back();
+  EXPECT_TRUE(std::regex_search(lines.back(), std::regex("[0-9]+/[0-9]+/[0-9]+ - 1 / 1$")))
+      << "the date, the sheet and the count: " << lines.back();
+}
+
+TEST_F(PrintingEngine, ATopMarginOfTwoInchesMovesTheBodyDownAndTheHeaderStaysInItsBand) {
+  TestPagelet::nextParts().browser = true;
+  TestPagelet::nextParts().reportsLoad = false;
+  TestPagelet::setUrlOfPage(&contentUrl);
+  EXPECT_TRUE(engine_->print(p1_, 1));
+  TPreferences("Interface\\PageSetup").SetString("margin_top", "2.0000");
+  TPreferences::Purge();
+  EXPECT_TRUE(engine_->print(p1_, 1));
+  TPreferences("Interface\\PageSetup").Remove("margin_top");
+  TPreferences::Purge();
+  TestPagelet::setUrlOfPage(nullptr);
+  const Ink usual = inkOf(documents_ + "/p1.pdf"), low = inkOf(documents_ + "/p1 (2).pdf");
+  ASSERT_FALSE(usual.rows.empty());
+  ASSERT_FALSE(low.rows.empty());
+  // At 36 dots to the inch: the header sits inside the top margin, the body starts below it.
+  auto firstBelow = [](const Ink& ink, int row) {
+    for (int y : ink.rows)
+      if (y >= row) return y;
+    return -1;
+  };
+  EXPECT_LT(usual.rows.front(), 27) << "header ink in the 0.75-inch band";
+  EXPECT_LT(low.rows.front(), 72) << "header ink in the 2-inch band";
+  EXPECT_GE(firstBelow(usual, 27), 27);
+  EXPECT_GE(firstBelow(low, 72), 72);
+  EXPECT_NEAR(firstBelow(low, 72) - firstBelow(usual, 27), 45, 2) << "the body 1.25 inches lower";
+  EXPECT_GE(low.leftInk, 27 - 2) << "no ink left of the text column";
+}
+
+TEST_F(PrintingEngine, AChosenPrinterGetsEveryDocumentThroughLp) {
+  const std::string bin = tomelo::test::makeTempDir("bin"), spool = tomelo::test::makeTempDir("spool");
+  std::ofstream(bin + "/lpstat") << "#!/bin/sh\necho office\necho -bad\n";
+  std::ofstream(bin + "/lp") << "#!/bin/sh\n# -d printer -t title -- file\ncp \"$6\" '" << spool
+                             << "'/\"$2-$4.pdf\"\n";
+  ::chmod((bin + "/lpstat").c_str(), 0755);
+  ::chmod((bin + "/lp").c_str(), 0755);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  EXPECT_EQ(tomelo::gui::ListPrinters(), std::vector<std::string>{"office"});
+  tomelo::gui::SetDialogDriver([](HWND dialog) {
+    ::SendDlgItemMessage(dialog, 1120, LB_SETCURSEL, 1, 0);
+    ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  });
+  TestPagelet::nextParts().browser = true;
+  TestPagelet::nextParts().reportsLoad = false;
+  TestPagelet::setUrlOfPage(&contentUrl);
+  EXPECT_TRUE(engine_->print(p1_, 2));
+  EXPECT_TRUE(engine_->print(p2_, 1));
+  TestPagelet::setUrlOfPage(nullptr);
+  tomelo::gui::SetDialogDriver(nullptr);
+  tomelo::gui::SetPrintDestination({});
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(exists(spool + "/office-p1.pdf"));
+  EXPECT_TRUE(exists(spool + "/office-p2.pdf")) << "the printer stays the destination";
+  EXPECT_TRUE(pdfsIn(documents_).empty());
 }
 
 }  // namespace
