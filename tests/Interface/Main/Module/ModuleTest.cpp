@@ -102,13 +102,14 @@ TEST_F(ModuleTest, TheLibraryMayGoOnlyWhenNoObjectOfItLivesAndALoadStartedIt) {
   FreeLibrary(module);
 }
 
-// The wizards and the library manager are other parts' work: both operations refuse, after their argument checks.
+// Both operations check their out pointers; without a library no book can be made, and the wizards are
+// another part's work.
 TEST_F(ModuleTest, TheClassesCheckTheirOutPointersAndDoNoWorkYet) {
   CComPtr<ILibraryGUI> library;
   ASSERT_EQ(library.CoCreateInstance(CLSID_TLibraryGUI), S_OK);
   EXPECT_EQ(library->createBook(0, -1, -1, nullptr), E_INVALIDARG);
   LONG_PTR book = 7;
-  EXPECT_EQ(library->createBook(0, -1, -1, &book), E_NOTIMPL);
+  EXPECT_EQ(library->createBook(0, -1, -1, &book), E_FAIL);
   EXPECT_EQ(book, 0);
   CComPtr<IWizardFactory> factory;
   ASSERT_EQ(factory.CoCreateInstance(CLSID_TWizardFactory), S_OK);
