@@ -103,14 +103,24 @@ TEST_F(HiddenView, APopUpLandsInACompanionThatGoesAndTheLoadGoesOn) {
   EXPECT_EQ(views(), 0);
 }
 
-// Steps the manual clock by a second every two milliseconds while the load's loop polls on this
-// thread; past twelve seconds it steps only every 200 ms, so a loop slowed by a busy machine still
-// sees the clock near the watchdog's time; at most a minute in all.
+// Steps the manual clock by a second every twenty milliseconds, at most a minute in all, while the load's
+// loop polls on this thread. It starts once the load's view exists, so that the time a busy machine takes
+// to make the view and its browser does not count against the watchdog.
 class Stepper {
+  // The load's view hangs on the desktop, or on a hidden host window of the load when there is none.
+  static bool viewExists() {
+    const char* title = "HTMLProcessingEngineNavigatorView";
+    if (::FindWindowEx(::GetDesktopWindow(), nullptr, nullptr, title)) return true;
+    HWND host = ::FindWindow(nullptr, "HTMLProcessingEngineHost");
+    return host && ::FindWindowEx(host, nullptr, nullptr, title);
+  }
+
  public:
   Stepper() : thread([this] {
+      for (int waited = 0; waited < 10000 && !stop && !viewExists(); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       for (int i = 0; i < 60 && !stop; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(i < 12 ? 2 : 200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         tomelo::gui::advanceClock(1000);
       }
     }) {}
