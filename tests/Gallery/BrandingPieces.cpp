@@ -8,6 +8,8 @@
 #include "Platform/Com/ComText.h"
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/WinUser.h"
+#include "Platform/Html/MsHtml.h"
+#include "Platform/Html/View/HtmlView.h"
 #include "Platform/Win32/Module.h"
 #include "tests/Gallery/ScriptPieces.h"
 
@@ -30,6 +32,29 @@ LRESULT CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   }
   if (message == WM_DESTROY) PostQuitMessage(0);
   return DefWindowProc(window, message, wParam, lParam);
+}
+
+// The page's picture as the viewer laid it out: its size and its place in the viewer's window.
+void dumpPicture(HWND frame) {
+  HWND control = GetWindow(frame, GW_CHILD);
+  HWND view = control ? GetWindow(control, GW_CHILD) : nullptr;
+  IWebBrowser2* browser = view ? tomelo::html::htmlViewBrowser(view) : nullptr;
+  if (!browser) return;
+  CComPtr<IDispatch> documentDispatch;
+  browser->get_Document(&documentDispatch);
+  CComQIPtr<IHTMLDocument2> document(documentDispatch);
+  CComPtr<IHTMLElementCollection> images;
+  if (document) document->get_images(&images);
+  CComPtr<IDispatch> first;
+  if (images) images->item(CComVariant(0L), CComVariant(0L), &first);
+  CComQIPtr<IHTMLElement> image(first);
+  if (!image) return;
+  long width = 0, height = 0, left = 0, top = 0;
+  image->get_offsetWidth(&width);
+  image->get_offsetHeight(&height);
+  image->get_offsetLeft(&left);
+  image->get_offsetTop(&top);
+  std::printf("image %ld %ld at %ld %ld\n", width, height, left, top);
 }
 
 void pump() {
@@ -84,6 +109,7 @@ int brandingViewerPiece(const std::vector<std::string>& args, bool dump) {
       viewer->get_ImageHeight(&height);
       std::printf("picture %s height %ld\n", tomelo::com::toUtf8(source.m_str ? source.m_str : u"").c_str(), height);
     }
+    dumpPicture(frame);
   } else if (status == 0) {
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0) > 0) {

@@ -889,6 +889,11 @@ void setHtmlViewDocument(HWND view, Document* document) {
   showDocument(*v, document);
 }
 
+IWebBrowser2* htmlViewBrowser(HWND view) {
+  View* v = viewOf(view);
+  return v ? v->browser.p : nullptr;
+}
+
 void setHtmlViewBrowser(HWND view, IWebBrowser2* browser) {
   View* v = viewOf(view);
   if (!v) return;

@@ -36,6 +36,8 @@ void setHtmlViewDocument(HWND view, Document* document);
 // (ShowContextMenu, S_OK: no other menu) and keys (TranslateAccelerator, S_OK: not the page's) first;
 // the browser's print command prints the page shown here. Null, or another document, lets go of it.
 void setHtmlViewBrowser(HWND view, IWebBrowser2* browser);
+// The browser object a view shows (not counted), or null.
+IWebBrowser2* htmlViewBrowser(HWND view);
 
 // Paints `area` (device units of the DC) of a page onto any DC of the drawing layer: a window's,
 // a memory bitmap's or a printer's. The page's pixels are the DC's device units.
