@@ -19,22 +19,22 @@ namespace {
 
 using tomelo::package::autorunBuilder;
 
-// A resource of the chain written in 4096-byte blocks; a missing one writes nothing.
-void extractResourceToFile(unsigned id, const char* type, const CString& path) {
-  HINSTANCE module = TLFindResourceHandle(MAKEINTRESOURCE(id), type);
-  HRSRC found = module ? FindResource(module, MAKEINTRESOURCE(id), type) : nullptr;
+bool writeResource(HINSTANCE module, HRSRC found, const CString& path) {
   HGLOBAL data = found ? LoadResource(module, found) : nullptr;
   const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
-  if (!bytes) return;
+  if (!bytes) return false;
   const DWORD size = SizeofResource(module, found);
+  bool written = true;
   try {
     CFile file(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
     for (DWORD done = 0; done < size; done += 4096) file.Write(bytes + done, size - done < 4096 ? size - done : 4096);
     file.Close();
   } catch (CFileException* error) {
     error->Delete();
+    written = false;
   }
   FreeResource(data);
+  return written;
 }
 
 CString workFile(const CString& folder, const char* extension) {
@@ -85,6 +85,20 @@ CString exitSpec(int first, int second) {
 }
 
 }  // namespace
+
+bool TDHTMLExportManager::extractResourceToFile(unsigned id, LPCSTR type, const CString& path) {
+  HINSTANCE module = TLFindResourceHandle(MAKEINTRESOURCE(id), type);
+  return module && writeResource(module, FindResource(module, MAKEINTRESOURCE(id), type), path);
+}
+
+bool TDHTMLExportManager::extractModuleResource(const CString& path, const CString& name, long type,
+                                                const CString& file) {
+  HMODULE module = LoadLibraryEx(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) return false;
+  const bool written = writeResource(module, FindResource(module, name, MAKEINTRESOURCE(type)), file);
+  FreeLibrary(module);
+  return written;
+}
 
 CString TDHTMLExportManager::getAuthorUserId() {
   HKEY key = nullptr;

@@ -135,8 +135,6 @@ bool TDHTMLExportManager::exportBooks(TExportData* job, CString to) {
   return result;
 }
 
-bool TDHTMLExportManager::runPasses(TObjectModel*) { return true; }
-
 bool TDHTMLExportManager::exportBook(TObjectModel* book) {
   if (getWorkFolder().IsEmpty()) return false;
   bool result = runPasses(book);

@@ -4,9 +4,13 @@
 #include "Platform/Com/Guid.h"
 #include "Platform/Mfc/CString.h"
 
+#include <set>
+#include <string>
+
 class TDHTMLResourceTable;
 class TProgressHelper;
 class TObjectModel;
+class TBookModel;
 struct IPelinorCache;
 struct TDHTMLPageContext;
 struct IHTMLDocument2;
@@ -21,6 +25,25 @@ struct TDHTMLAutorunInfo {
   CString webBookFolder;
   CString iconName;
   CString readerVariablesName;
+};
+
+// What the passes over one book gather: the table of contents and the top chapters as script
+// lines, the author, the title and the three branding slots.
+struct TDHTMLExportContext {
+  int tocCount = 0;
+  int topChapterCount = 0;
+  CString tocScript, chapterListScript;
+  CString authorName, authorEmail, authorPhoto, title;
+  CString logoImage, logoRedirect, bannerImage, bannerRedirect, indexImage, indexRedirect;
+};
+
+// One node of a menu walk; node numbers run in pre-order like the table of contents.
+struct TDHTMLMenuContext {
+  int node = 0;
+  int position = -1;
+  CString parentMenu;
+  CString* script = nullptr;
+  std::set<std::string>* used = nullptr;
 };
 
 // One manager per export call; its file table and book identifier live as long as it does.
@@ -91,10 +114,42 @@ class TDHTMLExportManager : public TExportManager {
   int pageCount = 0;
   int pagesDone = 0;
 
+  // The passes, in the order runPasses calls them, and the walk's steps.
+  bool readAuthor(TBookModel* book, TDHTMLExportContext& context);
+  bool writeStartPage();
+  bool writeReaderVariables();
+  bool writeBookIcon();
+  bool exportBranding(TBookModel* book, TDHTMLExportContext& context);
+  bool exportBrandingImage(TBookModel* book, int slot, CString& image, CString& redirect);
+  bool writeAuthorEntry(TBookModel* book, TDHTMLExportContext& context);
+  bool walkBook(TBookModel* book, TDHTMLExportContext& context);
+  bool addIndexEntry(TDHTMLExportContext& context);
+  bool writeBookScript(TDHTMLExportContext& context);
+  bool exportNode(TObjectModel* node, TDHTMLExportContext& context);
+  bool exportChapter(TObjectModel* chapter, TDHTMLExportContext& context);
+  bool exportPageNode(TObjectModel* page, TDHTMLExportContext& context);
+  bool exportPage(TObjectModel* page, TDHTMLExportContext& context);
+  static int getDepth(TObjectModel* node);
+  bool writeIndexPages(TDHTMLExportContext& context);
+  bool writeUnavailablePage(const CString& title, const CString& url, CString& name);
+  bool writeEmbedPage(const CString& title, const CString& url, CString& name);
+  void writeMenuPage(TObjectModel* chapter, const CString& name, TDHTMLExportContext& context);
+  void writeMenuNode(TObjectModel* node, TDHTMLMenuContext& menu);
+  void writeChapterMenu(TObjectModel* chapter, TDHTMLMenuContext& menu);
+  void writePageMenuItem(TObjectModel* page, TDHTMLMenuContext& menu);
+  // A resource of the chain (of type given by name or number) written in 4096-byte blocks; false when missing.
+  static bool extractResourceToFile(unsigned id, LPCSTR type, const CString& path);
+  // A named resource of a module read as data; false when either is missing.
+  static bool extractModuleResource(const CString& module, const CString& name, long type, const CString& path);
+
  protected:
   bool exportBook(TObjectModel* book);
   // The writing passes over the book, in order, each only while all before succeeded.
   virtual bool runPasses(TObjectModel* book);
+  void record(const CString& file, const CString& name);
+  void addTocEntry(TDHTMLExportContext& context, const CString& page, const CString& url, const CString& title,
+                   int depth);
+  bool exportChildren(TObjectModel* node, TDHTMLExportContext& context);
 
  private:
   TDHTMLAutorunInfo autorunInfo(TObjectModel* book, const CString& archive, const CString& programTarget);

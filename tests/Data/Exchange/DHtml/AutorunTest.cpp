@@ -225,7 +225,9 @@ TEST_F(Autorun, TheExportedProgramInstallsHeadlessWithThePacksReaderPrograms) {
   TDHTMLExportManager manager;
   ASSERT_TRUE(manager.buildAutorunPackage(info(folder)));
   const std::string install = folder + "/installed";
-  EXPECT_EQ(runInstalled("env -u DISPLAY XDG_DESKTOP_DIR='" + folder + "/Desktop' '" + folder + "/out/Trip.bin",
+  // The reader programs keep their registry in a home of their own.
+  EXPECT_EQ(runInstalled("env -u DISPLAY TOMELO_HOME='" + folder + "/home' XDG_DESKTOP_DIR='" + folder + "/Desktop' '" +
+                             folder + "/out/Trip.bin",
                          "--install-dir '" + install + "'"),
             0);
   EXPECT_EQ(tlshare::test::readAll(install + "/index.htm"), "<p>start</p>");

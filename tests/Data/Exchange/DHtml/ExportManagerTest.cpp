@@ -76,16 +76,19 @@ TEST_F(WebExport, AZipExportReportsItsStepsAndEachNewPercentageOnce) {
       if (steps.back() != "percent") steps.push_back("percent");
       continue;
     }
-    steps.push_back(step);
+    steps.push_back(step.rfind("Writing the page ", 0) == 0 ? "page" : step);
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"Exporting", "kind 3", "Writing the books", "Compressing the archive",
-                                             "kind 4", "Export finished"}))
-      << "one book only: the second is not reported; no table file, so no percentage text";
+  EXPECT_EQ(steps, (std::vector<std::string>{"Exporting", "kind 3", "Writing the books", "page",
+                                             "Compressing the archive", "percent", "kind 4", "Export finished"}))
+      << "one book only: the second is not reported";
   ASSERT_FALSE(percents.empty());
   for (size_t i = 1; i < percents.size(); ++i) EXPECT_GT(percents[i], percents[i - 1]) << "never repeated";
   EXPECT_EQ(percents.back(), 100);
   EXPECT_EQ(tlshare::test::members(target),
-            (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "sticker.js", "webbook.txt"}));
+            (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "index.htm", "sticker.js", "webbook.txt",
+                                      "webbook/book.ico", "webbook/book.js", "webbook/index.htm", "webbook/indexleft.htm",
+                                      "webbook/indexright.htm", "webbook/photo.gif", "webbook/reader.js", "webbook/summary.htm",
+                                      "webbook/summarymenu.htm", "webbook/summarystart.htm"}));
 }
 
 TEST_F(WebExport, NoObjectIsDoneWithoutAnArchive) {
@@ -131,7 +134,7 @@ TEST_F(WebExport, TheSelfExtractingFormGivesItsLastPhaseTwentyPercent) {
     if (seen && r.kind == 9) afterAutorunText.push_back(r.value);
   }
   EXPECT_TRUE(seen);
-  EXPECT_EQ(afterAutorunText, (std::vector<int>{80, 100}));
+  EXPECT_EQ(afterAutorunText, (std::vector<int>{100})) << "the zip of the book's files reached 80 before";
 }
 
 TEST_F(WebExport, TheAutorunExportKeepsItsWorkFolderUntilTheManagerGoes) {

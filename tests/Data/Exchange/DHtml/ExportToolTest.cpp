@@ -40,7 +40,10 @@ TEST(ExportTool, MakesTheBookExportsItAndPrintsEachReport) {
   EXPECT_EQ(last9, "9 100 ") << made.output;
   EXPECT_NE(made.output.find("1 0 Exporting\n"), std::string::npos) << made.output;
   EXPECT_EQ(tlshare::test::members(target),
-            (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "sticker.js", "webbook.txt"}));
+            (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "index.htm", "sticker.js", "webbook.txt",
+                                      "webbook/book.ico", "webbook/book.js", "webbook/index.htm", "webbook/indexleft.htm",
+                                      "webbook/indexright.htm", "webbook/photo.gif", "webbook/reader.js", "webbook/summary.htm",
+                                      "webbook/summarymenu.htm", "webbook/summarystart.htm"}));
 
   const ToolRun again = exportTool(home, "zip Trip '" + target + "'");
   EXPECT_EQ(again.status, 1) << "the target exists: " << again.output;
