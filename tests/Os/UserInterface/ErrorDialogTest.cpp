@@ -14,6 +14,7 @@
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/SystemPictures.h"
+#include "tests/support/HeldKeys.h"
 #include "tests/support/MessageLog.h"
 
 namespace tomelo::test {
@@ -29,22 +30,6 @@ TEST(KeyController, WithoutAnApplicationNothingMatchesOrTranslates) {
   EXPECT_EQ(TTomeloKeyController::TranslateTOCAccelerator(nullptr, &msg), 0);
   EXPECT_TRUE(TTomeloKeyController::FocusInEdit());
 }
-
-// Modifiers held down for the thread, as the user's keyboard would.
-class HeldKeys {
- public:
-  explicit HeldKeys(std::initializer_list<UINT> keys) : keys_(keys) { press(true); }
-  ~HeldKeys() { press(false); }
-  HeldKeys(const HeldKeys&) = delete;
-  HeldKeys& operator=(const HeldKeys&) = delete;
-
- private:
-  void press(bool down) {
-    for (UINT k : keys_) tomelo::gui::injectKey(k, down);
-    pumpMessages();
-  }
-  std::vector<UINT> keys_;
-};
 
 TEST(KeyController, KeysMatchWithExactlyTheirModifiers) {
   CWinApp app("Tomelo");

@@ -1,0 +1,540 @@
+// The tables of contents' tree control: its own multiple selection, item records with column cells, and drop placement.
+#include "Interface/System/Pagelet/CTlTreeCtrl.h"
+
+#include <algorithm>
+
+#include "Os/Utils/TSound.h"
+#include "Platform/Com/DataObject.h"
+
+namespace {
+
+constexpr UINT kToggleDelay = 1500;
+constexpr UINT kScrollDelay = 75;
+constexpr UINT kSoundRefused = 121;
+constexpr UINT kIgnoredAction = 0x1000;
+
+bool special(HTREEITEM item) {
+  return item == nullptr || item == TVI_ROOT || item == TVI_FIRST || item == TVI_LAST || item == TVI_SORT;
+}
+
+CString specialName(HTREEITEM item) {
+  if (item == nullptr) return "TVI_NULL";
+  if (item == TVI_ROOT) return "TVI_ROOT";
+  if (item == TVI_FIRST) return "TVI_FIRST";
+  if (item == TVI_LAST) return "TVI_LAST";
+  return "TVI_SORT";
+}
+
+bool keyDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+}  // namespace
+
+// ---- CTlTreeItem ----
+
+CTlTreeItem::CTlTreeItem(CTlTreeCtrl* tree) : m_tree(tree), m_cells(3), m_flags(3, 0) {}
+
+CTlTreeItem::Cell& CTlTreeItem::cell(int column) {
+  if (column >= static_cast<int>(m_cells.size())) {
+    m_cells.resize(column + 1);
+    m_flags.resize(column + 1, 0);
+  }
+  return m_cells[column];
+}
+
+CString CTlTreeItem::GetText(int column) {
+  if (column < 0 || column >= static_cast<int>(m_cells.size())) return "";
+  const auto* text = std::get_if<std::string>(&m_cells[column]);
+  return text ? CString(text->c_str()) : CString();
+}
+
+int CTlTreeItem::GetValue(int column) {
+  if (column < 0 || column >= static_cast<int>(m_cells.size())) return 0;
+  const auto* value = std::get_if<int32_t>(&m_cells[column]);
+  return value ? *value : 0;
+}
+
+BYTE CTlTreeItem::GetFlag(int column) {
+  if (column < 0 || column >= static_cast<int>(m_flags.size())) return 0;
+  return m_flags[column];
+}
+
+void CTlTreeItem::SetText(int column, const CString& text) {
+  if (column < 0) return;
+  cell(column) = std::string(static_cast<LPCSTR>(text));
+  // A new label has to be measured again before its tip is offered.
+  if (column == 0 && m_autoTooltip) m_truncation = -1;
+}
+
+void CTlTreeItem::SetValue(int column, int value) {
+  if (column < 0) return;
+  cell(column) = static_cast<int32_t>(value);
+}
+
+void CTlTreeItem::SetFlag(int column, BYTE flag) {
+  if (column < 0) return;
+  cell(column);
+  m_flags[column] = flag;
+}
+
+bool CTlTreeItem::IsContainer() {
+  return m_tree && m_item && m_tree->GetSafeHwnd() && m_tree->ItemHasChildren(m_item);
+}
+
+// ---- CTlTreeCtrl ----
+
+BEGIN_MESSAGE_MAP(CTlTreeCtrl, CTreeCtrl)
+  ON_NOTIFY_REFLECT_EX(TVN_SELCHANGING, OnReflectSelChanging)
+  ON_NOTIFY_REFLECT_EX(TVN_ITEMEXPANDING, OnReflectItemExpanding)
+  ON_WM_KEYDOWN()
+  ON_WM_RBUTTONDOWN()
+  ON_WM_TIMER()
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CTlTreeCtrl::CTlTreeCtrl() = default;
+
+CTlTreeCtrl::~CTlTreeCtrl() = default;
+
+bool& CTlTreeCtrl::RefuseTimers() {
+  static bool refuse = false;
+  return refuse;
+}
+
+BOOL CTlTreeCtrl::PreCreateWindow(CREATESTRUCT& cs) {
+  // Selected rows stay highlighted without focus; the tips of labels are the control's own.
+  cs.style = (cs.style & ~static_cast<LONG>(TVS_NOTOOLTIPS)) | 0x10;
+  cs.lpszName = "CTlTreeCtrl";
+  return CTreeCtrl::PreCreateWindow(cs);
+}
+
+ITlTreeHolder* CTlTreeCtrl::holder() const { return dynamic_cast<ITlTreeHolder*>(GetParent()); }
+
+bool CTlTreeCtrl::armTimer(UINT_PTR id, UINT elapse) {
+  if (RefuseTimers()) return false;
+  return SetTimer(id, elapse, nullptr) != 0;
+}
+
+bool CTlTreeCtrl::IsSelected(HTREEITEM item) const {
+  return std::find(m_selection.begin(), m_selection.end(), item) != m_selection.end();
+}
+
+BOOL CTlTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask) {
+  if (special(item)) return FALSE;
+  if (mask & TVIS_SELECTED) {
+    auto at = std::find(m_selection.begin(), m_selection.end(), item);
+    if (state & TVIS_SELECTED) {
+      if (at == m_selection.end()) m_selection.push_back(item);
+    } else if (at != m_selection.end()) {
+      m_selection.erase(at);
+    }
+  }
+  return CTreeCtrl::SetItemState(item, state, mask);
+}
+
+bool CTlTreeCtrl::SelectItem(HTREEITEM item) { return SetItemState(item, TVIS_SELECTED, TVIS_SELECTED) != FALSE; }
+
+void CTlTreeCtrl::ClearSelection() {
+  while (!m_selection.empty()) {
+    HTREEITEM item = m_selection.back();
+    if (!SetItemState(item, 0, TVIS_SELECTED)) std::erase(m_selection, item);
+  }
+}
+
+bool CTlTreeCtrl::SelectItems(HTREEITEM from, HTREEITEM to) {
+  HTREEITEM item = GetFirstVisibleItem();
+  while (item && item != from && item != to) {
+    SetItemState(item, 0, TVIS_SELECTED);
+    item = GetNextVisibleItem(item);
+  }
+  if (!item) return false;
+  SelectItem(to);
+  HTREEITEM other = item == from ? to : from;
+  bool select = true;
+  for (; item; item = GetNextVisibleItem(item)) {
+    SetItemState(item, select ? TVIS_SELECTED : 0, TVIS_SELECTED);
+    if (item == other) select = false;
+  }
+  return true;
+}
+
+bool CTlTreeCtrl::SelectSubtree(HTREEITEM item, bool select) {
+  HTREEITEM end = item;
+  // The first item after the subtree in document order ends the walk.
+  while (end && !GetNextSiblingItem(end)) end = GetParentItem(end);
+  if (end) end = GetNextSiblingItem(end);
+  for (HTREEITEM at = GetChildItem(item); at && at != end; at = GetNextPreorderItem(at)) {
+    if (!SetItemState(at, select ? TVIS_SELECTED : 0, TVIS_SELECTED)) return false;
+  }
+  return true;
+}
+
+LRESULT CTlTreeCtrl::OnSelChanging(UINT action, HTREEITEM target) {
+  if (action & kIgnoredAction) return 1;
+  if (action == TVC_BYKEYBOARD && (m_lastKey == VK_UP || m_lastKey == VK_DOWN)) {
+    if (!m_focus) return 1;
+    target = m_lastKey == VK_UP ? GetPrevVisibleItem(m_focus) : GetNextVisibleItem(m_focus);
+    if (!target) return 1;
+  }
+  bool shift = keyDown(VK_SHIFT);
+  bool ctrl = keyDown(VK_CONTROL);
+  if (!target) {
+    ClearSelection();
+  } else if (shift) {
+    SelectItems(m_anchor, target);
+    if (GetNextSiblingItem(target) && !GetChildItem(target)) {
+      if (HTREEITEM parent = GetParentItem(target)) SetItemState(parent, 0, TVIS_SELECTED);
+    }
+  } else if (ctrl) {
+    bool was = IsSelected(target);
+    SetItemState(target, was ? 0 : TVIS_SELECTED, TVIS_SELECTED);
+    if (was) {
+      for (HTREEITEM up = GetParentItem(target); up; up = GetParentItem(up)) SetItemState(up, 0, TVIS_SELECTED);
+    }
+  } else {
+    ClearSelection();
+    SelectItem(target);
+  }
+  if (target && GetChildItem(target) && IsSelected(target) && (CTreeCtrl::GetItemState(target, TVIS_EXPANDED) & TVIS_EXPANDED)) {
+    SelectSubtree(target, true);
+  }
+  m_focus = target;
+  if (!shift) m_anchor = target;
+  return 1;
+}
+
+BOOL CTlTreeCtrl::OnReflectSelChanging(NMHDR* header, LRESULT* result) {
+  auto* info = reinterpret_cast<NMTREEVIEW*>(header);
+  *result = OnSelChanging(info->action, info->itemNew.hItem);
+  return TRUE;
+}
+
+int CTlTreeCtrl::SetDraggedSelection(const std::vector<HTREEITEM>* items) {
+  const std::vector<HTREEITEM>& list = items ? *items : m_selection;
+  m_dragged.clear();
+  for (HTREEITEM item : list) {
+    HTREEITEM parent = GetParentItem(item);
+    bool parentListed = parent && std::find(list.begin(), list.end(), parent) != list.end() && ItemHasChildren(parent);
+    if (!parentListed) m_dragged.push_back(item);
+  }
+  return static_cast<int>(m_dragged.size());
+}
+
+void CTlTreeCtrl::DeleteDraggedItems() {
+  ITlTreeHolder* host = holder();
+  std::vector<HTREEITEM> items = m_dragged;
+  for (auto at = items.rbegin(); at != items.rend(); ++at) {
+    if (!host || !host->DeleteItemModel(*at)) {
+      TSoundManager::PlayFromResource(kSoundRefused);
+      return;
+    }
+    // The holder may have deleted the item already.
+    if (GetRecord(*at)) CTreeCtrl::SetItemState(*at, INDEXTOOVERLAYMASK(1), TVIS_OVERLAYMASK);
+  }
+}
+
+// ---- Items ----
+
+CTlTreeItem* CTlTreeCtrl::GetRecord(HTREEITEM item) const {
+  if (special(item) || !GetSafeHwnd()) return nullptr;
+  return reinterpret_cast<CTlTreeItem*>(CTreeCtrl::GetItemData(item));
+}
+
+HTREEITEM CTlTreeCtrl::InsertItem(LPTVINSERTSTRUCT insert) {
+  HTREEITEM item = CTreeCtrl::InsertItem(insert);
+  if (item && (insert->item.mask & TVIF_PARAM) && insert->item.lParam) {
+    reinterpret_cast<CTlTreeItem*>(insert->item.lParam)->SetHandle(item);
+  }
+  return item;
+}
+
+void CTlTreeCtrl::forget(HTREEITEM item) {
+  std::erase(m_dragged, item);
+  for (HTREEITEM* field : {&m_focus, &m_anchor, &m_buttonDown, &m_rightButton, &m_hovered, &m_dragOver, &m_dropParent,
+                           &m_dropAfter, &m_pendingToggle, &m_tooltipItem, &m_editCandidate, &m_insertMark,
+                           &m_dropHighlight}) {
+    if (*field == item) *field = nullptr;
+  }
+}
+
+BOOL CTlTreeCtrl::DeleteItem(HTREEITEM item) {
+  if (item == TVI_ROOT || special(item)) return FALSE;
+  CTlTreeItem* record = GetRecord(item);
+  SetItemState(item, 0, TVIS_SELECTED);
+  std::erase(m_selection, item);
+  forget(item);
+  BOOL done = CTreeCtrl::DeleteItem(item);
+  delete record;
+  return done;
+}
+
+void CTlTreeCtrl::DeleteBranch(HTREEITEM item) {
+  if (!GetSafeHwnd()) return;
+  while (HTREEITEM child = GetChildItem(item == TVI_ROOT ? TVI_ROOT : item)) DeleteBranch(child);
+  if (item != TVI_ROOT) DeleteItem(item);
+}
+
+void CTlTreeCtrl::expandFollowers(HTREEITEM item, UINT action) {
+  bool expanded = (CTreeCtrl::GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+  UINT kind = action & 0xF;
+  bool collapse = kind == TVE_COLLAPSE || (kind == TVE_TOGGLE && expanded);
+  SelectSubtree(item, !collapse && IsSelected(item));
+}
+
+BOOL CTlTreeCtrl::OnReflectItemExpanding(NMHDR* header, LRESULT* result) {
+  auto* info = reinterpret_cast<NMTREEVIEW*>(header);
+  HTREEITEM item = info->itemNew.hItem;
+  if (!GetChildItem(item)) {
+    SetChildrenFlag(item, false);
+    *result = 1;
+    return TRUE;
+  }
+  expandFollowers(item, info->action);
+  if (ITlTreeHolder* host = holder(); host && host->GetTreePalette()) Invalidate();
+  *result = 0;
+  return TRUE;
+}
+
+BOOL CTlTreeCtrl::Expand(HTREEITEM item, UINT action) {
+  if (!(CTreeCtrl::GetItemState(item, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE)) return CTreeCtrl::Expand(item, action);
+  NMTREEVIEW info{};
+  info.hdr.hwndFrom = m_hWnd;
+  info.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
+  info.hdr.code = static_cast<UINT>(TVN_ITEMEXPANDING);
+  info.action = action;
+  info.itemNew.mask = TVIF_STATE | TVIF_HANDLE | TVIF_PARAM;
+  info.itemNew.hItem = item;
+  GetItem(&info.itemNew);
+  CWnd* parent = GetParent();
+  LRESULT veto = parent ? parent->SendMessage(WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info)) : 0;
+  if (veto) return FALSE;
+  return CTreeCtrl::Expand(item, action);
+}
+
+CString CTlTreeCtrl::GetItemLabel(HTREEITEM item) const {
+  if (special(item)) return specialName(item);
+  CTlTreeItem* record = GetRecord(item);
+  return record ? record->GetLabel() : CString();
+}
+
+CString CTlTreeCtrl::GetItemText(HTREEITEM item, int column) const {
+  if (special(item)) return specialName(item);
+  CTlTreeItem* record = GetRecord(item);
+  return record ? record->GetText(column) : CString();
+}
+
+int CTlTreeCtrl::GetItemValue(HTREEITEM item, int column) const {
+  CTlTreeItem* record = GetRecord(item);
+  return record ? record->GetValue(column) : 0;
+}
+
+BYTE CTlTreeCtrl::GetItemFlag(HTREEITEM item, int column) const {
+  CTlTreeItem* record = GetRecord(item);
+  return record ? record->GetFlag(column) : 0;
+}
+
+void CTlTreeCtrl::SetItemText(HTREEITEM item, int column, const CString& text) {
+  if (CTlTreeItem* record = GetRecord(item)) record->SetText(column, text);
+}
+
+void CTlTreeCtrl::SetItemValue(HTREEITEM item, int column, int value) {
+  if (CTlTreeItem* record = GetRecord(item)) record->SetValue(column, value);
+}
+
+void CTlTreeCtrl::SetChildrenFlag(HTREEITEM item, bool hasChildren) {
+  TVITEM tv{};
+  tv.mask = TVIF_HANDLE | TVIF_CHILDREN;
+  tv.hItem = item;
+  tv.cChildren = hasChildren ? 1 : 0;
+  SetItem(&tv);
+}
+
+HTREEITEM CTlTreeCtrl::GetNextPreorderItem(HTREEITEM item) const {
+  if (HTREEITEM child = GetChildItem(item)) return child;
+  for (HTREEITEM at = item; at; at = GetParentItem(at)) {
+    if (HTREEITEM next = GetNextSiblingItem(at)) return next;
+  }
+  return nullptr;
+}
+
+HTREEITEM CTlTreeCtrl::GetLastVisibleItem() const {
+  HTREEITEM last = GetFirstVisibleItem();
+  for (HTREEITEM at = last; at; at = GetNextVisibleItem(at)) last = at;
+  return last;
+}
+
+// ---- Drag feedback ----
+
+void CTlTreeCtrl::SetDropHighlight(HTREEITEM item) {
+  if (item == m_dropHighlight) return;
+  m_dropHighlight = item;
+  SelectDropTarget(item);
+}
+
+void CTlTreeCtrl::SetInsertMarkAt(HTREEITEM item, bool after) {
+  if (item == m_insertMark && (!item || after == m_insertAfter)) return;
+  m_insertMark = item;
+  m_insertAfter = after;
+  SetInsertMark(item, after);
+}
+
+int CTlTreeCtrl::zoneOf(HTREEITEM item, CPoint point, bool* upper) const {
+  CRect row;
+  GetItemRect(item, &row, FALSE);
+  int q = row.Height() / 4;
+  *upper = point.y <= row.bottom - 2 * q;
+  if (point.y <= row.top + q) return 1;
+  if (point.y > row.bottom - q) return -1;
+  return 0;
+}
+
+void CTlTreeCtrl::OnDragEnter() {
+  ClearSelection();
+  m_dragging = true;
+  m_pendingToggle = nullptr;
+  m_scrollTicks = 0;
+  SetInsertMarkAt(nullptr, false);
+  SetDropHighlight(nullptr);
+  armTimer(TIMER_SCROLL, kScrollDelay);
+}
+
+DWORD CTlTreeCtrl::OnDragOver(CPoint point) {
+  m_dragOver = HitTest(point);
+  if (!m_dragOver) {
+    SetDropHighlight(nullptr);
+    SetInsertMarkAt(GetLastVisibleItem(), true);
+    m_dropPosition = -1;
+    m_pendingToggle = nullptr;
+    return DROPEFFECT_SCROLL;
+  }
+  bool upper = false;
+  int zone = zoneOf(m_dragOver, point, &upper);
+  CTlTreeItem* record = GetRecord(m_dragOver);
+  bool container = zone == 0 && record && record->IsContainer();
+  if (container) {
+    SetInsertMarkAt(nullptr, false);
+    SetDropHighlight(m_dragOver);
+    m_dropPosition = 0;
+  } else {
+    m_dropPosition = zone != 0 ? zone : (upper ? 1 : -1);
+    SetDropHighlight(nullptr);
+    SetInsertMarkAt(m_dragOver, m_dropPosition < 0);
+  }
+  if (m_dragOver != m_pendingToggle) {
+    if (container) {
+      m_pendingToggle = m_dragOver;
+      if (!armTimer(TIMER_TOGGLE, kToggleDelay)) {
+        // Without a timer the container opens at once.
+        HTREEITEM item = m_pendingToggle;
+        Expand(item, TVE_TOGGLE);
+      }
+    } else {
+      m_pendingToggle = nullptr;
+    }
+  }
+  return DROPEFFECT_NONE;
+}
+
+void CTlTreeCtrl::OnDragLeave() {
+  SetInsertMarkAt(nullptr, false);
+  SetDropHighlight(nullptr);
+  m_dragging = false;
+}
+
+bool CTlTreeCtrl::OnDrop(CPoint point) {
+  KillTimer(TIMER_SCROLL);
+  m_dragging = false;
+  SetInsertMarkAt(nullptr, false);
+  SetDropHighlight(nullptr);
+  HTREEITEM item = HitTest(point);
+  if (!item) {
+    m_dropParent = TVI_ROOT;
+    m_dropAfter = TVI_LAST;
+  } else {
+    KillTimer(TIMER_TOGGLE);
+    HTREEITEM parent = GetParentItem(item);
+    m_dropParent = parent ? parent : TVI_ROOT;
+    bool upper = false;
+    int zone = zoneOf(item, point, &upper);
+    CTlTreeItem* record = GetRecord(item);
+    if (zone == 0 && record && record->IsContainer()) {
+      m_dropParent = item;
+      m_dropAfter = TVI_FIRST;
+    } else if (zone == 1 || (zone == 0 && upper)) {
+      HTREEITEM before = GetPrevSiblingItem(item);
+      m_dropAfter = before ? before : TVI_FIRST;
+    } else {
+      m_dropAfter = item;
+    }
+  }
+  m_editCandidate = nullptr;
+  return true;
+}
+
+bool CTlTreeCtrl::ScrollTick(CPoint screen) {
+  ++m_scrollTicks;
+  CRect client;
+  GetClientRect(&client);
+  ClientToScreen(&client);
+  if (screen.x < client.left || screen.x >= client.right) return false;
+  int d = 0;
+  UINT code = 0;
+  if (screen.y < client.top + 10) {
+    d = client.top + 10 - screen.y;
+    code = SB_LINEUP;
+  } else if (screen.y > client.bottom - 10) {
+    d = screen.y - (client.bottom - 10);
+    code = SB_LINEDOWN;
+  } else {
+    return true;
+  }
+  int step = std::max(1, 6 - d / 20);
+  if (m_scrollTicks % step == 0) SendMessage(WM_VSCROLL, MAKEWPARAM(code, 0), 0);
+  return true;
+}
+
+// ---- Messages ----
+
+void CTlTreeCtrl::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  m_lastKey = key;
+  Default();
+  (void)repeat;
+  (void)flags;
+}
+
+void CTlTreeCtrl::OnRButtonDown(UINT flags, CPoint point) {
+  m_rightButton = HitTest(point);
+  if (m_rightButton && !IsSelected(m_rightButton)) {
+    ClearSelection();
+    SelectItem(m_rightButton);
+  }
+  (void)flags;
+  Default();
+}
+
+void CTlTreeCtrl::OnTimer(UINT_PTR id) {
+  switch (id) {
+    case TIMER_TOGGLE:
+    case TIMER_EXPAND:
+      KillTimer(id);
+      if (HTREEITEM item = m_pendingToggle) Expand(item, id == TIMER_TOGGLE ? TVE_TOGGLE : TVE_EXPAND);
+      return;
+    case TIMER_SCROLL: {
+      CPoint pointer;
+      GetCursorPos(&pointer);
+      if (!ScrollTick(pointer)) KillTimer(id);
+      return;
+    }
+    case TIMER_EDIT:
+    case TIMER_TOOLTIP:
+    case TIMER_DBLCLK:
+      KillTimer(id);
+      return;
+    default:
+      Default();
+  }
+}
+
+void CTlTreeCtrl::OnDestroy() {
+  DeleteBranch(TVI_ROOT);
+  CTreeCtrl::OnDestroy();
+}

@@ -1,0 +1,297 @@
+// The tables of contents' tree control: selection rules, expanding, deleting, drag zones, drop placement and auto-scroll.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Interface/System/Pagelet/CTlTreeCtrl.h"
+#include "Platform/Com/DataObject.h"
+#include "Platform/Gui/Input.h"
+#include "tests/support/HeldKeys.h"
+#include "tests/support/MessageLog.h"
+
+namespace tomelo::test {
+namespace {
+
+// A tree control counting the scroll requests it receives.
+class CountingTree : public CTlTreeCtrl {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_VSCROLL) scrolls.push_back(LOWORD(wParam));
+    return CTlTreeCtrl::WindowProc(message, wParam, lParam);
+  }
+  std::vector<UINT> scrolls;
+};
+
+class Holder : public CWnd, public ITlTreeHolder {
+ public:
+  bool IsReadOnly() override { return false; }
+  bool DeleteItemModel(HTREEITEM item) override {
+    deleted.push_back(item);
+    return refuseAfter < 0 || static_cast<int>(deleted.size()) <= refuseAfter;
+  }
+  std::vector<HTREEITEM> deleted;
+  int refuseAfter = -1;
+};
+
+// A holding window with the tree
+//   A (A1, A2) expanded, B (B1) collapsed, C
+struct TreeFixture : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(holder.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 300, nullptr, nullptr));
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, CRect(0, 0, 200, 300), &holder, 100));
+    add("A", TVI_ROOT);
+    add("A1", item["A"]);
+    add("A2", item["A"]);
+    add("B", TVI_ROOT);
+    add("B1", item["B"]);
+    add("C", TVI_ROOT);
+    tree.CTreeCtrl::Expand(item["A"], TVE_EXPAND);
+  }
+  void TearDown() override {
+    CTlTreeCtrl::RefuseTimers() = false;
+    tree.DestroyWindow();
+    holder.DestroyWindow();
+  }
+  void add(const std::string& name, HTREEITEM parent) {
+    auto* record = new CTlTreeItem(&tree);
+    record->SetText(0, name.c_str());
+    TVINSERTSTRUCT insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_PARAM;
+    insert.item.lParam = reinterpret_cast<LPARAM>(record);
+    item[name] = tree.InsertItem(&insert);
+    name_[item[name]] = name;
+    ASSERT_EQ(record->GetHandle(), item[name]);
+  }
+  std::string names(const std::vector<HTREEITEM>& items) {
+    std::string got;
+    for (HTREEITEM at : items) got += (got.empty() ? "" : " ") + name_[at];
+    return got;
+  }
+  // The selection in tree order, checked against the native selected bits.
+  std::string selected() {
+    std::string got, native;
+    for (HTREEITEM at = tree.GetRootItem(); at; at = tree.GetNextPreorderItem(at)) {
+      if (tree.IsSelected(at)) got += (got.empty() ? "" : " ") + name_[at];
+      if (tree.CTreeCtrl::GetItemState(at, TVIS_SELECTED) & TVIS_SELECTED) native += (native.empty() ? "" : " ") + name_[at];
+    }
+    EXPECT_EQ(got, native);
+    return got;
+  }
+  CPoint rowPoint(const std::string& name, int eighth) {
+    CRect row;
+    tree.GetItemRect(item[name], &row, FALSE);
+    return CPoint(row.left + 40, row.top + row.Height() * eighth / 8);
+  }
+  Holder holder;
+  CountingTree tree;
+  std::map<std::string, HTREEITEM> item;
+  std::map<HTREEITEM, std::string> name_;
+};
+
+TEST_F(TreeFixture, ClicksWithShiftAndCtrlFollowTheSelectionRules) {
+  struct Click {
+    std::vector<UINT> keys;
+    const char* target;  // nullptr: a click on nothing
+  };
+  struct Case {
+    const char* what;
+    std::vector<Click> clicks;
+    const char* selection;
+  } cases[] = {
+      {"a plain click", {{{}, "C"}}, "C"},
+      {"a plain click on an expanded chapter takes its pages", {{{}, "A"}}, "A A1 A2"},
+      {"a click on nothing clears", {{{}, "C"}, {{}, nullptr}}, ""},
+      {"shift selects the visible range from the anchor", {{{}, "A2"}, {{VK_SHIFT}, "C"}}, "A2 B C"},
+      {"shift upwards, the first item deselected outside", {{{}, "A"}, {{}, "C"}, {{VK_SHIFT}, "A2"}}, "A2 B C"},
+      {"shift leaves the hidden page alone", {{{}, "B1"}, {{VK_CONTROL}, "A1"}, {{VK_SHIFT}, "C"}}, "A1 A2 B B1 C"},
+      {"ctrl adds", {{{}, "A2"}, {{VK_CONTROL}, "C"}}, "A2 C"},
+      {"ctrl deselecting a page deselects its chapter", {{{}, "A"}, {{VK_CONTROL}, "A1"}}, "A2"},
+  };
+  for (const Case& c : cases) {
+    tree.ClearSelection();
+    for (const Click& click : c.clicks) {
+      HeldKeys held(click.keys);
+      EXPECT_EQ(tree.OnSelChanging(TVC_BYMOUSE, click.target ? item[click.target] : nullptr), 1) << c.what;
+    }
+    EXPECT_EQ(selected(), c.selection) << c.what;
+  }
+  EXPECT_EQ(tree.GetSelectedItem(), nullptr) << "the native caret never moves";
+}
+
+TEST_F(TreeFixture, UpAndDownMoveFromTheFocusItemAndStopAtTheEnds) {
+  tree.SetFocus();
+  tree.OnSelChanging(TVC_BYMOUSE, item["A2"]);
+  struct Case {
+    UINT key;
+    const char* selection;
+  } cases[] = {{VK_DOWN, "B"}, {VK_DOWN, "C"}, {VK_DOWN, "C"}, {VK_UP, "B"}};
+  for (const Case& c : cases) {
+    tree.SendMessage(WM_KEYDOWN, c.key, 0);  // the native keyboard change comes back to the control's rules
+    EXPECT_EQ(selected(), c.selection);
+  }
+  EXPECT_EQ(tree.OnSelChanging(TVC_BYKEYBOARD | 0x1000, item["A"]), 1);
+  EXPECT_EQ(selected(), "B") << "a change flagged 0x1000 is ignored";
+}
+
+TEST_F(TreeFixture, ARightClickOnAnUnselectedItemMakesItTheOnlySelection) {
+  tree.OnSelChanging(TVC_BYMOUSE, item["A2"]);
+  { HeldKeys ctrl({VK_CONTROL}); tree.OnSelChanging(TVC_BYMOUSE, item["C"]); }
+  tree.SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(rowPoint("C", 4).x, rowPoint("C", 4).y));
+  EXPECT_EQ(selected(), "A2 C");
+  tree.SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(rowPoint("B", 4).x, rowPoint("B", 4).y));
+  EXPECT_EQ(selected(), "B");
+}
+
+TEST_F(TreeFixture, PagesFollowTheirChapterOpeningAndClosingAndALeafCannotExpand) {
+  tree.OnSelChanging(TVC_BYMOUSE, item["B"]);
+  EXPECT_EQ(selected(), "B");
+  tree.Expand(item["B"], TVE_EXPAND);  // never expanded: the native expand, which notifies
+  EXPECT_EQ(selected(), "B B1");
+  tree.Expand(item["B"], TVE_COLLAPSE);
+  EXPECT_EQ(selected(), "B");
+  tree.Expand(item["B"], TVE_TOGGLE);
+  EXPECT_EQ(selected(), "B B1");
+
+  tree.SetChildrenFlag(item["C"], true);
+  tree.Expand(item["C"], TVE_EXPAND);
+  EXPECT_FALSE(tree.CTreeCtrl::GetItemState(item["C"], TVIS_EXPANDED) & TVIS_EXPANDED);
+  EXPECT_FALSE(tree.ItemHasChildren(item["C"])) << "the button goes";
+}
+
+TEST_F(TreeFixture, ADeletedItemIsForgottenEverywhere) {
+  tree.OnSelChanging(TVC_BYMOUSE, item["C"]);
+  tree.OnDragEnter();
+  tree.OnDragOver(rowPoint("B", 4));
+  ASSERT_EQ(tree.GetPendingToggle(), item["B"]);
+  ASSERT_EQ(tree.GetDropHighlightItem(), item["B"]);
+  tree.OnSelChanging(TVC_BYMOUSE, item["B"]);
+  HTREEITEM b = item["B"];
+  tree.DeleteBranch(b);
+  EXPECT_EQ(tree.GetFocusItem(), nullptr);
+  EXPECT_EQ(tree.GetShiftAnchor(), nullptr);
+  EXPECT_EQ(tree.GetPendingToggle(), nullptr);
+  EXPECT_EQ(tree.GetDropHighlightItem(), nullptr);
+  EXPECT_TRUE(tree.GetSelection().empty());
+  tree.SendMessage(WM_TIMER, CTlTreeCtrl::TIMER_TOGGLE, 0);  // must not touch the deleted item
+  { HeldKeys shift({VK_SHIFT}); tree.OnSelChanging(TVC_BYMOUSE, item["C"]); }
+  EXPECT_EQ(selected(), "C") << "a Shift click without anchor selects the clicked item";
+  EXPECT_FALSE(tree.DeleteItem(TVI_ROOT));
+  EXPECT_EQ(tree.GetItemLabel(TVI_ROOT), "TVI_ROOT");
+  EXPECT_EQ(tree.GetItemValue(TVI_LAST, 0), 0);
+}
+
+TEST_F(TreeFixture, DragZonesGiveMarksHighlightsAndDropPlaces) {
+  struct Case {
+    const char* row;
+    int eighth;
+    const char* markName;
+    bool after;
+    const char* highlight;
+    int position;
+    const char* parent;
+    const char* afterItem;
+  } cases[] = {
+      {"A", 1, "A", false, "", 1, "TVI_ROOT", "TVI_FIRST"},
+      {"A", 4, "", false, "A", 0, "A", "TVI_FIRST"},
+      {"A", 7, "A", true, "", -1, "TVI_ROOT", "A"},
+      {"A2", 1, "A2", false, "", 1, "A", "A1"},
+      {"A2", 3, "A2", false, "", 1, "A", "A1"},
+      {"A2", 6, "A2", true, "", -1, "A", "A2"},
+      {"C", 7, "C", true, "", -1, "TVI_ROOT", "C"},
+  };
+  auto label = [&](HTREEITEM at) { return at == TVI_ROOT ? "TVI_ROOT" : at == TVI_FIRST ? "TVI_FIRST" : at == TVI_LAST ? "TVI_LAST" : name_[at]; };
+  for (const Case& c : cases) {
+    tree.OnDragEnter();
+    tree.OnDragOver(rowPoint(c.row, c.eighth));
+    std::string where = std::string(c.row) + " at " + std::to_string(c.eighth) + "/8";
+    EXPECT_EQ(name_[tree.GetInsertMarkItem()], c.markName) << where;
+    EXPECT_EQ(name_[tree.GetDropHighlightItem()], c.highlight) << where;
+    EXPECT_EQ(tree.GetDropPosition(), c.position) << where;
+    EXPECT_TRUE(tree.OnDrop(rowPoint(c.row, c.eighth)));
+    EXPECT_EQ(label(tree.GetDropParent()), c.parent) << where;
+    EXPECT_EQ(label(tree.GetDropAfter()), c.afterItem) << where;
+    EXPECT_FALSE(tree.IsDragging());
+  }
+  CRect last;
+  tree.GetItemRect(item["C"], &last, FALSE);
+  tree.OnDragEnter();
+  EXPECT_EQ(tree.OnDragOver(CPoint(40, last.bottom + 20)), DROPEFFECT_SCROLL);
+  EXPECT_EQ(tree.GetInsertMarkItem(), item["C"]);
+  tree.OnDrop(CPoint(40, last.bottom + 20));
+  EXPECT_EQ(label(tree.GetDropParent()), "TVI_ROOT");
+  EXPECT_EQ(label(tree.GetDropAfter()), "TVI_LAST");
+}
+
+TEST_F(TreeFixture, WithoutTimersAContainerOpensAtOnce) {
+  CTlTreeCtrl::RefuseTimers() = true;
+  tree.OnDragEnter();
+  tree.OnDragOver(rowPoint("B", 4));
+  EXPECT_TRUE(tree.CTreeCtrl::GetItemState(item["B"], TVIS_EXPANDED) & TVIS_EXPANDED);
+  tree.OnDragOver(rowPoint("B", 4));
+  EXPECT_TRUE(tree.CTreeCtrl::GetItemState(item["B"], TVIS_EXPANDED) & TVIS_EXPANDED) << "toggled once per new item";
+}
+
+TEST_F(TreeFixture, AutoScrollRunsFasterFartherBeyondTheEdge) {
+  CRect client;
+  tree.GetClientRect(&client);
+  tree.ClientToScreen(&client);
+  struct Case {
+    const char* what;
+    CPoint pointer;
+    size_t scrolls;  // in 30 ticks
+    UINT code;
+  } cases[] = {
+      {"15 pixels above the top (d = 25): every fifth tick", {client.left + 5, client.top - 15}, 6, SB_LINEUP},
+      {"d = 100: every tick", {client.left + 5, client.top - 90}, 30, SB_LINEUP},
+      {"just inside the top: every sixth tick", {client.left + 5, client.top + 9}, 5, SB_LINEUP},
+      {"just inside the bottom: every sixth tick", {client.left + 5, client.bottom - 9}, 5, SB_LINEDOWN},
+      {"the middle: none", {client.left + 5, client.CenterPoint().y}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    tree.OnDragEnter();
+    tree.scrolls.clear();
+    for (int i = 0; i < 30; ++i) EXPECT_TRUE(tree.ScrollTick(c.pointer)) << c.what;
+    EXPECT_EQ(tree.scrolls.size(), c.scrolls) << c.what;
+    for (UINT code : tree.scrolls) EXPECT_EQ(code, c.code) << c.what;
+  }
+  EXPECT_FALSE(tree.ScrollTick(CPoint(client.right + 3, client.top))) << "sideways out stops the timer";
+}
+
+TEST_F(TreeFixture, DraggedSelectionKeepsRootsAndDeletionStopsAtTheFirstRefusal) {
+  tree.OnSelChanging(TVC_BYMOUSE, item["A"]);
+  { HeldKeys ctrl({VK_CONTROL}); tree.OnSelChanging(TVC_BYMOUSE, item["C"]); }
+  EXPECT_EQ(tree.SetDraggedSelection(), 2);
+  EXPECT_EQ(names(tree.GetDraggedSelection()), "A C");
+  std::vector<HTREEITEM> pages{item["A1"], item["B1"]};
+  EXPECT_EQ(tree.SetDraggedSelection(&pages), 2);
+  holder.refuseAfter = 1;
+  tree.DeleteDraggedItems();
+  EXPECT_EQ(names(holder.deleted), "B1 A1") << "last first, stopping at the refusal";
+  EXPECT_EQ(tree.CTreeCtrl::GetItemState(item["B1"], TVIS_OVERLAYMASK), INDEXTOOVERLAYMASK(1u));
+  EXPECT_EQ(tree.CTreeCtrl::GetItemState(item["A1"], TVIS_OVERLAYMASK), 0u);
+}
+
+TEST(TreeItem, CellsGrowAndChangeKindAndOutsideColumnsReadEmpty) {
+  CTlTreeItem record(nullptr);
+  record.SetValue(5, 42);
+  EXPECT_EQ(record.GetValue(5), 42);
+  record.SetText(5, "five");
+  EXPECT_EQ(record.GetText(5), "five");
+  EXPECT_EQ(record.GetValue(5), 0);
+  record.SetValue(5, -1);
+  EXPECT_EQ(record.GetText(5), "");
+  record.m_truncation = 1;
+  record.SetText(0, "label");
+  EXPECT_EQ(record.m_truncation, -1) << "a new label is measured again";
+  EXPECT_EQ(record.GetLabel(), "label");
+  EXPECT_EQ(record.GetText(-1), "");
+  EXPECT_EQ(record.GetText(9), "");
+  EXPECT_EQ(record.GetFlag(9), 0);
+}
+
+}  // namespace
+}  // namespace tomelo::test
