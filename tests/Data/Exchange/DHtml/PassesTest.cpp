@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Data/Models/TChapterModel.h"
+#include "Data/Models/TAnnotationModel.h"
 #include "Data/Models/TSummaryModel.h"
 #include "tests/Data/Exchange/DHtml/WebBookSession.h"
 
@@ -83,6 +84,39 @@ TEST_F(Passes, ChaptersAreNumberedByTheirEntryAndOnlyTheSummarysChildrenAreTopCh
     names.insert((*it)[1]);
   EXPECT_EQ(names.size(), 3u) << menu;
   EXPECT_NE(menu.find("push([\"Index\", 5, 0]);"), std::string::npos) << "the index item follows the nodes: " << menu;
+}
+
+TEST_F(Passes, PagesGetEntriesMarkedMenuItemsAndPublishingWritesFourStartPagesWithoutIcon) {
+  auto book = made<TBookModel>(T_BOOK_MODEL_NAME);
+  book->setName("Notes");
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(book->getSummary());
+  auto plain = made<TPageModel>(T_PAGE_MODEL_NAME);
+  plain->setTitle("Plain page");
+  auto noted = made<TPageModel>(T_PAGE_MODEL_NAME);
+  noted->setTitle("Noted page");
+  summary->addPage(plain, true);
+  summary->addPage(noted, true);
+  auto sticker = made<TStickerModel>(T_STICKER_MODEL_NAME);
+  noted->addAnnotation(sticker);
+
+  TPtrArray models;
+  models.add(book);
+  TExportData request = webRequest(&models, 2);
+  request.dhtmlVariant = 2;
+  const std::string zip = tomelo::test::makeTempDir("publish") + "/book.zip";
+  std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("dhtml"));
+  ASSERT_TRUE(exporter->exportBooks(&request, zip.c_str()));
+  const std::string script = member(zip, "webbook/book.js");
+  EXPECT_NE(script.find("\"Plain page\", 1];"), std::string::npos) << "a page without content still has its entry: " << script;
+  const std::string menu = member(zip, "webbook/summarymenu.htm");
+  EXPECT_NE(menu.find("menu.push([\"Plain page\", 2, 0]);"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("menu.push([\"Noted page\", 3, 1]);"), std::string::npos) << "a page with a sticker is marked";
+  const auto names = tlshare::test::members(zip);
+  for (const char* name : {"index.htm", "default.htm", "index.html", "default.html"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  EXPECT_EQ(std::find(names.begin(), names.end(), "webbook/book.ico"), names.end()) << "no icon when publishing";
+  EXPECT_EQ(member(zip, "index.htm"), member(zip, "default.html"));
 }
 
 }  // namespace
