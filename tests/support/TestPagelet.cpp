@@ -188,7 +188,10 @@ STDMETHODIMP TestPagelet::XControl::Show() {
 STDMETHODIMP TestPagelet::XControl::PrintPage(LONG command) {
   owner->calls.push_back(text("PrintPage", command));
   if (CComQIPtr<IWebBrowser2> browser{owner->m_browser.GetControlUnknown()})
-    return browser->ExecWB(OLECMDID_PRINT, command == 2 ? OLECMDEXECOPT_PROMPTUSER : OLECMDEXECOPT_DONTPROMPTUSER,
+    return browser->ExecWB(OLECMDID_PRINT,
+                           command == 1   ? OLECMDEXECOPT_DONTPROMPTUSER
+                           : command == 2 ? OLECMDEXECOPT_PROMPTUSER
+                                          : OLECMDEXECOPT_DODEFAULT,
                            nullptr, nullptr);
   return S_OK;
 }

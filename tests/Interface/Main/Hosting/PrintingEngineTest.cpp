@@ -22,6 +22,7 @@
 #include "Platform/Gui/Clock.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/PrintDialog.h"
+#include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/ShellFolders.h"
 #include "tests/Interface/Main/Hosting/HostingSession.h"
 #include "tests/Os/UserInterface/FakeProgressControl.h"
@@ -344,6 +345,23 @@ TEST_F(PrintingEngine, ATopMarginOfTwoInchesMovesTheBodyDownAndTheHeaderStaysInI
   EXPECT_GE(firstBelow(low, 72), 72);
   EXPECT_NEAR(firstBelow(low, 72) - firstBelow(usual, 27), 45, 2) << "the body 1.25 inches lower";
   EXPECT_GE(low.leftInk, 27 - 2) << "no ink left of the text column";
+}
+
+// Only the first item of a job asks where to print.
+TEST_F(PrintingEngine, AJobShowsOneDialog) {
+  TestPagelet::nextParts().browser = true;
+  TestPagelet::nextParts().reportsLoad = false;
+  TestPagelet::setUrlOfPage(&contentUrl);
+  auto dialogs = [] {
+    int n = 0;
+    for (const tomelo::headless::ModalRecord& r : tomelo::headless::Recorded()) n += r.caption == "Print";
+    return n;
+  };
+  engine_->setUpper(1);
+  EXPECT_TRUE(engine_->print(c1_, 2));
+  EXPECT_EQ(dialogs(), 1) << "the contents page asked, its pages did not";
+  EXPECT_EQ(pdfsIn(documents_).size(), 3u);
+  TestPagelet::setUrlOfPage(nullptr);
 }
 
 TEST_F(PrintingEngine, AChosenPrinterGetsEveryDocumentThroughLp) {
