@@ -84,7 +84,7 @@ TEST_F(WebExport, AZipExportReportsItsStepsAndEachNewPercentageOnce) {
   ASSERT_FALSE(percents.empty());
   for (size_t i = 1; i < percents.size(); ++i) EXPECT_GT(percents[i], percents[i - 1]) << "never repeated";
   EXPECT_EQ(percents.back(), 100);
-  EXPECT_EQ(tlshare::test::members(target),
+  EXPECT_EQ(tlshare::test::fixedMembers(target),
             (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "index.htm", "sticker.js", "webbook.txt",
                                       "webbook/book.ico", "webbook/book.js", "webbook/index.htm", "webbook/indexleft.htm",
                                       "webbook/indexright.htm", "webbook/photo.gif", "webbook/reader.js", "webbook/summary.htm",

@@ -51,6 +51,16 @@ inline std::vector<std::string> members(const std::string& archive) {
   return names;
 }
 
+// The members but the branding pictures, which have random names and come only when a branding module is
+// registered.
+inline std::vector<std::string> fixedMembers(const std::string& archive) {
+  std::vector<std::string> names = members(archive);
+  std::erase_if(names, [](const std::string& name) {
+    return name.size() == 18 && name.rfind("webbook/", 0) == 0 && name.substr(14) == ".gif" && name != "webbook/photo.gif";
+  });
+  return names;
+}
+
 // A folder relative to the test program's, which is also the build's bin seen from the program folder.
 inline std::string relativeToTests(const std::string& folder) {
   const std::string exe = std::filesystem::canonical("/proc/self/exe").parent_path();
