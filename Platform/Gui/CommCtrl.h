@@ -764,6 +764,17 @@ struct TCHITTESTINFO {
   POINT pt;
   UINT flags;
 };
+// TCN_GETOBJECT: the tab under an OLE drag that entered the tab row; the parent may give an object (an
+// IDropTarget when piid asks for one) to take the drag.
+struct NMOBJECTNOTIFY {
+  NMHDR hdr;
+  int iItem;
+  const void* piid;
+  void* pObject;
+  LONG hResult;
+  DWORD dwFlags;
+};
+typedef NMOBJECTNOTIFY* LPNMOBJECTNOTIFY;
 
 // ---- tooltip ----
 #define TTS_ALWAYSTIP 0x01
@@ -970,4 +981,7 @@ namespace tomelo::gui {
 void RegisterCommonControls();
 // Sends a notification to the control's parent with the header filled; the parent's answer.
 LRESULT sendNotify(HWND control, UINT code, NMHDR* header);
+// The OLE layer's registration of a tab row for drops (TCS_EX_REGISTERDROP): on with a window, off at its end.
+using TabDropRegistrar = void (*)(HWND tabs, bool on);
+void SetTabDropRegistrar(TabDropRegistrar registrar);
 }  // namespace tomelo::gui

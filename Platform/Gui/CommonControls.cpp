@@ -1,5 +1,6 @@
 // The smaller common controls drawn by us: tab control, tooltip, progress bar, header and toolbar; and their registration.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -72,6 +73,8 @@ void copyOut(const std::string& text, LPSTR out, int size) {
 
 // ---- tab control ----
 
+std::atomic<tomelo::gui::TabDropRegistrar> gTabDropRegistrar{nullptr};
+
 struct Tab {
   std::string text;
   int image = -1;
@@ -81,6 +84,7 @@ struct Tab {
 
 struct Tabs {
   std::vector<Tab> items;
+  DWORD exStyle = 0;
   int current = -1;
   int focus = -1;
   HIMAGELIST images = nullptr;
@@ -147,7 +151,6 @@ void paintTabs(HWND hwnd, Tabs& s) {
   HDC dc = BeginPaint(hwnd, &ps);
   RECT c;
   GetClientRect(hwnd, &c);
-  FillRect(dc, &c, GetSysColorBrush(COLOR_3DFACE));
   RECT body = c;
   body.top += tabRowHeight(hwnd, s) + 2;
   DrawEdge(dc, &body, EDGE_RAISED, BF_RECT);
@@ -264,6 +267,20 @@ LRESULT CALLBACK tabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       InvalidateRect(hwnd, nullptr, TRUE);
       return old;
     }
+    case TCM_GETEXTENDEDSTYLE: return s.exStyle;
+    case TCM_SETEXTENDEDSTYLE: {
+      const DWORD old = s.exStyle;
+      const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
+      s.exStyle = (old & ~mask) | (static_cast<DWORD>(lParam) & mask);
+      const bool was = old & TCS_EX_REGISTERDROP, now = s.exStyle & TCS_EX_REGISTERDROP;
+      if (was != now)
+        if (auto registrar = gTabDropRegistrar.load()) registrar(hwnd, now);
+      return old;
+    }
+    case WM_DESTROY:
+      if (s.exStyle & TCS_EX_REGISTERDROP)
+        if (auto registrar = gTabDropRegistrar.load()) registrar(hwnd, false);
+      break;
     case TCM_SETPADDING: s.padding = SIZE{LOWORD(lParam), HIWORD(lParam)}; return 0;
     case TCM_GETROWCOUNT: return 1;
     case TCM_GETIMAGELIST: return reinterpret_cast<LRESULT>(s.images);
@@ -295,7 +312,13 @@ LRESULT CALLBACK tabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
     case WM_PAINT: paintTabs(hwnd, s); return 0;
-    case WM_ERASEBKGND: return 1;
+    // The face behind the tabs is the erase's, so that an owner may paint over the row after it.
+    case WM_ERASEBKGND: {
+      RECT c;
+      GetClientRect(hwnd, &c);
+      FillRect(reinterpret_cast<HDC>(wParam), &c, GetSysColorBrush(COLOR_3DFACE));
+      return 1;
+    }
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -1388,3 +1411,5 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
 }
 
 void InitCommonControls() { tomelo::gui::RegisterCommonControls(); }
+
+void tomelo::gui::SetTabDropRegistrar(TabDropRegistrar registrar) { gTabDropRegistrar = registrar; }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "Platform/Gui/Clock.h"
+#include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/Input.h"
 #include "Platform/MfcWin/AfxOle.h"
 #include "Platform/Win32/GlobalMemory.h"
@@ -779,3 +780,96 @@ STDMETHODIMP COleDropTarget::XDropTarget::Drop(IDataObject* data, DWORD keyState
   t.m_dataObject.Release();
   return S_OK;
 }
+
+// ---- the drop registration of a tab row (TCS_EX_REGISTERDROP) ----
+
+namespace {
+
+// Asks the parent with TCN_GETOBJECT when a drag enters the row; a drop target the parent gives takes the drag,
+// else the row accepts nothing.
+class TabRowTarget final : public IDropTarget {
+ public:
+  explicit TabRowTarget(HWND tabs) : m_tabs(tabs) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid != IID_IUnknown) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IDropTarget*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --m_refs;
+    if (!left) delete this;
+    return left;
+  }
+  STDMETHODIMP DragEnter(IDataObject* data, DWORD keys, POINTL screen, DWORD* effect) override {
+    if (!effect) return E_POINTER;
+    releaseGiven();
+    NMOBJECTNOTIFY notify{};
+    notify.hdr.hwndFrom = m_tabs;
+    notify.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(m_tabs));
+    notify.hdr.code = TCN_GETOBJECT;
+    TCHITTESTINFO hit{};
+    hit.pt = POINT{screen.x, screen.y};
+    ::ScreenToClient(m_tabs, &hit.pt);
+    notify.iItem = static_cast<int>(::SendMessage(m_tabs, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    notify.hResult = E_NOINTERFACE;
+    if (HWND parent = ::GetParent(m_tabs))
+      ::SendMessage(parent, WM_NOTIFY, notify.hdr.idFrom, reinterpret_cast<LPARAM>(&notify));
+    if (notify.hResult == S_OK && notify.pObject) m_given = static_cast<IDropTarget*>(notify.pObject);
+    if (m_given) return m_given->DragEnter(data, keys, screen, effect);
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  STDMETHODIMP DragOver(DWORD keys, POINTL screen, DWORD* effect) override {
+    if (!effect) return E_POINTER;
+    if (m_given) return m_given->DragOver(keys, screen, effect);
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  STDMETHODIMP DragLeave() override {
+    if (m_given) m_given->DragLeave();
+    releaseGiven();
+    return S_OK;
+  }
+  STDMETHODIMP Drop(IDataObject* data, DWORD keys, POINTL screen, DWORD* effect) override {
+    if (!effect) return E_POINTER;
+    HRESULT hr = S_OK;
+    if (m_given) hr = m_given->Drop(data, keys, screen, effect);
+    else *effect = DROPEFFECT_NONE;
+    releaseGiven();
+    return hr;
+  }
+
+ private:
+  ~TabRowTarget() { releaseGiven(); }
+  void releaseGiven() {
+    if (m_given) m_given->Release();
+    m_given = nullptr;
+  }
+  HWND m_tabs;
+  IDropTarget* m_given = nullptr;
+  ULONG m_refs = 1;
+};
+
+void registerTabRow(HWND tabs, bool on) {
+  if (!on) {
+    ::RevokeDragDrop(tabs);
+    return;
+  }
+  auto* target = new TabRowTarget(tabs);
+  ::RegisterDragDrop(tabs, target);
+  target->Release();
+}
+
+// Filled while the libraries load: the tab control reaches the OLE layer only through this entry.
+const bool gTabRowRegistrar = [] {
+  tomelo::gui::SetTabDropRegistrar(&registerTabRow);
+  return true;
+}();
+
+}  // namespace

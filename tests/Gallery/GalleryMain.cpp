@@ -5,6 +5,7 @@
 //   tomelo-gallery [--dump] script FILE
 //   tomelo-gallery [--dump] console
 //   tomelo-gallery [--dump] main-window
+//   tomelo-gallery [--dump] panel [page]
 //   tomelo-gallery [--dump] pagelet-container [ProgID]
 //   tomelo-gallery [--dump] splash | postit [close] [resize] | folder
 //   tomelo-gallery shell-new
@@ -70,7 +71,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
-                       "main-window | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
+                       "main-window | panel [page] | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
                        "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | page-setup | print FILE...\n");
   return 2;
 }
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
   if (args[0] == "script") return args.size() < 2 ? usage() : scriptPiece(args, dump);
   if (args[0] == "console") return consolePiece(dump);
   if (args[0] == "main-window") return mainWindowPiece(dump);
+  if (args[0] == "panel") return panelPiece(args, dump);
   if (args[0] == "pagelet-container") return pageletContainerPiece(args, dump);
   if (args[0] == "splash") return splashPiece(dump);
   if (args[0] == "postit") return postitPiece(args, dump);

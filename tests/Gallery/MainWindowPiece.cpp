@@ -1,10 +1,16 @@
 // The gallery's main window: the program's frame opened on the library of the home, shown or dumped after its start-up.
 #include "tests/Gallery/MainWindowPiece.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include "Data/Models/TContextModel.h"
+#include "Data/Models/TModelPtr.h"
+#include "Data/Models/TPropertyObjectModel.h"
 #include "Interface/Main/TLGui.h"
 #include "Platform/Gui/WinUser.h"
+#include "tests/Gallery/LibraryPieces.h"
 #include "tests/Gallery/ScriptPieces.h"
 #include "tests/Interface/Main/MainWindow.h"
 
@@ -29,9 +35,16 @@ BOOL CALLBACK collectOwned(HWND hwnd, LPARAM param) {
 
 }  // namespace
 
-int mainWindowPiece(bool dump) {
+namespace {
+
+int runMainWindow(bool dump, int panelPage) {
   GalleryLibrary library;
   if (!library.ok() || !TLGuiStart()) return 1;
+  if (panelPage >= 0 && TContextModel::gContext) {
+    TModelPtr<TPropertyObjectModel> defaults;
+    defaults.Attach(TContextModel::gContext->getDefaultProperty(true));
+    if (defaults) defaults->putLong("Panel_Page", panelPage);
+  }
   CWinApp* app = AfxGetApp();
   TTavuFrame* frame = app ? tomelo::test::openMainWindow(*app) : nullptr;
   if (!frame) {
@@ -58,4 +71,19 @@ int mainWindowPiece(bool dump) {
   runPending();
   TLGuiStop();
   return 0;
+}
+
+}  // namespace
+
+int mainWindowPiece(bool dump) { return runMainWindow(dump, -1); }
+
+int panelPiece(const std::vector<std::string>& args, bool dump) {
+  const int page = args.size() > 1 ? std::atoi(args[1].c_str()) : 0;
+  if (!gallery::loadLibraryPacks()) {
+    std::fprintf(stderr, "tomelo-gallery: the language or look packs cannot be read\n");
+    return 1;
+  }
+  const int result = runMainWindow(dump, page);
+  gallery::freeLibraryPacks();
+  return result;
 }

@@ -6,6 +6,7 @@
 #include "Interface/Utils/CWindowPlacement.h"
 #include "Os/Utils/TPreferences.h"
 #include "Platform/Gui/CommCtrl.h"
+#include "Platform/Gui/Input.h"
 #include "tests/Interface/System/Panel/PanelSession.h"
 
 namespace {
@@ -206,6 +207,19 @@ TEST_F(PanelFrameTest, TheWheelUnfoldsAndFoldsInTwoPixelStepsAndALowPageHidesIts
   NMHDR drag{view_->GetTabCtrl().m_hWnd, CPanelTabView::kTabId, TCN_GETOBJECT};
   view_->SendMessage(WM_NOTIFY, CPanelTabView::kTabId, reinterpret_cast<LPARAM>(&drag));
   EXPECT_EQ(shownHeight(), 63);
+}
+
+TEST_F(PanelFrameTest, AnOleDragEnteringTheTabRowUnfoldsThePages) {
+  open();
+  view_->FoldPages(2);
+  ASSERT_EQ(shownHeight(), 1);
+  CRect row;
+  view_->GetTabCtrl().GetWindowRect(&row);
+  // Files dragged from the desktop enter the row's own drop target, which asks the view for TCN_GETOBJECT.
+  tomelo::gui::injectDroppedFiles(POINT{row.left + 270, row.top + 3}, {"/tmp/a.htm"});
+  tomelo::test::pumpMessages();
+  EXPECT_EQ(shownHeight(), 63);
+  EXPECT_EQ(view_->GetTabCtrl().SendMessage(TCM_GETEXTENDEDSTYLE) & TCS_EX_REGISTERDROP, TCS_EX_REGISTERDROP);
 }
 
 TEST_F(PanelFrameTest, DraggingTheBackgroundsMovesThePanelButNotTheSmallPages) {

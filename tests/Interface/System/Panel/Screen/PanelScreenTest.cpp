@@ -1,0 +1,59 @@
+// The tool panel shown through SDL2 on a private Xvfb server: the look's background behind the tab row and the
+// first button of the file page, read back from the screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Resources/Skins/HiTechIds.h"
+#include "tests/Interface/System/Panel/PanelSession.h"
+#include "tests/support/XServer.h"
+
+// Xlib last: its macros would clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "tests/support/ScreenPixel.h"
+
+namespace {
+
+class PanelScreen : public panel::test::PanelSession {};
+
+TEST_F(PanelScreen, TheTabRowShowsTheLooksBackgroundAndTheFilePageItsFirstButton) {
+  tomelo::test::ScreenSession screen;
+  if (screen.skipped()) GTEST_SKIP() << screen.error();
+  ASSERT_EQ(screen.error(), "");
+  Display* d = XOpenDisplay(screen.display().c_str());
+  ASSERT_TRUE(d);
+  open();
+  ::SetWindowPos(frameWindow_, nullptr, 10, 10, 300, 200, SWP_NOZORDER);
+  ::SetWindowPos(panel_->m_hWnd, nullptr, 40, 260, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  CRect lastTab;
+  view_->GetTabCtrl().GetItemRect(4, &lastTab);
+  POINT row{lastTab.right, (lastTab.top + lastTab.bottom) / 2};
+  view_->GetTabCtrl().ClientToScreen(&row);
+  // Between the last tab and the small page, which covers the row's right end.
+  CRect strip;
+  small()->GetWindowRect(&strip);
+  ASSERT_LT(row.x + 2, strip.left);
+  row.x = (row.x + strip.left) / 2;
+  CIconView* first = button(page(0), 40003);
+  ASSERT_NE(first, nullptr);
+  POINT mark{7, 7}, body{30, 30};
+  first->ClientToScreen(&mark);
+  first->ClientToScreen(&body);
+  unsigned long behind = 0, white = 0, colour = 0;
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {
+    tomelo::test::pumpMessages();
+    behind = tomelo::test::screenPixel(d, row.x, row.y);
+    white = tomelo::test::screenPixel(d, mark.x, mark.y);
+    colour = tomelo::test::screenPixel(d, body.x, body.y);
+    shown = behind == PANEL_BACKGROUND_COLOUR && white == 0xFFFFFF && colour == 0x5B8DB8;
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_TRUE(shown) << std::hex << "row " << behind << " mark " << white << " body " << colour;
+  XCloseDisplay(d);
+}
+
+}  // namespace
