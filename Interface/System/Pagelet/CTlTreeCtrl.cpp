@@ -12,6 +12,7 @@ constexpr UINT kToggleDelay = 1500;
 constexpr UINT kScrollDelay = 75;
 constexpr UINT kSoundRefused = 121;
 constexpr UINT kIgnoredAction = 0x1000;
+constexpr UINT kEditExtraDelay = 250;
 
 bool special(HTREEITEM item) {
   return item == nullptr || item == TVI_ROOT || item == TVI_FIRST || item == TVI_LAST || item == TVI_SORT;
@@ -85,6 +86,12 @@ bool CTlTreeItem::IsContainer() {
 BEGIN_MESSAGE_MAP(CTlTreeCtrl, CTreeCtrl)
   ON_NOTIFY_REFLECT_EX(TVN_SELCHANGING, OnReflectSelChanging)
   ON_NOTIFY_REFLECT_EX(TVN_ITEMEXPANDING, OnReflectItemExpanding)
+  ON_NOTIFY_REFLECT_EX(NM_CLICK, OnClick)
+  ON_NOTIFY_REFLECT_EX(NM_DBLCLK, OnDblClk)
+  ON_NOTIFY_REFLECT_EX(TVN_BEGINLABELEDIT, OnBeginLabelEdit)
+  ON_NOTIFY_REFLECT_EX(TVN_ENDLABELEDIT, OnEndLabelEdit)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
   ON_WM_KEYDOWN()
   ON_WM_RBUTTONDOWN()
   ON_WM_TIMER()
@@ -93,7 +100,7 @@ END_MESSAGE_MAP()
 
 CTlTreeCtrl::CTlTreeCtrl() = default;
 
-CTlTreeCtrl::~CTlTreeCtrl() = default;
+CTlTreeCtrl::~CTlTreeCtrl() { delete m_editWrapper; }
 
 bool& CTlTreeCtrl::RefuseTimers() {
   static bool refuse = false;
@@ -501,7 +508,121 @@ void CTlTreeCtrl::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   (void)flags;
 }
 
+void CTlTreeCtrl::notifyHolder(NMHDR& header, UINT code) {
+  header.hwndFrom = m_hWnd;
+  header.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
+  header.code = code;
+  if (CWnd* parent = GetParent()) parent->SendMessage(WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
+
+void CTlTreeCtrl::OnLButtonDown(UINT flags, CPoint point) {
+  m_clicks = 0;
+  m_doubleClick = false;
+  m_hitFlags = 0;
+  m_buttonDown = HitTest(point, &m_hitFlags);
+  CPoint screen = point;
+  ClientToScreen(&screen);
+  if (::DragDetect(m_hWnd, screen)) {
+    NMTREEVIEW info{};
+    info.action = TVC_BYMOUSE;
+    info.itemNew.hItem = m_buttonDown;
+    info.itemNew.lParam = reinterpret_cast<LPARAM>(GetRecord(m_buttonDown));
+    info.ptDrag = point;
+    notifyHolder(info.hdr, static_cast<UINT>(TVN_BEGINDRAG));
+  }
+  (void)flags;
+  Default();
+}
+
+void CTlTreeCtrl::OnLButtonUp(UINT flags, CPoint point) {
+  ++m_clicks;
+  if (m_dragging) OnDrop(point);
+  if (m_hitFlags == TVHT_ONITEMRIGHT) {
+    // The drawn label lies right of the empty native one: the holder opens the page from here.
+    NMHDR header{};
+    notifyHolder(header, static_cast<UINT>(NM_DBLCLK));
+  }
+  (void)flags;
+  Default();
+}
+
+BOOL CTlTreeCtrl::OnClick(NMHDR*, LRESULT* result) {
+  *result = 0;
+  if (!m_buttonDown) {
+    ClearSelection();
+    return TRUE;
+  }
+  if (m_buttonDown == m_focus && !m_editing && m_hitFlags == TVHT_ONITEMRIGHT && !keyDown(VK_SHIFT) && !keyDown(VK_CONTROL)) {
+    m_editCandidate = m_buttonDown;
+    if (!armTimer(TIMER_EDIT, GetDoubleClickTime() + kEditExtraDelay)) m_editCandidate = nullptr;
+  }
+  if (m_hitFlags == TVHT_ONITEMRIGHT) {
+    NMTREEVIEW info{};
+    info.action = TVC_BYMOUSE;
+    info.itemNew.mask = TVIF_HANDLE | TVIF_PARAM;
+    info.itemNew.hItem = m_buttonDown;
+    info.itemNew.lParam = reinterpret_cast<LPARAM>(GetRecord(m_buttonDown));
+    notifyHolder(info.hdr, static_cast<UINT>(TVN_SELCHANGING));
+  }
+  return TRUE;
+}
+
+BOOL CTlTreeCtrl::OnDblClk(NMHDR*, LRESULT* result) {
+  m_doubleClick = true;
+  *result = 0;
+  if (m_hitFlags & (TVHT_ONITEMINDENT | TVHT_ONITEMBUTTON)) {
+    *result = 1;
+    if (HTREEITEM item = m_buttonDown) Expand(item, TVE_TOGGLE);
+  }
+  return TRUE;
+}
+
+BOOL CTlTreeCtrl::OnBeginLabelEdit(NMHDR* header, LRESULT* result) {
+  auto* info = reinterpret_cast<NMTVDISPINFO*>(header);
+  HTREEITEM item = info->item.hItem;
+  ITlTreeHolder* host = holder();
+  CTlTreeItem* only = m_selection.size() == 1 ? GetRecord(m_selection.front()) : nullptr;
+  CTlTreeItem* record = GetRecord(item);
+  if ((host && host->IsReadOnly()) || (only && only->IsSpecial()) || !record) {
+    *result = 1;
+    return TRUE;
+  }
+  m_savedLabel = record->GetText(0);
+  record->SetText(0, "");
+  CRect row;
+  if (GetItemRect(item, &row, FALSE)) InvalidateRect(&row);
+  m_editing = true;
+  if (CEdit* box = GetEditControl()) {
+    delete m_editWrapper;
+    m_editWrapper = new CEdit;
+    m_editWrapper->SubclassWindow(box->m_hWnd);
+    m_editWrapper->SetWindowText(m_savedLabel);
+  }
+  *result = 0;
+  return TRUE;
+}
+
+BOOL CTlTreeCtrl::OnEndLabelEdit(NMHDR* header, LRESULT* result) {
+  auto* info = reinterpret_cast<NMTVDISPINFO*>(header);
+  if (m_editWrapper) {
+    if (m_editWrapper->m_hWnd) m_editWrapper->UnsubclassWindow();
+    delete m_editWrapper;
+    m_editWrapper = nullptr;
+  }
+  m_editing = false;
+  if (CTlTreeItem* record = GetRecord(info->item.hItem)) {
+    record->SetText(0, info->item.pszText ? CString(info->item.pszText) : m_savedLabel);
+  }
+  m_savedLabel.Empty();
+  // The label lives in the record; accepting would write it into the native item, whose text stays empty so
+  // that a click on the drawn label keeps hitting right of the item.
+  *result = 0;
+  return TRUE;
+}
+
 void CTlTreeCtrl::OnRButtonDown(UINT flags, CPoint point) {
+  m_doubleClick = false;
+  if (m_editing) EndEditLabelNow(TRUE);
   m_rightButton = HitTest(point);
   if (m_rightButton && !IsSelected(m_rightButton)) {
     ClearSelection();
@@ -524,7 +645,13 @@ void CTlTreeCtrl::OnTimer(UINT_PTR id) {
       if (!ScrollTick(pointer)) KillTimer(id);
       return;
     }
-    case TIMER_EDIT:
+    case TIMER_EDIT: {
+      KillTimer(id);
+      HTREEITEM item = m_editCandidate;
+      m_editCandidate = nullptr;
+      if (item && !m_doubleClick && m_clicks != 2 && !m_dragging) EditLabel(item);
+      return;
+    }
     case TIMER_TOOLTIP:
     case TIMER_DBLCLK:
       KillTimer(id);

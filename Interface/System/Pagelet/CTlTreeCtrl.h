@@ -116,6 +116,7 @@ class CTlTreeCtrl : public CTreeCtrl {
   HTREEITEM GetButtonDownItem() const { return m_buttonDown; }
   UINT GetHitFlags() const { return m_hitFlags; }
   HTREEITEM GetEditCandidate() const { return m_editCandidate; }
+  bool IsEditing() const { return m_editing; }
 
   // A window-timer request; a test may make every request fail, as a system short of timers does.
   static bool& RefuseTimers();
@@ -130,6 +131,13 @@ class CTlTreeCtrl : public CTreeCtrl {
   void forget(HTREEITEM item);
 
   BOOL OnReflectSelChanging(NMHDR* header, LRESULT* result);
+  BOOL OnClick(NMHDR* header, LRESULT* result);
+  BOOL OnDblClk(NMHDR* header, LRESULT* result);
+  BOOL OnBeginLabelEdit(NMHDR* header, LRESULT* result);
+  BOOL OnEndLabelEdit(NMHDR* header, LRESULT* result);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  void notifyHolder(NMHDR& header, UINT code);
   BOOL OnReflectItemExpanding(NMHDR* header, LRESULT* result);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnRButtonDown(UINT flags, CPoint point);
@@ -159,4 +167,9 @@ class CTlTreeCtrl : public CTreeCtrl {
   HTREEITEM m_pendingToggle = nullptr;
   int m_scrollTicks = 0;
   UINT m_lastKey = 0;
+  bool m_doubleClick = false;
+  int m_clicks = 0;
+  bool m_editing = false;
+  CEdit* m_editWrapper = nullptr;
+  CString m_savedLabel;
 };

@@ -1,13 +1,14 @@
 // The tables of contents' tree control: selection rules, expanding, deleting, drag zones, drop placement and auto-scroll.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Interface/System/Pagelet/CTlTreeCtrl.h"
 #include "Platform/Com/DataObject.h"
-#include "Platform/Gui/Input.h"
+#include "Platform/Gui/Clock.h"
 #include "tests/support/HeldKeys.h"
 #include "tests/support/MessageLog.h"
 
@@ -26,7 +27,22 @@ class CountingTree : public CTlTreeCtrl {
 
 class Holder : public CWnd, public ITlTreeHolder {
  public:
-  bool IsReadOnly() override { return false; }
+  bool IsReadOnly() override { return readOnly; }
+  // Takes a double click on an item's icon, label or right of it, as the tree windows do (opening the page);
+  // records what the tree sends.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NOTIFY) {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      notified.push_back(static_cast<int>(header->code));
+      auto* tree = static_cast<CTlTreeCtrl*>(CWnd::FromHandle(header->hwndFrom));
+      if (header->code == static_cast<UINT>(NM_DBLCLK) && tree->GetButtonDownItem() &&
+          (tree->GetHitFlags() & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMRIGHT)))
+        return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  bool readOnly = false;
+  std::vector<int> notified;
   bool DeleteItemModel(HTREEITEM item) override {
     deleted.push_back(item);
     return refuseAfter < 0 || static_cast<int>(deleted.size()) <= refuseAfter;
@@ -40,7 +56,7 @@ class Holder : public CWnd, public ITlTreeHolder {
 struct TreeFixture : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(holder.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 300, nullptr, nullptr));
-    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, CRect(0, 0, 200, 300), &holder, 100));
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_EDITLABELS, CRect(0, 0, 200, 300), &holder, 100));
     add("A", TVI_ROOT);
     add("A1", item["A"]);
     add("A2", item["A"]);
@@ -273,6 +289,120 @@ TEST_F(TreeFixture, DraggedSelectionKeepsRootsAndDeletionStopsAtTheFirstRefusal)
   EXPECT_EQ(names(holder.deleted), "B1 A1") << "last first, stopping at the refusal";
   EXPECT_EQ(tree.CTreeCtrl::GetItemState(item["B1"], TVIS_OVERLAYMASK), INDEXTOOVERLAYMASK(1u));
   EXPECT_EQ(tree.CTreeCtrl::GetItemState(item["A1"], TVIS_OVERLAYMASK), 0u);
+}
+
+// A tree item whose label may not be edited.
+class SpecialItem : public CTlTreeItem {
+ public:
+  using CTlTreeItem::CTlTreeItem;
+  bool IsSpecial() override { return true; }
+};
+
+struct LabelEdit : TreeFixture {
+  void SetUp() override {
+    TreeFixture::SetUp();
+    tomelo::gui::useManualClock(1000);
+  }
+  void TearDown() override {
+    tomelo::gui::useRealClock();
+    TreeFixture::TearDown();
+  }
+  CPoint label(const std::string& name) {
+    CRect text;
+    tree.GetItemRect(item[name], &text, TRUE);
+    return CPoint(text.right + 20, text.CenterPoint().y);
+  }
+  void click(CPoint at) {
+    tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    tree.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  }
+  void wait(DWORD ms) {
+    tomelo::gui::advanceClock(ms);
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+  }
+};
+
+TEST_F(LabelEdit, AClickOnTheFocusLabelStartsTheEditLateUnlessSomethingIntervenes) {
+  const DWORD delay = GetDoubleClickTime() + 250;
+  struct Case {
+    const char* what;
+    std::function<void(LabelEdit&)> between;
+    bool edits;
+  } cases[] = {
+      {"nothing", [](LabelEdit&) {}, true},
+      {"a double click", [](LabelEdit& f) {
+         CPoint at = f.label("C");
+         f.tree.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+         f.tree.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+       }, false},
+      {"a drag coming in", [](LabelEdit& f) { f.tree.OnDragEnter(); }, false},
+      {"read-only", [](LabelEdit& f) { f.holder.readOnly = true; }, false},
+  };
+  for (const Case& c : cases) {
+    holder.readOnly = false;
+    tree.OnDragLeave();
+    click(label("A2"));
+    click(label("C"));
+    ASSERT_EQ(selected(), "C") << "a click on another item only selects";
+    ASSERT_EQ(tree.GetEditCandidate(), nullptr) << c.what;
+    holder.notified.clear();
+    click(label("C"));
+    EXPECT_EQ(tree.GetEditCandidate(), item["C"]) << c.what;
+    EXPECT_EQ(holder.notified, (std::vector<int>{int(NM_DBLCLK), int(NM_CLICK), int(TVN_SELCHANGING)})) << c.what;
+    c.between(*this);
+    wait(delay - 1);
+    EXPECT_FALSE(tree.IsEditing()) << c.what;
+    wait(1);
+    EXPECT_EQ(tree.IsEditing(), c.edits) << c.what;
+    if (!tree.IsEditing()) continue;
+    EXPECT_EQ(tree.GetItemText(item["C"], 0), "") << "the drawn label is hidden under the box";
+    CString box;
+    tree.GetEditControl()->GetWindowText(box);
+    EXPECT_EQ(box, "C");
+    tree.EndEditLabelNow(TRUE);
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(tree.GetItemText(item["C"], 0), "C") << "a cancel restores the label";
+  }
+}
+
+TEST_F(LabelEdit, AnEditEndsWithTheNewLabelAndTheSpecialItemAloneIsNotEdited) {
+  click(label("C"));
+  click(label("C"));
+  wait(GetDoubleClickTime() + 250);
+  ASSERT_TRUE(tree.IsEditing());
+  tree.GetEditControl()->SetWindowText("Sea");
+  tree.EndEditLabelNow(FALSE);
+  EXPECT_EQ(tree.GetItemText(item["C"], 0), "Sea");
+  EXPECT_EQ(tree.CTreeCtrl::GetItemText(item["C"]), "") << "the native label stays empty";
+  UINT flags = 0;
+  tree.HitTest(label("C"), &flags);
+  EXPECT_EQ(flags, static_cast<UINT>(TVHT_ONITEMRIGHT));
+
+  auto* special = new SpecialItem(&tree);
+  special->SetText(0, "S");
+  TVINSERTSTRUCT insert{};
+  insert.hParent = TVI_ROOT;
+  insert.hInsertAfter = TVI_LAST;
+  insert.item.mask = TVIF_PARAM;
+  insert.item.lParam = reinterpret_cast<LPARAM>(special);
+  HTREEITEM s = tree.InsertItem(&insert);
+  tree.ClearSelection();
+  tree.SelectItem(s);
+  EXPECT_EQ(tree.EditLabel(s), nullptr);
+  EXPECT_FALSE(tree.IsEditing());
+  tree.SelectItem(item["C"]);
+  EXPECT_NE(tree.EditLabel(s), nullptr) << "only a lone special selection is refused";
+  tree.EndEditLabelNow(TRUE);
+}
+
+TEST_F(LabelEdit, WithoutATimerNoEditStarts) {
+  click(label("C"));
+  CTlTreeCtrl::RefuseTimers() = true;
+  click(label("C"));
+  EXPECT_EQ(tree.GetEditCandidate(), nullptr);
+  wait(GetDoubleClickTime() + 250);
+  EXPECT_FALSE(tree.IsEditing());
 }
 
 TEST(TreeItem, CellsGrowAndChangeKindAndOutsideColumnsReadEmpty) {
