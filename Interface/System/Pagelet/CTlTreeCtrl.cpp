@@ -13,6 +13,9 @@ constexpr UINT kScrollDelay = 75;
 constexpr UINT kSoundRefused = 121;
 constexpr UINT kIgnoredAction = 0x1000;
 constexpr UINT kEditExtraDelay = 250;
+constexpr COLORREF kCutText = RGB(255, 0, 0);
+// Single line, vertically centred, no prefixes, word break and end ellipsis.
+constexpr UINT kCellText = 0x8834;
 
 bool special(HTREEITEM item) {
   return item == nullptr || item == TVI_ROOT || item == TVI_FIRST || item == TVI_LAST || item == TVI_SORT;
@@ -87,6 +90,7 @@ BEGIN_MESSAGE_MAP(CTlTreeCtrl, CTreeCtrl)
   ON_NOTIFY_REFLECT_EX(TVN_SELCHANGING, OnReflectSelChanging)
   ON_NOTIFY_REFLECT_EX(TVN_ITEMEXPANDING, OnReflectItemExpanding)
   ON_NOTIFY_REFLECT_EX(NM_CLICK, OnClick)
+  ON_NOTIFY_REFLECT_EX(NM_CUSTOMDRAW, OnReflectCustomDraw)
   ON_NOTIFY_REFLECT_EX(NM_DBLCLK, OnDblClk)
   ON_NOTIFY_REFLECT_EX(TVN_BEGINLABELEDIT, OnBeginLabelEdit)
   ON_NOTIFY_REFLECT_EX(TVN_ENDLABELEDIT, OnEndLabelEdit)
@@ -497,6 +501,113 @@ bool CTlTreeCtrl::ScrollTick(CPoint screen) {
   int step = std::max(1, 6 - d / 20);
   if (m_scrollTicks % step == 0) SendMessage(WM_VSCROLL, MAKEWPARAM(code, 0), 0);
   return true;
+}
+
+// ---- Drawing ----
+
+std::vector<TlTreeCell> CTlTreeCtrl::LayoutRow(CDC& dc, HTREEITEM item) {
+  std::vector<TlTreeCell> cells;
+  ITlTreeHolder* host = holder();
+  CTlTreeItem* record = GetRecord(item);
+  if (!host || !record) return cells;
+  CRect row, text;
+  GetItemRect(item, &row, FALSE);
+  GetItemRect(item, &text, TRUE);
+  UINT state = CTreeCtrl::GetItemState(item, TVIS_SELECTED | TVIS_CUT);
+  COLORREF back = host->GetTreeBkColor();
+  std::vector<TlTreeColumn> columns = host->GetTreeColumns();
+  int x = text.left + 4;
+  int end = 4;
+  for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+    const TlTreeColumn& column = columns[i];
+    if (!column.visible) continue;
+    end += column.width;
+    TlTreeCell cell;
+    cell.column = i;
+    cell.rect = CRect(x, row.top, std::max(x, end), row.bottom);
+    x = std::max(x, end);
+    cell.textColour = ::GetSysColor(COLOR_WINDOWTEXT);
+    cell.backColour = back;
+    if (i == 0 && (state & TVIS_SELECTED)) {
+      cell.textColour = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+      cell.backColour = ::GetSysColor(COLOR_HIGHLIGHT);
+    } else if (i == 0 && (state & TVIS_CUT)) {
+      cell.textColour = kCutText;
+    }
+    if (column.format & TlTreeColumn::IMAGE) {
+      cell.image = record->GetValue(i);
+      cell.overlay = record->GetFlag(i);
+      cells.push_back(cell);
+      continue;
+    }
+    if (column.options & TlTreeColumn::NUMERIC) {
+      int value = record->GetValue(i);
+      if (value >= 0) cell.text.Format("%d ", value);
+    } else {
+      cell.text = i == 0 ? record->GetLabel() : record->GetText(i);
+    }
+    if (column.options & TlTreeColumn::LEADER) {
+      int three = dc.GetTextExtent(CString(record->m_leader, 3)).cx;
+      if (three > 0) cell.leaderCount = (cell.rect.Width() / three) * 3;
+    }
+    cell.drawFlags = kCellText | ((column.format & TlTreeColumn::ALIGN_MASK) == 1   ? DT_RIGHT
+                                  : (column.format & TlTreeColumn::ALIGN_MASK) == 2 ? DT_CENTER
+                                                                                    : 0);
+    cells.push_back(cell);
+  }
+  return cells;
+}
+
+void CTlTreeCtrl::DrawRow(CDC& dc, HTREEITEM item) {
+  ITlTreeHolder* host = holder();
+  std::vector<TlTreeColumn> columns = host ? host->GetTreeColumns() : std::vector<TlTreeColumn>{};
+  CTlTreeItem* record = GetRecord(item);
+  for (const TlTreeCell& cell : LayoutRow(dc, item)) {
+    const TlTreeColumn& column = columns[cell.column];
+    if (column.format & TlTreeColumn::IMAGE) {
+      if (cell.image >= 0 && column.images) {
+        column.images->Draw(&dc, cell.image, cell.rect.TopLeft(), ILD_TRANSPARENT | INDEXTOOVERLAYMASK(cell.overlay));
+      }
+      continue;
+    }
+    CRect rect = cell.rect;
+    if (cell.leaderCount > 0) {
+      dc.SetBkMode(TRANSPARENT);
+      dc.SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));
+      dc.DrawText(CString(record->m_leader, cell.leaderCount), &rect, kCellText);
+    }
+    dc.SetBkMode(OPAQUE);
+    dc.SetTextColor(cell.textColour);
+    dc.SetBkColor(cell.backColour);
+    dc.DrawText(cell.text, &rect, cell.drawFlags);
+  }
+}
+
+LRESULT CTlTreeCtrl::OnCustomDraw(NMTVCUSTOMDRAW& draw) {
+  ITlTreeHolder* host = holder();
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+      if (host) draw.clrTextBk = host->GetTreeBkColor();
+      return CDRF_NOTIFYPOSTPAINT;
+    case CDDS_ITEMPOSTPAINT: {
+      CDC* dc = CDC::FromHandle(draw.nmcd.hdc);
+      HPALETTE palette = host ? host->GetTreePalette() : nullptr;
+      HPALETTE old = palette ? ::SelectPalette(draw.nmcd.hdc, palette, TRUE) : nullptr;
+      if (palette) ::RealizePalette(draw.nmcd.hdc);
+      DrawRow(*dc, reinterpret_cast<HTREEITEM>(draw.nmcd.dwItemSpec));
+      if (palette) ::SelectPalette(draw.nmcd.hdc, old, TRUE);
+      return CDRF_SKIPDEFAULT;
+    }
+    default:
+      return CDRF_DODEFAULT;
+  }
+}
+
+BOOL CTlTreeCtrl::OnReflectCustomDraw(NMHDR* header, LRESULT* result) {
+  *result = OnCustomDraw(*reinterpret_cast<NMTVCUSTOMDRAW*>(header));
+  return TRUE;
 }
 
 // ---- Messages ----

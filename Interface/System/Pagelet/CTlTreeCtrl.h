@@ -10,6 +10,17 @@
 
 class CTlTreeCtrl;
 
+// One column of the holding window's column model, with its width as computed for the control's size.
+struct TlTreeColumn {
+  enum Option { FIXED = 1, LEADER = 4, NUMERIC = 8 };
+  enum { ALIGN_MASK = 3, IMAGE = 0x2000 };
+  bool visible = true;
+  int format = 0;  // 0 left, 1 right, 2 centre; IMAGE: an icon from `images`
+  int options = 0;
+  int width = 0;
+  CImageList* images = nullptr;
+};
+
 // What the control asks of the window holding it (its parent).
 class ITlTreeHolder {
  public:
@@ -17,6 +28,19 @@ class ITlTreeHolder {
   virtual bool IsReadOnly() = 0;
   virtual bool DeleteItemModel(HTREEITEM item) = 0;
   virtual HPALETTE GetTreePalette() { return nullptr; }
+  virtual COLORREF GetTreeBkColor() { return ::GetSysColor(COLOR_WINDOW); }
+  virtual std::vector<TlTreeColumn> GetTreeColumns() { return {}; }
+};
+
+// One cell of a drawn row: where it goes, what it shows and in which colours.
+struct TlTreeCell {
+  int column = 0;
+  CRect rect;
+  CString text;
+  int leaderCount = 0;  // leader characters drawn under the text
+  COLORREF textColour = 0, backColour = 0;
+  int image = -1, overlay = 0;  // image columns
+  UINT drawFlags = 0;
 };
 
 // The record every item carries in its item data; the control owns and deletes it.
@@ -118,6 +142,11 @@ class CTlTreeCtrl : public CTreeCtrl {
   HTREEITEM GetEditCandidate() const { return m_editCandidate; }
   bool IsEditing() const { return m_editing; }
 
+  // The cells of an item's row as the control draws them on `dc`.
+  std::vector<TlTreeCell> LayoutRow(CDC& dc, HTREEITEM item);
+  void DrawRow(CDC& dc, HTREEITEM item);
+  LRESULT OnCustomDraw(NMTVCUSTOMDRAW& draw);
+
   // A window-timer request; a test may make every request fail, as a system short of timers does.
   static bool& RefuseTimers();
 
@@ -132,6 +161,7 @@ class CTlTreeCtrl : public CTreeCtrl {
 
   BOOL OnReflectSelChanging(NMHDR* header, LRESULT* result);
   BOOL OnClick(NMHDR* header, LRESULT* result);
+  BOOL OnReflectCustomDraw(NMHDR* header, LRESULT* result);
   BOOL OnDblClk(NMHDR* header, LRESULT* result);
   BOOL OnBeginLabelEdit(NMHDR* header, LRESULT* result);
   BOOL OnEndLabelEdit(NMHDR* header, LRESULT* result);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,11 @@ class Holder : public CWnd, public ITlTreeHolder {
     }
     return CWnd::WindowProc(message, wParam, lParam);
   }
+  COLORREF GetTreeBkColor() override { return RGB(250, 240, 200); }
+  std::vector<TlTreeColumn> GetTreeColumns() override { return columns; }
   bool readOnly = false;
   std::vector<int> notified;
+  std::vector<TlTreeColumn> columns;
   bool DeleteItemModel(HTREEITEM item) override {
     deleted.push_back(item);
     return refuseAfter < 0 || static_cast<int>(deleted.size()) <= refuseAfter;
@@ -403,6 +407,72 @@ TEST_F(LabelEdit, WithoutATimerNoEditStarts) {
   EXPECT_EQ(tree.GetEditCandidate(), nullptr);
   wait(GetDoubleClickTime() + 250);
   EXPECT_FALSE(tree.IsEditing());
+}
+
+std::string hex(COLORREF c) {
+  char text[16];
+  snprintf(text, sizeof text, "%06X", static_cast<unsigned>(c));
+  return text;
+}
+
+TEST_F(TreeFixture, RowsAreDrawnAsColumnsOfLabelNumberAndIcon) {
+  holder.columns = {{true, 0, TlTreeColumn::LEADER, 120, nullptr},
+                    {false, 0, 0, 30, nullptr},
+                    {true, 1, TlTreeColumn::NUMERIC | TlTreeColumn::FIXED, 40, nullptr},
+                    {true, TlTreeColumn::IMAGE, TlTreeColumn::FIXED, 20, nullptr}};
+  for (auto [name, value, image] : {std::tuple{"A", 12, 3}, {"A2", -1, -1}, {"C", 0, 0}}) {
+    tree.SetItemValue(item[name], 2, value);
+    tree.SetItemValue(item[name], 3, image);
+  }
+  tree.GetRecord(item["A"])->SetFlag(3, 1);
+  tree.SelectItem(item["A"]);
+  tree.CTreeCtrl::SetItemState(item["A2"], TVIS_CUT, TVIS_CUT);
+  CClientDC dc(&tree);
+  const int three = dc.GetTextExtent("...").cx;
+  ASSERT_GT(three, 0);
+  std::string dump;
+  for (const char* name : {"A", "A2", "C"}) {
+    CRect text;
+    tree.GetItemRect(item[name], &text, TRUE);
+    dump += std::string(name) + " from " + std::to_string(text.left) + "\n";
+    for (const TlTreeCell& c : tree.LayoutRow(dc, item[name])) {
+      dump += "  " + std::to_string(c.column) + " [" + std::to_string(c.rect.left) + "," + std::to_string(c.rect.right) +
+              ") \"" + std::string(c.text) + "\" " + hex(c.textColour) + " on " + hex(c.backColour);
+      if (c.leaderCount) dump += " leader " + std::to_string(c.leaderCount == (c.rect.Width() / three) * 3 ? 1 : 0);
+      if (c.column == 3) dump += " icon " + std::to_string(c.image) + "/" + std::to_string(c.overlay);
+      else dump += " flags " + hex(c.drawFlags);
+      dump += "\n";
+    }
+  }
+  // Column 0 ends at its width from the control's edge plus 4; the hidden column takes no room; the selected label
+  // is in the highlight colours, the cut one red; -1 draws no number and no icon.
+  EXPECT_EQ(dump,
+            "A from 19\n"
+            "  0 [23,124) \"A\" " + hex(GetSysColor(COLOR_HIGHLIGHTTEXT)) + " on " + hex(GetSysColor(COLOR_HIGHLIGHT)) +
+                " leader 1 flags 008834\n"
+            "  2 [124,164) \"12 \" 000000 on C8F0FA flags 008836\n"
+            "  3 [164,184) \"\" 000000 on C8F0FA icon 3/1\n"
+            "A2 from 38\n"
+            "  0 [42,124) \"A2\" 0000FF on C8F0FA leader 1 flags 008834\n"
+            "  2 [124,164) \"\" 000000 on C8F0FA flags 008836\n"
+            "  3 [164,184) \"\" 000000 on C8F0FA icon -1/0\n"
+            "C from 19\n"
+            "  0 [23,124) \"C\" 000000 on C8F0FA leader 1 flags 008834\n"
+            "  2 [124,164) \"0 \" 000000 on C8F0FA flags 008836\n"
+            "  3 [164,184) \"\" 000000 on C8F0FA icon 0/0\n");
+
+  NMTVCUSTOMDRAW draw{};
+  draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+  EXPECT_EQ(tree.OnCustomDraw(draw), CDRF_NOTIFYITEMDRAW);
+  draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+  EXPECT_EQ(tree.OnCustomDraw(draw), CDRF_NOTIFYPOSTPAINT);
+  EXPECT_EQ(draw.clrTextBk, RGB(250, 240, 200));
+  draw.nmcd.dwDrawStage = CDDS_ITEMPOSTPAINT;
+  draw.nmcd.hdc = dc.GetSafeHdc();
+  draw.nmcd.dwItemSpec = reinterpret_cast<DWORD_PTR>(item["C"]);
+  EXPECT_EQ(tree.OnCustomDraw(draw), CDRF_SKIPDEFAULT);
+  tree.Invalidate();
+  tree.UpdateWindow();  // the native paint runs the same steps
 }
 
 TEST(TreeItem, CellsGrowAndChangeKindAndOutsideColumnsReadEmpty) {
