@@ -15,6 +15,8 @@ struct IPelinorCache;
 struct TDHTMLPageContext;
 struct IHTMLDocument2;
 struct IHTMLElement;
+struct IWebBrowserTreeRoot;
+struct IAnnotationProperties;
 
 // The input of the self-extracting program's build, seven texts in this order.
 struct TDHTMLAutorunInfo {
@@ -86,6 +88,12 @@ class TDHTMLExportManager : public TExportManager {
   // taken into the book (0 or S_OK rewritten, 1 nothing to do), the document saved with the
   // header and the sticker script between HEAD and BODY, then registered under a new name.
   static void processFrameDocument(IHTMLDocument2* document, void* pageContext);
+  // The page's highlights marked in its loaded documents (when the request exports them); a highlight the
+  // manager gives back with id 0 has its values written into the library.
+  static void restoreHighlights(IWebBrowserTreeRoot* root, void* pageContext);
+  static HRESULT makeAnnotationProperties(TObjectModel* highlighter, IAnnotationProperties** properties);
+  static HRESULT fillHighlightProperties(TObjectModel* highlighter, IAnnotationProperties* properties);
+  static HRESULT copyHighlightPropertiesToModel(IAnnotationProperties* properties, TObjectModel* highlighter);
   static void buildStickerScript(CString& text, void* document, void* pageContext);
   static void combineWithDocumentUrl(const CString& documentUrl, CString& url);
   static CString annotationColorText(DWORD colour);

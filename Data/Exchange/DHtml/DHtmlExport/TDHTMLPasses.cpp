@@ -331,7 +331,7 @@ bool TDHTMLExportManager::exportPage(TObjectModel* node, TDHTMLExportContext& co
       pageContext.page = page;
       THTMLProcessingEngine engine;
       engine.setUrl(loaded);
-      engine.process(&TDHTMLExportManager::processFrameDocument, nullptr, &pageContext);
+      engine.process(&TDHTMLExportManager::processFrameDocument, &TDHTMLExportManager::restoreHighlights, &pageContext);
       name = pageContext.frameMap.get(TUrl::canonicalizedUrlString(loaded, true, TUrl::kCanonicalFlags));
       if (name.IsEmpty()) name = pageContext.frameMap.get(TUrl::canonicalizedUrlString(url, true, TUrl::kCanonicalFlags));
       if (name.IsEmpty()) writeUnavailablePage(title, url, name);

@@ -1,6 +1,7 @@
 // The engine over loaded fixture pages: BASE, frame, link and source rewriting, the sticker lines and what is registered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,13 +36,16 @@ class Engine : public tlshare::test::WebBookSession {
   }
 
   // Loads the page and runs the engine on it; the saved HTML of each registered document by its file's leaf.
-  std::map<std::string, std::string> exportPage(const std::string& url, TDHTMLPageContext& context) {
+  std::map<std::string, std::string> exportPage(const std::string& url, TDHTMLPageContext& context,
+                                                bool highlights = false) {
     context.contentUrl = url.c_str();
     context.manager = &manager;
     manager.getWorkFolder();
     THTMLProcessingEngine engine;
     engine.setUrl(url.c_str());
-    EXPECT_EQ(engine.process(&TDHTMLExportManager::processFrameDocument, &noAnnotations, &context), 0);
+    EXPECT_EQ(engine.process(&TDHTMLExportManager::processFrameDocument,
+                             highlights ? &TDHTMLExportManager::restoreHighlights : &noAnnotations, &context),
+              0);
     std::map<std::string, std::string> saved;
     TDHTMLResourceTable* table = manager.getFileTable();
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -168,6 +172,29 @@ TEST_F(Engine, StickersBecomeScriptLinesBetweenHeadAndBody) {
   TDHTMLPageContext plain;
   plain.page = empty;
   EXPECT_EQ(exportPage(bare, plain)["bare.htm"].find("<SCRIPT>\n"), std::string::npos);
+}
+
+TEST_F(Engine, HighlightsAreRestoredIntoTheSavedPage) {
+  const std::string top = page("marked.htm", "<html><body><p>one two three</p></body></html>");
+  for (const bool exported : {true, false}) {
+    auto marked = made<TPageModel>(T_PAGE_MODEL_NAME);
+    auto highlight = made<THighlighterModel>(T_HIGHLIGHTER_MODEL_NAME);
+    highlight->setTextContent("two");
+    highlight->setColor(0x00FF00);
+    highlight->setIndexBegin(1);
+    marked->addAnnotation(highlight);
+    highlight->setContentUrl(top.c_str());
+    TDHTMLPageContext context;
+    context.page = marked;
+    std::string html = exportPage(top, context, exported)["marked.htm"];
+    ASSERT_FALSE(html.empty());
+    std::transform(html.begin(), html.end(), html.begin(), ::tolower);
+    const size_t two = html.find("two");
+    ASSERT_NE(two, std::string::npos) << html;
+    const bool styled = html.rfind("background", two) != std::string::npos && html.rfind("<p", two) < html.rfind("<", two - 1) &&
+                        html.rfind("<", two - 1) != html.rfind("<p", two);
+    EXPECT_EQ(styled, exported) << html;
+  }
 }
 
 TEST_F(Engine, StickerColoursAndUrls) {
