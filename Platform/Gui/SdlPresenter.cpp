@@ -1,6 +1,13 @@
 // The SDL2 presenter: one borderless SDL window per top-level window, SDL events fed back as input, the text clipboard.
 #include <SDL.h>
 #include <SDL_shape.h>
+#include <SDL_syswm.h>
+// Xlib after SDL: only the transient hint is asked of it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Status
+#undef Bool
 
 #include <map>
 #include <mutex>
@@ -102,6 +109,7 @@ class SdlPresenter : public Presenter {
   const char* name() const override { return "sdl2"; }
 
   void windowCreated(HWND hwnd, const RECT& r, DWORD style, DWORD exStyle) override {
+    const HWND owner = ::GetWindow(hwnd, GW_OWNER);
     std::lock_guard<std::mutex> g(mutex_);
     if (windows_.count(hwnd)) return;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
@@ -110,6 +118,18 @@ class SdlPresenter : public Presenter {
     SDL_Window* sdl = SDL_CreateWindow("", r.left, r.top, width(r), height(r), flags);
     if (!sdl) return;
     windows_[hwnd] = Window{sdl, r, false, false};
+    if (Window* ownerWindow = owner ? find(owner) : nullptr) keepAbove(sdl, ownerWindow->sdl);
+  }
+
+  // An owned window stays above its owner: the window manager is told it is transient for it.
+  static void keepAbove(SDL_Window* owned, SDL_Window* owner) {
+    SDL_SysWMinfo a, b;
+    SDL_VERSION(&a.version);
+    SDL_VERSION(&b.version);
+    if (!SDL_GetWindowWMInfo(owned, &a) || !SDL_GetWindowWMInfo(owner, &b)) return;
+    if (a.subsystem != SDL_SYSWM_X11 || b.subsystem != SDL_SYSWM_X11) return;
+    XSetTransientForHint(a.info.x11.display, a.info.x11.window, b.info.x11.window);
+    XFlush(a.info.x11.display);
   }
 
   void windowDestroyed(HWND hwnd) override {

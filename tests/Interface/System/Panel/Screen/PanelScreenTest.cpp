@@ -56,4 +56,35 @@ TEST_F(PanelScreen, TheTabRowShowsTheLooksBackgroundAndTheFilePageItsFirstButton
   XCloseDisplay(d);
 }
 
+TEST_F(PanelScreen, ThePanelIsTransientForTheMainWindowSoThatItStaysAboveIt) {
+  tomelo::test::ScreenSession screen;
+  if (screen.skipped()) GTEST_SKIP() << screen.error();
+  ASSERT_EQ(screen.error(), "");
+  Display* d = XOpenDisplay(screen.display().c_str());
+  ASSERT_TRUE(d);
+  open();
+  tomelo::test::pumpMessages();
+  // Every owned top-level window (the panel, the tooltips) is transient for its owner's X window.
+  int owned = 0;
+  ::EnumWindows(
+      [](HWND hwnd, LPARAM counted) -> BOOL {
+        if (::GetWindow(hwnd, GW_OWNER)) ++*reinterpret_cast<int*>(counted);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&owned));
+  ASSERT_GE(owned, 1);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  ASSERT_TRUE(XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count));
+  int transient = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    ::Window owner = 0;
+    if (!XGetTransientForHint(d, children[i], &owner)) continue;
+    for (unsigned j = 0; j < count; ++j) transient += children[j] == owner ? 1 : 0;
+  }
+  XFree(children);
+  EXPECT_EQ(transient, owned);
+  XCloseDisplay(d);
+}
+
 }  // namespace
