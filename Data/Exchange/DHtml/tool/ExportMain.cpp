@@ -1,4 +1,4 @@
-// tomelo-export: a book of the home's library exported as a zipped Web book from the command line, its reports printed.
+// tomelo-export: a book of the home's library exported as a zipped Web book or a self-extracting program from the command line, its reports printed.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -114,7 +114,7 @@ void usePacks() {
       TGlobalResource().AddLibrary(library);
 }
 
-int run(bool make, const CString& name, const CString& target) {
+int run(bool make, int format, const CString& name, const CString& target) {
   TModelPtr<TGenericContainerModel> library;
   {
     tldata::LibraryTransaction level(TDBManager::READ_MODE);
@@ -138,7 +138,7 @@ int run(bool make, const CString& name, const CString& target) {
   TExportData request;
   request.models = &models;
   request.exportType = 1;
-  request.outputFormat = 2;
+  request.outputFormat = format;
   request.callback = &printReport;
   std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("DHTML"));
   return exporter && exporter->exportBooks(&request, target) ? 0 : 1;
@@ -150,8 +150,9 @@ int main(int argc, char** argv) {
   int at = 1;
   const bool make = argc > 1 && std::string(argv[1]) == "--make";
   if (make) ++at;
-  if (argc - at != 3 || std::string(argv[at]) != "zip") {
-    std::fprintf(stderr, "usage: tomelo-export [--make] zip BOOK TARGET\n");
+  const std::string form = argc - at == 3 ? argv[at] : "";
+  if (form != "zip" && form != "program") {
+    std::fprintf(stderr, "usage: tomelo-export [--make] zip|program BOOK TARGET\n");
     return 1;
   }
   CWinApp app("Tomelo");
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
   int result = 1;
   usePacks();
   if (TGlobalsDB::initDB() <= E_INIT_DB_OPENED) {
-    result = run(make, argv[at + 1], argv[at + 2]);
+    result = run(make, form == "zip" ? 2 : 1, argv[at + 1], argv[at + 2]);
     TMetaManager::cleanAll();
     TGlobalsDB::deinitDB();
   }

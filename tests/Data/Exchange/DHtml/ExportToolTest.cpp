@@ -1,5 +1,6 @@
 // tomelo-export: a book made in a fresh home exported as a zipped Web book, its reports one line each.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +52,18 @@ TEST(ExportTool, MakesTheBookExportsItAndPrintsEachReport) {
   EXPECT_EQ(exportTool(home, "zip Trip '" + target + "'").status, 0) << "the book made before is found";
   EXPECT_EQ(exportTool(home, "zip Elsewhere '" + home + "/other.zip'").status, 1) << "no such book";
   EXPECT_EQ(exportTool(home, "tar Trip x").status, 1);
+
+  // The self-extracting program installs the same book headless, with the reader values filled in.
+  const std::string program = home + "/Trip.bin";
+  ASSERT_EQ(exportTool(home, "program Trip '" + program + "'").status, 0);
+  const std::string installed = home + "/installed";
+  const std::string install = "env -u DISPLAY TOMELO_HOME='" + home + "/reader' XDG_DESKTOP_DIR='" + home + "/Desktop' '" +
+                              program + "' --install-dir '" + installed + "' > /dev/null 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system(install.c_str())), 0);
+  EXPECT_TRUE(std::filesystem::exists(installed + "/index.htm"));
+  const std::string reader = tlshare::test::readAll(installed + "/webbook/reader.js");
+  EXPECT_NE(reader.find("var ReaderUser = \"{00000000-0000-0000-0000-000000000001}\";"), std::string::npos) << reader;
+  EXPECT_NE(reader.find("var WebBookID = \"{"), std::string::npos) << reader;
 }
 
 }  // namespace
