@@ -10,6 +10,7 @@
 #include "Data/Exchange/DHtml/DHtmlExport/TDHTMLPageContext.h"
 #include "Data/Exchange/DHtml/THTMLProcessingEngine.h"
 #include "Data/Models/TAnnotationModel.h"
+#include "Data/Models/TBookModel.h"
 #include "Data/Models/TPageModel.h"
 #include "Os/Utils/TUrl.h"
 #include "Platform/Com/ComApi.h"
@@ -195,6 +196,31 @@ TEST_F(Engine, HighlightsAreRestoredIntoTheSavedPage) {
                         html.rfind("<", two - 1) != html.rfind("<p", two);
     EXPECT_EQ(styled, exported) << html;
   }
+}
+
+TEST_F(Engine, TheRequestsOptionsLeaveStickersOutAndEachElementReportsTwice) {
+  const std::string top = page("quiet.htm", "<html><head></head><body><p>a</p><p>b</p></body></html>");
+  auto noted = made<TPageModel>(T_PAGE_MODEL_NAME);
+  auto sticker = made<TStickerModel>(T_STICKER_MODEL_NAME);
+  noted->addAnnotation(sticker);
+  sticker->setContentUrl(top.c_str());
+  auto book = made<TBookModel>(T_BOOK_MODEL_NAME);
+  TPtrArray models;
+  models.add(book);
+  std::vector<tlshare::test::Report> reports;
+  TExportData request = webRequest(&models, 2, &tlshare::test::recordReport, &reports);
+  request.includeStickers = false;
+  ASSERT_TRUE(manager.checkRequest(&request, "/tmp/unused.zip"));
+  TDHTMLPageContext context;
+  context.page = noted;
+  const std::string html = exportPage(top, context)["quiet.htm"];
+  ASSERT_FALSE(html.empty());
+  EXPECT_EQ(html.find("Sticker("), std::string::npos) << html;
+  int kindZero = 0;
+  for (const auto& r : reports) kindZero += r.kind == 0;
+  // HTML, HEAD, BODY and the two paragraphs (the parser may add a TITLE): two reports each.
+  EXPECT_GE(kindZero, 10);
+  EXPECT_EQ(kindZero % 2, 0);
 }
 
 TEST_F(Engine, StickerColoursAndUrls) {
