@@ -17,13 +17,17 @@
 
 namespace {
 
-class PanelScreen : public panel::test::PanelSession {};
+// The private server is the first thing made and the last thing gone.
+class PanelScreenBase {
+ protected:
+  tomelo::test::ScreenSession screen_;
+};
+class PanelScreen : public PanelScreenBase, public panel::test::PanelSession {};
 
 TEST_F(PanelScreen, TheTabRowShowsTheLooksBackgroundAndTheFilePageItsFirstButton) {
-  tomelo::test::ScreenSession screen;
-  if (screen.skipped()) GTEST_SKIP() << screen.error();
-  ASSERT_EQ(screen.error(), "");
-  Display* d = XOpenDisplay(screen.display().c_str());
+  if (screen_.skipped()) GTEST_SKIP() << screen_.error();
+  ASSERT_EQ(screen_.error(), "");
+  Display* d = XOpenDisplay(screen_.display().c_str());
   ASSERT_TRUE(d);
   open();
   ::SetWindowPos(frameWindow_, nullptr, 10, 10, 300, 200, SWP_NOZORDER);
@@ -57,10 +61,9 @@ TEST_F(PanelScreen, TheTabRowShowsTheLooksBackgroundAndTheFilePageItsFirstButton
 }
 
 TEST_F(PanelScreen, ThePanelIsTransientForTheMainWindowSoThatItStaysAboveIt) {
-  tomelo::test::ScreenSession screen;
-  if (screen.skipped()) GTEST_SKIP() << screen.error();
-  ASSERT_EQ(screen.error(), "");
-  Display* d = XOpenDisplay(screen.display().c_str());
+  if (screen_.skipped()) GTEST_SKIP() << screen_.error();
+  ASSERT_EQ(screen_.error(), "");
+  Display* d = XOpenDisplay(screen_.display().c_str());
   ASSERT_TRUE(d);
   open();
   tomelo::test::pumpMessages();
