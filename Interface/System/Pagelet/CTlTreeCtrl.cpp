@@ -13,6 +13,8 @@ constexpr UINT kScrollDelay = 75;
 constexpr UINT kSoundRefused = 121;
 constexpr UINT kIgnoredAction = 0x1000;
 constexpr UINT kEditExtraDelay = 250;
+constexpr UINT kTipDelay = 1000;
+constexpr UINT kTipToolFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_TRANSPARENT;
 constexpr COLORREF kCutText = RGB(255, 0, 0);
 // Single line, vertically centred, no prefixes, word break and end ellipsis.
 constexpr UINT kCellText = 0x8834;
@@ -94,6 +96,9 @@ BEGIN_MESSAGE_MAP(CTlTreeCtrl, CTreeCtrl)
   ON_NOTIFY_REFLECT_EX(NM_DBLCLK, OnDblClk)
   ON_NOTIFY_REFLECT_EX(TVN_BEGINLABELEDIT, OnBeginLabelEdit)
   ON_NOTIFY_REFLECT_EX(TVN_ENDLABELEDIT, OnEndLabelEdit)
+  ON_WM_CREATE()
+  ON_WM_SIZE()
+  ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
   ON_WM_KEYDOWN()
@@ -626,7 +631,94 @@ void CTlTreeCtrl::notifyHolder(NMHDR& header, UINT code) {
   if (CWnd* parent = GetParent()) parent->SendMessage(WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
+int CTlTreeCtrl::OnCreate(LPCREATESTRUCT create) {
+  (void)create;
+  if (Default() == -1) return -1;
+  if (m_tooltip.Create(this, TTS_ALWAYSTIP | TTS_NOPREFIX)) {
+    TOOLINFO tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = kTipToolFlags;
+    tool.hwnd = m_hWnd;
+    tool.uId = static_cast<UINT_PTR>(GetDlgCtrlID());
+    tool.lpszText = const_cast<LPSTR>("");
+    m_tooltip.SendMessage(TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+    m_tooltip.SendMessage(TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+  }
+  SetInsertMarkColor(RGB(255, 0, 0));
+  return 0;
+}
+
+void CTlTreeCtrl::relayToTip(UINT message, CPoint point) {
+  if (!m_tooltip.m_hWnd) return;
+  MSG msg{m_hWnd, message, 0, MAKELPARAM(point.x, point.y), 0, {}};
+  m_tooltip.RelayEvent(&msg);
+}
+
+void CTlTreeCtrl::showTip(HTREEITEM item, const CString& text) {
+  CRect rect;
+  if (!m_tooltip.m_hWnd || !GetItemRect(item, &rect, TRUE)) return;
+  ClientToScreen(&rect);
+  TOOLINFO tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = m_hWnd;
+  tool.uId = static_cast<UINT_PTR>(GetDlgCtrlID());
+  m_tooltip.UpdateTipText(text, this, tool.uId);
+  m_tooltip.SendMessage(TTM_TRACKPOSITION, 0, MAKELPARAM(rect.left, rect.top));
+  m_tooltip.SendMessage(TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+}
+
+void CTlTreeCtrl::hideTip() {
+  if (!m_tooltip.m_hWnd) return;
+  TOOLINFO tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = m_hWnd;
+  tool.uId = static_cast<UINT_PTR>(GetDlgCtrlID());
+  m_tooltip.SendMessage(TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+}
+
+bool CTlTreeCtrl::measureTruncation(HTREEITEM item) {
+  CTlTreeItem* record = GetRecord(item);
+  if (!record) return false;
+  if (record->m_truncation < 0) {
+    ITlTreeHolder* host = holder();
+    std::vector<TlTreeColumn> columns = host ? host->GetTreeColumns() : std::vector<TlTreeColumn>{};
+    int width = columns.empty() ? 0 : columns.front().width;
+    CClientDC dc(this);
+    record->m_truncation = dc.GetTextExtent(record->GetLabel()).cx >= width ? 1 : 0;
+  }
+  return record->m_truncation == 1;
+}
+
+void CTlTreeCtrl::OnMouseMove(UINT flags, CPoint point) {
+  HTREEITEM item = HitTest(point);
+  if (!item) {
+    hideTip();
+  } else if (item != m_hovered) {
+    hideTip();
+    m_tooltipItem = nullptr;
+    if (measureTruncation(item)) {
+      m_tooltipItem = item;
+      if (!armTimer(TIMER_TOOLTIP, kTipDelay)) showTip(item, GetItemText(item, 0));
+    }
+  }
+  relayToTip(WM_MOUSEMOVE, point);
+  m_hovered = item;
+  (void)flags;
+  Default();
+}
+
+void CTlTreeCtrl::OnSize(UINT type, int cx, int cy) {
+  (void)type, (void)cx, (void)cy;
+  Default();
+  if (!GetSafeHwnd()) return;
+  for (HTREEITEM at = GetRootItem(); at; at = GetNextPreorderItem(at)) {
+    if (CTlTreeItem* record = GetRecord(at)) record->m_truncation = -1;
+  }
+}
+
 void CTlTreeCtrl::OnLButtonDown(UINT flags, CPoint point) {
+  hideTip();
+  relayToTip(WM_LBUTTONDOWN, point);
   m_clicks = 0;
   m_doubleClick = false;
   m_hitFlags = 0;
@@ -647,6 +739,7 @@ void CTlTreeCtrl::OnLButtonDown(UINT flags, CPoint point) {
 
 void CTlTreeCtrl::OnLButtonUp(UINT flags, CPoint point) {
   ++m_clicks;
+  relayToTip(WM_LBUTTONUP, point);
   if (m_dragging) OnDrop(point);
   if (m_hitFlags == TVHT_ONITEMRIGHT) {
     // The drawn label lies right of the empty native one: the holder opens the page from here.
@@ -760,10 +853,16 @@ void CTlTreeCtrl::OnTimer(UINT_PTR id) {
       KillTimer(id);
       HTREEITEM item = m_editCandidate;
       m_editCandidate = nullptr;
-      if (item && !m_doubleClick && m_clicks != 2 && !m_dragging) EditLabel(item);
+      if (item && !m_doubleClick && m_clicks != 2 && !m_dragging) {
+        hideTip();
+        EditLabel(item);
+      }
       return;
     }
     case TIMER_TOOLTIP:
+      KillTimer(id);
+      if (HTREEITEM item = m_tooltipItem) showTip(item, GetItemLabel(item));
+      return;
     case TIMER_DBLCLK:
       KillTimer(id);
       return;
@@ -774,5 +873,6 @@ void CTlTreeCtrl::OnTimer(UINT_PTR id) {
 
 void CTlTreeCtrl::OnDestroy() {
   DeleteBranch(TVI_ROOT);
+  if (m_tooltip.m_hWnd) m_tooltip.DestroyWindow();
   CTreeCtrl::OnDestroy();
 }

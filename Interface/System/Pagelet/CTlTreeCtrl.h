@@ -141,6 +141,8 @@ class CTlTreeCtrl : public CTreeCtrl {
   UINT GetHitFlags() const { return m_hitFlags; }
   HTREEITEM GetEditCandidate() const { return m_editCandidate; }
   bool IsEditing() const { return m_editing; }
+  HWND GetTipWindow() const { return m_tooltip.m_hWnd; }
+  HTREEITEM GetTooltipItem() const { return m_tooltipItem; }
 
   // The cells of an item's row as the control draws them on `dc`.
   std::vector<TlTreeCell> LayoutRow(CDC& dc, HTREEITEM item);
@@ -166,6 +168,13 @@ class CTlTreeCtrl : public CTreeCtrl {
   BOOL OnBeginLabelEdit(NMHDR* header, LRESULT* result);
   BOOL OnEndLabelEdit(NMHDR* header, LRESULT* result);
   void OnLButtonDown(UINT flags, CPoint point);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnSize(UINT type, int cx, int cy);
+  int OnCreate(LPCREATESTRUCT create);
+  void relayToTip(UINT message, CPoint point);
+  void showTip(HTREEITEM item, const CString& text);
+  void hideTip();
+  bool measureTruncation(HTREEITEM item);
   void OnLButtonUp(UINT flags, CPoint point);
   void notifyHolder(NMHDR& header, UINT code);
   BOOL OnReflectItemExpanding(NMHDR* header, LRESULT* result);
@@ -202,4 +211,5 @@ class CTlTreeCtrl : public CTreeCtrl {
   bool m_editing = false;
   CEdit* m_editWrapper = nullptr;
   CString m_savedLabel;
+  CToolTipCtrl m_tooltip;
 };

@@ -409,6 +409,42 @@ TEST_F(LabelEdit, WithoutATimerNoEditStarts) {
   EXPECT_FALSE(tree.IsEditing());
 }
 
+TEST_F(LabelEdit, ALabelWiderThanItsColumnShowsItsTipAfterASecond) {
+  struct Case {
+    const char* what;
+    int width;
+    bool refuseTimers;
+    DWORD wait;
+    bool shown;
+  } cases[] = {
+      {"a fitting label", 200, false, 1000, false},
+      {"a wide label, before the second", 5, false, 999, false},
+      {"a wide label, after the second", 5, false, 1000, true},
+      {"no timer: at once", 5, true, 0, true},
+  };
+  HWND tip = tree.GetTipWindow();
+  ASSERT_TRUE(::IsWindow(tip));
+  for (const Case& c : cases) {
+    holder.columns = {{true, 0, 0, c.width, nullptr}};
+    CTlTreeCtrl::RefuseTimers() = c.refuseTimers;
+    tree.SendMessage(WM_SIZE, 0, MAKELPARAM(200, 300));  // labels are measured again
+    CPoint away = label("A"), over = label("C");
+    tree.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(away.x, away.y));
+    tree.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(over.x, over.y));
+    wait(c.wait);
+    EXPECT_EQ(::IsWindowVisible(tip) != FALSE, c.shown) << c.what;
+    if (c.shown) {
+      char text[32] = {};
+      ::GetWindowText(tip, text, sizeof text);
+      EXPECT_STREQ(text, "C") << c.what;
+    }
+    CPoint below(over.x, over.y + 100);  // on no item: no edit is armed
+    tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(below.x, below.y));
+    EXPECT_FALSE(::IsWindowVisible(tip)) << "a press hides the tip: " << c.what;
+    tree.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(below.x, below.y));
+  }
+}
+
 std::string hex(COLORREF c) {
   char text[16];
   snprintf(text, sizeof text, "%06X", static_cast<unsigned>(c));
