@@ -263,6 +263,25 @@ TEST_F(PanelFrameTest, KeysPressedInThePanelRunTheMainWindowsAccelerators) {
   EXPECT_FALSE(panel_->PreTranslateMessage(&other));
 }
 
+TEST_F(PanelFrameTest, MouseMessagesButDoubleClicksAreRelayedToTheTooltip) {
+  open();
+  ASSERT_NE(panel_->GetToolTip(), nullptr);
+  std::vector<UINT> relayed;
+  log_.watch(panel_->GetToolTip()->m_hWnd, "tooltip");
+  log_.onMessage([&](HWND hwnd, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+    if (hwnd == panel_->GetToolTip()->m_hWnd && message == TTM_RELAYEVENT)
+      relayed.push_back(reinterpret_cast<const MSG*>(lParam)->message);
+    return std::nullopt;
+  });
+  for (UINT m = WM_MOUSEMOVE - 1; m <= WM_MBUTTONUP + 1; ++m) {
+    MSG msg{page(0)->m_hWnd, m, 0, MAKELPARAM(3, 3), 0, {0, 0}};
+    panel_->PreTranslateMessage(&msg);
+  }
+  const std::vector<UINT> expected = {WM_MOUSEMOVE,   WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN,
+                                      WM_RBUTTONUP,   WM_MBUTTONDOWN, WM_MBUTTONUP};
+  EXPECT_EQ(relayed, expected);
+}
+
 TEST_F(PanelFrameTest, TheColoursComeFromThePageToolsButtonsAndTheSelectionReachesEveryPage) {
   putContextLong("Highlighter_Color", 3);
   putContextLong("Sticker_Color", 2);
