@@ -262,6 +262,7 @@ bool CPrintingEngine::printThroughBrowser(TPageModel* chapter, int mode) {
   m_strExpectedUrl.Empty();
   destroyBrowser();
   m_pBrowser = new CWnd;
+  ++m_nBrowserNumber;
   if (!m_pBrowser->CreateControl(CLSID_WebBrowser, nullptr, WS_VISIBLE, CRect(-10, -10, 0, 0), this, kBrowserId)) {
     delete m_pBrowser;
     m_pBrowser = nullptr;
@@ -300,11 +301,12 @@ void CPrintingEngine::OnDocumentComplete(IDispatch* from, VARIANT* url) {
   else if (m_nMode == 2) showProgress();
   m_bDone = true;
   (void)from;
-  PostMessage(WM_DESTROY_BROWSER, 0, 0);
+  // Tagged with this browser's number: a later chapter's browser may be printing when the message arrives.
+  PostMessage(WM_DESTROY_BROWSER, WPARAM(m_nBrowserNumber), 0);
 }
 
-LRESULT CPrintingEngine::OnDestroyBrowser(WPARAM, LPARAM) {
-  destroyBrowser();
+LRESULT CPrintingEngine::OnDestroyBrowser(WPARAM number, LPARAM) {
+  if (int(number) == m_nBrowserNumber) destroyBrowser();
   return 0;
 }
 

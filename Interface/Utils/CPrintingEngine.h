@@ -93,6 +93,7 @@ class TLGUI_API CPrintingEngine : public TWnd {
   std::vector<TChapterModelToHtmlTocExporter*> m_exporters;
   CString m_strExpectedUrl;
   CWnd* m_pBrowser = nullptr;
+  int m_nBrowserNumber = 0;
   bool m_bDone = false;
   bool m_bCancelled = false;
   bool m_bQuit = false;

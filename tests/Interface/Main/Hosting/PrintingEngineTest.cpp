@@ -364,6 +364,20 @@ TEST_F(PrintingEngine, AJobShowsOneDialog) {
   TestPagelet::setUrlOfPage(nullptr);
 }
 
+// The first chapter's browser goes by a posted message, which may arrive while the next chapter's prints.
+TEST_F(PrintingEngine, AKeptEngineAsksAgainForItsNextJob) {
+  TestPagelet::nextParts().browser = true;
+  TestPagelet::nextParts().reportsLoad = false;
+  TestPagelet::setUrlOfPage(&contentUrl);
+  TModelPtr<TChapterModel> empty = newChapter("empty");
+  summary_->addPage(empty, true);
+  EXPECT_TRUE(engine_->print(c1_, 2));
+  EXPECT_TRUE(engine_->print(empty, 2));
+  EXPECT_TRUE(engine_->print(empty, 0)) << "a mode of 0 asks too";
+  TestPagelet::setUrlOfPage(nullptr);
+  EXPECT_EQ(pdfsIn(documents_).size(), 5u);
+}
+
 TEST_F(PrintingEngine, AChosenPrinterGetsEveryDocumentThroughLp) {
   const std::string bin = tomelo::test::makeTempDir("bin"), spool = tomelo::test::makeTempDir("spool");
   std::ofstream(bin + "/lpstat") << "#!/bin/sh\necho office\necho -bad\n";
