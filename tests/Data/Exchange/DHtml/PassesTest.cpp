@@ -25,12 +25,14 @@ class Passes : public tlshare::test::WebBookSession {
   std::string exportZip(TBookModel* book) {
     TPtrArray models;
     models.add(book);
-    TExportData request = webRequest(&models, 2);
+    reports.clear();
+    TExportData request = webRequest(&models, 2, &tlshare::test::recordReport, &reports);
     const std::string target = tomelo::test::makeTempDir("passes") + "/book.zip";
     std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("dhtml"));
     EXPECT_TRUE(exporter->exportBooks(&request, target.c_str()));
     return target;
   }
+  std::vector<tlshare::test::Report> reports;
 };
 
 TEST_F(Passes, AnEmptyBookHasFourEntriesAndOneTopChapter) {
@@ -74,6 +76,9 @@ TEST_F(Passes, ChaptersAreNumberedByTheirEntryAndOnlyTheSummarysChildrenAreTopCh
   EXPECT_NE(script.find("topChapters[1] = 2;"), std::string::npos) << script;
   EXPECT_EQ(script.find("topChapters[2]"), std::string::npos) << "sub-chapters are no top chapters";
   EXPECT_NE(script.find("var topChapterCount = 2;"), std::string::npos);
+  int named = 0;
+  for (const auto& r : reports) named += r.kind == 1 && r.text.rfind("Writing the page ", 0) == 0 && r.text.find(" of Trip") != std::string::npos;
+  EXPECT_EQ(named, 4) << "one report per node, with its book's name";
 
   // The summary's menu: the root is "menu", each sub-menu a name of its own, nodes in pre-order.
   const std::string menu = member(zip, "webbook/summarymenu.htm");
