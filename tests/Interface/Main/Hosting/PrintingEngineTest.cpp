@@ -209,6 +209,20 @@ TEST_F(PrintingEngine, TheProgressPaneShowsTheTitleCancelStepAndTheItemPrinted) 
   EXPECT_EQ(progress_.values[3], "2");
 }
 
+// The first page of a job loads under the pane with comment 299; the pane goes before the print dialog and
+// comes back after a print the user confirmed.
+TEST_F(PrintingEngine, APageAskedWithTheDialogLoadsUnderThePaneAndHidesItToPrint) {
+  CString loading;
+  loading.LoadString(299);
+  engine_->setUpper(1);
+  EXPECT_TRUE(engine_->print(p1_, 2));
+  EXPECT_EQ(asked(), (std::vector<std::string>{"p1: put_Mode 24 Load PrintPage 2"}));
+  const auto shown = std::find(progress_.calls.begin(), progress_.calls.end(), "put 4 " + std::string(loading));
+  EXPECT_NE(shown, progress_.calls.end()) << "the loading comment";
+  EXPECT_NE(engine_->getProgressPane(), nullptr) << "shown again after the confirmed print";
+  EXPECT_EQ(engine_->getContainerManager()->inUseCount(), 0) << "given back";
+}
+
 TEST_F(PrintingEngine, ACancelWhileAPageLoadsLetsItFinishAndStopsBeforeTheNextItem) {
   engine_->setUpper(1);
   engine_->showProgress();
