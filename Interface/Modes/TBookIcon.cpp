@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "Data/Models/TContextModel.h"
+#include "Interface/Modes/TLibraryManager.h"
 #include "Platform/MfcWin/AfxGdi.h"
 
 namespace {
@@ -15,6 +17,13 @@ std::map<TMediumModel*, std::vector<TBookIcon*>>& iconsOfModels() {
 }  // namespace
 
 IMPLEMENT_DYNAMIC(TBookIcon, TWnd)
+
+BEGIN_MESSAGE_MAP(TBookIcon, TWnd)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_TIMER()
+END_MESSAGE_MAP()
 
 TBookIcon::TBookIcon(TBookModel* book, int libraryFlag) : m_frame(this), m_libraryFlag(libraryFlag) {
   if (book) setModel(book);
@@ -50,4 +59,58 @@ void TBookIcon::fitTitle(CDC* dc, CString& text, int limit) {
 void TBookIcon::setWizardMark(int mark) {
   m_wizardMark = mark & 3;
   if (GetSafeHwnd()) Invalidate();
+}
+
+// A selected book stays selected with the others, so that a multiple selection can be dragged.
+void TBookIcon::OnLButtonDown(UINT flags, CPoint point) {
+  if (m_placementMode) return;
+  m_dragLeft = false;
+  m_pressPoint = point;
+  if (GetCapture() != this) SetCapture();
+  m_pressed = true;
+  if (flags & MK_CONTROL) {
+    if (isSelected())
+      TLibraryManager::removeBookFromSelection(this);
+    else
+      TLibraryManager::addBookInSelection(this);
+    return;
+  }
+  if (isSelected()) return;
+  TLibraryManager::emptyBookSelection();
+  TLibraryManager::addBookInSelection(this);
+}
+
+// The first release waits the double-click time for a second one.
+void TBookIcon::OnLButtonUp(UINT flags, CPoint) {
+  if (m_placementMode) return;
+  if (m_pressed) {
+    if (GetCapture() == this) ::ReleaseCapture();
+    m_pressed = false;
+  }
+  if (m_clickTimer) {
+    KillTimer(m_clickTimer);
+    m_clickTimer = 0;
+    return;
+  }
+  m_firstClickFlags = flags;
+  m_clickTimer = SetTimer(kClickTimer, GetDoubleClickTime());
+}
+
+void TBookIcon::OnTimer(UINT_PTR id) {
+  if (id != kClickTimer) return;
+  KillTimer(kClickTimer);
+  m_clickTimer = 0;
+  if (m_firstClickFlags & MK_CONTROL) return;
+  TLibraryManager::emptyBookSelection();
+  TContextModel::gContext->setBook(m_book, false);
+}
+
+void TBookIcon::OnLButtonDblClk(UINT, CPoint) {
+  if (m_placementMode) return;
+  if (m_clickTimer) KillTimer(m_clickTimer);
+  m_clickTimer = 0;
+  TContextModel* context = TContextModel::gContext;
+  context->setBook(m_book, false);
+  const bool inLibrary = context->getViewMode() == TContextModel::kLibraryMode;
+  context->setViewMode(inLibrary ? TContextModel::kBookStandMode : TContextModel::kBookMode, false);
 }

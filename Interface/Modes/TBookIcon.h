@@ -27,12 +27,30 @@ class TLGUI_API TBookIcon : public TWnd {
   // The mark of the book a wizard places.
   int getWizardMark() const { return m_wizardMark; }
   void setWizardMark(int mark);
+  // Not 0 on a shelf shown for placing a book: clicks are ignored there.
+  void setPlacementMode(int mode) { m_placementMode = mode; }
+  int getPlacementMode() const { return m_placementMode; }
+
+  // The single-click timer, run for the double-click time after a release.
+  static constexpr UINT_PTR kClickTimer = 123;
 
  protected:
   void forgetModel();
+  bool isSelected() { return m_frame.getState() != 0; }
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  void OnLButtonDblClk(UINT flags, CPoint point);
+  void OnTimer(UINT_PTR id);
+  DECLARE_MESSAGE_MAP()
 
   TRectFrame m_frame;
   TModelPtr<TBookModel> m_book;
   int m_libraryFlag;
   int m_wizardMark = 0;
+  int m_placementMode = 0;
+  bool m_pressed = false;
+  bool m_dragLeft = false;
+  CPoint m_pressPoint;
+  UINT_PTR m_clickTimer = 0;
+  UINT m_firstClickFlags = 0;
 };

@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include "Collections/TLockedArray.h"
+#include "Data/Models/TContextModel.h"
 #include "Interface/Modes/TBookIcon.h"
+#include "Platform/Gui/Clock.h"
 #include "Platform/Gui/Gdi.h"
 #include "tests/Interface/Modes/LibrarySession.h"
 
@@ -63,6 +66,101 @@ TEST_F(BookIconTest, ATitleWiderThanItsBoxKeepsItsLongestFittingPrefixLessOneAnd
   DeleteObject(font);
   DeleteDC(memory);
   tomelo::gdi::setDeterministicText(false);
+}
+
+// Two books on a host window, the clock held by the test, the view mode and current book put back afterwards.
+class BookClicks : public LibrarySession {
+ protected:
+  BookClicks() {
+    tomelo::gui::useManualClock(1000);
+    TContextModel::gContext->setViewMode(TContextModel::kLibraryMode, false);
+    host_.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      books_.push_back(book(i));
+      icons_.push_back(new TBookIcon(books_.back()));
+      icons_.back()->Create(nullptr, "icon", WS_CHILD | WS_VISIBLE, CRect(30 * i, 0, 30 * i + 20, 70), &host_, 0);
+    }
+  }
+  ~BookClicks() override {
+    TLibraryManager::emptyBookSelection();
+    for (TBookIcon* icon : icons_) {
+      icon->DestroyWindow();
+      delete icon;
+    }
+    host_.DestroyWindow();
+    TContextModel::gContext->setBook(nullptr, false);
+    TContextModel::gContext->setViewMode(TContextModel::kLibraryMode, false);
+    tomelo::gui::useRealClock();
+  }
+  void send(int icon, UINT message, UINT flags = 0) { icons_[icon]->SendMessage(message, flags, MAKELPARAM(5, 5)); }
+  void click(int icon, UINT flags = 0) {
+    send(icon, WM_LBUTTONDOWN, flags | MK_LBUTTON);
+    send(icon, WM_LBUTTONUP, flags);
+  }
+  void wait(DWORD ms) {
+    tomelo::gui::advanceClock(ms);
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+  }
+  std::vector<TBookIcon*> selection() {
+    std::vector<TBookIcon*> out;
+    if (TPtrArray* selected = TLibraryManager::getSelection())
+      for (int i = 0; i < selected->getSize(); ++i) out.push_back(static_cast<TBookIcon*>(selected->getAt(i)));
+    return out;
+  }
+  TBookModel* current() {
+    TModelPtr<TBookModel> book;
+    TContextModel::gContext->getBook(&book);
+    return book;
+  }
+
+  CWnd host_;
+  std::vector<TModelPtr<TBookModel>> books_;
+  std::vector<TBookIcon*> icons_;
+};
+
+TEST_F(BookClicks, AClickSelectsAtOnceAndMakesTheBookCurrentAfterTheDoubleClickTime) {
+  click(0);
+  EXPECT_EQ(selection(), (std::vector<TBookIcon*>{icons_[0]}));
+  wait(GetDoubleClickTime() - 1);
+  EXPECT_EQ(current(), nullptr);
+  wait(1);
+  EXPECT_EQ(current(), static_cast<TBookModel*>(books_[0]));
+  EXPECT_TRUE(selection().empty());
+  EXPECT_EQ(TContextModel::gContext->getViewMode(), TContextModel::kLibraryMode);
+  icons_[1]->setPlacementMode(1);  // a shelf shown for placing a book ignores clicks
+  click(1);
+  wait(GetDoubleClickTime());
+  EXPECT_TRUE(selection().empty());
+  EXPECT_EQ(current(), static_cast<TBookModel*>(books_[0]));
+}
+
+TEST_F(BookClicks, CtrlTogglesTheBookInTheSelectionAndNeverChangesTheCurrentBook) {
+  click(0, MK_CONTROL);
+  click(1, MK_CONTROL);
+  EXPECT_EQ(selection(), (std::vector<TBookIcon*>{icons_[0], icons_[1]}));
+  wait(GetDoubleClickTime());
+  click(0, MK_CONTROL);
+  EXPECT_EQ(selection(), (std::vector<TBookIcon*>{icons_[1]}));
+  wait(GetDoubleClickTime());
+  EXPECT_EQ(current(), nullptr);
+  EXPECT_EQ(selection(), (std::vector<TBookIcon*>{icons_[1]}));
+}
+
+TEST_F(BookClicks, ADoubleClickOpensTheBookStandFromTheLibraryAndTheBookFromAnyOtherMode) {
+  const struct {
+    int from, to;
+  } cases[] = {{TContextModel::kLibraryMode, TContextModel::kBookStandMode},
+               {TContextModel::kBookStandMode, TContextModel::kBookMode}};
+  for (const auto& c : cases) {
+    TContextModel::gContext->setViewMode(c.from, false);
+    click(1);
+    send(1, WM_LBUTTONDBLCLK, MK_LBUTTON);
+    send(1, WM_LBUTTONUP);
+    EXPECT_EQ(current(), static_cast<TBookModel*>(books_[1])) << c.from;
+    EXPECT_EQ(TContextModel::gContext->getViewMode(), c.to) << c.from;
+    TContextModel::gContext->setBook(nullptr, false);
+  }
 }
 
 }  // namespace
