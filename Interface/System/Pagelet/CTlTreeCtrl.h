@@ -104,6 +104,7 @@ class CTlTreeCtrl : public CTreeCtrl {
 
   // Items.
   HTREEITEM InsertItem(LPTVINSERTSTRUCT insert);
+  using CTreeCtrl::InsertItem;
   BOOL DeleteItem(HTREEITEM item);
   void DeleteBranch(HTREEITEM item);
   BOOL Expand(HTREEITEM item, UINT action);
