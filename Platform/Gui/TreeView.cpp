@@ -540,9 +540,10 @@ void drawRow(Tree& t, HDC dc, TreeItem* item, const RECT& row, COLORREF textColo
   }
 }
 
-void paintTree(Tree& t) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(t.hwnd, &ps);
+// Paints into `given` when a caller passes a context (WM_PAINT with wParam, WM_PRINTCLIENT), else as a paint.
+void paintTree(Tree& t, HDC given) {
+  PAINTSTRUCT ps{};
+  HDC dc = given ? given : BeginPaint(t.hwnd, &ps);
   RECT c;
   GetClientRect(t.hwnd, &c);
   const COLORREF bk = t.bk == CLR_NONE ? GetSysColor(COLOR_WINDOW) : t.bk;
@@ -579,7 +580,7 @@ void paintTree(Tree& t) {
   }
   if (pre & CDRF_NOTIFYPOSTPAINT) customDraw(t, CDDS_POSTPAINT, dc, c, nullptr, text, back);
   if (oldFont) SelectObject(dc, oldFont);
-  EndPaint(t.hwnd, &ps);
+  if (!given) EndPaint(t.hwnd, &ps);
 }
 
 // ---- messages ----
@@ -998,7 +999,8 @@ LRESULT treeMessage(Tree& t, UINT message, WPARAM wParam, LPARAM lParam) {
       if (lParam) invalidate(t);
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(t.font);
-    case WM_PAINT: paintTree(t); return 0;
+    case WM_PAINT:
+    case WM_PRINTCLIENT: paintTree(t, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_DESTROY:
       if (t.label.active()) endEdit(t, true);

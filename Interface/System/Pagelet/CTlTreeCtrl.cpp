@@ -18,6 +18,7 @@ constexpr UINT kTipToolFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_TRANSPARENT;
 constexpr COLORREF kCutText = RGB(255, 0, 0);
 // Single line, vertically centred, no prefixes, word break and end ellipsis.
 constexpr UINT kCellText = 0x8834;
+constexpr LPARAM kPrintClient = 0x4;
 
 bool special(HTREEITEM item) {
   return item == nullptr || item == TVI_ROOT || item == TVI_FIRST || item == TVI_LAST || item == TVI_SORT;
@@ -99,6 +100,8 @@ BEGIN_MESSAGE_MAP(CTlTreeCtrl, CTreeCtrl)
   ON_WM_CREATE()
   ON_WM_SIZE()
   ON_WM_MOUSEMOVE()
+  ON_WM_PAINT()
+  ON_WM_ERASEBKGND()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
   ON_WM_KEYDOWN()
@@ -608,6 +611,52 @@ LRESULT CTlTreeCtrl::OnCustomDraw(NMTVCUSTOMDRAW& draw) {
     default:
       return CDRF_DODEFAULT;
   }
+}
+
+void CTlTreeCtrl::PaintOffScreen(CDC& target, const CRect& clip, HPALETTE palette) {
+  CRect client;
+  GetClientRect(&client);
+  CDC memory;
+  CBitmap bits;
+  if (client.IsRectEmpty() || !memory.CreateCompatibleDC(&target) ||
+      !bits.CreateCompatibleBitmap(&target, client.Width(), client.Height()))
+    return;
+  CBitmap* oldBits = memory.SelectObject(&bits);
+  HPALETTE oldPalette = ::SelectPalette(memory.GetSafeHdc(), palette, TRUE);
+  ::RealizePalette(memory.GetSafeHdc());
+  DefWindowProc(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.GetSafeHdc()), kPrintClient);
+  ITlTreeHolder* host = holder();
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+  const COLORREF back = host ? host->GetTreeBkColor() : window;
+  for (int y = 0; y < client.Height(); ++y) {
+    for (int x = 0; x < client.Width(); ++x) {
+      if (memory.GetPixel(x, y) == window) memory.SetPixel(x, y, back);
+    }
+  }
+  target.BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memory, clip.left, clip.top, SRCCOPY);
+  ::SelectPalette(memory.GetSafeHdc(), oldPalette, TRUE);
+  memory.SelectObject(oldBits);
+}
+
+void CTlTreeCtrl::OnPaint() {
+  ITlTreeHolder* host = holder();
+  HPALETTE palette = host ? host->GetTreePalette() : nullptr;
+  if (!palette) {
+    Default();
+    return;
+  }
+  CPaintDC dc(this);
+  CRect clip;
+  dc.GetClipBox(&clip);
+  PaintOffScreen(dc, clip, palette);
+}
+
+BOOL CTlTreeCtrl::OnEraseBkgnd(CDC* dc) {
+  // With a palette the off-screen paint covers everything.
+  ITlTreeHolder* host = holder();
+  if (host && host->GetTreePalette()) return TRUE;
+  (void)dc;
+  return static_cast<BOOL>(Default());
 }
 
 BOOL CTlTreeCtrl::OnReflectCustomDraw(NMHDR* header, LRESULT* result) {

@@ -149,6 +149,9 @@ class CTlTreeCtrl : public CTreeCtrl {
   std::vector<TlTreeCell> LayoutRow(CDC& dc, HTREEITEM item);
   void DrawRow(CDC& dc, HTREEITEM item);
   LRESULT OnCustomDraw(NMTVCUSTOMDRAW& draw);
+  // With a palette: the native rendering made off screen, its window-colour pixels turned into the holder's
+  // background, copied to `target` within `clip` at once.
+  void PaintOffScreen(CDC& target, const CRect& clip, HPALETTE palette);
 
   // A window-timer request; a test may make every request fail, as a system short of timers does.
   static bool& RefuseTimers();
@@ -170,6 +173,8 @@ class CTlTreeCtrl : public CTreeCtrl {
   BOOL OnEndLabelEdit(NMHDR* header, LRESULT* result);
   void OnLButtonDown(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC* dc);
   void OnSize(UINT type, int cx, int cy);
   int OnCreate(LPCREATESTRUCT create);
   void relayToTip(UINT message, CPoint point);

@@ -10,6 +10,7 @@
 #include "Interface/System/Pagelet/CTlTreeCtrl.h"
 #include "Platform/Com/DataObject.h"
 #include "Platform/Gui/Clock.h"
+#include "tests/Os/UserInterface/Canvas.h"
 #include "tests/support/HeldKeys.h"
 #include "tests/support/MessageLog.h"
 
@@ -43,6 +44,8 @@ class Holder : public CWnd, public ITlTreeHolder {
     return CWnd::WindowProc(message, wParam, lParam);
   }
   COLORREF GetTreeBkColor() override { return RGB(250, 240, 200); }
+  HPALETTE GetTreePalette() override { return palette; }
+  HPALETTE palette = nullptr;
   std::vector<TlTreeColumn> GetTreeColumns() override { return columns; }
   bool readOnly = false;
   std::vector<int> notified;
@@ -509,6 +512,32 @@ TEST_F(TreeFixture, RowsAreDrawnAsColumnsOfLabelNumberAndIcon) {
   EXPECT_EQ(tree.OnCustomDraw(draw), CDRF_SKIPDEFAULT);
   tree.Invalidate();
   tree.UpdateWindow();  // the native paint runs the same steps
+}
+
+TEST_F(TreeFixture, WithAPaletteTheWindowColourBecomesTheBackgroundInOneCopyWithinTheClip) {
+  struct {
+    WORD version = 0x300, count = 1;
+    PALETTEENTRY entry{250, 240, 200, 0};
+  } logical;
+  holder.palette = ::CreatePalette(reinterpret_cast<LOGPALETTE*>(&logical));
+  ASSERT_NE(holder.palette, nullptr);
+  holder.columns = {{true, 0, 0, 120, nullptr}};
+  const COLORREF untouched = RGB(1, 2, 3);
+  Canvas canvas(200, 300, untouched);
+  tree.PaintOffScreen(canvas.dc, CRect(0, 0, 100, 300), holder.palette);
+  EXPECT_EQ(canvas.at(50, 280), RGB(250, 240, 200)) << "the empty area in the background colour";
+  EXPECT_EQ(canvas.at(150, 280), untouched) << "nothing outside the clip";
+  bool drawn = false;
+  CRect row;
+  tree.GetItemRect(item["C"], &row, FALSE);
+  for (int x = 0; x < 100 && !drawn; ++x)
+    for (int y = row.top; y < row.bottom && !drawn; ++y) drawn = canvas.at(x, y) == GetSysColor(COLOR_WINDOWTEXT);
+  EXPECT_TRUE(drawn) << "the rows are drawn into the copy";
+  EXPECT_TRUE(tree.SendMessage(WM_ERASEBKGND, 0, 0)) << "no separate erasing";
+  tree.Invalidate();
+  tree.UpdateWindow();
+  ::DeleteObject(reinterpret_cast<HGDIOBJ>(holder.palette));
+  holder.palette = nullptr;
 }
 
 TEST(TreeItem, CellsGrowAndChangeKindAndOutsideColumnsReadEmpty) {
