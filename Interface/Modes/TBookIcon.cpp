@@ -14,11 +14,26 @@ std::map<TMediumModel*, std::vector<TBookIcon*>>& iconsOfModels() {
   static std::map<TMediumModel*, std::vector<TBookIcon*>> icons;
   return icons;
 }
+
+class TBookIconContextListener : public TPropertyChangeListener {
+ public:
+  explicit TBookIconContextListener(TBookIcon* icon) : m_icon(icon) {}
+  void propertyChange(TPropertyChangeEvent* event) override {
+    if (strcmp(event->getPropertyName(), TContextModel::T_CHANGE_BOOK) != 0) return;
+    m_icon->onCurrentBookChanged(static_cast<TBookModel*>(event->getOldValue()),
+                                 static_cast<TBookModel*>(event->getNewValue()));
+  }
+
+ private:
+  TBookIcon* m_icon;
+};
 }  // namespace
 
 IMPLEMENT_DYNAMIC(TBookIcon, TWnd)
 
 BEGIN_MESSAGE_MAP(TBookIcon, TWnd)
+  ON_WM_CREATE()
+  ON_WM_DESTROY()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
   ON_WM_LBUTTONDBLCLK()
@@ -59,6 +74,31 @@ void TBookIcon::fitTitle(CDC* dc, CString& text, int limit) {
 void TBookIcon::setWizardMark(int mark) {
   m_wizardMark = mark & 3;
   if (GetSafeHwnd()) Invalidate();
+}
+
+int TBookIcon::OnCreate(LPCREATESTRUCT cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  m_contextListener.listen(new TBookIconContextListener(this), TContextModel::T_CHANGE_BOOK);
+  return 0;
+}
+
+void TBookIcon::OnDestroy() {
+  TLibraryManager::removeBookFromSelection(this);
+  m_contextListener.unlisten();
+  TWnd::OnDestroy();
+}
+
+void TBookIcon::onCurrentBookChanged(TBookModel* old, TBookModel* now) {
+  TBookModel* mine = m_book;
+  if (!mine) return;
+  if (old == mine) {
+    TLibraryManager::removeBookFromSelection(this);
+    Invalidate();
+  }
+  if (now == mine) {
+    TLibraryManager::addBookInSelection(this);
+    Invalidate();
+  }
 }
 
 // A selected book stays selected with the others, so that a multiple selection can be dragged.
@@ -111,6 +151,7 @@ void TBookIcon::OnLButtonDblClk(UINT, CPoint) {
   m_clickTimer = 0;
   TContextModel* context = TContextModel::gContext;
   context->setBook(m_book, false);
+  m_contextListener.unlisten();
   const bool inLibrary = context->getViewMode() == TContextModel::kLibraryMode;
   context->setViewMode(inLibrary ? TContextModel::kBookStandMode : TContextModel::kBookMode, false);
 }

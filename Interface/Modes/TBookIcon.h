@@ -4,12 +4,15 @@
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TModelPtr.h"
 #include "Interface/Main/TLGui.h"
+#include "Interface/Modes/TLibraryManager.h"
 #include "Interface/Modes/TRectFrame.h"
 #include "Os/UserInterface/TLogicalWindow.h"
 
 class TLGUI_API TBookIcon : public TWnd {
   DECLARE_DYNAMIC(TBookIcon)
  public:
+  // The current book changed from old to new (either may be null).
+  void onCurrentBookChanged(TBookModel* old, TBookModel* now);
   explicit TBookIcon(TBookModel* book = nullptr, int libraryFlag = 0);
   ~TBookIcon() override;
   // A window that was never created is the caller's to delete; a destroyed one no longer shows its book.
@@ -37,6 +40,8 @@ class TLGUI_API TBookIcon : public TWnd {
  protected:
   void forgetModel();
   bool isSelected() { return m_frame.getState() != 0; }
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
   void OnLButtonDown(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   void OnLButtonDblClk(UINT flags, CPoint point);
@@ -48,6 +53,8 @@ class TLGUI_API TBookIcon : public TWnd {
   int m_libraryFlag;
   int m_wizardMark = 0;
   int m_placementMode = 0;
+  // Selects the window while its book is the current book.
+  TContextListenerHolder m_contextListener;
   bool m_pressed = false;
   bool m_dragLeft = false;
   CPoint m_pressPoint;

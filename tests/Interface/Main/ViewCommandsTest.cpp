@@ -165,8 +165,7 @@ class ViewCommandsTest : public tldata::test::ModelSession {
     gPublisher = nullptr;
     CoRevokeClassObject(publisherCookie_);
     TLibraryManager::exit();
-    for (auto& icon : icons_) icon->DestroyWindow();
-    icons_.clear();
+    dropWindows();
     view_->DestroyWindow();
     frame_->DestroyWindow();
     app_->m_pMainWnd = nullptr;
@@ -223,6 +222,11 @@ class ViewCommandsTest : public tldata::test::ModelSession {
     TModelPtr<TBookModel> book;
     TContextModel::gContext->getBook(&book);
     return book;
+  }
+  // A case's windows go with it: a live window of the next case's current book would join its selection.
+  void dropWindows() {
+    for (auto& icon : icons_) icon->DestroyWindow();
+    icons_.clear();
   }
   void select(TBookModel* book) {
     auto icon = std::make_unique<TBookIcon>(book);
@@ -322,6 +326,7 @@ TEST_F(ViewCommandsTest, ExportSendAndPublishTakeTheSelectionOrTheCurrentBookAnd
     EXPECT_TRUE(shown().empty()) << c.name;
     EXPECT_EQ(publisher.references, 0u) << c.name;
     TLibraryManager::emptyBookSelection();
+    dropWindows();
   }
 }
 
@@ -436,6 +441,7 @@ TEST_F(ViewCommandsTest, APrintJobPrintsTheCurrentBookOnceOnlyTheFirstAsksAndEnd
     EXPECT_EQ(view_->getPrintingEngine(), nullptr) << c.name;
     EXPECT_EQ(::GetDlgItem(frame_->m_hWnd, 1), nullptr) << c.name << ": the engine's window is closed";
     TLibraryManager::emptyBookSelection();
+    dropWindows();
   }
 }
 

@@ -126,13 +126,16 @@ TEST_F(BookClicks, AClickSelectsAtOnceAndMakesTheBookCurrentAfterTheDoubleClickT
   EXPECT_EQ(current(), nullptr);
   wait(1);
   EXPECT_EQ(current(), static_cast<TBookModel*>(books_[0]));
-  EXPECT_TRUE(selection().empty());
+  EXPECT_EQ(selection(), (std::vector<TBookIcon*>{icons_[0]}));  // emptied, then the current book's window
   EXPECT_EQ(TContextModel::gContext->getViewMode(), TContextModel::kLibraryMode);
-  icons_[1]->setPlacementMode(1);  // a shelf shown for placing a book ignores clicks
   click(1);
   wait(GetDoubleClickTime());
-  EXPECT_TRUE(selection().empty());
-  EXPECT_EQ(current(), static_cast<TBookModel*>(books_[0]));
+  EXPECT_EQ(selection(), (std::vector<TBookIcon*>{icons_[1]}));  // the old current book leaves the selection
+  icons_[0]->setPlacementMode(1);  // a shelf shown for placing a book ignores clicks
+  click(0);
+  wait(GetDoubleClickTime());
+  EXPECT_EQ(selection(), (std::vector<TBookIcon*>{icons_[1]}));
+  EXPECT_EQ(current(), static_cast<TBookModel*>(books_[1]));
 }
 
 TEST_F(BookClicks, CtrlTogglesTheBookInTheSelectionAndNeverChangesTheCurrentBook) {

@@ -92,9 +92,11 @@ TEST_F(LibraryManagerTest, LookupsSkipDestroyedWindowsAndTheStoredSelectionOutli
   two->DestroyWindow();
   EXPECT_TRUE(TLibraryManager::isBookModelStoredForSelection(a));
   EXPECT_TRUE(TLibraryManager::isBookModelStoredForSelection(b));
-  // Emptying forgets the stored models and the dropped books.
-  TModelPtr<TBookModel> dropped = book(2);
+  // Emptying a selection forgets the stored models and the dropped books (destroyed windows left the selection).
+  EXPECT_EQ(TLibraryManager::getSelection(), nullptr);
+  TModelPtr<TBookModel> dropped = book(2), other = book(3);
   TLibraryManager::rememberDroppedBook(dropped);
+  TLibraryManager::addBookInSelection(icon(other));
   TLibraryManager::emptyBookSelection();
   EXPECT_FALSE(TLibraryManager::isBookModelStoredForSelection(a));
   EXPECT_EQ(countOf(a), before);
