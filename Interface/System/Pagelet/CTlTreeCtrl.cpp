@@ -288,8 +288,21 @@ BOOL CTlTreeCtrl::DeleteItem(HTREEITEM item) {
 
 void CTlTreeCtrl::DeleteBranch(HTREEITEM item) {
   if (!GetSafeHwnd()) return;
-  while (HTREEITEM child = GetChildItem(item == TVI_ROOT ? TVI_ROOT : item)) DeleteBranch(child);
-  if (item != TVI_ROOT) DeleteItem(item);
+  if (item == TVI_ROOT) {
+    // Emptying the whole tree: one native deletion instead of one per item, with every reference dropped.
+    std::vector<CTlTreeItem*> records;
+    for (HTREEITEM at = GetRootItem(); at; at = GetNextPreorderItem(at)) {
+      if (CTlTreeItem* record = GetRecord(at)) records.push_back(record);
+      forget(at);
+    }
+    m_selection.clear();
+    m_dragged.clear();
+    CTreeCtrl::DeleteAllItems();
+    for (CTlTreeItem* record : records) delete record;
+    return;
+  }
+  while (HTREEITEM child = GetChildItem(item)) DeleteBranch(child);
+  DeleteItem(item);
 }
 
 void CTlTreeCtrl::expandFollowers(HTREEITEM item, UINT action) {

@@ -205,6 +205,13 @@ TEST_F(TreeFixture, ADeletedItemIsForgottenEverywhere) {
   EXPECT_FALSE(tree.DeleteItem(TVI_ROOT));
   EXPECT_EQ(tree.GetItemLabel(TVI_ROOT), "TVI_ROOT");
   EXPECT_EQ(tree.GetItemValue(TVI_LAST, 0), 0);
+
+  tree.SetDraggedSelection();
+  tree.DeleteBranch(TVI_ROOT);
+  EXPECT_EQ(tree.GetCount(), 0u);
+  EXPECT_TRUE(tree.GetSelection().empty());
+  EXPECT_TRUE(tree.GetDraggedSelection().empty());
+  EXPECT_EQ(tree.GetFocusItem(), nullptr);
 }
 
 TEST_F(TreeFixture, DragZonesGiveMarksHighlightsAndDropPlaces) {
