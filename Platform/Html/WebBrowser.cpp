@@ -359,6 +359,20 @@ class Browser final : public IWebBrowser2,
     site_ = site;
     host_.Release();
     if (site) site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&host_));
+    askHostInfo();
+  }
+  // What the host tells of itself, asked once it is known. Its style sheet and namespace texts are
+  // the host's allocations and the browser's to free; this view applies neither.
+  void askHostInfo() {
+    hostInfo_ = DOCHOSTUIINFO{};
+    hostInfo_.cbSize = sizeof(DOCHOSTUIINFO);
+    if (!host_) return;
+    DOCHOSTUIINFO info{};
+    info.cbSize = sizeof(DOCHOSTUIINFO);
+    if (FAILED(host_->GetHostInfo(&info))) return;
+    if (info.pchHostCss) CoTaskMemFree(std::exchange(info.pchHostCss, nullptr));
+    if (info.pchHostNS) CoTaskMemFree(std::exchange(info.pchHostNS, nullptr));
+    hostInfo_ = info;
   }
   void attach(std::unique_ptr<BrowserPart> part) { part_ = std::move(part); }
 
@@ -1245,6 +1259,7 @@ class Browser final : public IWebBrowser2,
  private:
   std::atomic<long> refs_{0};
   CComPtr<IDocHostUIHandler> host_;
+  DOCHOSTUIINFO hostInfo_{sizeof(DOCHOSTUIINFO), 0, 0, nullptr, nullptr};
   CComPtr<IUnknown> site_;
   std::unique_ptr<BrowserPart> part_;
   Browser* top_;
@@ -1378,6 +1393,7 @@ HRESULT CreateWebBrowser(IDocHostUIHandler* host, IWebBrowser2** browser) {
   if (!browser) return E_POINTER;
   EnsurePageSetupKey();
   auto* b = new Browser(host, nullptr, nullptr);
+  b->askHostInfo();
   return b->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser));
 }
 

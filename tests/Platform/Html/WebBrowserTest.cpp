@@ -304,6 +304,46 @@ class Host : public tomelo::test::DocHostUIHandlerStub {
 
 }  // namespace
 
+// A host that tells the browser of itself, with texts the browser must free.
+class InfoHost : public tomelo::test::DocHostUIHandlerStub {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = (riid == IID_IUnknown || riid == IID_IDocHostUIHandler) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetHostInfo(DOCHOSTUIINFO* info) override {
+    sizes.push_back(info ? info->cbSize : 0);
+    if (!info) return E_POINTER;
+    info->dwFlags = DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO;
+    info->pchHostCss = static_cast<OLECHAR*>(CoTaskMemAlloc(4 * sizeof(OLECHAR)));
+    std::copy_n(u"a{}", 4, info->pchHostCss);
+    return S_OK;
+  }
+  std::vector<ULONG> sizes;
+};
+
+TEST(Browser, AsksItsHostForTheHostsInformationOnceItIsKnown) {
+  CoInitializeEx(nullptr, 0);
+  InfoHost host;
+  {
+    CComPtr<IWebBrowser2> browser;
+    ASSERT_EQ(tomelo::html::CreateWebBrowser(&host, &browser), S_OK);
+    EXPECT_EQ(host.sizes, std::vector<ULONG>{sizeof(DOCHOSTUIINFO)}) << "asked once, with the record's size";
+  }
+  {
+    // A browser without host, later embedded in a site that is one, asks the site.
+    CComPtr<IWebBrowser2> browser;
+    ASSERT_EQ(tomelo::html::CreateWebBrowser(nullptr, &browser), S_OK);
+    ASSERT_EQ(tomelo::html::SetBrowserSite(browser, static_cast<IDocHostUIHandler*>(&host)), S_OK);
+    EXPECT_EQ(host.sizes.size(), 2u);
+    ASSERT_EQ(tomelo::html::SetBrowserSite(browser, nullptr), S_OK);
+    EXPECT_EQ(host.sizes.size(), 2u) << "no host, nothing asked";
+  }
+  CoUninitialize();
+}
+
 TEST(Browser, HostTranslatesOnlyWhatTheUserStartsAndAnswersExternal) {
   CoInitializeEx(nullptr, 0);
   Site site;
