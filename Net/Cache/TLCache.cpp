@@ -1,12 +1,11 @@
 // The cache server module: its class, its entry points, and the per-user cache keys written at first start.
-#include <mutex>
-
 #include "Net/Cache/TCacheFactory.h"
 #include "Os/Utils/TPath.h"
 #include "Os/Utils/TRegKey.h"
 #include "Platform/Com/AtlRegistrar.h"
 #include "Platform/Com/Guid.h"
 #include "Platform/Win32/Kernel.h"
+#include "Platform/Win32/Module.h"
 #include "Platform/Win32/ShellFolders.h"
 
 CComModule _Module;
@@ -64,15 +63,10 @@ HRESULT ensureCacheKeys() {
   return registrar.ResourceRegister(module, MAKEINTRESOURCE(kCacheKeysScript), "REGISTRY");
 }
 
-// The start of the module, run before each class object is handed out. A library's start runs at
-// each load, and the loader keeps a module mapped after its release, so the keys are checked at
-// every request: a later load (another profile's registry, a cleaned one) writes them again. A
-// failed start keeps the classes from being served.
-HRESULT startModule() {
-  static std::mutex writing;
-  std::lock_guard<std::mutex> lock(writing);
-  return ensureCacheKeys();
-}
+// The start of the module, run by the loader at each load (the loader keeps a released module mapped
+// and starts it again at its next load, which may find another profile's registry or a cleaned one).
+// A failed start keeps the classes from being served; a module the loader never started serves none.
+HRESULT started = CO_E_NOTINITIALIZED;
 
 struct ModuleLife {
   ModuleLife() { _Module.Init(ObjectMap, nullptr); }
@@ -81,17 +75,18 @@ struct ModuleLife {
 
 }  // namespace
 
+STDAPI_(BOOL) DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) started = ensureCacheKeys();
+  return TRUE;
+}
+
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   if (ppv) *ppv = nullptr;
-  HRESULT hr = startModule();
-  return FAILED(hr) ? hr : _Module.GetClassObject(clsid, riid, ppv);
+  return FAILED(started) ? started : _Module.GetClassObject(clsid, riid, ppv);
 }
 
 STDAPI DllCanUnloadNow() { return _Module.GetLockCount() == 0 ? S_OK : S_FALSE; }
 
-STDAPI DllRegisterServer() {
-  HRESULT hr = startModule();
-  return FAILED(hr) ? hr : _Module.RegisterServer(FALSE);
-}
+STDAPI DllRegisterServer() { return FAILED(started) ? started : _Module.RegisterServer(FALSE); }
 
 STDAPI DllUnregisterServer() { return _Module.UnregisterServer(); }
