@@ -5,8 +5,7 @@
 
 namespace {
 
-// Names the registry hands out while deleting a tree, and while walking the classes.
-constexpr DWORD kTreeNameRoom = 256;
+// Names the registry hands out while walking the classes.
 constexpr DWORD kClassNameRoom = 260;
 constexpr const char kSwapValue[] = "Tomelo Swap";
 
@@ -74,22 +73,6 @@ constexpr const char* kClassKeys[] = {
     ".plx",
 };
 
-bool FirstSubkey(HKEY key, std::string& name) {
-  char buffer[kTreeNameRoom + 1];
-  DWORD room = sizeof buffer;
-  if (RegEnumKeyEx(key, 0, buffer, &room, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
-  name.assign(buffer, room);
-  return true;
-}
-
-bool FirstValue(HKEY key, std::string& name) {
-  char buffer[kTreeNameRoom + 1];
-  DWORD room = sizeof buffer;
-  if (RegEnumValue(key, 0, buffer, &room, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
-  name.assign(buffer, room);
-  return true;
-}
-
 // The saved former default of an extension key, when it holds one as text.
 bool ReadSwap(HKEY key, std::string& text) {
   DWORD longest = 0;
@@ -109,18 +92,6 @@ bool ReadSwap(HKEY key, std::string& text) {
 }
 
 }  // namespace
-
-LSTATUS DeleteKeyTree(HKEY parent, LPCSTR subKey) {
-  OpenKey key;
-  if (LSTATUS opened = RegOpenKeyEx(parent, subKey, 0, KEY_ALL_ACCESS, key.out()); opened != ERROR_SUCCESS)
-    return opened;
-  // Enumeration restarts at 0 after each deletion: the indexes move as subkeys go.
-  for (std::string child; FirstSubkey(key.get(), child);)
-    if (LSTATUS removed = DeleteKeyTree(key.get(), child.c_str()); removed != ERROR_SUCCESS) return removed;
-  for (std::string value; FirstValue(key.get(), value);)
-    if (RegDeleteValue(key.get(), value.c_str()) != ERROR_SUCCESS) break;
-  return RegDeleteKey(parent, subKey);
-}
 
 void RestoreSwappedFileTypes() {
   OpenKey classes;
@@ -144,14 +115,14 @@ void RestoreSwappedFileTypes() {
 BOOL TRegCleanApp::InitInstance() {
   // The toolkit draws its controls with the 3-D look only, so there is nothing to enable first.
   // Failures are not reported: a key that is not there simply has nothing to remove.
-  for (const char* key : kUserKeys) DeleteKeyTree(HKEY_CURRENT_USER, key);
-  DeleteKeyTree(HKEY_LOCAL_MACHINE, kAppPathsKey);
+  for (const char* key : kUserKeys) RegDeleteTree(HKEY_CURRENT_USER, key);
+  RegDeleteTree(HKEY_LOCAL_MACHINE, kAppPathsKey);
   {
     OpenKey program;
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kProgramKey, 0, KEY_WRITE, program.out()) == ERROR_SUCCESS)
       RegDeleteValue(program.get(), kProtocolSyntax);
   }
-  for (const char* key : kClassKeys) DeleteKeyTree(HKEY_CLASSES_ROOT, key);
+  for (const char* key : kClassKeys) RegDeleteTree(HKEY_CLASSES_ROOT, key);
   RestoreSwappedFileTypes();
   return FALSE;
 }

@@ -3,10 +3,6 @@
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Registry.h"
 
-// Deletes subKey of parent with every value and subkey below it; answers the first failure (a
-// missing key answers ERROR_FILE_NOT_FOUND and deletes nothing).
-LSTATUS DeleteKeyTree(HKEY parent, LPCSTR subKey);
-
 // Every extension key of the classes that saved a handler's former default in "Tomelo Swap" gets
 // that default back and loses the saved value.
 void RestoreSwappedFileTypes();

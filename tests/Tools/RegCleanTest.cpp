@@ -125,8 +125,8 @@ void seed() {
 TEST_F(RegCleanTest, RemovesTheProgramsEntriesAndGivesFileTypesBack) {
   seed();
   // One of the listed keys missing: the step fails, the later ones still go.
-  ASSERT_EQ(DeleteKeyTree(HKEY_CURRENT_USER, "Software\\Tomelo\\Tomelo\\Clips"), ERROR_SUCCESS);
-  EXPECT_EQ(DeleteKeyTree(HKEY_CURRENT_USER, "Software\\Tomelo\\Tomelo\\Clips"), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software\\Tomelo\\Tomelo\\Clips"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software\\Tomelo\\Tomelo\\Clips"), ERROR_FILE_NOT_FOUND);
 
   TRegCleanApp app;
   EXPECT_FALSE(app.InitInstance());
