@@ -159,11 +159,11 @@ bool TDHTMLExportManager::exportBrandingImage(TBookModel* book, int slot, CStrin
       record(path, name);
     }
   } else {
-    CString specification, local, mime;
-    generator.GetFileImageSourceSpecs(slot, specification);
-    if (findCachedFile(TUrl(specification).extendedUrlString(true), local, mime) && !local.IsEmpty()) {
+    CString imageSource, local, mime;
+    generator.GetFileImageSourceSpecs(slot, imageSource);
+    if (findCachedFile(TUrl(imageSource).extendedUrlString(true), local, mime) && !local.IsEmpty()) {
       if (mime.IsEmpty()) mime = "image/gif";
-      fileTable->newName(specification, mime, CString(), name);
+      fileTable->newName(imageSource, mime, CString(), name);
       record(local, name);
     }
   }
