@@ -3,9 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
@@ -134,7 +136,7 @@ void syncScrollBars(View& v) {
 
 }  // namespace
 
-HRESULT printShownPage(HWND owner, HtmlLayout& page, bool prompt) {
+HRESULT printShownPage(HWND owner, HtmlLayout& page, bool prompt, PrintInsets* insets) {
   const std::string title = page.title();
   tomelo::gui::PrintJob job;
   bool cancelled = false;
@@ -143,7 +145,7 @@ HRESULT printShownPage(HWND owner, HtmlLayout& page, bool prompt) {
   HDC dc = CreateDC("WINSPOOL", "PDF", nullptr, nullptr);
   if (!dc) return E_FAIL;
   DOCINFO info{sizeof(DOCINFO), title.empty() ? "Page" : title.c_str(), job.file.c_str(), nullptr, 0};
-  int sheets = StartDoc(dc, &info) > 0 ? printHtml(dc, page) : -1;
+  int sheets = StartDoc(dc, &info) > 0 ? printHtml(dc, page, insets) : -1;
   if (sheets > 0) EndDoc(dc);
   else if (sheets == 0) AbortDoc(dc);
   DeleteDC(dc);
@@ -151,6 +153,61 @@ HRESULT printShownPage(HWND owner, HtmlLayout& page, bool prompt) {
 }
 
 namespace {
+
+// The frames of a printed view: each frame's document laid out at its box of the sheet's layout and drawn in it
+// where the frame has scrolled it, frames inside frames the same way; the views get their sizes back after.
+class FramePrint final : public PrintInsets {
+ public:
+  explicit FramePrint(View& top) : top_(top) {}
+  void begin() override { place(top_, 0, 0, RECT{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2}); }
+  void paint(cairo_t* cr) override {
+    for (const Placed& p : placed_) {
+      if (IsRectEmpty(&p.clip)) continue;
+      HtmlLayout& page = p.view->page;
+      cairo_save(cr);
+      cairo_rectangle(cr, p.clip.left, p.clip.top, p.clip.right - p.clip.left, p.clip.bottom - p.clip.top);
+      cairo_clip(cr);
+      cairo_translate(cr, p.x - page.scrollLeft(), p.y - page.scrollTop());
+      page.paintDocument(cr, page.scrollLeft(), page.scrollTop(), page.viewportWidth(), page.viewportHeight());
+      cairo_restore(cr);
+    }
+  }
+  void end() override {
+    for (auto p = placed_.rbegin(); p != placed_.rend(); ++p) {
+      p->view->page.setViewport(p->width, p->height);
+      p->view->page.scrollTo(p->scrollX, p->scrollY);
+    }
+    placed_.clear();
+  }
+
+ private:
+  struct Placed {
+    View* view;
+    int x, y;    // the frame's document origin in the top page's coordinates, before its scroll
+    RECT clip;   // where it shows, inside every frame around it
+    int width, height, scrollX, scrollY;  // the view's own, given back at the end
+  };
+  // The frames of `v`, whose document origin lies at x, y of the top page's coordinates and shows inside `clip`.
+  void place(View& v, int x, int y, const RECT& clip) {
+    for (HWND hwnd : v.frames) {
+      View* f = viewOf(hwnd);
+      LayoutBox box;
+      if (!f || !f->frameElement || !v.dom || !v.dom->boxOf(*f->frameElement, box)) continue;
+      const int inset = f->frameElement->is("IFRAME") ? 2 : 0;
+      const int width = box.width - 2 * inset, height = box.height - 2 * inset;
+      if (width <= 0 || height <= 0) continue;
+      Placed p{f, x + box.left + inset, y + box.top + inset, {}, f->page.viewportWidth(), f->page.viewportHeight(),
+               f->page.scrollLeft(), f->page.scrollTop()};
+      const RECT area{p.x, p.y, p.x + width, p.y + height};
+      IntersectRect(&p.clip, &area, &clip);
+      f->page.setViewport(width, height);
+      placed_.push_back(p);
+      place(*f, p.x - f->page.scrollLeft(), p.y - f->page.scrollTop(), p.clip);
+    }
+  }
+  View& top_;
+  std::vector<Placed> placed_;
+};
 
 // A text size for the view and the frames inside it.
 void applyZoom(View& v, int level) {
@@ -169,7 +226,12 @@ void showDocument(View& v, Document* document) {
   if (document) {
     v.dom = std::make_unique<DomView>(v.page, *document);
     View* self = &v;
-    v.dom->printer = [self](bool prompt) { return printShownPage(self->hwnd, self->page, prompt); };
+    v.dom->printer = [self](bool prompt) {
+      FramePrint frames(*self);
+      const HRESULT hr = printShownPage(self->hwnd, self->page, prompt, &frames);
+      placeFrames(*self);
+      return hr;
+    };
     v.dom->zoomer = [self](int level) { applyZoom(*self, level); };
     v.dom->focuser = [self](Element& element, bool focused) { scriptFocus(*self, element, focused); };
   }
@@ -1032,7 +1094,7 @@ void drawSheetLine(cairo_t* cr, const std::string& text, int sheet, int sheets, 
 
 }  // namespace
 
-int printHtml(HDC printer, HtmlLayout& page) {
+int printHtml(HDC printer, HtmlLayout& page, PrintInsets* insets) {
   using namespace tomelo::gdi;
   int dpiX = 0, dpiY = 0, width = 0, height = 0;
   {
@@ -1054,6 +1116,7 @@ int printHtml(HDC printer, HtmlLayout& page) {
   int viewWidth = page.viewportWidth(), viewHeight = page.viewportHeight();
   page.setViewport(width, height);
   int sheets = std::max(1, (page.contentHeight() + height - 1) / height);
+  if (insets) insets->begin();
   SYSTEMTIME now;
   GetLocalTime(&now);
   int printed = 0;
@@ -1073,6 +1136,7 @@ int printHtml(HDC printer, HtmlLayout& page) {
       cairo_scale(cr, dpiX / 96.0, dpiY / 96.0);
       cairo_translate(cr, 0, -double(i) * height);
       page.paintDocument(cr, 0, i * height, width, height);
+      if (insets) insets->paint(cr);
       cairo_restore(cr);
       // Header and footer in the middle of their margins, in a 9-point face.
       cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -1088,6 +1152,7 @@ int printHtml(HDC printer, HtmlLayout& page) {
     if (EndPage(printer) <= 0) break;
     ++printed;
   }
+  if (insets) insets->end();
   page.setViewport(viewWidth, viewHeight);
   return printed == sheets ? printed : 0;
 }

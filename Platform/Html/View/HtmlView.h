@@ -43,11 +43,24 @@ IWebBrowser2* htmlViewBrowser(HWND view);
 // a memory bitmap's or a printer's. The page's pixels are the DC's device units.
 void paintHtml(HDC dc, HtmlLayout& page, const RECT& area);
 
+// What a printed page shows in its boxes from elsewhere (the documents of its frames). begin comes once the
+// page is laid out for the sheet, paint on each sheet after the page (`cr` in the page's document
+// coordinates), end before the page gets its view's size back.
+class PrintInsets {
+ public:
+  virtual void begin() = 0;
+  virtual void paint(cairo_t* cr) = 0;
+  virtual void end() = 0;
+
+ protected:
+  ~PrintInsets() = default;
+};
+
 // Prints a page onto a printing DC, in a document the caller started (StartDoc) and ends: the page
 // is laid out at the printable width of the sheet (CSS pixels, 96 to the inch) and cut at its
 // printable height, one StartPage/EndPage per sheet; then it gets its view's size back. Answers
 // the sheets printed; 0 when the DC is no printing DC or a sheet would not start.
-int printHtml(HDC printer, HtmlLayout& page);
+int printHtml(HDC printer, HtmlLayout& page, PrintInsets* insets = nullptr);
 
 // The sheet's layout of every print, read from the browser's page setup key (kPageSetupKey) at each print:
 // margins in inches, header and footer in them, each in three sections split at "&b" (left, centred, right).
@@ -64,6 +77,6 @@ void splitSheetSections(const std::string& text, std::string sections[3]);
 // There is no spooler: pages are printed into PDF files. With prompt the user picks the file (the
 // save dialog; a run without a user declines: OLECMDERR_E_CANCELED); without it the page goes into a
 // new file named after its title in the documents folder. S_OK when every sheet was printed.
-HRESULT printShownPage(HWND owner, HtmlLayout& page, bool prompt);
+HRESULT printShownPage(HWND owner, HtmlLayout& page, bool prompt, PrintInsets* insets = nullptr);
 
 }  // namespace tomelo::html

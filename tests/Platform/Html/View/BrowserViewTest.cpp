@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -451,6 +452,47 @@ TEST_F(BrowserInView, FramesShowTheirDocumentsAndTheirLinksStayInThem) {
   EXPECT_EQ(GetWindow(view, GW_CHILD), nullptr) << "no page, no frames";
   EXPECT_EQ(windowOf(browser), nullptr);
   EXPECT_EQ(windowOf(mainBrowser), nullptr);
+}
+
+// A printed page draws each frame's document in the frame's box, frames inside frames too; the frame views
+// keep their places and sizes on the screen.
+TEST_F(BrowserInView, PrintingDrawsTheDocumentsOfFramesInTheirBoxes) {
+  write("framed.html", "<html><head><title>Framed page</title></head><body>Outer words"
+                       "<div><iframe src=middle.html style='width:400px;height:200px'></iframe></div>After frame</body></html>");
+  write("middle.html", "<html><body>Middle words<div><iframe src=deep.html style='width:300px;height:60px'></iframe>"
+                       "</div></body></html>");
+  write("deep.html", "<html><body>Innermost words</body></html>");
+  showPage("framed.html");
+  HWND middle = GetWindow(view, GW_CHILD);
+  ASSERT_TRUE(middle);
+  HWND deep = GetWindow(middle, GW_CHILD);
+  ASSERT_TRUE(deep);
+  RECT before, beforeDeep;
+  GetWindowRect(middle, &before);
+  GetWindowRect(deep, &beforeDeep);
+  const std::string file = printedFolder() + "/Framed page.pdf";
+  std::remove(file.c_str());
+  ASSERT_EQ(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr), S_OK);
+  std::string text;
+  if (FILE* out = ::popen(("pdftotext -layout '" + file + "' -").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    ::pclose(out);
+  }
+  const size_t outer = text.find("Outer words"), inside = text.find("Middle words"), innermost = text.find("Innermost words"),
+               after = text.find("After frame");
+  ASSERT_NE(outer, std::string::npos) << text;
+  ASSERT_NE(inside, std::string::npos) << "the frame's document is printed: " << text;
+  ASSERT_NE(innermost, std::string::npos) << "and the frame's frame: " << text;
+  EXPECT_LT(outer, inside);
+  EXPECT_LT(inside, innermost);
+  EXPECT_LT(innermost, after) << "the frames lie in their boxes, above what follows them";
+  RECT now, nowDeep;
+  GetWindowRect(middle, &now);
+  GetWindowRect(deep, &nowDeep);
+  EXPECT_TRUE(EqualRect(&before, &now) && EqualRect(&beforeDeep, &nowDeep)) << "the frame views keep their places";
+  EXPECT_EQ(tomelo::html::htmlViewLayout(deep)->viewportWidth(), nowDeep.right - nowDeep.left) << "and their sizes";
+  std::remove(file.c_str());
 }
 
 // A one-line SELECT drops its options down under it; the one chosen is the document's.
