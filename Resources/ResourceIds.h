@@ -48,6 +48,12 @@
 #define IDS_PROGRESS_CANCEL 65
 #define IDS_PROGRESS_STEP 572
 #define IDS_TRASH_EMPTY_TITLE 570
+// The tables of contents: deleting their pages (571), importing dropped files (573) with the comment of a file (574)
+// or a folder (575), the path as insert 1.
+#define IDS_TOC_DELETE_TITLE 571
+#define IDS_TOC_IMPORT_TITLE 573
+#define IDS_TOC_IMPORT_FILE 574
+#define IDS_TOC_IMPORT_FOLDER 575
 
 // The folder picker's buttons and caption (65 is the shared Cancel above).
 #define IDS_BUTTON_OK 64

@@ -33,6 +33,8 @@
 // Font descriptions of the titles, in the neutral pack: along the spine on a closed book, across an opened one.
 #define IDS_HITECH_CLOSED_TITLE_FONT 21701
 #define IDS_HITECH_OPENED_TITLE_FONT 21702
+// The hint over an empty table of contents.
+#define IDS_HITECH_STICKER_TOC_FONT 21703
 
 // The library view: the library picture with its three lights, the case name plates, the case selector's
 // background and its case buttons.
@@ -76,3 +78,13 @@
 #define IDB_PANEL_TRASH_FULL 21361
 #define PANEL_PAGE_BUTTONS 19
 #define PANEL_PAGE_SIZE 40
+
+// The tables of contents' icons.
+#define IDI_TOC_CHAPTER 21351
+#define IDI_TOC_CHAPTER_OPEN 21353
+#define IDI_TOC_UNUSED 21355
+#define IDI_TOC_PAGE 21357
+#define IDI_TOC_ANNOTATIONS 21377
+#define IDI_TOC_OVERLAY 21444
+#define IDI_TOC_GROUP_OPEN 21611
+#define IDI_TOC_GROUP 21612

@@ -78,6 +78,35 @@ bool write(const std::string& path, const Picture& p) {
   return fclose(f) == 0 && ok;
 }
 
+// A 16 by 16 icon of 32-bit pixels: palette index 0 is transparent, the others opaque.
+bool writeIcon(const std::string& path, const Picture& p) {
+  const uint32_t w = uint32_t(p.width), h = uint32_t(p.height);
+  const uint32_t maskStride = ((w + 31) / 32) * 4;
+  const uint32_t image = 40 + 4 * w * h + maskStride * h;
+  std::string out;
+  put16(out, 0), put16(out, 1), put16(out, 1);
+  out += char(w), out += char(h), out += char(0), out += char(0);
+  put16(out, 1), put16(out, 32), put32(out, image), put32(out, 22);
+  put32(out, 40), put32(out, w), put32(out, h * 2), put16(out, 1), put16(out, 32);
+  put32(out, 0), put32(out, 4 * w * h), put32(out, 0), put32(out, 0), put32(out, 0), put32(out, 0);
+  for (int y = p.height - 1; y >= 0; --y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t index = p.pixels[size_t(y) * w + size_t(x)];
+      const uint32_t c = p.palette[index];
+      put32(out, index ? (0xFF000000u | c) : 0);
+    }
+  for (int y = p.height - 1; y >= 0; --y) {
+    std::string row(maskStride, '\0');
+    for (int x = 0; x < p.width; ++x)
+      if (!p.pixels[size_t(y) * w + size_t(x)]) row[size_t(x) / 8] = char(row[size_t(x) / 8] | (0x80 >> (x % 8)));
+    out += row;
+  }
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = fwrite(out.data(), 1, out.size(), f) == out.size();
+  return fclose(f) == 0 && ok;
+}
+
 // ---- the look ----
 
 constexpr uint32_t kKey = 0xFF00FF;  // outside the book: the key colour of the book buttons
@@ -252,8 +281,38 @@ Picture trashFull(int size) {
   return p;
 }
 
+// The tables of contents' icons: a chapter closed and open, a page, a page's annotations, an unused one, the
+// overlay of deleted or hidden rows, a group of pages closed and open.
+Picture tocIcon(int id) {
+  Picture p(16, 16, {0, kOutline, 0xE8C35A, 0xFFFFFF, 0xF2D64B, 0xC83232, 0x5A8FC8});
+  switch (id) {
+    case IDI_TOC_CHAPTER:
+    case IDI_TOC_GROUP:
+      p.fill(1, 4, 15, 14, 1), p.fill(2, 5, 14, 13, id == IDI_TOC_GROUP ? 6 : 2), p.fill(1, 2, 7, 4, 1);
+      break;
+    case IDI_TOC_CHAPTER_OPEN:
+    case IDI_TOC_GROUP_OPEN:
+      p.fill(1, 4, 15, 14, 1), p.fill(2, 5, 14, 13, 3), p.fill(3, 8, 15, 14, id == IDI_TOC_GROUP_OPEN ? 6 : 2);
+      break;
+    case IDI_TOC_PAGE:
+    case IDI_TOC_UNUSED:
+      p.fill(3, 1, 13, 15, 1), p.fill(4, 2, 12, 14, 3);
+      for (int y = 4; y < 13; y += 2) p.fill(5, y, 11, y + 1, 1);
+      break;
+    case IDI_TOC_ANNOTATIONS: p.fill(2, 2, 14, 14, 1), p.fill(3, 3, 13, 13, 4); break;
+    case IDI_TOC_OVERLAY:
+      for (int i = 0; i < 6; ++i) p.fill(i, 10 + i, i + 1, 11 + i, 5), p.fill(5 - i, 10 + i, 6 - i, 11 + i, 5);
+      break;
+    default: break;
+  }
+  return p;
+}
+
 bool writeLook(const std::string& folder) {
   bool ok = true;
+  for (int id : {IDI_TOC_CHAPTER, IDI_TOC_CHAPTER_OPEN, IDI_TOC_PAGE, IDI_TOC_ANNOTATIONS, IDI_TOC_UNUSED,
+                 IDI_TOC_OVERLAY, IDI_TOC_GROUP, IDI_TOC_GROUP_OPEN})
+    ok &= writeIcon(folder + "/" + std::to_string(id) + ".ico", tocIcon(id));
   auto name = [&](int id) { return folder + "/" + std::to_string(id) + ".bmp"; };
   for (int i = 0; i < HITECH_USER_STYLES + HITECH_SYSTEM_STYLES; ++i) {
     const int closedWidth = i < HITECH_SYSTEM_STYLES ? HITECH_SYSTEM_CLOSED_WIDTH : HITECH_CLOSED_WIDTH;

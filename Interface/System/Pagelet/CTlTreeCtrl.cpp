@@ -2,6 +2,7 @@
 #include "Interface/System/Pagelet/CTlTreeCtrl.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Os/Utils/TSound.h"
 #include "Platform/Com/DataObject.h"
@@ -112,7 +113,31 @@ END_MESSAGE_MAP()
 
 CTlTreeCtrl::CTlTreeCtrl() = default;
 
-CTlTreeCtrl::~CTlTreeCtrl() { delete m_editWrapper; }
+CTlTreeCtrl::~CTlTreeCtrl() {
+  delete m_editWrapper;
+  delete m_endedWrapper;
+}
+
+BOOL CTlTreeCtrl::PreTranslateMessage(MSG* msg) {
+  if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && ::IsDialogMessage(m_hWnd, msg)) return TRUE;
+  return CTreeCtrl::PreTranslateMessage(msg);
+}
+
+LRESULT CTlTreeEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
+    case WM_MOUSEACTIVATE: return MA_ACTIVATE;
+    case WM_CHAR:
+      if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
+        // Ending the edit takes this wrapper off the box: nothing of it is touched afterwards.
+        if (HWND tree = ::GetParent(m_hWnd)) ::SendMessage(tree, TVM_ENDEDITLABELNOW, wParam == VK_ESCAPE, 0);
+        return 0;
+      }
+      break;
+    default: break;
+  }
+  return CEdit::WindowProc(message, wParam, lParam);
+}
 
 bool& CTlTreeCtrl::RefuseTimers() {
   static bool refuse = false;
@@ -859,8 +884,9 @@ BOOL CTlTreeCtrl::OnBeginLabelEdit(NMHDR* header, LRESULT* result) {
   if (GetItemRect(item, &row, FALSE)) InvalidateRect(&row);
   m_editing = true;
   if (CEdit* box = GetEditControl()) {
+    delete std::exchange(m_endedWrapper, nullptr);
     delete m_editWrapper;
-    m_editWrapper = new CEdit;
+    m_editWrapper = new CTlTreeEdit;
     m_editWrapper->SubclassWindow(box->m_hWnd);
     m_editWrapper->SetWindowText(m_savedLabel);
   }
@@ -872,8 +898,7 @@ BOOL CTlTreeCtrl::OnEndLabelEdit(NMHDR* header, LRESULT* result) {
   auto* info = reinterpret_cast<NMTVDISPINFO*>(header);
   if (m_editWrapper) {
     if (m_editWrapper->m_hWnd) m_editWrapper->UnsubclassWindow();
-    delete m_editWrapper;
-    m_editWrapper = nullptr;
+    delete std::exchange(m_endedWrapper, std::exchange(m_editWrapper, nullptr));
   }
   m_editing = false;
   if (CTlTreeItem* record = GetRecord(info->item.hItem)) {

@@ -10,6 +10,12 @@
 
 class CTlTreeCtrl;
 
+// The edit box of a label edit: it takes every key, Enter keeps the new label and Escape cancels it.
+class CTlTreeEdit : public CEdit {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
 // One column of the holding window's column model, with its width as computed for the control's size.
 struct TlTreeColumn {
   enum Option { FIXED = 1, LEADER = 4, NUMERIC = 8 };
@@ -87,6 +93,8 @@ class CTlTreeCtrl : public CTreeCtrl {
   ~CTlTreeCtrl() override;
 
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  // Dialog keys first, then the standard pre-translation.
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // Selection.
   bool SelectItem(HTREEITEM item);
@@ -215,7 +223,9 @@ class CTlTreeCtrl : public CTreeCtrl {
   bool m_doubleClick = false;
   int m_clicks = 0;
   bool m_editing = false;
-  CEdit* m_editWrapper = nullptr;
+  CTlTreeEdit* m_editWrapper = nullptr;
+  // A wrapper whose edit ended from inside its own handler lives until the next edit.
+  CTlTreeEdit* m_endedWrapper = nullptr;
   CString m_savedLabel;
   CToolTipCtrl m_tooltip;
 };

@@ -71,6 +71,7 @@ BEGIN_MESSAGE_MAP(CTlTreeWnd, TWnd)
   ON_WM_CREATE()
   ON_WM_SIZE()
   ON_WM_INITMENUPOPUP()
+  ON_WM_CONTEXTMENU()
   ON_COMMAND(kEditCut, OnEditCut)
   ON_COMMAND(kEditCopy, OnEditCopy)
   ON_COMMAND(kEditPaste, OnEditPaste)
@@ -117,4 +118,19 @@ void CTlTreeWnd::OnInitMenuPopup(CMenu* menu, UINT index, BOOL system) {
   size_t selected = m_tree.GetSelection().size();
   menu->EnableMenuItem(kOneSelected, MF_BYCOMMAND | (selected == 1 ? MF_ENABLED : MF_GRAYED));
   menu->EnableMenuItem(kEditDelete, MF_BYCOMMAND | (selected >= 1 ? MF_ENABLED : MF_GRAYED));
+}
+
+void CTlTreeWnd::OnContextMenu(CWnd* wnd, CPoint point) {
+  (void)wnd;
+  CPoint inTree = point;
+  m_tree.ScreenToClient(&inTree);
+  HTREEITEM item = m_tree.HitTest(inTree);
+  CMenu menu;
+  if (!menu.LoadMenu(IDR_CONTEXT_MENU)) return;
+  if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(TPM_LEFTBUTTON, point.x, point.y, this);
+  CRect row;
+  if (item && m_tree.GetItemRect(item, &row, FALSE)) {
+    m_tree.InvalidateRect(&row, TRUE);
+    m_tree.UpdateWindow();
+  }
 }

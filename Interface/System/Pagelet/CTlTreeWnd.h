@@ -28,7 +28,7 @@ class CTlHeaderCtrl : public CHeaderCtrl {
 
 class CTlTreeWnd : public TWnd, public ITlTreeHolder {
  public:
-  enum { ID_TREE = 100, ID_HEADER = 101 };
+  enum { ID_TREE = 100, ID_HEADER = 101, IDR_CONTEXT_MENU = 168 };
   CTlTreeWnd();
 
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
@@ -48,12 +48,14 @@ class CTlTreeWnd : public TWnd, public ITlTreeHolder {
   int OnCreate(LPCREATESTRUCT create);
   void OnSize(UINT type, int cx, int cy);
   void OnInitMenuPopup(CMenu* menu, UINT index, BOOL system);
+  void OnContextMenu(CWnd* wnd, CPoint point);
   void OnEditCut() {}
   void OnEditCopy() {}
   void OnEditPaste() {}
   void OnEditDel() {}
   DECLARE_MESSAGE_MAP()
 
+ protected:
   CTlTreeCtrl m_tree;
   CTlHeaderCtrl m_header;
   DWORD m_treeStyle = TVS_HASBUTTONS | TVS_LINESATROOT | TVS_EDITLABELS;

@@ -20,6 +20,7 @@ struct Recording {
   std::vector<HRESULT> results;
   TChapterModel* chapter = nullptr;
   TModelPtr<TPageModel> added;
+  std::vector<LONG_PTR> executed;  // the argument of each Execute
 };
 inline Recording* gRecording = nullptr;
 
@@ -44,13 +45,13 @@ class RecordingControler final : public IBookControler {
     const bool isAdded = handle && handle == tlcontrol::modelHandle(static_cast<TPageModel*>(gRecording->added));
     gRecording->calls.push_back("execute " + std::to_string(command) + " " + std::to_string(param) +
                                 (isAdded ? " added" : " other"));
+    gRecording->executed.push_back(handle);
     return S_OK;
   }
   STDMETHODIMP Add(VARIANT item, LONG position, LONG_PTR* page) override {
     gRecording->calls.push_back("add " + tomelo::com::toUtf8(item.bstrVal) + " " + std::to_string(position));
     *page = 0;
-    const HRESULT hr = gRecording->results.empty() ? S_OK : gRecording->results.front();
-    if (!gRecording->results.empty()) gRecording->results.erase(gRecording->results.begin());
+    const HRESULT hr = nextResult();
     if (FAILED(hr)) return hr;
     TModelPtr<TPageModel> made;
     TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &made, true);
@@ -62,11 +63,25 @@ class RecordingControler final : public IBookControler {
   }
   STDMETHODIMP Copy(VARIANT, LONG, LONG_PTR*) override { return E_NOTIMPL; }
   STDMETHODIMP Move(VARIANT, LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP Remove(VARIANT) override { return E_NOTIMPL; }
+  // Records "remove <title>"; answers from `results` like Add.
+  STDMETHODIMP Remove(VARIANT item) override {
+    LONG_PTR handle = 0;
+    tlcontrol::pointerOfVariant(item, handle);
+    auto* page = reinterpret_cast<TPageModel*>(handle);
+    gRecording->calls.push_back("remove " + std::string(page ? static_cast<LPCSTR>(page->getTitle()) : ""));
+    const HRESULT hr = nextResult();
+    return hr;
+  }
   STDMETHODIMP SetBook(LONG_PTR) override { return S_OK; }
   STDMETHODIMP GetBook(LONG_PTR*) override { return E_NOTIMPL; }
 
  private:
+  static HRESULT nextResult() {
+    if (gRecording->results.empty()) return S_OK;
+    const HRESULT hr = gRecording->results.front();
+    gRecording->results.erase(gRecording->results.begin());
+    return hr;
+  }
   ULONG refs_ = 1;
 };
 
