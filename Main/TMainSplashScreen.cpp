@@ -1,6 +1,7 @@
 // TMainSplashScreen: the splash screen of the start-up, its areas and the blur applied to each painted text.
 #include "Main/TMainSplashScreen.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -38,19 +39,67 @@ TMainSplashScreen* TGlobals::createSplashScreen() {
   return fSplash;
 }
 
+namespace {
+
+// A top-down 32-bit copy of a rectangle of a DC, read and written in memory rather than pixel by pixel.
+class PixelGrid {
+ public:
+  PixelGrid(HDC dc, int width, int height) : width_(width), height_(height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    memory_ = CreateCompatibleDC(dc);
+    bitmap_ = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    if (memory_ && bitmap_) previous_ = SelectObject(memory_, bitmap_);
+  }
+  ~PixelGrid() {
+    if (previous_) SelectObject(memory_, previous_);
+    if (bitmap_) DeleteObject(bitmap_);
+    if (memory_) DeleteDC(memory_);
+  }
+  PixelGrid(const PixelGrid&) = delete;
+  PixelGrid& operator=(const PixelGrid&) = delete;
+
+  bool ok() const { return bits_ && previous_; }
+  HDC dc() const { return memory_; }
+  // As COLORREF: red in the low byte.
+  COLORREF at(int x, int y) const {
+    const uint32_t p = bits_[size_t(y) * size_t(width_) + size_t(x)];
+    return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+  }
+  void set(int x, int y, COLORREF c) {
+    bits_[size_t(y) * size_t(width_) + size_t(x)] = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
+  }
+
+ private:
+  int width_, height_;
+  HDC memory_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  uint32_t* bits_ = nullptr;
+};
+
+}  // namespace
+
+// The blur reads the area with its last column and row but copies back only the area's width and height.
 int TSplashBlurFilter::apply(HDC dc, const CRect& window, const CRect& area) {
-  HDC memory = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, window.Width(), window.Height());
-  HGDIOBJ previous = SelectObject(memory, bitmap);
+  (void)window;
+  const int width = area.Width() + 1, height = area.Height() + 1;
+  if (width <= 0 || height <= 0) return 0;
+  PixelGrid source(dc, width, height), target(dc, width, height);
+  if (!source.ok() || !target.ok()) return 0;
+  BitBlt(source.dc(), 0, 0, width, height, dc, area.left, area.top, SRCCOPY);
+  GdiFlush();
   const COLORREF white = 0xFFFFFF;
-  auto at = [&](int x, int y) {
-    if (x < area.left || x > area.right || y < area.top || y > area.bottom) return white;
-    return GetPixel(dc, x, y);
-  };
+  auto at = [&](int x, int y) { return x < 0 || x >= width || y < 0 || y >= height ? white : source.at(x, y); };
   const double divisor = m_weight + 4.0;
-  for (int x = area.left; x <= area.right; x++) {
-    for (int y = area.top; y <= area.bottom; y++) {
-      const COLORREF centre = GetPixel(dc, x, y);
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      const COLORREF centre = source.at(x, y);
       const COLORREF around[4] = {at(x, y - 1), at(x, y + 1), at(x - 1, y), at(x + 1, y)};
       COLORREF out = 0;
       for (int shift = 0; shift <= 16; shift += 8) {
@@ -58,12 +107,9 @@ int TSplashBlurFilter::apply(HDC dc, const CRect& window, const CRect& area) {
         for (COLORREF n : around) sum += double((n >> shift) & 0xFF);
         out |= static_cast<COLORREF>(static_cast<int>(sum / divisor) & 0xFF) << shift;
       }
-      SetPixel(memory, x, y, out);
+      target.set(x, y, out);
     }
   }
-  BitBlt(dc, area.left, area.top, area.Width(), area.Height(), memory, area.left, area.top, SRCCOPY);
-  SelectObject(memory, previous);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
+  BitBlt(dc, area.left, area.top, area.Width(), area.Height(), target.dc(), 0, 0, SRCCOPY);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "Os/Utils/TPreferences.h"
 #include "Os/Utils/TRegKey.h"
 #include "Platform/Win32/ShellPath.h"
+#include "Platform/Win32/Threads.h"
 
 namespace {
 
@@ -61,6 +62,20 @@ struct MimeState {
   TStringArray browsableMimeTypes;
   TStringToPtrHashTable* typesOfExtension = nullptr;
   TStringToPtrHashTable* extensionsOfType = nullptr;
+  // One walk of the registry answers every type or extension asked after it: each pair is a key's name and the
+  // type or extension it names, in the registry's order, as the per-item scans would meet them.
+  struct Pair {
+    CString name;
+    CString named;
+    CString clsid;  // types only: the class that shows the type, if any
+  };
+  bool typeIndexLoaded = false;
+  std::vector<Pair> typeIndex;  // content type -> its "Extension"
+  int extensionIndexRule = -1;  // the quick-check setting the extension index was walked under; -1 none
+  std::vector<Pair> extensionIndex;  // dotted root key -> its "Content Type"
+  // Set by any change under the classes root; the indexes are walked again after one.
+  HANDLE classesChanged = nullptr;
+  bool classesWatched = false;
 
   ~MimeState() {
     delete filtered;
@@ -147,13 +162,8 @@ void forEachValueName(HKEY key, Visit visit) {
   }
 }
 
-bool browsableClass(const CString& type) {
-  TRegKey key;
-  if (key.Open(HKEY_CLASSES_ROOT, CString(kContentTypes) + "\\" + type, KEY_READ) != ERROR_SUCCESS) return false;
-  char clsid[64] = {};
-  DWORD size = sizeof clsid;
-  if (key.QueryValue(clsid, "CLSID", &size) != ERROR_SUCCESS || !clsid[0]) return false;
-  clsid[sizeof clsid - 1] = 0;
+bool browsableClass(const CString& clsid) {
+  if (clsid.IsEmpty() || clsid.GetLength() >= 64) return false;
   TRegKey browse;
   return browse.Open(HKEY_CLASSES_ROOT, CString("CLSID\\") + clsid + "\\BrowseInPlace", KEY_READ) == ERROR_SUCCESS;
 }
@@ -172,17 +182,73 @@ TStringArray* cached(TStringToPtrHashTable& cache, const CString& key, TStringAr
   return list;
 }
 
+// A type or extension registered here is met by the next scan of one not asked yet.
+void forgetIndexes() {
+  MimeState& s = state();
+  TLockerGuard guard(&s.lock);
+  s.typeIndexLoaded = false;
+  s.typeIndex.clear();
+  s.extensionIndexRule = -1;
+  s.extensionIndex.clear();
+}
+
+// Drops the indexes when the classes root changed since they were walked, and watches it again; the caller holds
+// the lock. Without a watch an index serves the one lookup it is walked for.
+void checkIndexes() {
+  MimeState& s = state();
+  if (!s.classesChanged) s.classesChanged = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  if (s.classesWatched && WaitForSingleObject(s.classesChanged, 0) == WAIT_TIMEOUT) return;
+  forgetIndexes();
+  if (!s.classesChanged) return;
+  ResetEvent(s.classesChanged);
+  s.classesWatched = RegNotifyChangeKeyValue(HKEY_CLASSES_ROOT, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                             s.classesChanged, TRUE) == ERROR_SUCCESS;
+}
+
+const std::vector<MimeState::Pair>& typeIndex() {
+  MimeState& s = state();
+  TLockerGuard guard(&s.lock);
+  checkIndexes();
+  if (s.typeIndexLoaded) return s.typeIndex;
+  s.typeIndexLoaded = true;
+  TRegKey types;
+  if (types.Open(HKEY_CLASSES_ROOT, kContentTypes, KEY_READ) != ERROR_SUCCESS) return s.typeIndex;
+  forEachSubkey(types, [&](const CString& type) {
+    s.typeIndex.push_back({type, textValue(types, type, "Extension"), textValue(types, type, "CLSID")});
+    return true;
+  });
+  return s.typeIndex;
+}
+
+// The root's extension keys; with the quick check on, the walk ends at the first other name after them.
+const std::vector<MimeState::Pair>& extensionIndex() {
+  int quickCheck = 1;
+  if (TPreferences("Settings").GetInt("ExtensionQuickCheck", quickCheck) != 0) quickCheck = 1;
+  const int rule = quickCheck != 0 ? 1 : 0;
+  MimeState& s = state();
+  TLockerGuard guard(&s.lock);
+  checkIndexes();
+  if (s.extensionIndexRule == rule) return s.extensionIndex;
+  s.extensionIndex.clear();
+  s.extensionIndexRule = rule;
+  bool metDotted = false;
+  forEachSubkey(HKEY_CLASSES_ROOT, [&](const CString& name) {
+    bool isDotted = !name.IsEmpty() && name[0] == '.';
+    if (!isDotted) return !(rule != 0 && metDotted);
+    metDotted = true;
+    if (name.GetLength() < 6) s.extensionIndex.push_back({name, textValue(HKEY_CLASSES_ROOT, name, "Content Type"), {}});
+    return true;
+  });
+  return s.extensionIndex;
+}
+
 TStringArray* buildTypesOf(const CString& extension) {
   auto* list = new TStringArray;
   CString own = textValue(HKEY_CLASSES_ROOT, extension, "Content Type");
   if (!own.IsEmpty()) list->add(own);
-  TRegKey types;
-  if (types.Open(HKEY_CLASSES_ROOT, kContentTypes, KEY_READ) == ERROR_SUCCESS) {
-    forEachSubkey(types, [&](const CString& type) {
-      if (textValue(types, type, "Extension") == extension) addUnique(*list, type);
-      return true;
-    });
-  }
+  TLockerGuard guard(&state().lock);
+  for (const MimeState::Pair& pair : typeIndex())
+    if (pair.named == extension) addUnique(*list, pair.name);
   return list;
 }
 
@@ -190,16 +256,9 @@ TStringArray* buildExtensionsOf(const CString& type) {
   auto* list = new TStringArray;
   CString own = textValue(HKEY_CLASSES_ROOT, CString(kContentTypes) + "\\" + type, "Extension");
   if (!own.IsEmpty()) list->add(own);
-  int quickCheck = 1;
-  if (TPreferences("Settings").GetInt("ExtensionQuickCheck", quickCheck) != 0) quickCheck = 1;
-  bool metDotted = false;
-  forEachSubkey(HKEY_CLASSES_ROOT, [&](const CString& name) {
-    bool isDotted = !name.IsEmpty() && name[0] == '.';
-    if (!isDotted) return !(quickCheck != 0 && metDotted);
-    metDotted = true;
-    if (name.GetLength() < 6 && textValue(HKEY_CLASSES_ROOT, name, "Content Type") == type) addUnique(*list, name);
-    return true;
-  });
+  TLockerGuard guard(&state().lock);
+  for (const MimeState::Pair& pair : extensionIndex())
+    if (pair.named == type) addUnique(*list, pair.name);
   return list;
 }
 
@@ -359,7 +418,7 @@ bool TInternetExplorerMimeHelper::IsBrowsableMimeType(LPCSTR type, bool fromList
     loadBrowsableLists();
     return state().browsableMimeTypes.contains(t);
   }
-  return browsableClass(t);
+  return browsableClass(textValue(HKEY_CLASSES_ROOT, CString(kContentTypes) + "\\" + t, "CLSID"));
 }
 
 bool TInternetExplorerMimeHelper::IsBrowsableExtension(LPCSTR extension, bool fromList) {
@@ -380,14 +439,14 @@ long TInternetExplorerMimeHelper::GetBrowsableExtensions(TStringArray& out, bool
     addAll(out, state().browsableExtensions);
     return 0;
   }
-  TRegKey types;
-  if (types.Open(HKEY_CLASSES_ROOT, kContentTypes, KEY_READ) != ERROR_SUCCESS) return 0;
   TSystemMimeHelper system;
-  forEachSubkey(types, [&](const CString& type) {
+  TLockerGuard guard(&state().lock);
+  const std::vector<MimeState::Pair> types = typeIndex();  // a copy: a lookup below may walk the index again
+  for (const MimeState::Pair& type : types) {
     TStringArray* extensions = nullptr;
-    if (browsableClass(type) && system.GetExtensionsFromMimeType(type, &extensions) == 0) addAll(out, *extensions);
-    return true;
-  });
+    if (browsableClass(type.clsid) && system.GetExtensionsFromMimeType(type.name, &extensions) == 0)
+      addAll(out, *extensions);
+  }
   return 0;
 }
 
@@ -479,4 +538,5 @@ void ForgetMimeHelperCaches() {
   s.typesOfExtension = nullptr;
   MimeState::freeCache(s.extensionsOfType);
   s.extensionsOfType = nullptr;
+  forgetIndexes();
 }

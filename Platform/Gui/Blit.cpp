@@ -47,10 +47,11 @@ bool snapshot(Dc& src, RECT r, Source& out) {
   out.x0 = n.left, out.y0 = n.top;
   out.width = n.right - n.left, out.height = n.bottom - n.top;
   Access access(src, false);
+  const PixelView view(src);
   out.pixels.resize(size_t(std::max(out.width, 0)) * std::max(out.height, 0));
   for (int y = 0; y < out.height; ++y)
     for (int x = 0; x < out.width; ++x) {
-      uint32_t* p = pixelAt(src, n.left + x, n.top + y);
+      uint32_t* p = view.at(n.left + x, n.top + y);
       out.pixels[size_t(y) * out.width + x] = p ? (*p & 0xFFFFFF) : kNoSource;
     }
   Bitmap* b = selectedBitmap(src);
@@ -110,7 +111,7 @@ bool transfer(Dc& dst, RECT d, const Source* src, RECT s, DWORD rop) {
   bool dstMono = target && target->mono;
   uint32_t fore = pixelOf(resolveColor(dst, dst.s.textColor));
   uint32_t back = pixelOf(resolveColor(dst, dst.s.bkColor));
-  std::function<uint32_t(int, int)> read = [&](int x, int y) -> uint32_t {
+  auto read = [&](int x, int y) -> uint32_t {
     int col = s.left + floorDiv(int64_t(2 * (x - d.left) + 1) * sw, int64_t(2) * dw);
     int row = s.top + floorDiv(int64_t(2 * (y - d.top) + 1) * sh, int64_t(2) * dh);
     uint32_t v = src->at(col, row);
@@ -133,6 +134,7 @@ bool transfer(Dc& dst, RECT d, const Source* src, RECT s, DWORD rop) {
   cairo_region_intersect(clip, box);
   cairo_region_destroy(box);
   Access access(dst, true);
+  const PixelView view(dst);
   int n = cairo_region_num_rectangles(clip);
   for (int i = 0; i < n; ++i) {
     cairo_rectangle_int_t r;
@@ -141,7 +143,7 @@ bool transfer(Dc& dst, RECT d, const Source* src, RECT s, DWORD rop) {
       for (int x = r.x; x < r.x + r.width; ++x) {
         uint32_t v = read(x, y);
         if (v == kNoSource) continue;
-        uint32_t* px = pixelAt(dst, x, y);
+        uint32_t* px = view.at(x, y);
         if (!px) continue;
         uint32_t p = pattern.type == Paint::None ? 0 : pattern.at(x, y);
         if (dstMono) p = toMono(p);

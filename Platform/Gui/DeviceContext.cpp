@@ -164,14 +164,18 @@ Access::~Access() {
   bitmap_->push();
 }
 
-uint32_t* pixelAt(const Dc& dc, int x, int y) {
+PixelView::PixelView(const Dc& dc) {
   cairo_surface_t* s = targetSurface(dc);
-  if (!s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
-  int sx = x + dc.origin.x, sy = y + dc.origin.y;
-  if (sx < 0 || sy < 0 || sx >= cairo_image_surface_get_width(s) || sy >= cairo_image_surface_get_height(s))
-    return nullptr;
-  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + size_t(sy) * cairo_image_surface_get_stride(s)) + sx;
+  if (!s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  data_ = cairo_image_surface_get_data(s);
+  stride_ = cairo_image_surface_get_stride(s);
+  width_ = cairo_image_surface_get_width(s);
+  height_ = cairo_image_surface_get_height(s);
+  originX_ = dc.origin.x;
+  originY_ = dc.origin.y;
 }
+
+uint32_t* pixelAt(const Dc& dc, int x, int y) { return PixelView(dc).at(x, y); }
 
 static bool monoTarget(const Dc& dc) {
   Bitmap* b = selectedBitmap(dc);
@@ -256,6 +260,7 @@ void paintShape(Dc& dc, const RECT& bounds, const Paint& paint, int rop, const s
   int mstride = cairo_image_surface_get_stride(mask);
   bool mono = monoTarget(dc);
   Access access(dc, true);
+  const PixelView view(dc);
   int n = cairo_region_num_rectangles(clip);
   for (int i = 0; i < n; ++i) {
     cairo_rectangle_int_t r;
@@ -265,7 +270,7 @@ void paintShape(Dc& dc, const RECT& bounds, const Paint& paint, int rop, const s
       for (int x = r.x; x < r.x + r.width; ++x) {
         unsigned a = mrow[x - ext.x];
         if (!a) continue;
-        uint32_t* px = pixelAt(dc, x, y);
+        uint32_t* px = view.at(x, y);
         if (!px) continue;
         uint32_t src = paint.at(x, y);
         if (mono) src = toMono(src);
@@ -303,13 +308,14 @@ void applyRop3(Dc& dc, const RECT& area, uint8_t code, const Paint& pattern,
   cairo_region_destroy(box);
   bool mono = monoTarget(dc);
   Access access(dc, true);
+  const PixelView view(dc);
   int n = cairo_region_num_rectangles(clip);
   for (int i = 0; i < n; ++i) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(clip, i, &r);
     for (int y = r.y; y < r.y + r.height; ++y)
       for (int x = r.x; x < r.x + r.width; ++x) {
-        uint32_t* px = pixelAt(dc, x, y);
+        uint32_t* px = view.at(x, y);
         if (!px) continue;
         uint32_t s = source ? (*source)(x, y) : 0;
         uint32_t p = pattern.type == Paint::None ? 0 : pattern.at(x, y);

@@ -574,13 +574,14 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT, 
   bool mono = target && target->mono;
   {
     Access access(*dc, true);
+    const PixelView view(*dc);
     int n = cairo_region_num_rectangles(clip);
     for (int k = 0; k < n; ++k) {
       cairo_rectangle_int_t r;
       cairo_region_get_rectangle(clip, k, &r);
       for (int yy = r.y; yy < r.y + r.height; ++yy)
         for (int xx = r.x; xx < r.x + r.width; ++xx) {
-          uint32_t* px = pixelAt(*dc, xx, yy);
+          uint32_t* px = view.at(xx, yy);
           if (!px) continue;
           uint32_t p = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
                                                    size_t(yy - d.top) * cairo_image_surface_get_stride(s))[xx - d.left];

@@ -249,6 +249,21 @@ cairo_t* deviceCairo(const Dc& dc, const cairo_region_t* clip);
 // Pixel `x, y` (device) of an image target, or null outside it.
 uint32_t* pixelAt(const Dc& dc, int x, int y);
 
+// The pixels of a DC's image target, looked up once for a loop over many of them.
+class PixelView {
+ public:
+  explicit PixelView(const Dc& dc);
+  uint32_t* at(int x, int y) const {
+    const int sx = x + originX_, sy = y + originY_;
+    if (!data_ || sx < 0 || sy < 0 || sx >= width_ || sy >= height_) return nullptr;
+    return reinterpret_cast<uint32_t*>(data_ + size_t(sy) * size_t(stride_)) + sx;
+  }
+
+ private:
+  unsigned char* data_ = nullptr;
+  int stride_ = 0, width_ = 0, height_ = 0, originX_ = 0, originY_ = 0;
+};
+
 // What fills a shape: a pen's colour, a brush (solid or pattern), or a plain colour.
 struct Paint {
   enum Type { None, Solid, Pattern } type = None;
