@@ -7,6 +7,7 @@
 
 class TBookIcon;
 class TMediumModel;
+class TSortedBookArray;
 
 class TLGUI_API TShelfView : public TWnd {
   DECLARE_DYNAMIC(TShelfView)
@@ -31,6 +32,8 @@ class TLGUI_API TShelfView : public TWnd {
   void rebuildBookIcons() { ++m_fillCount; }
   void detachBookIcons() {}
   TBookIcon* findBookIcon(TMediumModel*) { return nullptr; }
+  // The book windows in order of location; null while the shelf has none.
+  TSortedBookArray* getBookIcons() { return m_pBookIcons; }
 
  protected:
   TModelPtr<TMediaContainerModel> m_shelf;
@@ -38,4 +41,5 @@ class TLGUI_API TShelfView : public TWnd {
   int m_index;
   int m_placementMode;
   int m_fillCount = 0;
+  TSortedBookArray* m_pBookIcons = nullptr;
 };

@@ -182,9 +182,7 @@ void TBookUtils::insertURL(TChapterModel* chapter, const char* url) {
   chapter->addPage(page, true);
 }
 
-void TBookUtils::insertOSFile(TChapterModel* chapter, HDROP drop) {
-  if (!chapter || !drop) return;
-  // Paths are read whole, whatever their length.
+std::vector<CString> TBookUtils::droppedPaths(HDROP drop) {
   std::vector<CString> paths;
   const UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
@@ -193,6 +191,12 @@ void TBookUtils::insertOSFile(TChapterModel* chapter, HDROP drop) {
     DragQueryFile(drop, i, buffer.data(), length + 1);
     paths.emplace_back(buffer.data());
   }
+  return paths;
+}
+
+void TBookUtils::insertOSFile(TChapterModel* chapter, HDROP drop) {
+  if (!chapter || !drop) return;
+  const std::vector<CString> paths = droppedPaths(drop);
   TModelPtr<TPageModel> first;
   chapter->getPageAtPtr(1, &first);
   TPageModel* target = first ? static_cast<TPageModel*>(first) : chapter;

@@ -1,5 +1,7 @@
 // TBookUtils: book and page operations shared by the windows (protection, trash, chapters, aliases, inserting addresses and files).
 #pragma once
+#include <vector>
+
 #include "Interface/Main/TLGui.h"
 #include "Platform/Mfc/CString.h"
 #include "Platform/Win32/WinTypes.h"
@@ -36,6 +38,8 @@ class TLGUI_API TBookUtils {
   static void insertURL(TChapterModel* chapter, const char* url);
   // Every dropped path imported in one update transaction of the library.
   static void insertOSFile(TChapterModel* chapter, HDROP drop);
+  // The paths of a drop in order, each read whole whatever its length.
+  static std::vector<CString> droppedPaths(HDROP drop);
   static bool isFirstLevelChapter(TPageModel* page);
   static void getTrash(TChapterModel** trash);
   // An address added through a new book controller after the current book's selection, else at its

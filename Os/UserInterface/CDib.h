@@ -102,6 +102,8 @@ class TBackGround {
   void setIcon(HICON icon);
   int getWidth() const;
   int getHeight() const;
+  // The picture itself (its handle is null when it did not load); still this object's.
+  CBitmap* getBitmap() const { return m_pBitmap; }
   void bit(CDC* dc, const CRect& dst, const CRect& src, WORD mode);
   void stretch(CDC* dc, const CRect& dst, const CRect& src, WORD mode);
   void stretchImage(CDC* dc, const CRect& dst, WORD mode) { stretch(dc, dst, CRect(0, 0, getWidth(), getHeight()), mode); }
