@@ -22,8 +22,10 @@ TOMELO_GUID(DIID__DProperty, "053C424F-041F-11D2-830C-0060979B3BF2");
 TOMELO_GUID(DIID__DPropertyEvents, "053C4240-041F-11D2-830C-0060979B3BF2");
 
 // What DllRegisterServer and DllUnregisterServer answer when the type library or a class failed.
+#ifndef SELFREG_E_TYPELIB
 #define SELFREG_E_TYPELIB HRESULT(0x80040200L)
 #define SELFREG_E_CLASS HRESULT(0x80040201L)
+#endif
 
 // The private message that asks a pagelet to destroy its control window.
 #define WM_PAGELET_NEEDDESTROY (WM_USER + 450)

@@ -1,6 +1,7 @@
 // The Pagelet library's module: its start (the browser-site container manager), its type library and the COM entry points.
 #include "Interface/System/Pagelet/PageletLib.h"
 #include "Interface/System/Pagelet/TIEControlSite.h"
+#include "Interface/System/Pagelet/TWebBrowserPageletCtrl.h"
 #include "Platform/MfcWin/AfxCtl.h"
 
 namespace {
@@ -24,6 +25,26 @@ class TPageletModule : public COleControlModule {
 };
 
 TPageletModule theModule;
+
+// A pagelet class registered as an apartment-threaded control of the library's type library.
+class TPageletFactory : public COleObjectFactory {
+ public:
+  TPageletFactory(REFCLSID clsid, CRuntimeClass* runtimeClass, LPCSTR progId, UINT typeName, UINT bitmap)
+      : COleObjectFactory(clsid, runtimeClass, TRUE, progId), m_typeName(typeName), m_bitmap(bitmap) {}
+  BOOL UpdateRegistry(BOOL bRegister) override {
+    if (!bRegister) return AfxOleUnregisterClass(m_clsid, m_lpszProgID);
+    return AfxOleRegisterControlClass(AfxGetInstanceHandle(), m_clsid, m_lpszProgID, m_typeName, m_bitmap,
+                                      afxRegApartmentThreading, 0x20191, LIBID_PageletLib, 1, 0);
+  }
+
+ private:
+  UINT m_typeName, m_bitmap;
+};
+
+TPageletFactory webBrowserFactory(CLSID_WebBrowserPagelet, RUNTIME_CLASS(TWebBrowserPageletCtrl),
+                                  "Tomelo.Pagelet.WebBrowser.1", 99, 2);
+TPageletFactory propertyFactory(CLSID_PropertyPagelet, RUNTIME_CLASS(TPropertyPageletCtrl), "Tomelo.Pagelet.Property.1",
+                                1073, 4);
 const tomelo::com::TypeLibDescription pageletLibrary(LIBID_PageletLib, 1, 0, "PageletLib");
 
 }  // namespace
