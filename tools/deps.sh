@@ -10,6 +10,7 @@ pkgs=(
   fonts-dejavu-core media-types locales libxml2-utils unzip
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui graphicsmagick
   libchm-dev fp-utils-3.2.2
+  chromium nlohmann-json3-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -23,6 +23,7 @@
 #include "Os/Utils/TAppInfo.h"
 #include "Os/Utils/TMimeHelpers.h"
 #include "Os/Utils/TPath.h"
+#include "Os/Utils/TPelinorUrl.h"
 #include "Os/Utils/TTomeloRessources.h"
 #include "Os/Utils/TUrl.h"
 #include "Platform/Com/ComText.h"
@@ -322,8 +323,12 @@ bool TDHTMLExportManager::exportPage(TObjectModel* node, TDHTMLExportContext& co
     if (!extension.IsEmpty() && TEmbedMimeHelper().IsEmbedExtension(extension)) {
       if (!writeEmbedPage(title, url, name)) writeUnavailablePage(title, url, name);
     } else {
+      // The export reads the page as it was saved: from the cache, never again from the network.
       TUrl address(url);
-      address.getExtendedInfo();
+      if (auto* info = dynamic_cast<TPelinorUrlInfo*>(address.getExtendedInfo())) {
+        info->setOption("no-reload");
+        info->setOption("root");
+      }
       CString loaded = address.extendedUrlString(true);
       TDHTMLPageContext pageContext;
       pageContext.contentUrl = url;

@@ -5,6 +5,7 @@
 
 #include "Collections/TLockedArray.h"
 #include "Data/Exchange/TExportManager.h"
+#include "Data/Exchange/DHtml/tool/ShowcaseBook.h"
 #include "Data/Models/LibraryTransaction.h"
 #include "Data/Models/TGenericContainerModel.h"
 #include "Data/Models/TMediumModel.h"
@@ -17,8 +18,10 @@
 #include "Engine/Mfc/VLTFrame.h"
 #include "Engine/vl_database.h"
 #include "Engine/vltcorepr.h"
+#include "Net/Protocol/NetLib.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TPreferences.h"
+#include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Module.h"
@@ -74,23 +77,29 @@ TModelPtr<TMediumModel> findBook(TGenericContainerModel* library, const CString&
   return found;
 }
 
-// An empty book of that name on the first shelf, a bookcase and a shelf made when the library has none.
-bool makeBook(TGenericContainerModel* library, const CString& name) {
+// The first shelf of the library, a bookcase and a shelf made when the library has none.
+TModelPtr<TMediaContainerModel> firstShelf(TGenericContainerModel* library) {
   tldata::LibraryTransaction level(TDBManager::UPDATE_MODE);
   TModelPtr<TMediaContainerModel> shelf;
   eachShelf(library, [&](TMediaContainerModel* found) {
     shelf = TModelPtr<TMediaContainerModel>(found);
     return true;
   });
-  if (!shelf) {
-    TModelPtr<TGenericContainerModel> bookCase = adopt<TGenericContainerModel>(
-        TMetaManager::createModelInstance(CString(T_MEDIA_CASE_MODEL_NAME), true));
-    shelf = adopt<TMediaContainerModel>(TMetaManager::createModelInstance(CString(T_MEDIA_SHELF_MODEL_NAME), true));
-    if (!bookCase || !shelf) return false;
-    TModelPtr<TGenericContainerModel> previous;
-    previous.Attach(bookCase->addContainer(shelf, 0));
-    previous.Attach(library->addContainer(bookCase, 0));
-  }
+  if (shelf) return shelf;
+  TModelPtr<TGenericContainerModel> bookCase = adopt<TGenericContainerModel>(
+      TMetaManager::createModelInstance(CString(T_MEDIA_CASE_MODEL_NAME), true));
+  shelf = adopt<TMediaContainerModel>(TMetaManager::createModelInstance(CString(T_MEDIA_SHELF_MODEL_NAME), true));
+  if (!bookCase || !shelf) return {};
+  TModelPtr<TGenericContainerModel> previous;
+  previous.Attach(bookCase->addContainer(shelf, 0));
+  previous.Attach(library->addContainer(bookCase, 0));
+  level.commit();
+  return shelf;
+}
+
+// An empty book of that name on the first shelf.
+bool makeBook(TMediaContainerModel* shelf, const CString& name) {
+  tldata::LibraryTransaction level(TDBManager::UPDATE_MODE);
   TModelPtr<TMediumModel> book = adopt<TMediumModel>(TMetaManager::createModelInstance(CString(T_BOOK_MODEL_NAME), true));
   if (!book) return false;
   book->setName(name);
@@ -114,7 +123,9 @@ void usePacks() {
       TGlobalResource().AddLibrary(library);
 }
 
-int run(bool make, int format, const CString& name, const CString& target) {
+enum class Making { none, empty, showcase };
+
+int run(Making make, int format, const CString& name, const CString& target) {
   TModelPtr<TGenericContainerModel> library;
   {
     tldata::LibraryTransaction level(TDBManager::READ_MODE);
@@ -126,7 +137,13 @@ int run(bool make, int format, const CString& name, const CString& target) {
     tldata::LibraryTransaction level(TDBManager::READ_MODE);
     found = findBook(library, name) != nullptr;
   }
-  if (!found && make && !makeBook(library, name)) return 1;
+  if (!found && make != Making::none) {
+    TModelPtr<TMediaContainerModel> shelf = firstShelf(library);
+    if (!shelf || !(make == Making::showcase ? tlshare::tool::makeShowcase(shelf) : makeBook(shelf, name))) {
+      std::fprintf(stderr, "the book %s cannot be made\n", (LPCSTR)name);
+      return 1;
+    }
+  }
   tldata::LibraryTransaction level(TDBManager::READ_MODE);
   TModelPtr<TMediumModel> book = findBook(library, name);
   if (!book) {
@@ -148,13 +165,19 @@ int run(bool make, int format, const CString& name, const CString& target) {
 
 int main(int argc, char** argv) {
   int at = 1;
-  const bool make = argc > 1 && std::string(argv[1]) == "--make";
-  if (make) ++at;
-  const std::string form = argc - at == 3 ? argv[at] : "";
+  const std::string option = argc > 1 ? argv[1] : "";
+  const Making make = option == "--make" ? Making::empty : option == "--showcase" ? Making::showcase : Making::none;
+  if (make != Making::none) ++at;
+  // The showcase is always the book "Showcase": its name is not given.
+  const int operands = make == Making::showcase ? 2 : 3;
+  const std::string form = argc - at == operands ? argv[at] : "";
   if (form != "zip" && form != "program") {
-    std::fprintf(stderr, "usage: tomelo-export [--make] zip|program BOOK TARGET\n");
+    std::fprintf(stderr, "usage: tomelo-export [--make] zip|program BOOK TARGET\n"
+                         "       tomelo-export --showcase zip|program TARGET\n");
     return 1;
   }
+  const char* book = make == Making::showcase ? "Showcase" : argv[at + 1];
+  const char* target = argv[at + operands - 1];
   CWinApp app("Tomelo");
   app.SetRegistryKey("Tomelo");
   vltcorepr_start();
@@ -167,11 +190,16 @@ int main(int argc, char** argv) {
     tomelo::com::registerServerModule(programFolder() + "/" + server, true);
   int result = 1;
   usePacks();
+  // The internal protocol, through which the export's view reads the cached pages.
+  CComPtr<INetworkInit> network;
+  if (FAILED(network.CoCreateInstance(CLSID_TNetworkInit)) || FAILED(network->Init())) network.Release();
   if (TGlobalsDB::initDB() <= E_INIT_DB_OPENED) {
-    result = run(make, form == "zip" ? 2 : 1, argv[at + 1], argv[at + 2]);
+    result = run(make, form == "zip" ? 2 : 1, book, target);
     TMetaManager::cleanAll();
     TGlobalsDB::deinitDB();
   }
+  if (network) network->Uninit();
+  network.Release();
   TPreferences::Purge();
   CoUninitialize();
   TLDataStop();

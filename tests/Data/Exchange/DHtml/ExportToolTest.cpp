@@ -11,18 +11,8 @@
 
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string output;
-};
-
-ToolRun exportTool(const std::string& home, const std::string& arguments) {
-  const std::string out = home + "/output";
-  const std::string command = "TOMELO_HOME='" + home + "/tomelo' TMPDIR='" + home + "' TOMELO_HEADLESS=1 '" +
-                              tomelo::test::binDir() + "/tomelo-export' " + arguments + " > '" + out + "' 2>&1";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tlshare::test::readAll(out)};
-}
+using tlshare::test::exportTool;
+using tlshare::test::ToolRun;
 
 TEST(ExportTool, MakesTheBookExportsItAndPrintsEachReport) {
   const std::string home = tomelo::test::makeTempDir("tool");

@@ -1,6 +1,9 @@
 // What the Web-book tests share: the exchange session with the look and language packs current, the cache server and progress records.
 #pragma once
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +62,21 @@ inline std::vector<std::string> fixedMembers(const std::string& archive) {
     return name.size() == 18 && name.rfind("webbook/", 0) == 0 && name.substr(14) == ".gif" && name != "webbook/photo.gif";
   });
   return names;
+}
+
+struct ToolRun {
+  int status;
+  std::string output;
+};
+
+// tomelo-export run with the arguments in a home of its own under home (the test's own data folders), its
+// output and error output together.
+inline ToolRun exportTool(const std::string& home, const std::string& arguments) {
+  const std::string out = home + "/output";
+  const std::string command = "TOMELO_HOME='" + home + "/tomelo' TMPDIR='" + home + "' TOMELO_HEADLESS=1 '" +
+                              tomelo::test::binDir() + "/tomelo-export' " + arguments + " > '" + out + "' 2>&1";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(out)};
 }
 
 // A folder relative to the test program's, which is also the build's bin seen from the program folder.
