@@ -86,11 +86,19 @@ void BrowserPageletTest::SetUp() {
   summary->addPage(chapter_, true);
   host_ = std::make_unique<PageletHost>();
   AfxEnableControlContainer(&sites_);
+  // The pagelets' own calls run in the library's state, where their browser windows are made.
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  previousManager_ = AfxGetModuleState()->m_pOccManager;
+  AfxEnableControlContainer(&sites_);
 }
 
 void BrowserPageletTest::TearDown() {
   host_.reset();
   pump();
+  {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    AfxGetModuleState()->m_pOccManager = previousManager_;
+  }
   headless::SetAnswerer(nullptr);
   chapter_.Release();
   book_.Release();

@@ -81,6 +81,7 @@ class BrowserPageletTest : public tldata::test::ModelSession {
   TModelPtr<TBookModel> book_;
   TModelPtr<TChapterModel> chapter_;
   CComPtr<INetworkInit> init_;
+  COccManager* previousManager_ = nullptr;
 
  private:
   std::mutex hitsLock_;
