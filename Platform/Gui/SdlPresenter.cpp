@@ -366,6 +366,9 @@ std::unique_ptr<Presenter> makeSdlPresenter() {
   // Pictures go straight to the window system: an accelerated framebuffer would re-create
   // the SDL window behind our back and lose its shape.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SIGTERM and SIGINT keep their default: SDL would turn them into a quit event nobody reads, and a program
+  // told to end by its session or its terminal would go on running.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   return std::make_unique<SdlPresenter>();

@@ -34,7 +34,10 @@ Player& player() {
 // Never a sound without a display; with one, audio is started once, at the first sound heard.
 bool audioReady() {
   if (tomelo::headless::IsHeadless()) return false;
-  static const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  static const bool started = [] {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // as the presenter: SIGTERM still ends the program
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }();
   return started;
 }
 

@@ -13,6 +13,7 @@
 
 #include "Os/Utils/TRegKey.h"
 #include "tests/Main/MainLibrarySupport.h"
+#include "tests/support/XServer.h"
 
 extern char** environ;
 
@@ -60,23 +61,8 @@ class WholeRuns : public LibraryStart {
   // Runs build/bin/tomelo without a display in the home; its exit status, or a negative value when it
   // did not end in time.
   int runTomelo() const {
-    const std::string program = binDir() + "/tomelo";
-    std::vector<std::string> env = {"HOME=" + home,
-                                    "XDG_DATA_HOME=" + home + "/data",
-                                    "XDG_CONFIG_HOME=" + home + "/config",
-                                    "XDG_RUNTIME_DIR=" + home + "/run",
-                                    "XDG_DOCUMENTS_DIR=" + home + "/documents",
-                                    "TMPDIR=" + home + "/tmp",
-                                    "TOMELO_HOME=" + home + "/registry",
-                                    "TOMELO_HEADLESS=1",
-                                    std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string name = program;
-    char* argv[] = {name.data(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    const pid_t pid = startTomelo("");
+    if (pid < 0) return -1;
     int status = 0;
     for (int waited = 0; waitpid(pid, &status, WNOHANG) != pid; waited += 50) {
       if (waited > 55000) {
@@ -87,6 +73,32 @@ class WholeRuns : public LibraryStart {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+  }
+  // Starts build/bin/tomelo in the home, on that display or, without one, headless; its process, or -1.
+  pid_t startTomelo(const std::string& display) const {
+    const std::string program = binDir() + "/tomelo";
+    std::vector<std::string> env = {"HOME=" + home,
+                                    "XDG_DATA_HOME=" + home + "/data",
+                                    "XDG_CONFIG_HOME=" + home + "/config",
+                                    "XDG_RUNTIME_DIR=" + home + "/run",
+                                    "XDG_DOCUMENTS_DIR=" + home + "/documents",
+                                    "TMPDIR=" + home + "/tmp",
+                                    "TOMELO_HOME=" + home + "/registry",
+                                    std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+    if (display.empty()) {
+      env.push_back("TOMELO_HEADLESS=1");
+    } else {
+      env.push_back("DISPLAY=" + display);
+      env.push_back("SDL_VIDEODRIVER=x11");
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string name = program;
+    char* argv[] = {name.data(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
   }
   std::string libraryFile() const {
     for (const auto& e : fs::recursive_directory_iterator(home + "/data"))
@@ -168,6 +180,36 @@ TEST_F(WholeRuns, AFirstRunMakesTheLibraryAndTheSecondChecksAndRefreshesIt) {
   TModelPtr<TContextModel> context;
   ASSERT_TRUE(TMetaManager::createModelInstance(T_CONTEXT_MODEL_NAME, &context, false));
   EXPECT_EQ(context->getViewMode(), TContextModel::kBookStandMode);
+}
+
+// A session that ends, or a Ctrl-C in the terminal that started it, ends the program on a display too.
+TEST_F(WholeRuns, OnADisplayTheProgramEndsWhenItIsToldTo) {
+  PrivateXServer server;
+  if (!inPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
+  ASSERT_TRUE(server.start("800x600x24"));
+  for (int signal : {SIGTERM, SIGINT}) {
+    const pid_t pid = startTomelo(server.display());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool shown = false, ended = false;
+    for (int waited = 0; waited < 60000 && !shown && !ended; waited += 50) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      shown = childLog().find("Main window shown") != std::string::npos;
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    ASSERT_TRUE(shown && !ended) << childLog();
+    kill(pid, signal);
+    for (int waited = 0; waited < 10000 && !ended; waited += 50) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "signal " << signal;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+  }
 }
 
 }  // namespace
