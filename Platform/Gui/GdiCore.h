@@ -154,7 +154,15 @@ struct PrintJob {
   cairo_surface_t* pdf = nullptr;
   bool inPage = false;
   int pages = 0;
+  // Where a complete document goes on from its file (a printer's queue): called after each EndDoc, outside
+  // the lock, with whether the file was written; its answer is EndDoc's. Once more with false as the DC goes.
+  std::function<bool(bool written)> deliver;
+  ~PrintJob() {
+    if (deliver) deliver(false);
+  }
 };
+// Sets what becomes of the documents a printing DC completes; false for any other DC.
+bool setPrintDelivery(HDC printer, std::function<bool(bool written)> deliver);
 
 struct Dc {
   DcKind kind = DcKind::Memory;

@@ -292,18 +292,32 @@ bool FinishPrintJob(const PrintJob& job, bool written) {
   return printed;
 }
 
+std::string PrintOutputOf(HDC printer) {
+  auto lock = tomelo::gdi::lockGdi();
+  tomelo::gdi::Dc* dc = tomelo::gdi::findDc(printer);
+  return dc && dc->print ? dc->print->output : std::string();
+}
+
 }  // namespace tomelo::gui
 
 BOOL PrintDlg(LPPRINTDLG pd) {
   if (!pd || pd->lStructSize < sizeof(PRINTDLGA)) return FALSE;
+  pd->hDC = nullptr;
   const char* title = pd->lCustData ? reinterpret_cast<const char*>(pd->lCustData) : "Document";
   tomelo::gui::PrintJob job;
   bool cancelled = false;
-  if (!(pd->Flags & PD_RETURNDEFAULT) && !tomelo::gui::BeginPrintJob(pd->hwndOwner, title, true, &job, &cancelled))
-    return FALSE;
-  if (pd->Flags & PD_RETURNDC) {
-    pd->hDC = CreateDC("WINSPOOL", "PDF", nullptr, nullptr);
-    if (!pd->hDC) return FALSE;
+  if (!tomelo::gui::BeginPrintJob(pd->hwndOwner, title, !(pd->Flags & PD_RETURNDEFAULT), &job, &cancelled)) return FALSE;
+  if (!(pd->Flags & PD_RETURNDC)) {
+    tomelo::gui::FinishPrintJob(job, false);  // a printer's file waits for no document
+    return TRUE;
   }
+  // The DC writes the chosen file; a printer's documents go on to it as each is complete.
+  pd->hDC = CreateDC("WINSPOOL", "PDF", job.file.c_str(), nullptr);
+  if (!pd->hDC) {
+    tomelo::gui::FinishPrintJob(job, false);
+    return FALSE;
+  }
+  if (!job.printer.empty())
+    tomelo::gdi::setPrintDelivery(pd->hDC, [job](bool written) { return tomelo::gui::FinishPrintJob(job, written); });
   return TRUE;
 }

@@ -27,9 +27,10 @@ typedef PRINTDLGA PRINTDLG;
 typedef PRINTDLGA* LPPRINTDLG;
 
 // Shows the dialog for a document of that title (the caller's to give through pd->lCustData, a const char*,
-// or "Document"); the choice becomes the destination. With PD_RETURNDC a printing DC in hDC. FALSE when
-// cancelled (CommDlgExtendedError 0) or when no DC can be made. A run without a user prints to the
-// proposed file.
+// or "Document"); the choice becomes the destination. With PD_RETURNDEFAULT no dialog: the destination as it
+// is. With PD_RETURNDC a printing DC in hDC that writes the chosen file (StartDoc needs no output) and, for a
+// printer, hands it each complete document. FALSE when cancelled (CommDlgExtendedError 0) or when no DC can
+// be made. A run without a user prints to the proposed file.
 BOOL PrintDlg(LPPRINTDLG pd);
 #define PrintDlgA PrintDlg
 
@@ -59,5 +60,7 @@ bool BeginPrintJob(HWND owner, const std::string& title, bool prompt, PrintJob* 
 // A printer's document is handed to `lp -d <printer> -t <title> -- <file>` (no shell) and removed after; the
 // command's exit status is the result. A file's document stays where it is.
 bool FinishPrintJob(const PrintJob& job, bool written);
+// The file a printing DC writes its documents to, unless StartDoc names another; empty for other DCs.
+std::string PrintOutputOf(HDC printer);
 
 }  // namespace tomelo::gui

@@ -124,8 +124,24 @@ int EndDoc(HDC hdc) {
   cairo_surface_destroy(dc->print->pdf);
   dc->print->pdf = nullptr;
   dc->surface = nullptr;
+  // Delivery may wait on another program: other threads draw meanwhile.
+  const std::function<bool(bool)> deliver = dc->print->deliver;
+  lock.unlock();
+  if (deliver) ok = deliver(ok) && ok;
   return ok ? 1 : 0;
 }
+
+namespace tomelo::gdi {
+
+bool setPrintDelivery(HDC printer, std::function<bool(bool written)> deliver) {
+  auto lock = lockGdi();
+  Dc* dc = printing(printer);
+  if (!dc) return false;
+  dc->print->deliver = std::move(deliver);
+  return true;
+}
+
+}  // namespace tomelo::gdi
 
 int AbortDoc(HDC hdc) {
   auto lock = lockGdi();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Gui/CommonDialogs.h"
+#include "Platform/Gui/PrintDialog.h"
 #include "Platform/MfcWin/AfxCmn.h"
 #include "Platform/MfcWin/AfxDialog.h"
 
@@ -228,20 +229,32 @@ class CFileDialog : public CDialog {
   friend UINT_PTR CALLBACK fileDialogHook(HWND, UINT, WPARAM, LPARAM);
 };
 
-// The print dialog. The only printer is a PDF document, so the dialog is the save dialog of that
-// file (its name preset, a file that exists asked about); OK makes the printer DC writing to it.
-class CPrintDialog : public CFileDialog {
+// The print dialog over the platform's (PrintDlg): a PDF file or a printer of the print system, the choice the
+// process's destination. The printer DC it makes knows where its documents go: StartDoc needs no output.
+class CPrintDialog : public CDialog {
   DECLARE_DYNAMIC(CPrintDialog)
  public:
   explicit CPrintDialog(BOOL printSetupOnly, DWORD flags = 0, CWnd* parent = nullptr);
   ~CPrintDialog() override;
-  // The file the job writes (preset before DoModal, the choice after it).
-  void SetOutput(LPCSTR path);
-  CString GetOutput() const { return GetPathName(); }
-  // A printer DC onto the file, owned by the dialog; null when it cannot be made.
+  // Asks; IDOK with the printer DC made (PD_RETURNDC) or the choice kept, IDCANCEL when declined.
+  INT_PTR DoModal() override;
+  // The destination's printer DC without asking, as a default printer's.
+  BOOL GetDefaults();
+  // The title the dialog proposes a file name from ("Document" without one).
+  void SetDocumentTitle(LPCSTR title);
+  // A file of our own for the DC made without asking, in place of the destination (a preview's).
+  void SetOutput(LPCSTR path) { m_output = path ? path : ""; }
+  // The file the DC writes (a printer's: a temporary one, gone once its documents are handed on).
+  CString GetOutput() const;
+  // The DC of the choice (DoModal or GetDefaults), else one made now onto the output or the destination;
+  // owned by the dialog; null when none can be made.
   HDC CreatePrinterDC();
-  HDC GetPrinterDC() const { return m_hPrinterDC; }
+  HDC GetPrinterDC() const { return m_pd.hDC; }
+
+  PRINTDLG m_pd{};
 
  private:
-  HDC m_hPrinterDC = nullptr;
+  void releaseDc();
+  std::string m_title;
+  std::string m_output;
 };

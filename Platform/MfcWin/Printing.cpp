@@ -1,4 +1,4 @@
-// A view's printing: the print dialog choosing the PDF file, the class library's page loop onto it, and the preview opened in the desktop's viewer.
+// A view's printing: the print dialog over the platform's, the class library's page loop onto the DC it makes, and the preview opened in the desktop's viewer.
 #include <unistd.h>
 
 #include <atomic>
@@ -10,7 +10,7 @@
 #include "Platform/Win32/ShellExecute.h"
 #include "Platform/Win32/ShellFolders.h"
 
-IMPLEMENT_DYNAMIC(CPrintDialog, CFileDialog)
+IMPLEMENT_DYNAMIC(CPrintDialog, CDialog)
 
 namespace {
 
@@ -22,12 +22,6 @@ std::string fileNameOf(const CString& title) {
   for (char& c : name)
     if (c == '/') c = '-';
   return name + ".pdf";
-}
-
-std::string printFolder() {
-  std::string folder;
-  if (!tomelo::win32::SpecialFolderPath(CSIDL_PERSONAL, &folder) || folder.empty()) folder = ".";
-  return folder;
 }
 
 // A new file in the private temporary folder for each preview, so that a viewer still showing
@@ -43,24 +37,48 @@ std::string previewFile(const CString& title) {
 
 // ---- print dialog ----
 
-CPrintDialog::CPrintDialog(BOOL, DWORD flags, CWnd* parent)
-    : CFileDialog(FALSE, "pdf", nullptr, flags | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST,
-                  "PDF documents (*.pdf)|*.pdf||", parent) {}
-
-CPrintDialog::~CPrintDialog() {
-  if (m_hPrinterDC) ::DeleteDC(m_hPrinterDC);
+CPrintDialog::CPrintDialog(BOOL, DWORD flags, CWnd* parent) {
+  m_pParentWnd = parent;
+  m_pd.lStructSize = sizeof m_pd;
+  m_pd.Flags = flags;
+  m_pd.nFromPage = m_pd.nMinPage = 1;
+  m_pd.nToPage = m_pd.nMaxPage = 0xFFFF;
+  m_pd.nCopies = 1;
 }
 
-void CPrintDialog::SetOutput(LPCSTR path) {
-  m_szFileName[0] = '\0';
-  if (path) strncpy(m_szFileName, path, sizeof m_szFileName - 1);
+CPrintDialog::~CPrintDialog() { releaseDc(); }
+
+void CPrintDialog::releaseDc() {
+  if (m_pd.hDC) ::DeleteDC(m_pd.hDC);
+  m_pd.hDC = nullptr;
 }
+
+void CPrintDialog::SetDocumentTitle(LPCSTR title) { m_title = title ? title : ""; }
+
+INT_PTR CPrintDialog::DoModal() {
+  releaseDc();
+  m_pd.hwndOwner = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr;
+  m_pd.lCustData = m_title.empty() ? 0 : reinterpret_cast<LPARAM>(m_title.c_str());
+  m_pd.Flags &= ~DWORD(PD_RETURNDEFAULT);
+  return ::PrintDlg(&m_pd) ? IDOK : IDCANCEL;
+}
+
+BOOL CPrintDialog::GetDefaults() {
+  releaseDc();
+  m_pd.lCustData = m_title.empty() ? 0 : reinterpret_cast<LPARAM>(m_title.c_str());
+  m_pd.Flags |= PD_RETURNDEFAULT | PD_RETURNDC;
+  const BOOL ok = ::PrintDlg(&m_pd);
+  m_pd.Flags &= ~DWORD(PD_RETURNDEFAULT);
+  return ok;
+}
+
+CString CPrintDialog::GetOutput() const { return tomelo::gui::PrintOutputOf(m_pd.hDC).c_str(); }
 
 HDC CPrintDialog::CreatePrinterDC() {
-  if (m_hPrinterDC) ::DeleteDC(m_hPrinterDC);
-  const CString output = GetOutput();
-  m_hPrinterDC = output.IsEmpty() ? nullptr : ::CreateDC(nullptr, "PDF", output, nullptr);
-  return m_hPrinterDC;
+  if (m_pd.hDC) return m_pd.hDC;
+  if (m_output.empty()) return GetDefaults() ? m_pd.hDC : nullptr;
+  m_pd.hDC = ::CreateDC(nullptr, "PDF", m_output.c_str(), nullptr);
+  return m_pd.hDC;
 }
 
 // ---- the view's printing ----
@@ -73,6 +91,7 @@ void CView::OnEndPrinting(CDC*, CPrintInfo*) {}
 BOOL CView::DoPreparePrinting(CPrintInfo* info) {
   auto* dialog = info ? static_cast<CPrintDialog*>(info->m_pPD) : nullptr;
   if (!dialog) return FALSE;
+  dialog->m_pd.Flags |= PD_RETURNDC;
   if (!info->m_bPreview && !info->m_bDirect && dialog->DoModal() != IDOK) return FALSE;
   return dialog->CreatePrinterDC() != nullptr;
 }
@@ -80,7 +99,8 @@ BOOL CView::DoPreparePrinting(CPrintInfo* info) {
 bool CView::runPrintJob(CPrintInfo& info, CString& pdf) {
   const CString title = m_pDocument ? m_pDocument->GetTitle() : CString();
   CPrintDialog dialog(FALSE, 0, this);
-  dialog.SetOutput(info.m_bPreview ? previewFile(title).c_str() : (printFolder() + "/" + fileNameOf(title)).c_str());
+  dialog.SetDocumentTitle(title.IsEmpty() ? "Document" : static_cast<LPCSTR>(title));
+  if (info.m_bPreview) dialog.SetOutput(previewFile(title).c_str());
   info.m_pPD = &dialog;
   const bool prepared = OnPreparePrinting(&info) && dialog.GetPrinterDC();
   info.m_pPD = nullptr;

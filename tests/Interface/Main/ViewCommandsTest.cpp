@@ -45,6 +45,7 @@
 #include "Platform/Media/Sound.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/HeadlessUi.h"
+#include "Platform/Win32/ShellFolders.h"
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/ShellExecute.h"
 #include "tests/Data/Models/ModelSession.h"
@@ -580,10 +581,17 @@ TEST_F(ViewCommandsTest, ThePrintCommandsOfTheClassLibraryPrintTheView) {
   preview.read(head.data(), 4);
   EXPECT_EQ(head, "%PDF");
   std::remove(opened[0].c_str());
-  command(57608);  // the print dialog, undriven, cancels
+  command(57608);  // the print dialog, undriven, prints to the file it proposes
   ASSERT_EQ(tomelo::headless::Recorded().size(), 1u);
-  EXPECT_EQ(tomelo::headless::Recorded()[0].answer, IDCANCEL);
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(tomelo::headless::Recorded()[0].answer, IDOK);
+  EXPECT_EQ(opened.size(), 1u) << "a print is not opened";
+  std::string documents;
+  ASSERT_TRUE(tomelo::win32::SpecialFolderPath(CSIDL_PERSONAL, &documents));
+  std::ifstream printed(documents + "/Document.pdf");
+  std::string start(4, '\0');
+  printed.read(start.data(), 4);
+  EXPECT_EQ(start, "%PDF");
+  std::remove((documents + "/Document.pdf").c_str());
 }
 
 TEST_F(ViewCommandsTest, EditingAPageOpensItsBooksPropertiesOrLinksItsFileWhenItsTypeHasANewTemplate) {

@@ -1,18 +1,22 @@
-// A view's printing: the class library's page loop onto the PDF file the print dialog chose, and the preview handed to the desktop's viewer.
+// A view's printing: the class library's page loop onto the PDF file or printer the print dialog chose, and the preview handed to the desktop's viewer.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Platform/Gui/Dialog.h"
+#include "Platform/Gui/PrintDialog.h"
 #include "Platform/MfcWin/AfxDlgs.h"
 #include "Platform/MfcWin/AfxWin.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/ShellExecute.h"
 #include "Platform/Win32/ShellFolders.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 
@@ -78,14 +82,41 @@ class PrintingTest : public ::testing::Test {
     });
   }
   ~PrintingTest() override {
+    if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
+    tomelo::gui::SetPrintDestination({});
     tomelo::gui::SetDialogDriver(nullptr);
     tomelo::shell::SetLauncher(nullptr);
     tomelo::shell::ClearRecordedLaunches();
     frame_->DestroyWindow();  // the view leaves the document as it goes
     std::remove((documents_ + "/Atlas.pdf").c_str());
+    std::remove((documents_ + "/Atlas (2).pdf").c_str());
   }
   static void confirm() {
     tomelo::gui::SetDialogDriver([](HWND dialog) { ::SendMessage(dialog, WM_COMMAND, IDOK, 0); });
+  }
+  // Fake print system commands first on PATH: lpstat names the printer "office"; lp copies the document into
+  // the spool folder as "<printer>-<title>.pdf" and exits with `status`.
+  void fakePrinter(int status) {
+    const std::string bin = tomelo::test::makeTempDir("bin");
+    spool_ = tomelo::test::makeTempDir("spool");
+    std::ofstream(bin + "/lpstat") << "#!/bin/sh\necho office\n";
+    std::ofstream(bin + "/lp") << "#!/bin/sh\n# -d printer -t title -- file\necho \"$6\" >> '" << spool_
+                               << "/files'\ncp \"$6\" '" << spool_ << "'/\"$2-$4.pdf\"\nexit " << status << "\n";
+    ::chmod((bin + "/lpstat").c_str(), 0755);
+    ::chmod((bin + "/lp").c_str(), 0755);
+    if (path_.empty()) path_ = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + path_).c_str(), 1);
+  }
+  static void choosePrinter() {
+    tomelo::gui::SetDialogDriver([](HWND dialog) {
+      ::SendDlgItemMessage(dialog, 1120, LB_SETCURSEL, 1, 0);
+      ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+  }
+  // The files lp was handed, one a line.
+  std::string handed() const {
+    std::ifstream in(spool_ + "/files");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   CDocument document_;
@@ -93,6 +124,7 @@ class PrintingTest : public ::testing::Test {
   PagesView* view_ = nullptr;
   std::string documents_;
   Lines opened_;
+  std::string path_, spool_;
 };
 
 TEST_F(PrintingTest, PrintingRunsTheLoopOverThePagesOntoTheChosenFile) {
@@ -121,9 +153,53 @@ TEST_F(PrintingTest, PrintingRunsTheLoopOverThePagesOntoTheChosenFile) {
 
 TEST_F(PrintingTest, ACancelledPrintDialogPrintsNothing) {
   view_->pages = 2;
-  view_->OnFilePrint();  // undriven, the dialog cancels
+  tomelo::gui::SetDialogDriver([](HWND dialog) { ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0); });
+  view_->OnFilePrint();
   EXPECT_EQ(view_->steps, (Lines{"prepare"}));
   EXPECT_FALSE(exists(documents_ + "/Atlas.pdf"));
+}
+
+TEST_F(PrintingTest, APrintNobodyAnswersGoesToANewFileOfTheDocumentsFolder) {
+  view_->pages = 1;
+  view_->OnFilePrint();  // undriven, the dialog prints to the file it proposes
+  EXPECT_EQ(pdfPages(documents_ + "/Atlas.pdf"), 1);
+  view_->pages = 2;
+  view_->OnFilePrint();
+  EXPECT_EQ(pdfPages(documents_ + "/Atlas.pdf"), 1) << "an earlier print is kept";
+  EXPECT_EQ(pdfPages(documents_ + "/Atlas (2).pdf"), 2);
+}
+
+// The DC of a chosen printer hands each complete document to lp and removes its file; lp's exit status is
+// the document's result. The printer stays the destination of DCs made without asking.
+TEST_F(PrintingTest, AChosenPrintersDcHandsItsDocumentsToLp) {
+  fakePrinter(0);
+  view_->pages = 2;
+  choosePrinter();
+  view_->OnFilePrint();
+  EXPECT_EQ(pdfPages(spool_ + "/office-Atlas.pdf"), 2);
+  EXPECT_FALSE(exists(documents_ + "/Atlas.pdf"));
+  const std::string file = handed().substr(0, handed().find('\n'));
+  ASSERT_FALSE(file.empty());
+  EXPECT_FALSE(exists(file)) << "the printer's file is removed once handed on";
+
+  tomelo::gui::SetDialogDriver(nullptr);
+  fakePrinter(1);
+  const char* title = "Refused";
+  PRINTDLG pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
+  pd.lCustData = reinterpret_cast<LPARAM>(title);
+  ASSERT_TRUE(::PrintDlg(&pd)) << "no dialog: the destination as it is";
+  ASSERT_TRUE(pd.hDC);
+  DOCINFO info{sizeof info, title, nullptr, nullptr, 0};
+  ASSERT_GT(::StartDoc(pd.hDC, &info), 0) << "the DC knows its file";
+  ASSERT_GT(::StartPage(pd.hDC), 0);
+  ASSERT_GT(::EndPage(pd.hDC), 0);
+  EXPECT_EQ(::EndDoc(pd.hDC), 0) << "lp refused the document";
+  EXPECT_EQ(pdfPages(spool_ + "/office-Refused.pdf"), 1);
+  const std::string refused = handed().substr(0, handed().find('\n'));
+  EXPECT_FALSE(exists(refused));
+  ::DeleteDC(pd.hDC);
 }
 
 TEST_F(PrintingTest, ThePreviewIsATemporaryPdfOpenedByTheDesktopsViewer) {
