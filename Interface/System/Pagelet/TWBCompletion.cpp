@@ -422,9 +422,12 @@ STDMETHODIMP TDomContinueCallback::ShouldContinue(IUnknown*, BOOL* goOn) {
   AFX_MANAGE_STATE(AfxGetAppModuleState());
   MSG msg;
   while (!m_cancelled && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // A destroy request addressed to the pagelet's own window ends the stretch too: handled now, it would
+    // destroy the browser whose event is still running below the stretch.
     const bool ends = msg.message == WM_CLOSE || msg.message == WM_USER + 240 ||
                       (msg.message == WM_USER + 450 && m_owner &&
-                       msg.wParam == reinterpret_cast<WPARAM>(static_cast<CWnd*>(m_owner)));
+                       (msg.wParam == reinterpret_cast<WPARAM>(static_cast<CWnd*>(m_owner)) ||
+                        msg.hwnd == m_owner->m_hWnd));
     if (ends) {
       m_cancelled = true;
       ::PostMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
