@@ -20,11 +20,13 @@
 #include "Interface/Main/TDragAndDropPageData.h"
 #include "Interface/Main/TOleDataObject.h"
 #include "Interface/System/Pagelet/BookProtection.h"
+#include "Interface/Utils/CResInfo.h"
 #include "Interface/Utils/TRemoveChoiceDlg.h"
 #include "Os/UserInterface/CProgressPane.h"
 #include "Os/UserInterface/TCustomPalette.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TTomeloKeyController.h"
+#include "Platform/Com/AtlBase.h"
 #include "Platform/MfcWin/AfxFrame.h"
 #include "Platform/Win32/GlobalMemory.h"
 
@@ -47,12 +49,6 @@ struct SharedLists {
 SharedLists& shared() {
   static SharedLists lists;
   return lists;
-}
-
-CString loadText(UINT id) {
-  CString text;
-  TLLoadString(id, text);
-  return text;
 }
 
 // The hidden flag of a page's annotations: the BOOL field present and false.
@@ -144,15 +140,10 @@ bool CTlModelItem::IsSpecial() { return !IsContainer() && hasSpecialPageBehaviou
 
 void CTlModelItem::AddChapterListener() {
   if (m_chapterListener || !m_model || !m_owner) return;
-  m_chapterListener = new TTocChapterListener(m_owner->GetSafeHwnd(), m_model);
-  m_model->addPropertyChangeListener(m_chapterListener);
+  m_chapterListener = ListenToChapter(m_owner->GetSafeHwnd(), m_model);
 }
 
-void CTlModelItem::DelChapterListener() {
-  if (!m_chapterListener) return;
-  m_model->removePropertyChangeListener(m_chapterListener);
-  std::exchange(m_chapterListener, nullptr)->invalidate();
-}
+void CTlModelItem::DelChapterListener() { StopListening(m_model, m_chapterListener); }
 
 void CTlModelItem::AddItemListeners() {
   if (!m_model || !m_owner) return;
@@ -306,6 +297,19 @@ void CTlTreeTocWnd::DoCommand(const CString& command) {
   RepaintAnnotated();
 }
 
+void CTlTreeTocWnd::CreateTocColumns() {
+  CResRgbInfo background("TOC_BK_COLOR");
+  background.LoadInfo();
+  SetBkColor(background.m_color);
+  CTlTocImageLists::SetBkColor(background.m_color);
+  background.FreeInfo();
+  m_tree.SetImageList(CTlTocImageLists::GetSmall(), TVSIL_NORMAL);
+  constexpr int kFixedNumber = TlTreeColumn::FIXED | TlTreeColumn::NUMERIC;
+  m_header.InsertColumn(0, "", HDF_STRING | HDF_LEFT, 100, TlTreeColumn::LEADER);
+  m_header.InsertColumn(1, "", HDF_STRING | HDF_RIGHT, 32, kFixedNumber);
+  m_header.InsertColumn(2, "", TlTreeColumn::IMAGE | HDF_CENTER, 32, kFixedNumber, CTlTocImageLists::GetSmall());
+}
+
 void CTlTreeTocWnd::RepaintItem(HTREEITEM item) {
   CRect row;
   if (item && m_tree.GetItemRect(item, &row, FALSE)) m_tree.InvalidateRect(&row);
@@ -444,11 +448,11 @@ void CTlTreeTocWnd::OnEditDel() {
   if (main) main->EnableWindow(FALSE);
   auto progress = std::make_unique<CProgressPane>();
   progress->Create("CProgressPane", WS_CHILD, CRect(0, 0, 10, 10), main, 1);
-  progress->SetTitle(loadText(kDeleteTitle));
-  progress->SetCancel(loadText(kProgressCancel));
+  progress->SetTitle(TocLoadText(kDeleteTitle));
+  progress->SetCancel(TocLoadText(kProgressCancel));
   progress->ChangeAnimation(kDeleteAnimation);
   progress->SetUpper(static_cast<short>(m_progressTotal));
-  m_stepFormat = loadText(kProgressStep);
+  m_stepFormat = TocLoadText(kProgressStep);
   m_progressCounter = 1;
   m_progress = progress.get();
   BeginWaitCursor();
@@ -634,6 +638,26 @@ DROPEFFECT CTlTreeTocWnd::OnDragScroll(DWORD keyState, CPoint point) { return CT
 CPoint CTlTreeTocWnd::treePoint(CPoint point) {
   MapWindowPoints(&m_tree, &point, 1);
   return point;
+}
+
+// ---- shared helpers ----
+
+TTocChapterListener* ListenToChapter(HWND window, TObjectModel* model) {
+  auto* listener = new TTocChapterListener(window, model);
+  model->addPropertyChangeListener(listener);
+  return listener;
+}
+
+void StopListening(TObjectModel* model, TTocChapterListener*& listener) {
+  if (!listener) return;
+  if (model) model->removePropertyChangeListener(listener);
+  std::exchange(listener, nullptr)->invalidate();
+}
+
+CString TocLoadText(UINT id) {
+  CString text;
+  TLLoadString(id, text);
+  return text;
 }
 
 // ---- dropped texts ----

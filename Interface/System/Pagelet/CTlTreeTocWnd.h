@@ -144,6 +144,9 @@ class CTlTreeTocWnd : public CTlTreeWnd {
   // The remove-choice dialog over the context's current book: its selected page or the book into the trash, as chosen.
   void TrashCurrentBook();
   CPoint treePoint(CPoint point);
+  // The look of a table of contents: the look's background on the tree and the shared lists, the small list as the
+  // tree's images, the title (proportional, dot leader), position (fixed, right) and mark (fixed, image) columns.
+  void CreateTocColumns();
   void RepaintItem(HTREEITEM item);
   void RepaintAnnotated();
   // Pages leaving or joining a listened chapter: only the concrete trees follow them.
@@ -162,6 +165,7 @@ class CTlTreeTocWnd : public CTlTreeWnd {
   LRESULT OnShowAnnotations(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
+ protected:
   std::map<TObjectModel*, HTREEITEM> m_items;
   std::map<TObjectModel*, HTREEITEM> m_groups;
   CProgressPane* m_progress = nullptr;
@@ -186,3 +190,9 @@ struct TocMessageModels {
 // The text of a dropped block from `offset` on, ending at its zero or at the block's end; empty without the block.
 CString TocDropText(COleDataObject* data, CLIPFORMAT format, SIZE_T offset = 0);
 bool TocDropOffers(COleDataObject* data, CLIPFORMAT format);
+
+// A chapter listener posting to `window`, registered on the model for every event; and its removal.
+TTocChapterListener* ListenToChapter(HWND window, TObjectModel* model);
+void StopListening(TObjectModel* model, TTocChapterListener*& listener);
+// A text of the packs' string table; empty when none has it.
+CString TocLoadText(UINT id);

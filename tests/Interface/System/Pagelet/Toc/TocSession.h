@@ -1,11 +1,16 @@
 // What the table-of-contents tests share: the controller session's library and book, the look pack, a recording
 // book controller, and helpers that read rows and drive the window's messages.
 #pragma once
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Interface/Main/TOleDataObject.h"
 #include "Interface/System/Pagelet/CTlTreeTocWnd.h"
 #include "Os/Utils/TGlobalResource.h"
+#include "Platform/Gui/Controls.h"
+#include "Platform/MfcWin/AfxOle.h"
+#include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/Module.h"
 #include "tests/Interface/Utils/Library/RecordingControler.h"
 #include "tests/Interface/Utils/Library/UtilsSession.h"
@@ -58,6 +63,29 @@ class TocSession : public UtilsSession {
     recording_.calls.clear();
     return got;
   }
+
+  // Dropped data: blocks by format, read through a data object as a drop target reads them.
+  struct Dropped {
+    Dropped() : source(new COleDataSource) { data.Attach(source->GetDataObject(), FALSE); }
+    ~Dropped() {
+      data.Release();
+      source->InternalRelease();
+    }
+    Dropped& add(CLIPFORMAT format, const std::string& bytes) {
+      HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+      std::memcpy(::GlobalLock(block), bytes.data(), bytes.size());
+      ::GlobalUnlock(block);
+      source->CacheGlobalData(format, block);
+      return *this;
+    }
+    Dropped& text(const std::string& text) { return add(CF_TEXT, text + '\0'); }
+    Dropped& files(const std::vector<std::string>& paths) {
+      source->CacheGlobalData(CF_HDROP, tomelo::gui::makeDropFiles(paths, POINT{0, 0}));
+      return *this;
+    }
+    COleDataSource* source;
+    COleDataObject data;
+  };
 
   HINSTANCE look_ = nullptr;
   Recording recording_;

@@ -1,0 +1,228 @@
+// The index pagelet's tree: the pages of a book's index as a flat list, taking dropped files and addresses into the
+// book's summary.
+#include "Interface/System/Pagelet/CTlIndexToc.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "Control/TLControl.h"
+#include "Data/Models/LibraryTransaction.h"
+#include "Data/Models/TBookModel.h"
+#include "Data/Models/TModelIterator.h"
+#include "Data/Models/TPageModel.h"
+#include "Data/Models/TSummaryModel.h"
+#include "Interface/Main/TOleDataObject.h"
+#include "Interface/Utils/TBrowseDir.h"
+#include "Interface/Utils/TInterfaceUtils.h"
+#include "Os/UserInterface/CProgressPane.h"
+#include "Os/Utils/TGlobalResource.h"
+#include "Os/Utils/TSound.h"
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComText.h"
+#include "Platform/Win32/Files.h"
+#include "Platform/Win32/GlobalMemory.h"
+
+namespace {
+
+constexpr UINT kImportTitle = 573;
+constexpr UINT kProgressCancel = 65;
+constexpr UINT kProgressStep = 572;
+constexpr UINT kImportFile = 574;
+constexpr UINT kImportFolder = 575;
+constexpr long kImportAnimation = 1;
+constexpr UINT kSoundRefused = 122;
+constexpr UINT kSoundAdded = 106;
+constexpr UINT kSoundDone = 110;
+// The file name of the first descriptor of a "FileGroupDescriptor" block.
+constexpr SIZE_T kLinkNameOffset = 76;
+constexpr char kBookFileExtension[] = ".plx";
+
+bool isBookFile(const CString& path) {
+  const int dot = path.ReverseFind('.');
+  return dot >= 0 && path.Mid(dot).CompareNoCase(kBookFileExtension) == 0;
+}
+
+// The title a dropped address gets: the shortcut's name without its extension, else the address.
+CString titleOfUrl(COleDataObject* data, const CString& url) {
+  if (!TocDropOffers(data, TOleDataObject::CF_SHELL_LINK_NAME)) return url;
+  CString name = TocDropText(data, TOleDataObject::CF_SHELL_LINK_NAME, kLinkNameOffset);
+  if (const int dot = name.ReverseFind('.'); dot > 0) name = name.Left(dot);
+  return name.IsEmpty() ? url : name;
+}
+
+}  // namespace
+
+bool TocOffersUrl(COleDataObject* data) {
+  return TocDropOffers(data, TInterfaceUtils::gURLFormat) || TocDropOffers(data, TInterfaceUtils::gNBookmarkFormat);
+}
+
+DROPEFFECT TocFileOrUrlEffect(COleDataObject* data) {
+  if (TocDropOffers(data, CF_HDROP)) return DROPEFFECT_COPY;
+  if (!TocOffersUrl(data)) return DROPEFFECT_NONE;
+  const CString url = TocDropText(data, CF_TEXT);
+  if (url.Find("script:") >= 0) return DROPEFFECT_NONE;
+  return url.Find("mailto:") < 0 ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+}
+
+BEGIN_MESSAGE_MAP(CTlIndexToc, CTlTreeTocWnd)
+  ON_WM_CREATE()
+  ON_WM_DESTROY()
+  ON_WM_CONTEXTMENU()
+  ON_COMMAND(ID_DELETE_BOOK, OnDeleteBook)
+  ON_COMMAND(ID_DELETE_BOOK_TOO, OnDeleteBook)
+END_MESSAGE_MAP()
+
+CTlIndexToc::CTlIndexToc(TPageModel* index) : m_index(index) { SetTreeStyle(0); }
+
+CTlIndexToc::~CTlIndexToc() = default;
+
+int CTlIndexToc::OnCreate(LPCREATESTRUCT create) {
+  if (CTlTreeTocWnd::OnCreate(create) == -1) return -1;
+  CreateTocColumns();
+  if (!m_index) return 0;
+  {
+    tldata::ReadTransaction level;
+    std::unique_ptr<TModelIterator> pages(m_index->getPages());
+    while (pages && pages->hasMoreElements()) {
+      TModelPtr<TObjectModel> page;
+      page.Attach(pages->nextElement());
+      if (page && page->isKindOf(T_PAGE_MODEL_NAME)) InsertModelItem(static_cast<TPageModel*>(static_cast<TObjectModel*>(page)), TVI_ROOT, TVI_LAST);
+    }
+    level.commit();
+  }
+  m_listener = ListenToChapter(m_hWnd, m_index);
+  return 0;
+}
+
+void CTlIndexToc::OnDestroy() {
+  StopListening(m_index, m_listener);
+  CTlTreeTocWnd::OnDestroy();
+}
+
+LRESULT CTlIndexToc::OnChapterAddPage(WPARAM wParam, LPARAM lParam) {
+  TocMessageModels models(wParam, lParam);
+  auto* page = dynamic_cast<TPageModel*>(models.second);
+  HTREEITEM added = page ? InsertModelItem(page, TVI_ROOT, TVI_LAST) : nullptr;
+  if (!added) return 1;
+  TModelPtr<TBookModel> book;
+  book.Attach(page->getBook());
+  for (HTREEITEM item = m_tree.GetNextPreorderItem(added); item && book; item = m_tree.GetNextPreorderItem(item)) {
+    if (auto* record = dynamic_cast<CTlModelItem*>(m_tree.GetRecord(item))) {
+      record->SetValue(1, book->getPagePosition(record->GetModel()));
+      RepaintItem(item);
+    }
+  }
+  return 1;
+}
+
+LRESULT CTlIndexToc::OnChapterRemovePage(WPARAM wParam, LPARAM lParam) {
+  TocMessageModels models(wParam, lParam);
+  if (HTREEITEM item = FindItem(models.second)) m_tree.DeleteBranch(item);
+  return 0;
+}
+
+// ---- drops ----
+
+DROPEFFECT CTlIndexToc::OnDragEnter(COleDataObject* data, DWORD keyState, CPoint point) {
+  CTlTreeTocWnd::OnDragEnter(data, keyState, point);
+  m_dropAnswer = IsReadOnly() ? DROPEFFECT_NONE : TocFileOrUrlEffect(data);
+  return m_dropAnswer;
+}
+
+DROPEFFECT CTlIndexToc::OnDragOver(COleDataObject*, DWORD, CPoint) { return m_dropAnswer; }
+
+BOOL CTlIndexToc::OnDrop(COleDataObject* data, DROPEFFECT effect, CPoint point) {
+  CTlTreeTocWnd::OnDrop(data, effect, point);
+  if (TocDropOffers(data, CF_HDROP)) {
+    DropFiles(data);
+    return TRUE;
+  }
+  if (TocOffersUrl(data)) {
+    DropUrl(data);
+    return TRUE;
+  }
+  TSoundManager::PlayFromResource(kSoundRefused);
+  return FALSE;
+}
+
+TPageModel* CTlIndexToc::TargetChapter() {
+  TModelPtr<TBookModel> book;
+  if (m_index) book.Attach(m_index->getBook());
+  return book ? book->getSummary() : nullptr;
+}
+
+void CTlIndexToc::DropFiles(COleDataObject* data) {
+  TModelPtr<TPageModel> target;
+  target.Attach(TargetChapter());
+  HGLOBAL block = data->GetGlobalData(CF_HDROP);
+  if (!block) return;
+  auto drop = static_cast<HDROP>(block);
+  const UINT count = ::DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+  CWnd* main = AfxGetMainWnd();
+  if (main) main->EnableWindow(FALSE);
+  CProgressPane progress;
+  progress.Create("CProgressPane", WS_CHILD, CRect(0, 0, 10, 10), main, 1);
+  progress.SetTitle(TocLoadText(kImportTitle));
+  progress.SetCancel(TocLoadText(kProgressCancel));
+  const CString stepFormat = TocLoadText(kProgressStep);
+  progress.ChangeAnimation(kImportAnimation);
+  progress.SetUpper(static_cast<short>(count));
+  BeginWaitCursor();
+  {
+    tldata::UpdateTransaction level;
+    for (UINT i = 0, counter = 1; i < count; ++i, ++counter) {
+      if (progress.IsProcessCanceled()) break;
+      char path[MAX_PATH] = "";
+      ::DragQueryFile(drop, i, path, sizeof path);
+      const DWORD attributes = ::GetFileAttributes(path);
+      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+      CString comment, step;
+      comment.FormatMessage(TocLoadText(folder ? kImportFolder : kImportFile), path);
+      progress.SetComment(comment);
+      step.FormatMessage(stepFormat, counter, count);
+      progress.SetStep(step);
+      progress.SetPosition(static_cast<short>(counter));
+      if (isBookFile(path) || !target) continue;
+      TBrowseDir browse;
+      browse.SetCallback(nullptr);
+      browse.Reset();
+      browse.Run(path, target, 1, IBookControler::END_OF_SUMMARY);
+    }
+    level.commit();
+  }
+  EndWaitCursor();
+  ::GlobalFree(block);
+  progress.DestroyWindow();
+  if (main) main->EnableWindow(TRUE);
+}
+
+void CTlIndexToc::DropUrl(COleDataObject* data) {
+  const CString url = TocDropText(data, CF_TEXT);
+  const CString title = titleOfUrl(data, url);
+  TModelPtr<TPageModel> target;
+  target.Attach(TargetChapter());
+  CComPtr<IChapterControler> controler;
+  if (FAILED(tlcontrol::createChapterControler(static_cast<TPageModel*>(target), &controler)) || !controler) return;
+  BeginWaitCursor();
+  {
+    tldata::UpdateTransaction level;
+    VARIANT item;
+    VariantInit(&item);
+    item.vt = VT_BSTR;
+    item.bstrVal = SysAllocString(tomelo::com::toUtf16(static_cast<LPCSTR>(url)).c_str());
+    LONG_PTR added = 0;
+    const HRESULT hr = controler->Add(item, IChapterControler::APPEND, &added);
+    // The new page comes with a reference for the caller.
+    TModelPtr<TPageModel> page;
+    if (added) page.Attach(reinterpret_cast<TPageModel*>(added));
+    if (SUCCEEDED(hr)) {
+      TSoundManager::PlayFromResource(kSoundAdded);
+      TSoundManager::PlayFromResource(kSoundDone);
+      if (page) page->setTitle(title);
+    }
+    VariantClear(&item);
+    level.commit();
+  }
+  EndWaitCursor();
+}
