@@ -1,24 +1,69 @@
-// Filling and painting a table of contents' tree of 5 000 items beside the bare tree view with the same texts.
+// Filling and painting the index tree of a book whose index lists 5 000 pages, beside the bare tree view filled
+// with the same 5 000 titles.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "Interface/System/Pagelet/CTlTreeWnd.h"
+#include "Data/Models/LibraryTransaction.h"
+#include "Data/Models/TBookModel.h"
+#include "Data/Models/TChapterModel.h"
+#include "Data/Models/TIndexModel.h"
+#include "Data/Models/TMetaManager.h"
+#include "Data/Models/TModelPtr.h"
+#include "Data/Models/TPageModel.h"
+#include "Data/Models/TSummaryModel.h"
+#include "Data/TLDataStart.h"
+#include "Data/Utils/TGlobalsDB.h"
+#include "Engine/Mfc/VLTFrame.h"
+#include "Engine/vl_database.h"
+#include "Engine/vltcorepr.h"
+#include "Interface/System/Pagelet/CTlIndexToc.h"
+#include "Os/Utils/TGlobalResource.h"
+#include "Os/Utils/TPreferences.h"
+#include "Platform/Mfc/WinApp.h"
+#include "Platform/Win32/Module.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 
 constexpr int kItems = 5000;
+constexpr int kChapters = 10;
 constexpr int kWidth = 300;
 constexpr int kHeight = 600;
 
-const std::vector<std::string>& texts() {
-  static const std::vector<std::string> all = [] {
-    std::vector<std::string> made;
-    for (int i = 0; i < kItems; ++i) made.push_back("Page " + std::to_string(i) + " of the result list");
-    return made;
+// The book's index with every page, and the pages' titles.
+struct IndexedBook {
+  TModelPtr<TBookModel> book;
+  TModelPtr<TIndexModel> index;
+  std::vector<std::string> titles;
+};
+
+IndexedBook& indexedBook() {
+  static IndexedBook made = [] {
+    IndexedBook b;
+    tldata::UpdateTransaction level;
+    TMetaManager::createModelInstance(T_BOOK_MODEL_NAME, &b.book, true);
+    TModelPtr<TSummaryModel> summary;
+    summary.Attach(b.book->getSummary());
+    b.index.Attach(b.book->getIndex());
+    for (int c = 0; c < kChapters; ++c) {
+      TModelPtr<TChapterModel> chapter;
+      TMetaManager::createModelInstance(T_CHAPTER_MODEL_NAME, &chapter, true);
+      summary->addPage(chapter);
+      for (int p = 0; p < kItems / kChapters; ++p) {
+        TModelPtr<TPageModel> page;
+        TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &page, true);
+        b.titles.push_back("Page " + std::to_string(b.titles.size() + 1) + " of the result list");
+        page->setTitle(b.titles.back().c_str());
+        chapter->addPage(page);
+        b.index->addIndexPage(page);
+      }
+    }
+    level.commit();
+    return b;
   }();
-  return all;
+  return made;
 }
 
 // A memory picture of the tree's size that the trees paint into.
@@ -34,49 +79,67 @@ struct Picture {
   CBitmap* old;
 };
 
-void BM_TocTreeFillAndPaint(benchmark::State& state) {
+void BM_IndexTreeFillAndPaint(benchmark::State& state) {
+  IndexedBook& indexed = indexedBook();
   Picture picture;
+  int rows = 0;
   for (auto _ : state) {
-    auto* wnd = new CTlTreeWnd;  // deletes itself with its window
+    auto* wnd = new CTlIndexToc(indexed.index);  // deletes itself with its window
     wnd->CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr);
-    CTlHeaderCtrl& header = wnd->GetHeader();
-    header.InsertColumn(0, "", 0, 200, TlTreeColumn::LEADER);
-    header.InsertColumn(1, "", 1, 50, TlTreeColumn::FIXED | TlTreeColumn::NUMERIC);
-    header.InsertColumn(2, "", TlTreeColumn::IMAGE, 20, TlTreeColumn::FIXED);
-    CTlTreeCtrl& tree = wnd->GetTree();
-    for (int i = 0; i < kItems; ++i) {
-      auto* record = new CTlTreeItem(&tree);
-      record->SetText(0, texts()[i].c_str());
-      record->SetValue(1, i + 1);
-      record->SetValue(2, -1);
-      TVINSERTSTRUCT insert{};
-      insert.hParent = TVI_ROOT;
-      insert.hInsertAfter = TVI_LAST;
-      insert.item.mask = TVIF_PARAM;
-      insert.item.lParam = reinterpret_cast<LPARAM>(record);
-      tree.InsertItem(&insert);
-    }
-    tree.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(picture.dc.GetSafeHdc()), 0x4);
+    rows = static_cast<int>(wnd->GetTree().GetCount());
+    wnd->GetTree().SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(picture.dc.GetSafeHdc()), 0x4);
     wnd->DestroyWindow();
   }
+  state.counters["rows"] = rows;
 }
-BENCHMARK(BM_TocTreeFillAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexTreeFillAndPaint)->Unit(benchmark::kMillisecond);
 
 void BM_BareTreeFillAndPaint(benchmark::State& state) {
+  IndexedBook& indexed = indexedBook();
   Picture picture;
   for (auto _ : state) {
     CWnd parent;
     parent.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr);
     CTreeCtrl tree;
-    tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, CRect(0, 0, kWidth, kHeight), &parent, 100);
-    for (int i = 0; i < kItems; ++i) tree.InsertItem(texts()[i].c_str());
+    tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASLINES, CRect(0, 0, kWidth, kHeight), &parent, 100);
+    for (const std::string& title : indexed.titles) tree.InsertItem(title.c_str());
     tree.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(picture.dc.GetSafeHdc()), 0x4);
     tree.DestroyWindow();
     parent.DestroyWindow();
   }
+  state.counters["rows"] = static_cast<double>(indexed.titles.size());
 }
 BENCHMARK(BM_BareTreeFillAndPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  tomelo::test::isolateHome();
+  vltcorepr_start();
+  VLMFC_start();
+  TLDataStart();
+  vl_vlt::vaultine::initialize();
+  vl_vlt::vl_transaction::initialize();
+  {
+    CWinApp app("Tomelo");
+    app.SetRegistryKey("Tomelo");
+    if (TGlobalsDB::initDB() > E_INIT_DB_OPENED) return 1;
+    // The look pack brings the rows' icons and the background colour.
+    HINSTANCE look = LoadLibraryEx((tomelo::test::binDir() + "/Skins/HiTech.plr").c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE);
+    if (look) TGlobalResource().AddLibrary(look);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    indexedBook().index.Release();
+    indexedBook().book.Release();
+    TMetaManager::cleanAll();
+    TGlobalsDB::deinitDB();
+    TPreferences::Purge();
+  }
+  TLDataStop();
+  VLMFC_stop();
+  vltcorepr_stop();
+  tomelo::test::removeTree(tomelo::test::homeRoot());
+  return 0;
+}
