@@ -46,5 +46,31 @@ TEST(PageletModule, RegistersItsTypeLibraryAndRemovesItAgain) {
   FreeLibrary(module);
 }
 
+TEST(PageletModule, RegistersTheBrowserAndPropertyPageletsUnderTheirNames) {
+  const std::string path = binDir() + "/Pagelet.so";
+  ASSERT_EQ(com::registerServerModule(path, true), S_OK);
+  struct Case {
+    const CLSID& clsid;
+    const char* progId;
+  } cases[] = {{CLSID_WebBrowserPagelet, "Tomelo.Pagelet.WebBrowser.1"},
+               {CLSID_PropertyPagelet, "Tomelo.Pagelet.Property.1"}};
+  setenv("TOMELO_PROGRAM_DIR", binDir().c_str(), 1);
+  CoInitialize(nullptr);
+  for (const Case& c : cases) {
+    const std::string key = "CLSID\\" + com::guidToString(c.clsid);
+    EXPECT_EQ(registryText(key + "\\ProgID"), c.progId);
+    EXPECT_EQ(registryText(key + "\\InprocServer32"), path);
+    EXPECT_EQ(registryText(std::string(c.progId) + "\\CLSID"), com::guidToString(c.clsid));
+    IUnknown* made = nullptr;
+    EXPECT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&made)),
+              S_OK)
+        << c.progId;
+    if (made) made->Release();
+  }
+  CoUninitialize();
+  EXPECT_EQ(com::registerServerModule(path, false), S_OK);
+  EXPECT_EQ(registryText(std::string("Tomelo.Pagelet.WebBrowser.1")), "<no key>");
+}
+
 }  // namespace
 }  // namespace tomelo::test
