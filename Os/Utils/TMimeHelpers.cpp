@@ -1,6 +1,7 @@
 // MIME helpers: the program-wide lists and caches, the registry scans that fill them, the built-in table of office and image types.
 #include "Os/Utils/TMimeHelpers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -120,18 +121,25 @@ void addAll(TStringArray& to, TStringArray& from) {
   for (int i = 0; i < from.getSize(); ++i) addUnique(to, from.getAt(i));
 }
 
-// A text value of a key, empty when the key or value cannot be read.
-CString textValue(HKEY root, LPCSTR path, LPCSTR name) {
-  TRegKey key;
-  if (key.Open(root, path, KEY_READ) != ERROR_SUCCESS) return CString();
+// A text value of an open key, empty when it cannot be read.
+CString textValueOf(HKEY key, LPCSTR name) {
   // One read for the short values the MIME database holds; a longer one is read again at its size.
   char buffer[256];
   DWORD size = sizeof buffer;
   LONG result = RegQueryValueEx(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
   if (result == ERROR_SUCCESS) return CString(buffer, static_cast<int>(strnlen(buffer, size)));
-  CString text;
-  if (result != ERROR_MORE_DATA || key.QueryValue(text, name) != ERROR_SUCCESS) return CString();
-  return text;
+  if (result != ERROR_MORE_DATA || size == 0) return CString();
+  std::vector<char> longer(size);
+  if (RegQueryValueEx(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(longer.data()), &size) != ERROR_SUCCESS)
+    return CString();
+  return CString(longer.data(), static_cast<int>(strnlen(longer.data(), std::min<size_t>(size, longer.size()))));
+}
+
+// A text value of a key, empty when the key or value cannot be read.
+CString textValue(HKEY root, LPCSTR path, LPCSTR name) {
+  TRegKey key;
+  if (key.Open(root, path, KEY_READ) != ERROR_SUCCESS) return CString();
+  return textValueOf(key, name);
 }
 
 bool hasValue(HKEY key, LPCSTR name) { return RegQueryValueEx(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; }
@@ -214,7 +222,11 @@ const std::vector<MimeState::Pair>& typeIndex() {
   TRegKey types;
   if (types.Open(HKEY_CLASSES_ROOT, kContentTypes, KEY_READ) != ERROR_SUCCESS) return s.typeIndex;
   forEachSubkey(types, [&](const CString& type) {
-    s.typeIndex.push_back({type, textValue(types, type, "Extension"), textValue(types, type, "CLSID")});
+    TRegKey key;
+    if (key.Open(types, type, KEY_READ) == ERROR_SUCCESS)
+      s.typeIndex.push_back({type, textValueOf(key, "Extension"), textValueOf(key, "CLSID")});
+    else
+      s.typeIndex.push_back({type, CString(), CString()});
     return true;
   });
   return s.typeIndex;

@@ -11,6 +11,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,8 +307,17 @@ bool readResourceFile(const std::string& path, ModuleRecord& into) {
   if (st.st_size < static_cast<off_t>(SELFMAG) || !readAt(fd, head, sizeof head, 0)) return false;
   if (std::memcmp(head, ELFMAG, SELFMAG) == 0) return readElfNotes(fd, st.st_size, into);
   if (static_cast<uint64_t>(st.st_size) > kMaxResourceFile) return false;
-  auto image = std::make_unique<BYTE[]>(static_cast<size_t>(st.st_size));
   size_t size = static_cast<size_t>(st.st_size);
+  // Mapped, a large pack costs only the pages its headers and the resources used lie on.
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  if (mapped != MAP_FAILED) {
+    std::shared_ptr<void> mapping(mapped, [size](void* p) { munmap(p, size); });
+    const BYTE* bytes = static_cast<const BYTE*>(mapped);
+    if (!isResImage(bytes, size) || !into.resources.addImage(bytes, size)) return false;
+    into.mappings.push_back(std::move(mapping));
+    return true;
+  }
+  auto image = std::make_unique_for_overwrite<BYTE[]>(size);
   if (!readAt(fd, image.get(), size, 0) || !isResImage(image.get(), size)) return false;
   if (!into.resources.addImage(image.get(), size)) return false;
   into.images.push_back(std::move(image));

@@ -26,6 +26,7 @@ struct ModuleRecord {
   int loads = 0;             // LoadLibrary calls not yet matched by FreeLibrary
   LPDLLMAIN dllMain = nullptr;  // set once the module's DllMain accepted DLL_PROCESS_ATTACH
   std::vector<std::unique_ptr<BYTE[]>> images;  // resource images copied from files
+  std::vector<std::shared_ptr<void>> mappings;   // resource files mapped whole (copy on write), unmapped with the record
   ResourceIndex resources;
 
   // Pictures handed out by LoadIcon, LoadCursor and LoadBitmap: one per resource, owned here.

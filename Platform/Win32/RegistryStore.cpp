@@ -177,6 +177,12 @@ class RegistryStore::Db {
   }
 
   int exec(const char* sql) { return sqlite3_exec(conn, sql, nullptr, nullptr, nullptr); }
+  // One statement of the cache run to its end: the transaction brackets around every call, parsed once.
+  int run(const char* sql) {
+    Stmt s(*this, sql);
+    int rc = s.step();
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+  }
 
   // Maps an SQLite result to a Win32 error and makes corruption and I/O errors sticky.
   LONG fail(int rc, bool writing) {
@@ -320,15 +326,15 @@ namespace {
 // BEGIN IMMEDIATE … COMMIT, rolled back unless committed.
 class WriteTxn {
  public:
-  explicit WriteTxn(RegistryStore::Db& db) : db_(db) { rc_ = db.exec("BEGIN IMMEDIATE"); }
+  explicit WriteTxn(RegistryStore::Db& db) : db_(db) { rc_ = db.run("BEGIN IMMEDIATE"); }
   ~WriteTxn() {
-    if (open()) db_.exec("ROLLBACK");
+    if (open()) db_.run("ROLLBACK");
   }
   WriteTxn(const WriteTxn&) = delete;
   WriteTxn& operator=(const WriteTxn&) = delete;
   int begun() const { return rc_; }
   int commit() {
-    int rc = db_.exec("COMMIT");
+    int rc = db_.run("COMMIT");
     if (rc == SQLITE_OK) {
       committed_ = true;
       ++db_.localWrites;
@@ -346,9 +352,9 @@ class WriteTxn {
 // A read of several statements sees one state of the file.
 class ReadTxn {
  public:
-  explicit ReadTxn(RegistryStore::Db& db) : db_(db) { ok_ = db.exec("BEGIN DEFERRED") == SQLITE_OK; }
+  explicit ReadTxn(RegistryStore::Db& db) : db_(db) { ok_ = db.run("BEGIN DEFERRED") == SQLITE_OK; }
   ~ReadTxn() {
-    if (ok_) db_.exec("COMMIT");
+    if (ok_) db_.run("COMMIT");
   }
   ReadTxn(const ReadTxn&) = delete;
   ReadTxn& operator=(const ReadTxn&) = delete;
