@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Data/Models/TPropertyObjectModel.h"
+#include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
 #include "Os/Utils/TPelinorUrl.h"
 #include "Os/Utils/TPreferences.h"
@@ -230,6 +231,36 @@ TEST_F(WebPagelet, APlainLinkIsSentAgainInTheInternalFormOfThePagesVersion) {
   pump();
   EXPECT_EQ(hits("/b.htm"), 1);
   EXPECT_EQ(locationOf(pagelet), internal("/b.htm", 7));
+}
+
+TEST_F(WebPagelet, TheDocumentsTitleNamesThePageUnlessItIsAWebAddressOrTheUserNamedIt) {
+  TModelPtr<TPageModel> page = addPage(server_.url("/a.htm"));
+  ProbePagelet* pagelet = hostPagelet(page);
+  struct Case {
+    const char* title;
+    const char* after;
+  } cases[] = {{"Hello", "Hello"}, {"http://example.com/x.htm", "Hello"}, {":colon", ":colon"}, {"", ":colon"}};
+  for (const Case& c : cases) {
+    pagelet->OnTitleChange(c.title);
+    EXPECT_STREQ(static_cast<LPCSTR>(page->getTitle()), c.after) << c.title;
+  }
+  addPageBehaviour(page, PAGE_USER_TITLE);
+  pagelet->OnTitleChange("Other");
+  EXPECT_STREQ(static_cast<LPCSTR>(page->getTitle()), ":colon");
+}
+
+TEST_F(WebPagelet, TheEditKeyPolicyIsNobodysWhileNotLoadedAndTheMainWindowsOnThePageBody) {
+  ProbePagelet* pagelet = hostPagelet(addPage(server_.url("/a.htm")));
+  CComQIPtr<IPageletEditSupport> edit(control(pagelet));
+  ASSERT_TRUE(edit);
+  LONG policy = -1;
+  EXPECT_EQ(edit->get_EditKeyPolicy(&policy), S_FALSE);  // no browser yet
+  EXPECT_EQ(edit->get_EditKeyPolicy(nullptr), E_INVALIDARG);
+  ASSERT_EQ(control(pagelet)->Load(), S_OK);
+  EXPECT_EQ(pagelet->GetEditKeyPolicy(), 1);
+  pagelet->SetLoaded(0);  // a navigation under way
+  EXPECT_EQ(edit->get_EditKeyPolicy(&policy), S_OK);
+  EXPECT_EQ(policy, 0);
 }
 
 TEST(Schemes, OnlyTheListedSchemesAndScriptsAreNotPlainComparedCaseSensitively) {
