@@ -1,0 +1,98 @@
+// The web-browser pagelet as a user meets it: a page with a coloured block read from the loopback server through the internal scheme, read again offline with the server gone, and shown on a private X server.
+#include <httplib.h>
+#undef NOERROR
+#undef LOCK_WRITE
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Interface/System/Pagelet/TWebBrowser.h"
+#include "Platform/Win32/HeadlessUi.h"
+#include "tests/Interface/System/Pagelet/BrowserPageletFixture.h"
+#include "tests/Interface/System/Pagelet/DomStandIns.h"
+#include "tests/support/XServer.h"
+
+// Xlib last: its macros would clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "tests/support/ScreenPixel.h"
+
+namespace tomelo::test {
+namespace {
+
+constexpr unsigned long kBlock = 0xC83214;
+
+bool near(unsigned long a, unsigned long b) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+  return true;
+}
+
+class BrowserPageletShowcase : public BrowserPageletTest {
+ protected:
+  void routes() override {
+    serve("/showcase.htm",
+          "<html><head><title>Showcase</title></head><body style='margin:0'>"
+          "<div style='width:240px;height:140px;background-color:#C83214'></div><p>Read through the library</p>"
+          "</body></html>");
+  }
+  static std::string bodyText(TBaseWebBrowserPageletCtrl* pagelet) {
+    CComPtr<IDispatch> dispatch;
+    if (!browserOf(pagelet) || FAILED(browserOf(pagelet)->get_Document(&dispatch))) return "<none>";
+    CComQIPtr<IHTMLDocument2> document(dispatch);
+    CComPtr<IHTMLElement> body;
+    if (!document || FAILED(document->get_body(&body)) || !body) return "<none>";
+    CComBSTR text;
+    body->get_innerText(&text);
+    return narrowOf(text);
+  }
+};
+
+TEST_F(BrowserPageletShowcase, APageReadOnlineIsReadAgainOfflineAndShowsItsBlock) {
+  TModelPtr<TPageModel> page = addPage(server_.url("/showcase.htm"), 7);
+  ProbePagelet* online = hostPagelet(page);
+  ASSERT_EQ(control(online)->Load(), S_OK);
+  pump();
+  EXPECT_NE(bodyText(online).find("Read through the library"), std::string::npos) << bodyText(online);
+  EXPECT_EQ(hits("/showcase.htm"), 1);
+
+  server_.stop();
+  status()->SetOnline(0, nullptr);
+  headless::SetAnswerer([](const headless::ModalRecord& r) -> int {
+    ADD_FAILURE() << "asked " << r.caption;
+    return IDCANCEL;
+  });
+  host_.reset();
+  ScreenSession screen;
+  if (screen.skipped()) GTEST_SKIP() << screen.error();
+  ASSERT_EQ(screen.error(), "");
+  host_ = std::make_unique<PageletHost>();
+  AfxEnableControlContainer(&sites_);
+  ProbePagelet* offline = hostPagelet(page);
+  ASSERT_EQ(control(offline)->Load(), S_OK);
+  pump();
+  EXPECT_NE(bodyText(offline).find("Read through the library"), std::string::npos) << bodyText(offline);
+  EXPECT_EQ(hits("/showcase.htm"), 1);
+
+  Display* display = XOpenDisplay(screen.display().c_str());
+  ASSERT_TRUE(display);
+  unsigned long inBlock = 0, below = 0;
+  for (int i = 0; i < 100; ++i) {
+    pump();
+    inBlock = screenPixel(display, 120, 70);
+    below = screenPixel(display, 120, 200);
+    if (near(inBlock, kBlock)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(near(inBlock, kBlock)) << std::hex << inBlock;
+  EXPECT_FALSE(near(below, kBlock)) << std::hex << below;
+  XCloseDisplay(display);
+  host_.reset();
+  pump();
+}
+
+}  // namespace
+}  // namespace tomelo::test
