@@ -127,12 +127,15 @@ LRESULT CTlTreeEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
     case WM_MOUSEACTIVATE: return MA_ACTIVATE;
-    case WM_CHAR:
+    case WM_KEYDOWN:
       if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
         // Ending the edit takes this wrapper off the box: nothing of it is touched afterwards.
         if (HWND tree = ::GetParent(m_hWnd)) ::SendMessage(tree, TVM_ENDEDITLABELNOW, wParam == VK_ESCAPE, 0);
         return 0;
       }
+      break;
+    case WM_CHAR:
+      if (wParam == VK_RETURN || wParam == VK_ESCAPE) return 0;
       break;
     default: break;
   }

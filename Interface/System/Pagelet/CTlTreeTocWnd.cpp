@@ -601,9 +601,9 @@ BOOL CTlTreeTocWnd::PreTranslateMessage(MSG* msg) {
   }
   auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
   if (CView* view = frame ? frame->GetActiveView() : nullptr; view && view->GetSafeHwnd()) {
-    MSG retargeted = *msg;
-    retargeted.hwnd = view->GetSafeHwnd();
-    if (frame->PreTranslateMessage(&retargeted)) return TRUE;
+    // Readdressed, the key is dispatched to the view when the frame does not take it.
+    msg->hwnd = view->GetSafeHwnd();
+    if (frame->PreTranslateMessage(msg)) return TRUE;
   }
   return CTlTreeWnd::PreTranslateMessage(msg);
 }

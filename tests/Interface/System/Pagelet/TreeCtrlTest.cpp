@@ -410,6 +410,28 @@ TEST_F(LabelEdit, AnEditEndsWithTheNewLabelAndTheSpecialItemAloneIsNotEdited) {
   tree.EndEditLabelNow(TRUE);
 }
 
+TEST_F(LabelEdit, TheEditBoxTakesEveryKeyAndEnterKeepsWhatEscapeCancels) {
+  struct Case {
+    WPARAM key;
+    const char* label;
+  } cases[] = {{VK_RETURN, "Sea"}, {VK_ESCAPE, "Sea"}};
+  for (const Case& c : cases) {
+    click(label("C"));
+    click(label("C"));
+    wait(GetDoubleClickTime() + 250);
+    ASSERT_TRUE(tree.IsEditing()) << c.key;
+    CEdit* box = tree.GetEditControl();
+    EXPECT_EQ(box->SendMessage(WM_GETDLGCODE), DLGC_WANTALLKEYS);
+    box->SetWindowText(c.key == VK_RETURN ? "Sea" : "Lake");
+    // The holding window hands the box's keys to the tree's pre-translation while editing.
+    MSG msg{box->m_hWnd, WM_KEYDOWN, c.key, 0, 0, {}};
+    EXPECT_TRUE(tree.PreTranslateMessage(&msg)) << c.key;
+    wait(0);
+    EXPECT_FALSE(tree.IsEditing()) << c.key;
+    EXPECT_EQ(tree.GetItemText(item["C"], 0), c.label) << c.key;
+  }
+}
+
 TEST_F(LabelEdit, WithoutATimerNoEditStarts) {
   click(label("C"));
   CTlTreeCtrl::RefuseTimers() = true;

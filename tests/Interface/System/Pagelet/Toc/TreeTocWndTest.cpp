@@ -10,6 +10,8 @@
 #include "Interface/System/Pagelet/CTlStickerWnd.h"
 #include "Interface/Utils/TRemoveChoiceDlg.h"
 #include "Platform/Gui/Menu.h"
+#include "Platform/MfcWin/AfxFrame.h"
+#include "tests/support/HeldKeys.h"
 #include "tests/Interface/System/Pagelet/Toc/TocSession.h"
 #include "tests/Os/UserInterface/FakeProgressControl.h"
 
@@ -251,6 +253,72 @@ TEST_F(TreeToc, TheContextMenuOffersTheRowCommandsToTheWindow) {
   tree().ClientToScreen(&screen);
   wnd_->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree().m_hWnd), MAKELPARAM(screen.x, screen.y));
   EXPECT_EQ(offered, (std::vector<UINT>{32841, 15862, 15852, 15853, 15854, 15807}));
+}
+
+// The main frame whose active view gets the keys the tree does not keep.
+class Frame : public CFrameWnd {
+ public:
+  BOOL PreTranslateMessage(MSG* msg) override {
+    seen.push_back(msg->hwnd);
+    return take;
+  }
+  std::vector<HWND> seen;
+  BOOL take = FALSE;
+};
+
+class View : public CView {
+ public:
+  void OnDraw(CDC*) override {}
+};
+
+// Records the commands the key translation sends it.
+class KeyedToc : public CTlTreeTocWnd {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_COMMAND) commands.push_back(LOWORD(wParam));
+    return CTlTreeTocWnd::WindowProc(message, wParam, lParam);
+  }
+  std::vector<UINT> commands;
+};
+
+TEST_F(TreeToc, AProhibitedKeyIsLeftAloneATocKeyTranslatedOnceAndOthersGoToTheActiveView) {
+  auto* made = new Frame;  // deletes itself with its window
+  Frame& frame = *made;
+  ASSERT_TRUE(frame.Create(nullptr, "frame", WS_OVERLAPPEDWINDOW));
+  auto* view = new View;  // deletes itself with its window
+  ASSERT_TRUE(view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &frame, AFX_IDW_PANE_FIRST));
+  frame.SetActiveView(view, FALSE);
+  app_->m_pMainWnd = &frame;
+  auto* toc = new KeyedToc;  // deletes itself with its window
+  ASSERT_TRUE(toc->CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr));
+  struct Case {
+    const char* what;
+    std::vector<UINT> held;
+    WPARAM key;
+    BOOL frameTakes, finished;
+    std::vector<UINT> commands;
+    std::vector<HWND> frameSaw;
+  } cases[] = {
+      {"prohibited", {VK_CONTROL}, 'N', TRUE, FALSE, {}, {}},
+      {"a table-of-contents key", {}, VK_HOME, TRUE, TRUE, {32825}, {}},
+      {"another key taken by the frame", {}, 'A', TRUE, TRUE, {}, {view->m_hWnd}},
+      {"another key left by the frame", {}, 'B', FALSE, FALSE, {}, {view->m_hWnd}},
+  };
+  for (const Case& c : cases) {
+    tomelo::test::HeldKeys held(c.held);
+    frame.seen.clear();
+    frame.take = c.frameTakes;
+    toc->commands.clear();
+    MSG msg{toc->GetTree().m_hWnd, WM_KEYDOWN, c.key, 0, 0, {}};
+    EXPECT_EQ(toc->PreTranslateMessage(&msg), c.finished) << c.what;
+    pump();
+    EXPECT_EQ(toc->commands, c.commands) << c.what;
+    EXPECT_EQ(frame.seen, c.frameSaw) << c.what;
+    EXPECT_EQ(msg.hwnd, c.frameSaw.empty() ? toc->GetTree().m_hWnd : view->m_hWnd) << c.what << ": readdressed";
+  }
+  app_->m_pMainWnd = nullptr;
+  toc->DestroyWindow();
+  frame.DestroyWindow();
 }
 
 TEST_F(TreeToc, TheStickerTakesTheLookRecordAndCentresItself) {
