@@ -77,6 +77,8 @@ class TDHTMLExportManager : public TExportManager {
   // A file of the disk is taken only from diskFolder or below (none when it is empty).
   bool findCachedFile(const CString& url, CString& localFile, CString& mimeType,
                       const CString& diskFolder = CString());
+  // Whether the URL's cache entry (the one findCachedFile takes) names a type of its own.
+  static bool cachedEntryHasType(const CString& url);
   int localReferenceForUrl(const CString& url, const CString& referringUrl, TDHTMLPageContext* page,
                            CString& reference);
   // The folder holding a file: URL's file, with its final "/"; empty for any other address.

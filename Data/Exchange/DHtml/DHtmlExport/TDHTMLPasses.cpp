@@ -162,8 +162,15 @@ bool TDHTMLExportManager::exportBrandingImage(TBookModel* book, int slot, CStrin
   } else {
     CString imageSource, local, mime;
     generator.GetFileImageSourceSpecs(slot, imageSource);
-    if (findCachedFile(TUrl(imageSource).extendedUrlString(true), local, mime) && !local.IsEmpty()) {
-      if (mime.IsEmpty()) mime = "image/gif";
+    const CString source = TUrl(imageSource).extendedUrlString(true);
+    if (findCachedFile(source, local, mime) && !local.IsEmpty()) {
+      CString extension;
+      TPath::FindExtension(local, extension);
+      // An entry without a type of its own at an address without extension is typed a page by the cache
+      // rule; in a picture slot its type comes from its file, else it is the GIF the slot shows.
+      if (TUrl(imageSource).getExtension().IsEmpty() && !cachedEntryHasType(source)) mime.Empty();
+      if (mime.IsEmpty() && !extension.IsEmpty()) TSystemMimeHelper().GetMimeTypeFromExtension(extension, mime);
+      if (mime.IsEmpty() && extension.IsEmpty()) mime = "image/gif";
       fileTable->newName(imageSource, mime, CString(), name);
       record(local, name);
     }

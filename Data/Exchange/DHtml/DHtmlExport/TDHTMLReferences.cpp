@@ -98,6 +98,13 @@ bool TDHTMLExportManager::findCachedFile(const CString& url, CString& localFile,
   return true;
 }
 
+bool TDHTMLExportManager::cachedEntryHasType(const CString& url) {
+  const CString extended = TUrl(url).extendedUrlString(true);
+  CString file, type;
+  if (!entryOf(extended, u"Filter", file, type)) entryOf(extended, u"Network", file, type);
+  return !type.IsEmpty();
+}
+
 int TDHTMLExportManager::localReferenceForUrl(const CString& url, const CString&, TDHTMLPageContext* page,
                                               CString& reference) {
   CString localFile, mimeType;

@@ -11,7 +11,9 @@
 #include "Data/Exchange/DHtml/THTMLProcessingEngine.h"
 #include "Data/Models/TAnnotationModel.h"
 #include "Data/Models/TBookModel.h"
+#include "Data/Models/TModelIterator.h"
 #include "Data/Models/TPageModel.h"
+#include "Data/Models/TPropertyObjectModel.h"
 #include "Os/Utils/TUrl.h"
 #include "Platform/Com/ComApi.h"
 #include "tests/Data/Exchange/DHtml/WebBookSession.h"
@@ -21,6 +23,34 @@ namespace {
 using tlshare::test::readAll;
 
 void noAnnotations(IWebBrowserTreeRoot*, void*) {}
+
+// A highlighter seen without persistent identity, over the object of a made one.
+class UnstoredHighlighter : public THighlighterModel {
+ public:
+  using THighlighterModel::THighlighterModel;
+  TDBObject* getDBObject() override { return nullptr; }
+};
+
+// A page whose only annotation is the one given, over the object of a made page.
+class OneAnnotationPage : public TPageModel {
+ public:
+  OneAnnotationPage(TPage* page, TObjectModel* annotation) : TPageModel(page), annotation_(annotation) {}
+  TModelIterator* getAnnotations() override { return new One(annotation_); }
+
+ private:
+  struct One : TModelIterator {
+    explicit One(TObjectModel* m) : TModelIterator(nullptr, true), model(m) {}
+    bool hasMoreElements() override { return model != nullptr; }
+    TObjectModel* nextElement() override {
+      TObjectModel* next = model;
+      model = nullptr;
+      if (next) next->addRef();
+      return next;
+    }
+    TObjectModel* model;
+  };
+  TObjectModel* annotation_;
+};
 
 // The saved documents of one page, by the leaf of the source they came from.
 class Engine : public tlshare::test::WebBookSession {
@@ -195,6 +225,44 @@ TEST_F(Engine, HighlightsAreRestoredIntoTheSavedPage) {
     const bool styled = html.rfind("background", two) != std::string::npos && html.rfind("<p", two) < html.rfind("<", two - 1) &&
                         html.rfind("<", two - 1) != html.rfind("<p", two);
     EXPECT_EQ(styled, exported) << html;
+  }
+}
+
+// The restore measures a highlight kept by its text and occurrence; only a highlight without identity gets
+// the measures written back.
+TEST_F(Engine, AHighlightRestoredWithoutIdentityIsWrittenBack) {
+  const std::string top = page("measured.htm", "<html><body><p>one two three</p></body></html>");
+  for (const bool identified : {true, false}) {
+    SCOPED_TRACE(identified ? "with its identity" : "without identity");
+    auto highlight = made<THighlighterModel>(T_HIGHLIGHTER_MODEL_NAME);
+    highlight->setTextContent("two");
+    highlight->setColor(2);
+    highlight->setIndexBegin(1);
+    highlight->setContentUrl(top.c_str());
+    auto shown = made<TPageModel>(T_PAGE_MODEL_NAME);
+    // Second models over made objects: kept for the process, since one that goes would take the first one's
+    // place in the registry of models with it.
+    TObjectModel* seen = highlight;
+    if (!identified) {
+      seen = new UnstoredHighlighter(highlight->getDBHighlighter());
+      seen->addRef();
+    }
+    auto* marked = new OneAnnotationPage(shown->getDBPage(), seen);
+    marked->addRef();
+    TDHTMLPageContext context;
+    context.page = marked;
+    ASSERT_FALSE(exportPage(top, context, true)["measured.htm"].empty());
+    TModelPtr<TPropertyObjectModel> fields;
+    fields.Attach(highlight->getDefaultProperty(true));
+    ASSERT_TRUE(fields);
+    LONG sentence = -1, word = -1, character = -1, count = -1;
+    const bool written = fields->getLong("sentence", sentence) && fields->getLong("word", word) &&
+                         fields->getLong("character", character) && fields->getLong("count", count);
+    EXPECT_EQ(written, !identified);
+    if (written) {
+      EXPECT_EQ(count, 3) << "the three letters of the word";
+      EXPECT_EQ(word + character, 1) << "one word on from the start: " << sentence << " " << word << " " << character;
+    }
   }
 }
 

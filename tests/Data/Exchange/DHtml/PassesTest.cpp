@@ -7,9 +7,16 @@
 #include <set>
 #include <string>
 
-#include "Data/Models/TChapterModel.h"
+#include "Data/Exchange/DHtml/tool/ShowcaseBook.h"
 #include "Data/Models/TAnnotationModel.h"
+#include "Data/Models/TChapterModel.h"
+#include "Data/Models/TContentModel.h"
+#include "Data/Models/TPropertyObjectModel.h"
 #include "Data/Models/TSummaryModel.h"
+#include "Os/Utils/CacheAccess.h"
+#include "Os/Utils/TMimeHelpers.h"
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Win32/Registry.h"
 #include "tests/Data/Exchange/DHtml/WebBookSession.h"
 
 namespace {
@@ -19,6 +26,28 @@ std::string member(const std::string& archive, const std::string& name) {
   std::system(("unzip -p '" + archive + "' '" + name + "' > '" + out + "' 2>/dev/null").c_str());
   return tlshare::test::readAll(out);
 }
+
+// The Web-book name of the table-of-contents entry for the source address, without its folder.
+std::string entryFor(const std::string& script, const std::string& source) {
+  std::smatch found;
+  const std::regex entry("\\[\"\\./([^\"]*)\", \"" + std::regex_replace(source, std::regex("[.?*+()]"), "\\$&") + "\"");
+  return std::regex_search(script, found, entry) ? found[1].str() : std::string();
+}
+
+// An extension the system knows no type for, taken as an embedded object while the fixture lives.
+struct EmbeddedExtension {
+  static constexpr char kKey[] = "Software\\Microsoft\\Internet Explorer\\EmbedExtnToClsidMappings\\.zzq";
+  EmbeddedExtension() {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+    ForgetMimeHelperCaches();
+  }
+  ~EmbeddedExtension() {
+    RegDeleteTree(HKEY_LOCAL_MACHINE, kKey);
+    ForgetMimeHelperCaches();
+  }
+};
 
 class Passes : public tlshare::test::WebBookSession {
  protected:
@@ -34,6 +63,59 @@ class Passes : public tlshare::test::WebBookSession {
   }
   std::vector<tlshare::test::Report> reports;
 };
+
+// Cached files whose entries name no type: a branding picture without extension is a GIF; an object whose
+// type cannot be told stands as unavailable, while one that names its type gets its embed page.
+TEST_F(Passes, TypelessCachedFilesGiveAGifBrandingPictureAndAnUnavailableObject) {
+  using tlshare::tool::storeCached;
+  EmbeddedExtension objects;
+  ASSERT_TRUE(storeCached("pelinor:(id=7)http://brand.test/banner", "Network", nullptr, "GIF89a-banner"));
+  {
+    // Stored while the cache names body files without the address's extension.
+    CComPtr<IPelinorCache> cache;
+    ASSERT_EQ(GetCache(u"Network", &cache), S_OK);
+    CComQIPtr<IPelinorCacheMode> mode(cache.p);
+    ASSERT_TRUE(mode);
+    LONG was = 0;
+    mode->get_Mode(&was);
+    mode->put_Mode(0);
+    const bool stored = storeCached("pelinor:(id=7)http://obj.test/clip.zzq", "Network", nullptr, "clip bytes");
+    mode->put_Mode(was & 3);
+    ASSERT_TRUE(stored);
+  }
+  ASSERT_TRUE(storeCached("pelinor:(id=7)http://obj.test/typed.zzq", "Network", "application/x-tomelo-clip", "typed bytes"));
+  auto book = made<TBookModel>(T_BOOK_MODEL_NAME);
+  book->setName("Branded");
+  auto author = made<TPropertyObjectModel>(T_PROPERTY_OBJECT_MODEL_NAME);
+  author->putString("BrandingBanner", "pelinor:(id=7)http://brand.test/banner");
+  book->putProperty("Author Properties", author);
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(book->getSummary());
+  for (const char* leaf : {"clip.zzq", "typed.zzq"}) {
+    auto page = made<TPageModel>(T_PAGE_MODEL_NAME);
+    auto content = made<TContentModel>(T_CONTENT_MODEL_NAME);
+    page->setTitle(leaf);
+    content->setUrl((std::string("pelinor:(id=7,root)http://obj.test/") + leaf).c_str());
+    page->setContent(content, false);
+    summary->addPage(page, true);
+  }
+  const std::string zip = exportZip(book);
+  const std::string script = member(zip, "webbook/book.js");
+
+  std::smatch banner;
+  ASSERT_TRUE(std::regex_search(script, banner, std::regex("var bannerImage = \"\\./([^\"]*)\";"))) << script;
+  EXPECT_EQ(banner[1].str().substr(banner[1].length() - 4), ".gif") << script;
+  EXPECT_EQ(member(zip, "webbook/" + banner[1].str()), "GIF89a-banner");
+
+  const std::string clip = entryFor(script, "http://obj.test/clip.zzq"), typed = entryFor(script, "http://obj.test/typed.zzq");
+  ASSERT_FALSE(clip.empty()) << script;
+  ASSERT_FALSE(typed.empty()) << script;
+  EXPECT_NE(member(zip, "webbook/" + clip).find("This page is not in the Web book."), std::string::npos);
+  const std::string embed = member(zip, "webbook/" + typed);
+  std::smatch object;
+  ASSERT_TRUE(std::regex_search(embed, object, std::regex("o\\.src = \"\\./([^\"]*)\";"))) << embed;
+  EXPECT_EQ(member(zip, "webbook/" + object[1].str()), "typed bytes");
+}
 
 TEST_F(Passes, AnEmptyBookHasFourEntriesAndOneTopChapter) {
   auto book = made<TBookModel>(T_BOOK_MODEL_NAME);
