@@ -35,6 +35,7 @@ namespace {
 constexpr UINT WM_REPORT_LOAD = WM_APP + 46;
 constexpr UINT kBrowserId = 0xE901;
 TestPagelet::UrlOfPage gUrlOfPage = nullptr;
+TestPagelet::PrintWatcher gPrintWatcher = nullptr;
 }
 
 BEGIN_EVENTSINK_MAP(TestPagelet, TOleControl)
@@ -42,6 +43,7 @@ BEGIN_EVENTSINK_MAP(TestPagelet, TOleControl)
 END_EVENTSINK_MAP()
 
 void TestPagelet::setUrlOfPage(UrlOfPage urlOf) { gUrlOfPage = urlOf; }
+void TestPagelet::setPrintWatcher(PrintWatcher watcher) { gPrintWatcher = watcher; }
 
 void TestPagelet::OnDocumentComplete(IDispatch* from, VARIANT*) {
   CComQIPtr<IWebBrowser2> shown(from);
@@ -187,6 +189,7 @@ STDMETHODIMP TestPagelet::XControl::Show() {
 }
 STDMETHODIMP TestPagelet::XControl::PrintPage(LONG command) {
   owner->calls.push_back(text("PrintPage", command));
+  if (gPrintWatcher) gPrintWatcher();
   if (CComQIPtr<IWebBrowser2> browser{owner->m_browser.GetControlUnknown()})
     return browser->ExecWB(OLECMDID_PRINT,
                            command == 1   ? OLECMDEXECOPT_DONTPROMPTUSER

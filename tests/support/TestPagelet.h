@@ -43,6 +43,9 @@ class TestPagelet : public TOleControl {
   // The address a browsing pagelet shows for the page it was given.
   using UrlOfPage = std::string (*)(LONG_PTR page);
   static void setUrlOfPage(UrlOfPage urlOf);
+  // Called by PrintPage before it prints, to see what the printing page sees (null: nobody).
+  using PrintWatcher = void (*)();
+  static void setPrintWatcher(PrintWatcher watcher);
 
   TestPagelet();
   ~TestPagelet() override;

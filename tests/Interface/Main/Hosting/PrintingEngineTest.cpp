@@ -22,6 +22,11 @@
 #include "Platform/Gui/Clock.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/PrintDialog.h"
+#include "Platform/Html/WebBrowser.h"
+#include "Platform/Net/Protocol.h"
+#include "Platform/Com/AtlCom.h"
+#include "Platform/Com/ClassFactory.h"
+#include "Platform/Win32/Registry.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/ShellFolders.h"
 #include "tests/Interface/Main/Hosting/HostingSession.h"
@@ -48,10 +53,25 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Advances the window layer's clock when it gets WM_APP, from inside a wait.
+// Puts the window layer on a manual clock and advances it from inside a wait: all but the last millisecond
+// of `wait`, then that one.
 class ClockWindow : public CWnd {
   DECLARE_MESSAGE_MAP()
  public:
+  explicit ClockWindow(DWORD wait) {
+    tomelo::gui::useManualClock(1000);
+    EXPECT_TRUE(CreateEx(0, AfxRegisterWndClass(0), "clock", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr));
+    PostMessage(WM_APP, wait - 1, 0);
+    PostMessage(WM_APP, 1, 0);
+  }
+  ~ClockWindow() override {
+    if (m_hWnd) DestroyWindow();
+  }
+  // Both steps were taken: the wait lasted all of its time.
+  bool allTaken() {
+    MSG left;
+    return !::PeekMessage(&left, m_hWnd, WM_APP, WM_APP, PM_NOREMOVE);
+  }
   LRESULT OnAdvance(WPARAM step, LPARAM) {
     tomelo::gui::advanceClock(DWORD(step));
     return 0;
@@ -243,15 +263,115 @@ TEST_F(PrintingEngine, AQuitDuringAWaitIsPostedAgainAndCancelsTheJob) {
 
 TEST_F(PrintingEngine, AContainerThatNeverReportsIsGivenUpAfterAMinuteAndTheJobGoesOn) {
   TestPagelet::nextParts().reportsLoad = false;
-  tomelo::gui::useManualClock(1000);
-  ClockWindow clock;
-  ASSERT_TRUE(clock.CreateEx(0, AfxRegisterWndClass(0), "clock", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr));
-  clock.PostMessage(WM_APP, CPrintingEngine::kContainerWait - 1, 0);
-  clock.PostMessage(WM_APP, 1, 0);
+  ClockWindow clock(CPrintingEngine::kContainerWait);
   EXPECT_TRUE(engine_->print(p1_, 1));
+  EXPECT_TRUE(clock.allTaken()) << "the wait lasted the minute";
   EXPECT_EQ(asked(), (std::vector<std::string>{"p1: put_Mode 24 Load"}));
   EXPECT_EQ(engine_->getContainerManager()->inUseCount(), 0) << "given back";
-  clock.DestroyWindow();
+}
+
+// What the browser's print would put at the top of its sheets now.
+std::string browserHeader() {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, tomelo::html::kPageSetupKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<none>";
+  char value[1024] = "";
+  DWORD size = sizeof value - 1, type = 0;
+  const bool read = RegQueryValueEx(key, "header", nullptr, &type, reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return read ? std::string(value) : "<none>";
+}
+std::string gHeaderWhilePrinting;
+
+// A print container's report: S_OK sends it 1382, which prints the page inside the program's page setup and
+// gives the container back (timer 5); any other result gives it back and posts it 1380. Done every time.
+TEST_F(PrintingEngine, APrintContainersReportPrintsOrGivesUpAndAlwaysEndsTheWait) {
+  using tomelo::test::Expect;
+  struct Case {
+    const char* name;
+    bool armed;
+    HRESULT result;
+    std::vector<Expect> messages;
+    bool printed, failed;
+    int inUse;
+  };
+  const Case cases[] = {
+      {"loaded", true, S_OK, {{"container", WM_PAGELET_PRINT_LOADED}}, true, false, 0},
+      {"declined", true, S_FALSE, {{"container", WM_PAGELET_PURGE_IDLE}}, false, false, 0},
+      {"failed", true, E_FAIL, {{"container", WM_PAGELET_PURGE_IDLE}}, false, true, 0},
+      {"not armed", false, E_FAIL, {}, false, false, 1},
+  };
+  TestPagelet::setPrintWatcher([] { gHeaderWhilePrinting = browserHeader(); });
+  log_.only({WM_PAGELET_PRINT_LOADED, WM_PAGELET_PURGE_IDLE});
+  TPageletContainerManager* manager = engine_->getContainerManager();
+  for (const Case& c : cases) {
+    auto* container = dynamic_cast<TPageletContainerPrint*>(manager->getContainer(p1_));
+    ASSERT_TRUE(container) << c.name;
+    ASSERT_TRUE(container->Create(nullptr, "Page Container", WS_CHILD, CRect(0, 0, 10, 10), engine_, 0));
+    bool done = false, failed = false;
+    EXPECT_EQ(container->loadAndPrint(&done, &failed, engine_, 1), S_OK) << c.name;
+    container->setArmed(c.armed);
+    log_.watch(container->m_hWnd, "container");
+    log_.clear();
+    gHeaderWhilePrinting.clear();
+    const std::string before = browserHeader();
+    container->OnReportResult(c.result);
+    pumpMessages();
+    EXPECT_TRUE(done) << c.name;
+    EXPECT_EQ(failed, c.failed) << c.name;
+    EXPECT_TRUE(log_.matches(c.messages)) << c.name;
+    const std::vector<std::string>& calls = TestPagelet::last()->calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "PrintPage 1"), c.printed ? 1 : 0) << c.name;
+    if (c.printed) {
+      EXPECT_NE(gHeaderWhilePrinting, before) << "printed with the program's header";
+      EXPECT_EQ(browserHeader(), before) << "the browser's own back after";
+    }
+    EXPECT_EQ(manager->inUseCount(), c.inUse) << c.name;
+    manager->destroyAllContainers();
+    manager->purgeIdleContainers();
+    pumpMessages();
+  }
+  TestPagelet::setPrintWatcher(nullptr);
+}
+
+// A handler of file addresses that finds nothing: no page of the local disk ever completes.
+class NoFiles : public CComObjectRoot, public IInternetProtocol {
+ public:
+  BEGIN_COM_MAP(NoFiles)
+    COM_INTERFACE_ENTRY(IInternetProtocol)
+    COM_INTERFACE_ENTRY(IInternetProtocolRoot)
+  END_COM_MAP()
+  static HRESULT make(REFIID riid, void** ppv) {
+    auto* handler = new CComObjectNoLock<NoFiles>;  // the tests are no server: nothing to lock
+    handler->AddRef();
+    const HRESULT hr = handler->QueryInterface(riid, ppv);
+    handler->Release();
+    return hr;
+  }
+  STDMETHODIMP Start(LPCWSTR, IInternetProtocolSink*, IInternetBindInfo*, DWORD, HANDLE_PTR) override {
+    return INET_E_RESOURCE_NOT_FOUND;
+  }
+  STDMETHODIMP Continue(PROTOCOLDATA*) override { return S_OK; }
+  STDMETHODIMP Abort(HRESULT, DWORD) override { return S_OK; }
+  STDMETHODIMP Terminate(DWORD) override { return S_OK; }
+  STDMETHODIMP Suspend() override { return E_NOTIMPL; }
+  STDMETHODIMP Resume() override { return E_NOTIMPL; }
+  STDMETHODIMP Read(void*, ULONG, ULONG* read) override { return *read = 0, S_FALSE; }
+  STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  STDMETHODIMP LockRequest(DWORD) override { return S_OK; }
+  STDMETHODIMP UnlockRequest() override { return S_OK; }
+};
+
+TEST_F(PrintingEngine, AContentsPageThatNeverCompletesStopsTheJobAfterThirtySeconds) {
+  static tomelo::com::BuiltinClassFactory noFiles(&NoFiles::make);
+  CComPtr<IInternetSession> session;
+  ASSERT_EQ(CoInternetGetSession(0, &session, 0), S_OK);
+  ASSERT_EQ(session->RegisterNameSpace(&noFiles, CLSID_NULL, u"file", 0, nullptr, 0), S_OK);
+  ClockWindow clock(CPrintingEngine::kContentsWait);
+  EXPECT_FALSE(engine_->print(c1_, 1));
+  EXPECT_TRUE(clock.allTaken()) << "the wait lasted the 30 s";
+  EXPECT_EQ(asked(), std::vector<std::string>{}) << "the job stopped before the chapter's pages";
+  EXPECT_TRUE(pdfsIn(documents_).empty());
+  session->UnregisterNameSpace(&noFiles, u"file");
 }
 
 // The text of a PDF as pdftotext lays it out.

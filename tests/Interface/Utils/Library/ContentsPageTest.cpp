@@ -2,17 +2,26 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Data/Models/TAnnotationModel.h"
+#include "Data/Models/TModelNames.h"
 #include "Interface/Utils/TChapterModelToHtmlTocExporter.h"
+#include "Os/Utils/CacheAccess.h"
 #include "Os/Utils/THTMLString.h"
 #include "Os/Utils/TAppInfo.h"
 #include "Os/Utils/TSystemInfo.h"
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Win32/Module.h"
 #include "tests/Interface/Utils/Library/UtilsSession.h"
+#include "tests/Os/Utils/TestPelinorProtocol.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 
@@ -48,6 +57,28 @@ struct FakeBranding final : TTocBranding {
     return true;
   }
 };
+
+// The logo file the chapter's page names in its logo page ("" for none), and that file's bytes.
+struct Logo {
+  std::string name, content;
+};
+Logo logoOf(TPageModel* chapter) {
+  TChapterModelToHtmlTocExporter exporter;
+  CString path;
+  Logo logo;
+  if (!exporter.exportChapter(chapter, path)) return {"<not exported>", ""};
+  const std::string logoPage = readAll(std::string(exporter.getFolder()) + "logo.htm");
+  std::smatch m;
+  if (!std::regex_search(logoPage, m, std::regex("var logo = \"([^\"]*)\""))) return {"<no logo line>", ""};
+  logo.name = m[1];
+  if (!logo.name.empty()) logo.content = readAll(std::string(exporter.getFolder()) + logo.name);
+  return logo;
+}
+
+std::string extensionOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
 
 class ContentsPage : public UtilsSession {
  protected:
@@ -114,6 +145,18 @@ TEST_F(ContentsPage, PagesAndSubChaptersAreNumberedTogetherInWalkOrder) {
   EXPECT_EQ(text, "var menu = new ContentsMenu(); menu.page(\"A\", 1, 0); menu.chapter(\"B\"); var " + name +
                       " = new ContentsMenu(); " + name + ".page(\"C\", 3, 0); menu.items[1].menu = " + name +
                       "; menu.page(\"D\", 4, 0); ");
+}
+
+TEST_F(ContentsPage, APageWithAnnotationsIsFlaggedInItsLine) {
+  TModelPtr<TChapterModel> top = newChapter("top");
+  TModelPtr<TPageModel> noted = newPage("noted"), bare = newPage("bare");
+  summary_->addPage(top, true);
+  top->addPage(noted, true);
+  top->addPage(bare, true);
+  TModelPtr<TAnnotationModel> mark;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_BOOKMARK_MODEL_NAME, &mark, false));
+  noted->addAnnotation(mark);
+  EXPECT_EQ(lines(top), "var menu = new ContentsMenu(); menu.page(\"noted\", 1, 1); menu.page(\"bare\", 2, 0); ");
 }
 
 TEST_F(ContentsPage, EqualTitlesGetTheirOwnMenusAndQuotesAreEscapedInEveryLine) {
@@ -188,23 +231,68 @@ TEST_F(ContentsPage, TheLogoComesFromAPackResourceOrAFileAndNeverFromElsewhere) 
     FakeBranding::name = c.name;
     FakeBranding::url = c.url;
     FakeBranding::mime = "";
-    std::string folder;
-    TChapterModelToHtmlTocExporter exporter;
-    CString path;
-    ASSERT_TRUE(exporter.exportChapter(c1_, path));
-    const std::string logoPage = readAll(std::string(exporter.getFolder()) + "logo.htm");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(logoPage, m, std::regex("var logo = \"([^\"]*)\"")));
-    const std::string name = m[1];
+    const Logo logo = logoOf(c1_);
     if (c.extension.empty()) {
-      EXPECT_EQ(name, "") << c.module << c.url;
+      EXPECT_EQ(logo.name, "") << c.module << c.url;
       continue;
     }
-    EXPECT_EQ(name.size() > c.extension.size() ? name.substr(name.size() - c.extension.size()) : "", c.extension)
-        << name;
-    EXPECT_EQ(readAll(std::string(exporter.getFolder()) + name), c.content) << c.module << c.url;
+    EXPECT_EQ(extensionOf(logo.name), c.extension) << logo.name;
+    EXPECT_EQ(logo.content, c.content) << c.module << c.url;
   }
   std::remove(looseFile.c_str());
+}
+
+// A version the network cache holds gives its body file, named for the type the cache recorded ("Filter"
+// before "Network"), else for the address's extension.
+TEST_F(ContentsPage, ALogoTheCacheHoldsIsItsBodyFileOfTheTypeTheCacheRecorded) {
+  const char* before = std::getenv("TOMELO_PROGRAM_DIR");
+  const std::string programDirBefore = before ? before : "";
+  // The stand-in cache lives beside the tests: their folder is the program folder while it is used.
+  setenv("TOMELO_PROGRAM_DIR", tomelo::test::testsDir().c_str(), 1);
+  const std::string fake = tomelo::test::testsDir() + "/FakeCacheServer.so";
+  ASSERT_EQ(tomelo::com::registerServerModule(fake, true), S_OK);
+  tomelo::test::TestPelinorProtocol protocol;
+  const std::string body = std::string(TSystemInfo::GetTempPathA()) + "/cached body.bin";
+  std::ofstream(body, std::ios::binary) << "cached bytes";
+  auto store = [&body](const char* cacheName, const std::string& url, const char* type) {
+    CComPtr<IPelinorCache> cache;
+    ASSERT_EQ(GetCache(tomelo::com::toUtf16(cacheName).c_str(), &cache), S_OK);
+    CComPtr<IPelinorCacheEntry> entry;
+    ASSERT_EQ(cache->CreateEntry(CComBSTR(url.c_str()), &entry), S_OK);
+    if (*type) entry->SetHeader(CComBSTR("X-Mime-Type"), CComBSTR(type));
+    entry->SetHeader(CComBSTR("X-LocalFile"), CComBSTR(body.c_str()));
+    ASSERT_EQ(entry->Commit(), S_OK);
+  };
+  store("Network", "pelinor:(id=5)http://example.test/brand/logo", "image/png; charset=binary");
+  store("Network", "pelinor:(id=5)http://example.test/brand/mark", "image/png");
+  store("Filter", "pelinor:(id=5)http://example.test/brand/mark", "image/gif");
+  store("Network", "pelinor:(id=5)http://example.test/brand/plain.gif", "");
+  struct Case {
+    const char* url;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"pelinor:(id=5)http://example.test/brand/logo", ".png"},
+      {"pelinor:(id=5)http://example.test/brand/mark", ".gif"},
+      {"pelinor:(id=5)http://example.test/brand/plain.gif", ".gif"},
+      {"pelinor:(id=6)http://example.test/brand/logo", ""},  // another version
+      {"pelinor:(id=5)http://example.test/brand/absent.png", ""},
+  };
+  FakeBranding::logo = true;
+  FakeBranding::resource = false;
+  for (const Case& c : cases) {
+    FakeBranding::url = c.url;
+    const Logo logo = logoOf(c1_);
+    EXPECT_EQ(extensionOf(logo.name), c.extension) << c.url << ": " << logo.name;
+    EXPECT_EQ(logo.content, *c.extension ? "cached bytes" : "") << c.url;
+  }
+  std::remove(body.c_str());
+  if (HMODULE module = GetModuleHandle("FakeCacheServer.so"))
+    if (auto forget = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "FakeCacheServerForget"))))
+      forget();
+  tomelo::com::registerServerModule(fake, false);
+  if (programDirBefore.empty()) unsetenv("TOMELO_PROGRAM_DIR");
+  else setenv("TOMELO_PROGRAM_DIR", programDirBefore.c_str(), 1);
 }
 
 }  // namespace

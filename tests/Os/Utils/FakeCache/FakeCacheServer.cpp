@@ -88,7 +88,15 @@ class CFakeEntry : public CComObjectRoot, public IPelinorCacheEntry {
     return S_OK;
   }
   STDMETHODIMP Remove() override { return S_FALSE; }
-  STDMETHODIMP GetLocalFile(BSTR* path) override { return path ? (*path = nullptr, S_FALSE) : E_INVALIDARG; }
+  // The body file a test named in "X-LocalFile" (a full path here), else none.
+  STDMETHODIMP GetLocalFile(BSTR* path) override {
+    if (!path) return E_INVALIDARG;
+    *path = nullptr;
+    const std::u16string* file = header(headers, u"x-localfile", 0);
+    if (!file) return S_FALSE;
+    *path = SysAllocStringLen(file->data(), UINT(file->size()));
+    return S_OK;
+  }
   STDMETHODIMP get_Url(BSTR* out) override { return out ? CComBSTR(url.extended).CopyTo(out) : E_INVALIDARG; }
   STDMETHODIMP GetHeader(BSTR name, LONG index, BSTR* value) override {
     if (!name || !value) return E_INVALIDARG;
