@@ -64,6 +64,43 @@ class Passes : public tlshare::test::WebBookSession {
   std::vector<tlshare::test::Report> reports;
 };
 
+// A page's item is marked for a sticker only while stickers are exported and for a highlight only while
+// highlights are.
+TEST_F(Passes, MenuItemsAreMarkedByTheAnnotationsTheRequestExports) {
+  auto book = made<TBookModel>(T_BOOK_MODEL_NAME);
+  book->setName("Marks");
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(book->getSummary());
+  const char* titles[] = {"None", "Sticker", "Highlight", "Both"};
+  for (int i = 0; i < 4; ++i) {
+    auto page = made<TPageModel>(T_PAGE_MODEL_NAME);
+    page->setTitle(titles[i]);
+    summary->addPage(page, true);
+    if (i & 1) page->addAnnotation(made<TStickerModel>(T_STICKER_MODEL_NAME));
+    if (i & 2) page->addAnnotation(made<THighlighterModel>(T_HIGHLIGHTER_MODEL_NAME));
+  }
+  struct Case {
+    bool stickers, highlights;
+    int marks[4];
+  } cases[] = {{true, true, {0, 1, 1, 1}}, {false, true, {0, 0, 1, 1}}, {true, false, {0, 1, 0, 1}}, {false, false, {0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("stickers ") + (c.stickers ? "on" : "off") + ", highlights " + (c.highlights ? "on" : "off"));
+    TPtrArray models;
+    models.add(book);
+    TExportData request = webRequest(&models, 2);
+    request.includeStickers = c.stickers;
+    request.includeHighlighters = c.highlights;
+    const std::string zip = tomelo::test::makeTempDir("marks") + "/book.zip";
+    std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("dhtml"));
+    ASSERT_TRUE(exporter->exportBooks(&request, zip.c_str()));
+    const std::string menu = member(zip, "webbook/summarymenu.htm");
+    for (int i = 0; i < 4; ++i) {
+      const std::string item = "menu.push([\"" + std::string(titles[i]) + "\", " + std::to_string(i + 2) + ", " + std::to_string(c.marks[i]) + "]);";
+      EXPECT_NE(menu.find(item), std::string::npos) << item << "\n" << menu;
+    }
+  }
+}
+
 // Cached files whose entries name no type: a branding picture without extension is a GIF; an object whose
 // type cannot be told stands as unavailable, while one that names its type gets its embed page.
 TEST_F(Passes, TypelessCachedFilesGiveAGifBrandingPictureAndAnUnavailableObject) {
@@ -128,6 +165,15 @@ TEST_F(Passes, AnEmptyBookHasFourEntriesAndOneTopChapter) {
   EXPECT_NE(script.find("toc[2] = [\"index.htm\", \"no.url\", \"Index\", 1];"), std::string::npos);
   EXPECT_NE(script.find("toc[3] = [\"\", \"no.url\", \"Index\", 0];"), std::string::npos);
   EXPECT_NE(script.find("topChapters[0] = 1;"), std::string::npos);
+  // No page to divide the walk by: the summary's turn completes the first phase (75 of 100).
+  int afterSummary = -1;
+  bool summarySeen = false;
+  for (const auto& r : reports) {
+    if (r.kind == 9) EXPECT_TRUE(r.value >= 0 && r.value <= 100) << r.value;
+    if (r.kind == 1 && r.text.rfind("Writing the page ", 0) == 0) summarySeen = true;
+    if (r.kind == 9 && summarySeen && afterSummary < 0) afterSummary = r.value;
+  }
+  EXPECT_EQ(afterSummary, 75);
   const auto names = tlshare::test::members(zip);
   for (const char* name : {"index.htm", "webbook/reader.js", "webbook/summary.htm", "webbook/summarymenu.htm",
                            "webbook/summarystart.htm", "webbook/indexleft.htm", "webbook/indexright.htm",
