@@ -521,13 +521,15 @@ void TBookIcon::beginDrag(UINT keyFlags) {
   std::memcpy(::GlobalLock(block), &address, sizeof address);
   ::GlobalUnlock(block);
   source->CacheGlobalData(TBookSelection::gFormat, block);
+  // The drag starts once the pointer leaves the book (the rectangle is on the screen); released before, it was a
+  // click whose release the wait took.
   CRect start;
-  GetClientRect(&start);
+  GetWindowRect(&start);
   TBookDropSource dropSource;
   const DROPEFFECT result =
       source->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, &start, &dropSource);
   if (!(result & DROPEFFECT_MOVE)) TLibraryManager::showBookSelection(SW_SHOW);
-  // A drag that never left the window is a click.
+  if (dropSource.m_bDragStarted) m_dragLeft = true;
   if (!m_dragLeft && !(keyFlags & MK_CONTROL) && ::IsWindow(m_hWnd)) {
     TLibraryManager::emptyBookSelection();
     TLibraryManager::addBookInSelection(this);

@@ -18,6 +18,7 @@
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/Utils/TBookStyles.h"
 #include "Interface/Utils/TInterfaceUtils.h"
+#include "Platform/Gui/Clock.h"
 #include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Input.h"
 #include "Platform/Gui/Menu.h"
@@ -246,6 +247,101 @@ TEST_F(BookIconDrops, BookFilesAreRefusedWholeAndAReadProtectedBookThatIsNotCurr
   EXPECT_FALSE(drop(address, 0, TBookIcon::kFirstLevelCommand));  // nobody types the password
   EXPECT_EQ(menus_.size(), 1u);
   EXPECT_EQ(titles(summary_).size(), 3u);
+}
+
+
+// Takes dropped books and tells what it saw of the drag: the books in order, the room they need, the grab offset and
+// whether their windows showed while dropped.
+class BookTarget : public COleDropTarget {
+ public:
+  DROPEFFECT OnDragEnter(CWnd*, COleDataObject*, DWORD, CPoint) override { return answer; }
+  DROPEFFECT OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint) override { return answer; }
+  BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) override {
+    HGLOBAL block = data->GetGlobalData(TBookSelection::gFormat);
+    if (!block) return FALSE;
+    TBookSelection* selection = nullptr;
+    std::memcpy(&selection, ::GlobalLock(block), sizeof selection);
+    ::GlobalUnlock(block);
+    ::GlobalFree(block);
+    for (int i = 0; i < selection->getDDIconList()->getSize(); ++i)
+      books.push_back(static_cast<TDDIcon*>(selection->getDDIconList()->getAt(i))->getModel());
+    size = selection->getSelectionSize();
+    offset = CPoint(selection->getXOffset(), selection->getYOffset());
+    for (CWnd* icon : watched) shown.push_back(icon->IsWindowVisible() != FALSE);
+    return TRUE;
+  }
+  DROPEFFECT answer = DROPEFFECT_MOVE;
+  std::vector<CWnd*> watched;
+  std::vector<TBookModel*> books;
+  int size = -1;
+  CPoint offset;
+  std::vector<bool> shown;
+};
+
+TEST_F(BookIconDrops, ADragCarriesTheSelectedBooksInSelectionOrderAndAMoveKeepsTheirWindowsHidden) {
+  TModelPtr<TBookModel> other = newBook("Other");
+  other->setBookStyle(-1, false);
+  TBookIcon* second = make(other, 1);  // at x 40
+  CWnd targetWnd;
+  ASSERT_TRUE(targetWnd.CreateEx(0, AfxRegisterWndClass(0), "target", WS_POPUP | WS_VISIBLE, 400, 0, 100, 100,
+                                 nullptr, nullptr));
+  BookTarget target;
+  ASSERT_TRUE(target.Register(&targetWnd));
+  target.watched = {icon_, second};
+  const int halves = TBookStyles::getBookStyle(-1)->getHalfWidth() + TBookStyles::getBookStyle(0)->getHalfWidth();
+  const struct Case {
+    const char* name;
+    DROPEFFECT answer;
+    POINT to;  // screen
+    std::vector<bool> shownAfter;
+    std::vector<TBookIcon*> selectedAfter;
+    TBookModel* currentAfter;
+  } cases[] = {
+      {"moved", DROPEFFECT_MOVE, {450, 50}, {false, false}, {second, icon_}, nullptr},
+      {"copied", DROPEFFECT_COPY, {450, 50}, {true, true}, {second, icon_}, nullptr},
+      {"never left the window: a click", DROPEFFECT_MOVE, {9, 6}, {true, true}, {icon_}, book_},
+  };
+  tomelo::gui::useManualClock(1000);
+  for (const Case& c : cases) {
+    tomelo::gui::advanceClock(GetDoubleClickTime() + 1);  // each press a first click
+    TContextModel::gContext->setBook(nullptr, false);
+    TLibraryManager::emptyBookSelection();
+    TLibraryManager::addBookInSelection(second);
+    TLibraryManager::addBookInSelection(icon_);
+    icon_->ShowWindow(SW_SHOW), second->ShowWindow(SW_SHOW);
+    target.answer = c.answer;
+    target.books.clear(), target.shown.clear();
+    using namespace tomelo::gui;
+    injectMouseMove({5, 5});
+    injectMouseButton(MouseButton::Left, true, {5, 5});
+    // A still wheel between the moves keeps them from merging into the last one.
+    for (POINT at : {POINT{8, 5}, POINT{9, 6}, POINT{c.to.x - 1, c.to.y}, c.to}) {
+      injectMouseMove(at);
+      injectMouseWheel(0, at);
+    }
+    injectMouseButton(MouseButton::Left, false, c.to);
+    tomelo::test::pumpMessages();
+    if (c.to.x > 300) {
+      EXPECT_EQ(target.books, (std::vector<TBookModel*>{other, book_})) << c.name;
+      EXPECT_EQ(target.size, halves) << c.name;
+      EXPECT_EQ(target.offset, CPoint(-5, -5)) << c.name;
+      EXPECT_EQ(target.shown, (std::vector<bool>{c.answer != DROPEFFECT_MOVE, c.answer != DROPEFFECT_MOVE})) << c.name;
+    } else {
+      EXPECT_TRUE(target.books.empty()) << c.name;
+    }
+    EXPECT_EQ((std::vector<bool>{icon_->IsWindowVisible() != FALSE, second->IsWindowVisible() != FALSE}), c.shownAfter)
+        << c.name;
+    std::vector<TBookIcon*> selected;
+    if (TPtrArray* selection = TLibraryManager::getSelection())
+      for (int i = 0; i < selection->getSize(); ++i) selected.push_back(static_cast<TBookIcon*>(selection->getAt(i)));
+    EXPECT_EQ(selected, c.selectedAfter) << c.name;
+    TModelPtr<TBookModel> current;
+    TContextModel::gContext->getBook(&current);
+    EXPECT_EQ(static_cast<TBookModel*>(current), c.currentAfter) << c.name;
+  }
+  tomelo::gui::useRealClock();
+  target.Revoke();
+  targetWnd.DestroyWindow();
 }
 
 }  // namespace

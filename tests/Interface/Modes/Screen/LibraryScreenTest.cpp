@@ -1,12 +1,15 @@
-// The library view shown through SDL2 on a private Xvfb server: the frame colour on the current case's edge only, and
-// each case's plate colour where the look places the plate.
+// The library view shown through SDL2 on a private Xvfb server: the frame colour on the current case's edge only,
+// each case's plate colour where the look places the plate, and the pictures and selection frame of book windows.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TCaseView.h"
 #include "Interface/Modes/TLibraryModeView.h"
+#include "Interface/Utils/CResInfo.h"
+#include "Interface/Utils/TBookStyles.h"
 #include "tests/Interface/Modes/LibrarySession.h"
 #include "tests/support/XServer.h"
 
@@ -22,38 +25,16 @@ unsigned long rgb(COLORREF c) { return (unsigned long)(GetRValue(c)) << 16 | Get
 
 class LibraryScreenshot : public modes::test::LibrarySession {};
 
-TEST_F(LibraryScreenshot, OnlyTheCurrentCaseHasTheFrameColourOnItsEdgeAndEachPlateShowsItsColour) {
-  tomelo::test::ScreenSession screen;
-  if (screen.skipped()) GTEST_SKIP() << screen.error();
-  ASSERT_EQ(screen.error(), "");
-  Display* display = XOpenDisplay(screen.display().c_str());
-  ASSERT_TRUE(display);
-  TContextModel::gContext->setBookCase(1, false);
-  CWnd host;
-  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "library", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                            nullptr));
-  auto* view = new TLibraryModeView;
-  ASSERT_TRUE(view->Create(nullptr, "ModeView", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &host, 0xE900));
+// A point of the screen that shows (or does not show) a colour.
+struct Probe {
+  std::string what;
+  CPoint at;  // screen
+  unsigned long expected;
+  bool equal;
+};
 
-  struct Probe {
-    std::string what;
-    CPoint at;  // screen
-    unsigned long expected;
-    bool equal;
-  };
-  std::vector<Probe> probes;
-  const unsigned long frame = rgb(TCaseView::getFrameColor());
-  const unsigned long plates[] = {0xC8A060, 0xA0C860, 0x60A0C8};
-  for (int i = 0; i < 3; ++i) {
-    TCaseView* bookCase = view->getCase(i);
-    CRect edge;
-    bookCase->GetWindowRect(&edge);
-    probes.push_back({"the left edge of case " + std::to_string(i), CPoint(edge.left, edge.CenterPoint().y), frame,
-                      i == 1});
-    CPoint plate = bookCase->LPtoDP(TCaseView::getPlatePoint() + CSize(2, 2));
-    bookCase->ClientToScreen(&plate);
-    probes.push_back({"the plate of case " + std::to_string(i), plate, plates[i], true});
-  }
+// Paints until every probe answers as expected or the time is up, then checks them.
+void expectOnScreen(Display* display, const std::vector<Probe>& probes) {
   std::vector<unsigned long> seen(probes.size());
   for (int attempt = 0; attempt < 100; ++attempt) {
     MSG msg;
@@ -68,7 +49,78 @@ TEST_F(LibraryScreenshot, OnlyTheCurrentCaseHasTheFrameColourOnItsEdgeAndEachPla
   }
   for (size_t i = 0; i < probes.size(); ++i)
     EXPECT_EQ(seen[i] == probes[i].expected, probes[i].equal) << probes[i].what << std::hex << " 0x" << seen[i];
+}
+
+TEST_F(LibraryScreenshot, OnlyTheCurrentCaseHasTheFrameColourOnItsEdgeAndEachPlateShowsItsColour) {
+  tomelo::test::ScreenSession screen;
+  if (screen.skipped()) GTEST_SKIP() << screen.error();
+  ASSERT_EQ(screen.error(), "");
+  Display* display = XOpenDisplay(screen.display().c_str());
+  ASSERT_TRUE(display);
+  TContextModel::gContext->setBookCase(1, false);
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "library", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                            nullptr));
+  auto* view = new TLibraryModeView;
+  ASSERT_TRUE(view->Create(nullptr, "ModeView", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &host, 0xE900));
+
+  std::vector<Probe> probes;
+  const unsigned long frame = rgb(TCaseView::getFrameColor());
+  const unsigned long plates[] = {0xC8A060, 0xA0C860, 0x60A0C8};
+  for (int i = 0; i < 3; ++i) {
+    TCaseView* bookCase = view->getCase(i);
+    CRect edge;
+    bookCase->GetWindowRect(&edge);
+    probes.push_back({"the left edge of case " + std::to_string(i), CPoint(edge.left, edge.CenterPoint().y), frame,
+                      i == 1});
+    CPoint plate = bookCase->LPtoDP(TCaseView::getPlatePoint() + CSize(2, 2));
+    bookCase->ClientToScreen(&plate);
+    probes.push_back({"the plate of case " + std::to_string(i), plate, plates[i], true});
+  }
+  expectOnScreen(display, probes);
   host.DestroyWindow();
+  XCloseDisplay(display);
+}
+
+TEST_F(LibraryScreenshot, ABookShowsItsClosedOrOpenedPictureAndTheSelectionFrame) {
+  tomelo::test::ScreenSession screen;
+  if (screen.skipped()) GTEST_SKIP() << screen.error();
+  ASSERT_EQ(screen.error(), "");
+  Display* display = XOpenDisplay(screen.display().c_str());
+  ASSERT_TRUE(display);
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "books", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                            nullptr));
+  TBookStyle* style = TBookStyles::getBookStyle(0);
+  std::vector<TModelPtr<TBookModel>> books;
+  std::vector<TBookIcon*> icons;
+  for (int i = 0; i < 3; ++i) {
+    books.push_back(book(0));
+    auto* icon = new TBookIcon(nullptr, 1);
+    icon->setLogicalSpace(style->getWidth(), style->getHeight());
+    const CRect at(CPoint(10 + 40 * i, 10), CSize(style->getHalfWidth(), style->getHalfHeight()));
+    ASSERT_TRUE(icon->Create(nullptr, "TBookIcon", WS_CHILD | WS_VISIBLE, at, &host, 22031));
+    icon->attachModel(books.back());
+    icons.push_back(icon);
+  }
+  TContextModel::gContext->setBook(books[1], false);  // drawn opened, and selected
+  TLibraryManager::addBookInSelection(icons[2]);
+  COLORREF selected = 0;
+  int width = 0;
+  ASSERT_TRUE(ReadFrameRecord("BOOK_STYLE_RECT_SELECTED", &selected, &width));
+  auto point = [&](int icon, double x, double y) {
+    CRect r;
+    icons[size_t(icon)]->GetWindowRect(&r);
+    return CPoint(r.left + int(x * r.Width()), r.top + int(y * r.Height()));
+  };
+  const unsigned long closedBody = 0x3A6EA5, openedPage = 0xF4F1EA;  // the look's style 0
+  expectOnScreen(display, {{"the middle of a closed book", point(0, 0.5, 0.5), closedBody, true},
+                           {"a page of the opened book", point(1, 0.25, 0.72), openedPage, true},
+                           {"the edge of a selected book", point(2, 0.0, 0.5), rgb(selected), true},
+                           {"the edge of a book not selected", point(0, 0.0, 0.5), rgb(selected), false}});
+  TLibraryManager::emptyBookSelection();
+  host.DestroyWindow();
+  TContextModel::gContext->setBook(nullptr, false);
   XCloseDisplay(display);
 }
 
