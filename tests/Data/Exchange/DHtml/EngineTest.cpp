@@ -129,7 +129,7 @@ TEST_F(Engine, LinksAndSourcesAreRewrittenByTheirKind) {
   const std::string top = page("links.htm",
                                "<html><head><link rel=stylesheet href='http://nowhere.invalid/missing.css'></head><body>"
                                "<a id=m href='mailto:a@b.test'>m</a><a id=j href='javascript:void(0)'>j</a>"
-                               "<a id=r href='http://site.test/dir/page.htm'>r</a>"
+                               "<a id=r href='http://site.test/dir/page.htm'>r</a><a id=l href='sub/other.htm'>l</a>"
                                "<img src='pic.gif'><img src='embed:file:///nonexistent/gone.gif'>"
                                "<img src='embed:http://pictures.test/p.gif'></body></html>");
   TDHTMLPageContext context;
@@ -139,6 +139,7 @@ TEST_F(Engine, LinksAndSourcesAreRewrittenByTheirKind) {
   EXPECT_NE(html.find("mailto:a@b.test"), std::string::npos) << html;
   EXPECT_NE(html.find("javascript:void(0)"), std::string::npos);
   EXPECT_NE(html.find("http://site.test/dir/page.htm"), std::string::npos);
+  EXPECT_NE(html.find("\"file://" + dir + "/sub/other.htm\""), std::string::npos) << "a relative link made absolute";
   EXPECT_NE(html.find("http://nowhere.invalid/missing.css"), std::string::npos) << "an uncached style sheet keeps its href";
   EXPECT_EQ(html.find("embed:"), std::string::npos) << html;
   EXPECT_NE(html.find("http://pictures.test/p.gif"), std::string::npos);
