@@ -11,6 +11,7 @@
 //   tomelo-gallery shell-new
 //   tomelo-gallery [--dump] page-setup | print FILE...
 //   tomelo-gallery [--dump] branding-viewer [--banners]
+//   tomelo-gallery [--dump] web-pagelet [--offline] URL
 //
 // A tree line: two spaces a depth, the window's class, its control id, visible or hidden, its text in quotes.
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "tests/Gallery/SkinPieces.h"
 #include "tests/Gallery/ToolkitPieces.h"
 #include "tests/Gallery/UtilsPieces.h"
+#include "tests/Gallery/WebPageletPiece.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
                        "main-window | panel [page] | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
-                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | page-setup | print FILE...\n");
+                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | web-pagelet [--offline] URL | page-setup | print FILE...\n");
   return 2;
 }
 
@@ -176,5 +178,6 @@ int main(int argc, char** argv) {
   if (args[0] == "page-setup") return pageSetupPiece(dump);
   if (args[0] == "print") return printPiece(args, dump);
   if (args[0] == "branding-viewer") return brandingViewerPiece(args, dump);
+  if (args[0] == "web-pagelet") return webPageletPiece(args, dump);
   return usage();
 }

@@ -1,0 +1,232 @@
+// The gallery's web-browser pagelet: a page of the book "Showcase" of the home's library shown by its pagelet, online or offline.
+#include "tests/Gallery/WebPageletPiece.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "Data/Models/TBookModel.h"
+#include "Data/Models/TChapterModel.h"
+#include "Data/Models/TContentModel.h"
+#include "Data/Models/TGenericContainerModel.h"
+#include "Data/Models/TMetaManager.h"
+#include "Data/Models/TModelIterator.h"
+#include "Data/Models/TModelNames.h"
+#include "Data/Models/TPageModel.h"
+#include "Data/Models/TSummaryModel.h"
+#include "Interface/Main/TLGui.h"
+#include "Interface/Main/TOccManager.h"
+#include "Interface/Main/TPageletContainerManager.h"
+#include "Interface/Main/TPageletContainerView.h"
+#include "Net/Protocol/NetLib.h"
+#include "Os/Utils/TPelinorUrl.h"
+#include "Os/Utils/TPreferences.h"
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Com/ComText.h"
+#include "Platform/Html/MsHtml.h"
+#include "Platform/Html/View/HtmlView.h"
+#include "Platform/Html/WebBrowser.h"
+#include "Platform/Win32/Module.h"
+#include "tests/Gallery/ScriptPieces.h"
+
+namespace {
+
+constexpr const char kWebPagelet[] = "Tomelo.Pagelet.WebBrowser.1";
+
+std::string programFolder() {
+  char path[4096] = {};
+  const DWORD n = GetModuleFileName(nullptr, path, sizeof path);
+  const std::string p(path, n);
+  return p.substr(0, p.rfind('/'));
+}
+
+// A container that keeps what its pagelet reported.
+class ResultContainer : public TPageletContainerView {
+ public:
+  explicit ResultContainer(TPageletContainerManager* manager) : TPageletContainerView(manager) {}
+  LONG OnReportResult(HRESULT result) override {
+    reported = true;
+    this->result = result;
+    return TPageletContainerView::OnReportResult(result);
+  }
+  bool reported = false;
+  HRESULT result = E_PENDING;
+};
+
+template <class Model>
+TModelPtr<Model> nextOf(TModelIterator* models) {
+  TModelPtr<TObjectModel> entry;
+  entry.Attach(models->nextElement());
+  return TModelPtr<Model>(dynamic_cast<Model*>(static_cast<TObjectModel*>(entry)));
+}
+
+// The book "Showcase" of the library's first shelf, put there when missing.
+TModelPtr<TBookModel> showcaseBook() {
+  TModelPtr<TGenericContainerModel> library, bookCase, shelf;
+  library.Attach(dynamic_cast<TGenericContainerModel*>(
+      TMetaManager::createModelInstance(CString(T_MEDIA_LIBRARY_MODEL_NAME), false)));
+  if (library) bookCase.Attach(library->getContainerAt(0));
+  if (bookCase) shelf.Attach(bookCase->getContainerAt(0));
+  auto* media = dynamic_cast<TMediaContainerModel*>(static_cast<TGenericContainerModel*>(shelf));
+  TModelPtr<TBookModel> book;
+  if (!media) return book;
+  if (TModelIterator* books = media->getMediums()) {
+    while (!book && books->hasMoreElements())
+      if (TModelPtr<TBookModel> one = nextOf<TBookModel>(books); one && one->getName() == "Showcase") book = one;
+    delete books;
+  }
+  if (book || !TMetaManager::createModelInstance(T_BOOK_MODEL_NAME, &book, true)) return book;
+  book->setName("Showcase");
+  media->addMedium(book);
+  return book;
+}
+
+// The page of the book whose content is url, added at the end of its summary when there is none.
+TModelPtr<TPageModel> pageFor(TBookModel* book, const std::string& url) {
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(book->getSummary());
+  TModelPtr<TPageModel> page;
+  if (!summary) return page;
+  TUrl wanted(url.c_str());
+  if (TModelIterator* pages = summary->getPages()) {
+    while (!page && pages->hasMoreElements()) {
+      TModelPtr<TPageModel> one = nextOf<TPageModel>(pages);
+      TModelPtr<TContentModel> content;
+      if (one) content.Attach(one->getContent());
+      if (content && TUrl(content->getUrl()).equals(wanted, false)) page = one;
+    }
+    delete pages;
+  }
+  if (page) return page;
+  TModelPtr<TContentsBagModel> bag;
+  if (!TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &page, true) ||
+      !TMetaManager::createModelInstance(T_CONTENTS_BAG_MODEL_NAME, &bag, false))
+    return page;
+  TModelPtr<TContentModel> content;
+  content.Attach(bag->getContentForUrl(TPelinorUrl(url.c_str(), 0).extendedUrlString(true)));
+  page->setContent(content, false);
+  page->setTitle(url.c_str());
+  summary->addPage(page, true);
+  return page;
+}
+
+void runPending() {
+  MSG msg;
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+}
+
+HWND findView(HWND window) {
+  char name[64] = {};
+  GetClassName(window, name, sizeof name);
+  if (std::string(name) == "TomeloHtmlView") return window;
+  for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    if (HWND found = findView(child)) return found;
+  return nullptr;
+}
+
+std::string bodyText(HWND frame) {
+  HWND view = findView(frame);
+  IWebBrowser2* browser = view ? tomelo::html::htmlViewBrowser(view) : nullptr;
+  CComPtr<IDispatch> dispatch;
+  if (!browser || FAILED(browser->get_Document(&dispatch)) || !dispatch) return std::string();
+  CComQIPtr<IHTMLDocument2> document(dispatch);
+  CComPtr<IHTMLElement> body;
+  if (!document || FAILED(document->get_body(&body)) || !body) return std::string();
+  CComBSTR text;
+  body->get_innerText(&text);
+  return text ? tomelo::com::toUtf8(std::u16string_view(text, text.Length())) : std::string();
+}
+
+int show(TPageModel* page, bool dump) {
+  TOccManager occ;
+  AfxEnableControlContainer(&occ);
+  CWnd frame;
+  int status = 1;
+  if (frame.CreateEx(0, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)),
+                     "Gallery: web pagelet", WS_OVERLAPPEDWINDOW | (dump ? 0 : WS_VISIBLE), 40, 40, 640, 480, nullptr,
+                     nullptr)) {
+    auto* manager = new TPageletContainerManager;
+    manager->AddRef();
+    CRect client;
+    frame.GetClientRect(&client);
+    auto* container = new ResultContainer(manager);
+    container->setPageModel(page);
+    container->setMode(4);
+    container->setLogicalSpace(client.Width(), client.Height());
+    container->setLogicalPoint(CPoint(0, 0));
+    container->setLogicalSize(client.Size());
+    if (container->Create(nullptr, "Page Container", WS_CHILD | WS_VISIBLE, client, &frame, 0)) {
+      container->loadPagelet(0);
+      if (dump) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!container->reported && std::chrono::steady_clock::now() < end) {
+          runPending();
+          Sleep(10);
+        }
+        runPending();
+        dumpTree(frame.m_hWnd, 0);
+        std::printf("result %d\n", container->reported ? int(container->result) : -1);
+        std::printf("%s\n", bodyText(frame.m_hWnd).c_str());
+        status = container->reported && container->result == S_OK ? 0 : 1;
+      } else {
+        MSG msg;
+        while (::IsWindow(frame.m_hWnd) && ::GetMessage(&msg, nullptr, 0, 0) > 0) {
+          if (CWnd::WalkPreTranslateTree(frame.m_hWnd, &msg)) continue;
+          ::TranslateMessage(&msg);
+          ::DispatchMessage(&msg);
+        }
+        status = 0;
+      }
+    }
+    manager->destroyAllContainers();
+    manager->releaseCachedObjects();
+    manager->Release();
+    if (::IsWindow(frame.m_hWnd)) frame.DestroyWindow();
+    runPending();
+  }
+  AfxGetModuleState()->m_pOccManager = nullptr;
+  return status;
+}
+
+}  // namespace
+
+int webPageletPiece(const std::vector<std::string>& args, bool dump) {
+  bool offline = false;
+  std::string url;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--offline") offline = true;
+    else url = args[i];
+  }
+  if (url.empty()) {
+    std::fprintf(stderr, "usage: tomelo-gallery [--dump] web-pagelet [--offline] URL\n");
+    return 2;
+  }
+  int status = 1;
+  GalleryLibrary library;
+  if (!library.ok() || !TLGuiStart()) return 1;
+  for (const char* server : {"TLCache.so", "TLNet.so", "Pagelet.so"})
+    tomelo::com::registerServerModule(programFolder() + "/" + server, true);
+  {
+    CComPtr<INetworkInit> network;
+    if (SUCCEEDED(network.CoCreateInstance(CLSID_TNetworkInit)) && SUCCEEDED(network->Init())) {
+      if (offline) {
+        CComPtr<IInternetStatus> online;
+        if (SUCCEEDED(online.CoCreateInstance(CLSID_TInternetStatus))) online->SetOnline(0, nullptr);
+      }
+      TPreferences display("Interface\\Display");
+      display.SetString("default", kWebPagelet);
+      TModelPtr<TBookModel> book = showcaseBook();
+      TModelPtr<TPageModel> page;
+      if (book) page = pageFor(book, url);
+      if (page) status = show(page, dump);
+      page.Release();
+      book.Release();
+      network->Uninit();
+    }
+  }
+  TLGuiStop();
+  return status;
+}
