@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Data/Models/TAnnotationModel.h"
 #include "Interface/System/Pagelet/CTlStickerWnd.h"
 #include "Interface/Utils/TRemoveChoiceDlg.h"
 #include "Platform/Gui/Menu.h"
@@ -72,15 +73,21 @@ TEST_F(TreeToc, ModelMessagesChangeTheirRowsAndGiveEveryReferenceBack) {
     defaults.Attach(page->getDefaultProperty(true));
     return defaults;
   };
+  TModelPtr<TStickerModel> notes[2];
+  for (auto& note : notes) TMetaManager::createModelInstance(T_STICKER_MODEL_NAME, &note, true);
   struct Case {
     const char* what;
     std::function<void(CTlTreeTocWnd*)> act;  // posts, or changes the model whose listeners post
     TPageModel* page;
     std::string row;
   } cases[] = {
-      {"an annotation added", [&](CTlTreeTocWnd* w) { post(w, WM_TOC_ADD_ANNOTATION, nullptr, p1_); }, p1_,
+      {"two annotations added", [&](CTlTreeTocWnd*) { p1_->addAnnotation(notes[0]), p1_->addAnnotation(notes[1]); },
+       p1_, "1.  p1 | 3 | 3 | 0"},
+      {"one of two removed", [&](CTlTreeTocWnd*) { p1_->removeAnnotation(notes[0]); }, p1_, "1.  p1 | 3 | 3 | 0"},
+      {"the last one removed", [&](CTlTreeTocWnd*) { p1_->removeAnnotation(notes[1]); }, p1_, "1.  p1 | 3 | -1 | 0"},
+      {"a message alone", [&](CTlTreeTocWnd* w) { post(w, WM_TOC_ADD_ANNOTATION, nullptr, p1_); }, p1_,
        "1.  p1 | 3 | 3 | 0"},
-      {"its last annotation removed", [&](CTlTreeTocWnd* w) { post(w, WM_TOC_REMOVE_ANNOTATION, nullptr, p1_); }, p1_,
+      {"and its removal", [&](CTlTreeTocWnd* w) { post(w, WM_TOC_REMOVE_ANNOTATION, nullptr, p1_); }, p1_,
        "1.  p1 | 3 | -1 | 0"},
       {"annotations hidden", [&](CTlTreeTocWnd*) { properties(p1_)->putBool("Annotation_Visibility", false); }, p1_,
        "1.  p1 | 3 | -1 | 1"},
