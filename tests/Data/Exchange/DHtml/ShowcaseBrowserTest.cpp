@@ -145,6 +145,14 @@ void readInBrowser(const std::string& program, const std::string& folder, const 
   EXPECT_GE(shareOfColour(shot, boxOf(words, fx, fy), 0xABFEAB), 0.4) << words.dump();
   EXPECT_GE(shareOfColour(shot, {fx + 260, fy + 200, 80, 60}, 0xFF0000), 0.95) << "the picture at its place";
 
+  // The author's entry opens the author's page of the common payload, filled from the book script.
+  page.evaluate("Array.from(document.querySelectorAll('a.toc')).find(a => a.textContent == 'Author').click()");
+  const std::string author = page.loadedInnerFrame(folder + "/webbook");
+  ASSERT_FALSE(author.empty()) << "following Author opened nothing";
+  const Json authorText = page.evaluate("document.body ? document.body.innerText : ''", page.worldOf(author));
+  EXPECT_NE(authorText.dump().find("Author"), std::string::npos) << authorText.dump();
+  EXPECT_NE(authorText.dump().find("Name"), std::string::npos) << authorText.dump();
+
   const std::vector<std::string> urls = page.requested();
   EXPECT_GE(urls.size(), 5u) << "the start page, its scripts, One, its style sheet and picture";
   for (const std::string& url : urls) EXPECT_EQ(url.rfind("file://" + folder + "/", 0), 0u) << url;
