@@ -45,6 +45,9 @@ pid_t start(const std::string& program, const std::string& home) {
   return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
 }
 
+// Windows come and go while the tree is read: a query of one just gone is no failure.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 // True once a viewable top-level window whose title holds `title` is on the display.
 bool shown(const char* title) {
   Window root, parent, *children = nullptr;
@@ -55,7 +58,7 @@ bool shown(const char* title) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(gDisplay, children[i], &a) || a.map_state != IsViewable) continue;
     char* name = nullptr;
-    if (XFetchName(gDisplay, children[i], &name) && name) {
+    if (XFetchName(gDisplay, children[i], &name) && name) {  // the frame's title holds the program's name
       found = std::strstr(name, title) != nullptr;
       XFree(name);
     }
@@ -114,6 +117,7 @@ BENCHMARK(BM_BareWindowShown)->Unit(benchmark::kMillisecond)->Iterations(5)->Use
 
 int main(int argc, char** argv) {
   tomelo::test::isolateHome();
+  XSetErrorHandler(ignoreXError);
   if (!gServer.start("1024x768x24") || !(gDisplay = XOpenDisplay(gServer.display().c_str()))) {
     fprintf(stderr, "window_start_bench: no private Xvfb display (tools/deps.sh installs Xvfb)\n");
     return 1;
