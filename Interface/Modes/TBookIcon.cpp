@@ -198,9 +198,11 @@ void TBookIcon::attachModel(TBookModel* book) {
     m_pPropertyListener = new TBookIconPropertyListener(this);
     m_defaultProperty->addPropertyChangeListener(m_pPropertyListener);
   }
+  // A window made again for a selected book stays selected, listed with the others so that it drags with them.
   if (m_placementMode != 0) return;
   TBookIcon* selected = TLibraryManager::getSelectedBookIcon(book);
-  if (selected && selected != this && selected->getLibraryFlag() == m_libraryFlag) m_frame.setState(1);
+  if (selected && selected != this && selected->getLibraryFlag() == m_libraryFlag)
+    TLibraryManager::addBookInSelection(this);
 }
 
 void TBookIcon::releaseModelListeners() {

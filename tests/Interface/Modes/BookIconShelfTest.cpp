@@ -2,15 +2,19 @@
 // draws in each state.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Data/Models/TPropertyObjectModel.h"
+#include "Interface/Main/TBookSelection.h"
+#include "Interface/Main/TOleDataObject.h"
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TMediaArray.h"
 #include "Interface/Modes/TShelfView.h"
 #include "Interface/Utils/CResInfo.h"
 #include "Interface/Utils/TBookStyles.h"
+#include "Platform/Win32/GlobalMemory.h"
 #include "tests/Interface/Modes/LibrarySession.h"
 
 namespace modes::test {
@@ -21,6 +25,12 @@ class TestShelf : public TShelfView {
  public:
   TestShelf() : TShelfView(1, 0, 0) {}
   void useBooks(TSortedBookArray* books) { m_pBookIcons = books; }
+  // Books dropped on one of its windows come here.
+  BOOL OnDrop(COleDataObject*, DROPEFFECT effect, CPoint point) override {
+    drops.push_back({effect, point});
+    return TRUE;
+  }
+  std::vector<std::pair<DROPEFFECT, CPoint>> drops;
 };
 
 class BookIconShelf : public LibrarySession {
@@ -128,6 +138,63 @@ TEST_F(BookIconShelf, ALocationChangeMovesAndResortsTheWindowWithoutTheKeepClear
   EXPECT_EQ(order(), (std::vector<TBookIcon*>{right, left}));
   EXPECT_EQ(rectOf(left).left, area_.left + int(0.9f * float(area_.Width())));
   EXPECT_TRUE(right->getKeepClear());
+}
+
+TEST_F(BookIconShelf, AStyleChangeResizesTheWindowAndAGoneWindowNoLongerFollowsItsBook) {
+  TModelPtr<TBookModel> shown = at(0.5f);
+  TBookIcon* icon = stand(shown);
+  TBookStyle* wide = TBookStyles::getBookStyle(-1);
+  ASSERT_NE(wide->getHalfWidth(), TBookStyles::getBookStyle(0)->getHalfWidth());
+  shown->setBookStyle(-1, false);
+  EXPECT_EQ(rectOf(icon).Size(), CSize(wide->getHalfWidth(), wide->getHalfHeight()));
+  EXPECT_EQ(rectOf(icon).bottom, area_.bottom);
+  EXPECT_EQ(icon->getLogicalSpace(), CSize(wide->getWidth(), wide->getHeight()));
+  EXPECT_TRUE(icon->IsWindowVisible());
+  books_.remove(icon);
+  icon->DestroyWindow();
+  shown->setLocation(0.1f);  // heard by nobody
+  shown->setBookStyle(0, false);
+  EXPECT_EQ(TBookIcon::findIcon(shown), nullptr);
+}
+
+TEST_F(BookIconShelf, AWindowMadeAgainForASelectedBookOfTheSameLibraryFlagStartsSelected) {
+  TModelPtr<TBookModel> shown = at(0.0f);
+  TBookIcon* first = stand(shown);
+  TLibraryManager::addBookInSelection(first);
+  const struct {
+    const char* name;
+    int libraryFlag, placementMode;
+    bool selected;
+  } cases[] = {{"same flag", 1, 0, true}, {"other flag", 0, 0, false}, {"placing shelf", 1, 1, false}};
+  for (const auto& c : cases) {
+    auto* again = new TBookIcon(nullptr, c.libraryFlag);
+    again->setPlacementMode(c.placementMode);
+    ASSERT_TRUE(again->Create(nullptr, "TBookIcon", WS_CHILD, CRect(0, 0, 20, 70), shelf_, 22031));
+    again->attachModel(shown);
+    EXPECT_EQ(again->isSelected(), c.selected) << c.name;
+    EXPECT_EQ(TLibraryManager::getSelection()->contains(again), c.selected) << c.name;
+    again->DestroyWindow();
+  }
+}
+
+TEST_F(BookIconShelf, BooksDroppedOnAWindowGoToItsShelfAtThePointOfTheShelf) {
+  TOleDataObject::RegisterClipboardFormatA();
+  TModelPtr<TBookModel> shown = at(0.5f);
+  TBookIcon* icon = stand(shown);
+  TBookSelection selection;
+  TBookSelection* address = &selection;
+  COleDataSource source;
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, sizeof address);
+  std::memcpy(::GlobalLock(block), &address, sizeof address);
+  ::GlobalUnlock(block);
+  source.CacheGlobalData(TBookSelection::gFormat, block);
+  COleDataObject data;
+  data.Attach(source.GetDataObject(), FALSE);
+  EXPECT_EQ(icon->OnDragOver(&data, 0, CPoint(3, 4)), DROPEFFECT_MOVE);
+  EXPECT_TRUE(icon->OnDrop(&data, DROPEFFECT_MOVE, CPoint(3, 4)));
+  ASSERT_EQ(shelf_->drops.size(), 1u);
+  EXPECT_EQ(shelf_->drops[0].first, DROPEFFECT_MOVE);
+  EXPECT_EQ(shelf_->drops[0].second, rectOf(icon).TopLeft() + CSize(3, 4));
 }
 
 // Colours read from what the window draws on white, at the book's body, its left edge and a page of the opened book.
