@@ -45,6 +45,7 @@ void syncScrollBars(View& v);
 void syncFrames(View& v);
 void placeFrames(View& v);
 void scriptFocus(View& v, Element& element, bool focused);
+void loadImages(View& v);
 View* viewOf(HWND hwnd);
 bool clicked(View& v, NodeKey node, int x, int y);
 class BrowserEvents;
@@ -154,8 +155,9 @@ HRESULT printShownPage(HWND owner, HtmlLayout& page, bool prompt, PrintInsets* i
 
 namespace {
 
-// The frames of a printed view: each frame's document laid out at its box of the sheet's layout and drawn in it
-// where the frame has scrolled it, frames inside frames the same way; the views get their sizes back after.
+// The frames of a printed view: each frame's document laid out at its box of the sheet's layout, with the
+// pictures it asks for read now (a print may come before the posted reads), and drawn in it where the frame
+// has scrolled it, frames inside frames the same way; the views get their sizes back after.
 class FramePrint final : public PrintInsets {
  public:
   explicit FramePrint(View& top) : top_(top) {}
@@ -201,6 +203,8 @@ class FramePrint final : public PrintInsets {
       const RECT area{p.x, p.y, p.x + width, p.y + height};
       IntersectRect(&p.clip, &area, &clip);
       f->page.setViewport(width, height);
+      f->page.contentHeight();  // laid out: the pictures it shows are asked for
+      loadImages(*f);
       placed_.push_back(p);
       place(*f, p.x - f->page.scrollLeft(), p.y - f->page.scrollTop(), p.clip);
     }
@@ -227,6 +231,8 @@ void showDocument(View& v, Document* document) {
     v.dom = std::make_unique<DomView>(v.page, *document);
     View* self = &v;
     v.dom->printer = [self](bool prompt) {
+      self->page.contentHeight();
+      loadImages(*self);
       FramePrint frames(*self);
       const HRESULT hr = printShownPage(self->hwnd, self->page, prompt, &frames);
       placeFrames(*self);

@@ -1,4 +1,5 @@
 // Print jobs of the printing engine with the test pagelet: contents pages, pages loaded and printed in print containers, skips, failures, cancels, quits and time-outs.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -420,6 +421,48 @@ std::string contentUrl(LONG_PTR page) {
   TModelPtr<TContentModel> content;
   content.Attach(reinterpret_cast<TPageModel*>(page)->getContent());
   return content ? std::string(TUrl(content->getUrl()).simpleUrlString(true)) : std::string();
+}
+
+// A book whose logo is a picture file.
+struct FileLogo final : TTocBranding {
+  static inline std::string file;
+  bool IsExportingLogo(int slot) override { return slot == 1; }
+  bool IsResImageSource(int) override { return false; }
+  bool GetResImageSourceSpecs(int, CString&, CString&, long&, CString&) override { return false; }
+  bool GetFileImageSourceSpecs(int, CString& path) override {
+    path = file.c_str();
+    return true;
+  }
+};
+
+// The sizes ("37x23") of the pictures of a PDF, as pdfimages lists them.
+std::vector<std::string> pdfPictures(const std::string& file) {
+  std::vector<std::string> sizes;
+  if (FILE* out = ::popen(("pdfimages -list '" + file + "'").c_str(), "r")) {
+    char line[512];
+    for (int row = 0; std::fgets(line, sizeof line, out); ++row) {
+      std::istringstream fields(line);
+      std::string pageNumber, number, type, width, height;
+      if (row >= 2 && fields >> pageNumber >> number >> type >> width >> height) sizes.push_back(width + "x" + height);
+    }
+    ::pclose(out);
+  }
+  return sizes;
+}
+
+// The head of the contents page shows the book's logo page in an inline frame: the printed page shows it too.
+TEST_F(PrintingEngine, TheContentsPdfShowsTheBooksLogoInItsFrame) {
+  FileLogo::file = tomelo::test::makeTempDir("logo") + "/logo.png";
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 37, 23);
+  ASSERT_EQ(cairo_surface_write_to_png(picture, FileLogo::file.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(picture);
+  TTocBranding::setFactory([](TBookModel*) -> TTocBranding* { return new FileLogo; });
+  TModelPtr<TChapterModel> empty = newChapter("branded");
+  summary_->addPage(empty, true);
+  EXPECT_TRUE(engine_->print(empty, 1));
+  TTocBranding::setFactory(nullptr);
+  const std::vector<std::string> pictures = pdfPictures(documents_ + "/branded.pdf");
+  EXPECT_NE(std::find(pictures.begin(), pictures.end(), "37x23"), pictures.end()) << pictures.size() << " pictures";
 }
 
 TEST_F(PrintingEngine, AChapterOfTwoPagesGivesItsContentsAndAPdfPerPageWithItsHeaderAndFooter) {

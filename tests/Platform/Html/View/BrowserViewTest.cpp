@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Platform/Com/AtlBase.h"
@@ -454,14 +456,31 @@ TEST_F(BrowserInView, FramesShowTheirDocumentsAndTheirLinksStayInThem) {
   EXPECT_EQ(windowOf(mainBrowser), nullptr);
 }
 
-// A printed page draws each frame's document in the frame's box, frames inside frames too; the frame views
-// keep their places and sizes on the screen.
+// The output of a command.
+std::string outputOf(const std::string& command) {
+  std::string text;
+  if (FILE* out = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    ::pclose(out);
+  }
+  return text;
+}
+
+// A printed page draws each frame's document in the frame's box, frames inside frames too, with the pictures
+// of each, though the page prints before their reads were dispatched; the frame views keep their places and
+// sizes on the screen.
 TEST_F(BrowserInView, PrintingDrawsTheDocumentsOfFramesInTheirBoxes) {
-  write("framed.html", "<html><head><title>Framed page</title></head><body>Outer words"
+  for (auto [name, width, height] : {std::tuple{"outer.png", 13, 7}, {"deep.png", 17, 11}}) {
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    ASSERT_EQ(cairo_surface_write_to_png(picture, (dir + "/" + name).c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(picture);
+  }
+  write("framed.html", "<html><head><title>Framed page</title></head><body>Outer words <img src=outer.png>"
                        "<div><iframe src=middle.html style='width:400px;height:200px'></iframe></div>After frame</body></html>");
   write("middle.html", "<html><body>Middle words<div><iframe src=deep.html style='width:300px;height:60px'></iframe>"
                        "</div></body></html>");
-  write("deep.html", "<html><body>Innermost words</body></html>");
+  write("deep.html", "<html><body>Innermost words <img src=deep.png></body></html>");
   showPage("framed.html");
   HWND middle = GetWindow(view, GW_CHILD);
   ASSERT_TRUE(middle);
@@ -473,12 +492,7 @@ TEST_F(BrowserInView, PrintingDrawsTheDocumentsOfFramesInTheirBoxes) {
   const std::string file = printedFolder() + "/Framed page.pdf";
   std::remove(file.c_str());
   ASSERT_EQ(browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr), S_OK);
-  std::string text;
-  if (FILE* out = ::popen(("pdftotext -layout '" + file + "' -").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-    ::pclose(out);
-  }
+  const std::string text = outputOf("pdftotext -layout '" + file + "' -");
   const size_t outer = text.find("Outer words"), inside = text.find("Middle words"), innermost = text.find("Innermost words"),
                after = text.find("After frame");
   ASSERT_NE(outer, std::string::npos) << text;
@@ -487,6 +501,9 @@ TEST_F(BrowserInView, PrintingDrawsTheDocumentsOfFramesInTheirBoxes) {
   EXPECT_LT(outer, inside);
   EXPECT_LT(inside, innermost);
   EXPECT_LT(innermost, after) << "the frames lie in their boxes, above what follows them";
+  const std::string pictures = outputOf("pdfimages -list '" + file + "'");
+  EXPECT_TRUE(std::regex_search(pictures, std::regex(" 13 +7 ")) && std::regex_search(pictures, std::regex(" 17 +11 ")))
+      << "the page's picture and the frame's: " << pictures;
   RECT now, nowDeep;
   GetWindowRect(middle, &now);
   GetWindowRect(deep, &nowDeep);
