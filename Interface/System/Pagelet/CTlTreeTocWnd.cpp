@@ -225,6 +225,10 @@ void CTlTreeTocWnd::OnDestroy() {
     delete hook;
   }
   m_dropTarget.Revoke();
+  // Model messages still queued would never give their references back.
+  MSG pending;
+  while (::PeekMessage(&pending, m_hWnd, WM_TOC_REMOVE_PAGE, WM_TOC_REMOVE_PAGE + 11, PM_REMOVE))
+    TocMessageModels released(pending.wParam, pending.lParam);
   CTlTreeWnd::OnDestroy();
 }
 

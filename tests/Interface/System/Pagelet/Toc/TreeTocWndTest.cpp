@@ -130,6 +130,15 @@ TEST_F(TreeToc, ModelMessagesChangeTheirRowsAndGiveEveryReferenceBack) {
   }
 }
 
+TEST_F(TreeToc, MessagesStillQueuedWhenTheWindowGoesGiveTheirReferencesBack) {
+  const int held = countOf(p4_);
+  post(wnd_, WM_TOC_SET_TITLE, nullptr, p4_);
+  post(wnd_, WM_TOC_ADD_PAGE, c1_, p4_);
+  wnd_->DestroyWindow();
+  pump();
+  EXPECT_EQ(countOf(p4_), held);
+}
+
 TEST_F(TreeToc, DeleteRemovesTheSelectedPagesInIncreasingPositionUntilCancelled) {
   struct Case {
     int cancelAfter;
