@@ -252,6 +252,14 @@ TEST_F(PrintingEngine, ACancelWhileAPageLoadsLetsItFinishAndStopsBeforeTheNextIt
   EXPECT_EQ(asked(), (std::vector<std::string>{"p1: put_Mode 24 Load PrintPage 1"}));
 }
 
+TEST_F(PrintingEngine, APrintDialogCancelledAtTheContentsPageStopsTheJob) {
+  tomelo::gui::SetDialogDriver([](HWND dialog) { ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0); });
+  EXPECT_FALSE(engine_->print(c1_, 2));
+  tomelo::gui::SetDialogDriver(nullptr);
+  EXPECT_EQ(asked(), std::vector<std::string>{}) << "none of the chapter's pages";
+  EXPECT_TRUE(pdfsIn(documents_).empty());
+}
+
 TEST_F(PrintingEngine, AQuitDuringAWaitIsPostedAgainAndCancelsTheJob) {
   TestPagelet::nextParts().reportsLoad = false;
   ::PostQuitMessage(3);
