@@ -17,7 +17,8 @@ class BrowserControl final : public BrowserPart,
                              public IOleObject,
                              public IOleInPlaceObject,
                              public IOleInPlaceActiveObject,
-                             public IProvideClassInfo2 {
+                             public IProvideClassInfo2,
+                             public IOleControl {
  public:
   explicit BrowserControl(IWebBrowser2* browser) : browser_(browser) {}
   ~BrowserControl() override {
@@ -30,12 +31,26 @@ class BrowserControl final : public BrowserPart,
     if (riid == IID_IOleInPlaceObject) return static_cast<IOleInPlaceObject*>(this);
     if (riid == IID_IOleInPlaceActiveObject) return static_cast<IOleInPlaceActiveObject*>(this);
     if (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2) return static_cast<IProvideClassInfo2*>(this);
+    if (riid == IID_IOleControl) return static_cast<IOleControl*>(this);
     return nullptr;
   }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return browser_->QueryInterface(riid, ppv); }
   STDMETHODIMP_(ULONG) AddRef() override { return browser_->AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return browser_->Release(); }
+
+  // ---- IOleControl ----
+  // A page has no mnemonics of its own.
+  STDMETHODIMP GetControlInfo(CONTROLINFO* info) override {
+    if (!info) return E_POINTER;
+    info->hAccel = nullptr;
+    info->cAccel = 0;
+    info->dwFlags = 0;
+    return S_OK;
+  }
+  STDMETHODIMP OnMnemonic(LPMSG) override { return E_NOTIMPL; }
+  STDMETHODIMP OnAmbientPropertyChange(DISPID) override { return S_OK; }
+  STDMETHODIMP FreezeEvents(BOOL) override { return S_OK; }
 
   // ---- IOleObject ----
   // The site becomes the browser's host; its silent ambient sets the browser's silent mode.
