@@ -193,6 +193,7 @@ void TBookIcon::attachModel(TBookModel* book) {
   if (!book) return;
   m_pModelListener = new TBookIconModelListener(this);
   book->addPropertyChangeListener(m_pModelListener);
+  onNameChanged();  // the tool was added before the window had its book
   m_defaultProperty.Attach(book->getDefaultProperty(true));
   if (m_defaultProperty) {
     m_pPropertyListener = new TBookIconPropertyListener(this);

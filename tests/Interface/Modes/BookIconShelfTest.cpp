@@ -157,6 +157,21 @@ TEST_F(BookIconShelf, AStyleChangeResizesTheWindowAndAGoneWindowNoLongerFollowsI
   EXPECT_EQ(TBookIcon::findIcon(shown), nullptr);
 }
 
+TEST_F(BookIconShelf, TheWindowIsAToolOfTheFramesTooltipsNamedAfterItsBook) {
+  TipFrame frame(&host_);
+  AfxGetApp()->m_pMainWnd = &frame;
+  TModelPtr<TBookModel> shown = at(0.3f);
+  shown->setName("Clouds");
+  TBookIcon* icon = stand(shown);
+  EXPECT_EQ(frame.textOf(icon), "Clouds");
+  shown->setName("Birds");
+  EXPECT_EQ(frame.textOf(icon), "Birds");
+  books_.remove(icon);
+  icon->DestroyWindow();
+  EXPECT_EQ(frame.GetToolTip()->GetToolCount(), 0);
+  AfxGetApp()->m_pMainWnd = nullptr;
+}
+
 TEST_F(BookIconShelf, AWindowMadeAgainForASelectedBookOfTheSameLibraryFlagStartsSelected) {
   TModelPtr<TBookModel> shown = at(0.0f);
   TBookIcon* first = stand(shown);

@@ -13,10 +13,12 @@
 #include "Data/Models/TMetaManager.h"
 #include "Data/Models/TModelNames.h"
 #include "Interface/Main/TLGui.h"
+#include "Interface/Main/TTavuFrame.h"
 #include "Interface/Modes/TLibraryManager.h"
 #include "Interface/Utils/TLookAndFeelRes.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TValueObject.h"
+#include "Platform/MfcWin/AfxCmn.h"
 #include "Platform/MfcWin/AfxGdi.h"
 #include "Platform/MfcWin/AfxWin.h"
 #include "Platform/Win32/HeadlessUi.h"
@@ -45,6 +47,25 @@ struct Canvas {
   }
   CDC dc;
   CBitmap bitmap;
+};
+
+// A main frame without a window whose tool-tip control lives in the host.
+class TipFrame : public TTavuFrame {
+ public:
+  explicit TipFrame(CWnd* owner) {
+    m_pToolTip = new CToolTipCtrl;
+    m_pToolTip->Create(owner, TTS_ALWAYSTIP);
+  }
+  ~TipFrame() override {
+    m_pToolTip->DestroyWindow();
+    delete m_pToolTip;
+    m_pToolTip = nullptr;
+  }
+  std::string textOf(CWnd* tool) {
+    CString text;
+    m_pToolTip->GetText(text, tool);
+    return static_cast<LPCSTR>(text);
+  }
 };
 
 class LibrarySession : public tlcontrol::test::ControlSession {

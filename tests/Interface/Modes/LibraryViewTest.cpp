@@ -301,25 +301,6 @@ TEST_F(LibraryViewTest, ACaseInTheSelectorOnlySoundsTheChangeOnTheBookStand) {
   EXPECT_EQ(shown->getItem().getState(), 1);
 }
 
-// A main frame without a window whose tool-tip control lives in the host.
-class TipFrame : public TTavuFrame {
- public:
-  explicit TipFrame(CWnd* owner) {
-    m_pToolTip = new CToolTipCtrl;
-    m_pToolTip->Create(owner, TTS_ALWAYSTIP);
-  }
-  ~TipFrame() override {
-    m_pToolTip->DestroyWindow();
-    delete m_pToolTip;
-    m_pToolTip = nullptr;
-  }
-  std::string textOf(CWnd* tool) {
-    CString text;
-    m_pToolTip->GetText(text, tool);
-    return static_cast<LPCSTR>(text);
-  }
-};
-
 TEST_F(LibraryViewTest, EachCaseIsAToolOfTheFramesTooltipsNamedAfterItsCase) {
   host_.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 750, nullptr, nullptr);
   TipFrame frame(&host_);
