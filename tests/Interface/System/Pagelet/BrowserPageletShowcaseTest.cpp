@@ -94,5 +94,25 @@ TEST_F(BrowserPageletShowcase, APageReadOnlineIsReadAgainOfflineAndShowsItsBlock
   pump();
 }
 
+TEST_F(BrowserPageletShowcase, APageRefreshedOnlineIsReadOfflineWithoutAQuestion) {
+  TModelPtr<TPageModel> page = addPage(server_.url("/showcase.htm"), 7);
+  ProbePagelet* pagelet = hostPagelet(page);
+  ASSERT_EQ(control(pagelet)->Load(), S_OK);
+  pump();
+  pagelet->Reload(3);
+  pump();
+  EXPECT_EQ(hits("/showcase.htm"), 2);
+  status()->SetOnline(0, nullptr);
+  std::vector<std::string> asked;
+  headless::SetAnswerer([&](const headless::ModalRecord& r) {
+    asked.push_back(r.caption);
+    return IDCANCEL;
+  });
+  pagelet->Reload(0);
+  pump();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_NE(bodyText(pagelet).find("Read through the library"), std::string::npos) << bodyText(pagelet);
+}
+
 }  // namespace
 }  // namespace tomelo::test

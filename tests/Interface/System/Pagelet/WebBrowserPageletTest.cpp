@@ -7,6 +7,7 @@
 #include "Os/Utils/TPelinorUrl.h"
 #include "Os/Utils/TPreferences.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Win32/HeadlessUi.h"
 #include "tests/Interface/System/Pagelet/BrowserPageletFixture.h"
 
 namespace tomelo::test {
@@ -261,6 +262,31 @@ TEST_F(WebPagelet, TheEditKeyPolicyIsNobodysWhileNotLoadedAndTheMainWindowsOnThe
   pagelet->SetLoaded(0);  // a navigation under way
   EXPECT_EQ(edit->get_EditKeyPolicy(&policy), S_OK);
   EXPECT_EQ(policy, 0);
+}
+
+TEST_F(WebPagelet, PrintingAsksForTheDialogOnlyInModeTwoAndHidingSilencesTheBrowser) {
+  ProbePagelet* pagelet = hostPagelet(addPage(server_.url("/a.htm")));
+  EXPECT_EQ(control(pagelet)->PrintPage(1), E_FAIL);  // no browser yet
+  ASSERT_EQ(control(pagelet)->Load(), S_OK);
+  pump();
+  struct Case {
+    long mode;
+    size_t dialogs;
+  } cases[] = {{1, 0}, {2, 1}};
+  for (const Case& c : cases) {
+    headless::ClearRecorded();
+    EXPECT_EQ(control(pagelet)->PrintPage(c.mode), S_OK) << c.mode;
+    size_t dialogs = 0;
+    for (const headless::ModalRecord& r : headless::Recorded()) dialogs += r.kind != "MessageBox";
+    EXPECT_EQ(dialogs, c.dialogs) << c.mode;
+  }
+  VARIANT_BOOL silent = VARIANT_FALSE;
+  control(pagelet)->Hide();
+  browserOf(pagelet)->get_Silent(&silent);
+  EXPECT_EQ(silent, VARIANT_TRUE);
+  control(pagelet)->Show();
+  browserOf(pagelet)->get_Silent(&silent);
+  EXPECT_EQ(silent, VARIANT_FALSE);
 }
 
 TEST(Schemes, OnlyTheListedSchemesAndScriptsAreNotPlainComparedCaseSensitively) {
