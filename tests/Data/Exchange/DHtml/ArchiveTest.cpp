@@ -23,7 +23,8 @@ TEST_F(WebArchive, PayloadsLandInTheirFoldersInLowerCase) {
   EXPECT_EQ(std::string(archive).rfind(std::string(manager.getWorkFolder()), 0), 0u);
   // The look pack is "HiTech", the language's abbreviation "ENU".
   EXPECT_EQ(members(std::string(archive)),
-            (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "sticker.js", "webbook.txt"}));
+            (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "sticker.js", "webbook.txt",
+                                      "webbook/", "webbook/author.htm"}));
 }
 
 TEST_F(WebArchive, TableFilesGoUnderTheirNamesAndLeaveTheTableEmpty) {
@@ -46,7 +47,8 @@ TEST_F(WebArchive, TableFilesGoUnderTheirNamesAndLeaveTheTableEmpty) {
   EXPECT_EQ(table->getCount(), 0);
   EXPECT_EQ(members(std::string(archive)),
             (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "index.htm",
-                                      "sticker.js", "webbook.txt", "webbook/abcdef.htm", "webbook/ghijkl.gif"}));
+                                      "sticker.js", "webbook.txt", "webbook/", "webbook/abcdef.htm", "webbook/author.htm",
+                                      "webbook/ghijkl.gif"}));
   int percentTexts = 0;
   for (const Report& r : reports) percentTexts += r.kind == 1 && r.text.rfind("Compressing the archive: ", 0) == 0;
   EXPECT_GT(percentTexts, 0) << "text 705 per percentage";
@@ -81,7 +83,7 @@ TEST_F(WebArchive, AnUnreadableTableFileFailsTheArchive) {
   CString archive;
   ASSERT_TRUE(manager.makeArchive(archive));
   EXPECT_FALSE(manager.addTableFilesToArchive(archive));
-  EXPECT_EQ(members(std::string(archive)).size(), 6u) << "the archive made before is kept whole";
+  EXPECT_EQ(members(std::string(archive)).size(), 8u) << "the archive made before is kept whole";
 }
 
 TEST(WebArchiveMessages, TheEngineMessagesAnsweredYes) {

@@ -86,7 +86,7 @@ TEST_F(WebExport, AZipExportReportsItsStepsAndEachNewPercentageOnce) {
   EXPECT_EQ(percents.back(), 100);
   EXPECT_EQ(tlshare::test::fixedMembers(target),
             (std::vector<std::string>{"enu/", "enu/language.txt", "hitech/", "hitech/look.txt", "index.htm", "sticker.js", "webbook.txt",
-                                      "webbook/book.ico", "webbook/book.js", "webbook/index.htm", "webbook/indexleft.htm",
+                                      "webbook/", "webbook/author.htm", "webbook/book.ico", "webbook/book.js", "webbook/index.htm", "webbook/indexleft.htm",
                                       "webbook/indexright.htm", "webbook/photo.gif", "webbook/reader.js", "webbook/summary.htm",
                                       "webbook/summarymenu.htm", "webbook/summarystart.htm"}));
 }

@@ -82,6 +82,18 @@ class BrowserPage {
     return frame;
   }
 
+  // The frame's text once it holds the wanted words, as its scripts fill it in; what it holds after two
+  // seconds otherwise.
+  std::string frameText(int world, const std::string& wanted) {
+    std::string text;
+    for (int tries = 0; tries < 50 && text.find(wanted) == std::string::npos; ++tries) {
+      if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      const Json shown = evaluate("document.body ? document.body.innerText : ''", world);
+      text = shown.is_string() ? shown.get<std::string>() : shown.dump();
+    }
+    return text;
+  }
+
   int worldOf(const std::string& frame) {
     return pipe_.call("Page.createIsolatedWorld", {{"frameId", frame}}, session_).value("executionContextId", 0);
   }
@@ -121,12 +133,7 @@ void readInBrowser(const std::string& program, const std::string& folder, const 
   ASSERT_FALSE(frame.empty()) << "following One opened nothing";
   const int world = page.worldOf(frame);
   // The sticker is drawn by the page's load handler.
-  std::string text;
-  for (int tries = 0; tries < 50 && text.find("Note") == std::string::npos; ++tries) {
-    if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    const Json shown = page.evaluate("document.body ? document.body.innerText : ''", world);
-    text = shown.is_string() ? shown.get<std::string>() : shown.dump();
-  }
+  const std::string text = page.frameText(world, "Note");
   EXPECT_NE(text.find("Read these green words first."), std::string::npos) << text;
   EXPECT_NE(text.find("Note"), std::string::npos) << text;
 
@@ -149,9 +156,9 @@ void readInBrowser(const std::string& program, const std::string& folder, const 
   page.evaluate("Array.from(document.querySelectorAll('a.toc')).find(a => a.textContent == 'Author').click()");
   const std::string author = page.loadedInnerFrame(folder + "/webbook");
   ASSERT_FALSE(author.empty()) << "following Author opened nothing";
-  const Json authorText = page.evaluate("document.body ? document.body.innerText : ''", page.worldOf(author));
-  EXPECT_NE(authorText.dump().find("Author"), std::string::npos) << authorText.dump();
-  EXPECT_NE(authorText.dump().find("Name"), std::string::npos) << authorText.dump();
+  const std::string authorText = page.frameText(page.worldOf(author), "Name");
+  EXPECT_NE(authorText.find("Author"), std::string::npos) << authorText;
+  EXPECT_NE(authorText.find("Name"), std::string::npos) << authorText;
 
   const std::vector<std::string> urls = page.requested();
   EXPECT_GE(urls.size(), 5u) << "the start page, its scripts, One, its style sheet and picture";
