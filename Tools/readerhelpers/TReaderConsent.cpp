@@ -35,6 +35,19 @@ struct Key {
 
 }  // namespace
 
+const char* TConsentDialog::text() {
+  // Nine lines, CR LF between them, as the field shows them.
+  return "This Web book was made with Tomelo.\r\n"
+         "Its author would like to know that the book reached you.\r\n"
+         "If you agree, this computer keeps an identifier for you as a reader,\r\n"
+         "and the book records the author's values and the time of this installation.\r\n"
+         "Nothing is sent anywhere while you read the book.\r\n"
+         "A link of the book that you follow may carry those values to its site.\r\n"
+         "If you refuse, the book records only your refusal.\r\n"
+         "You can read the whole book either way.\r\n"
+         "Choose one of the two answers below, then press Continue.";
+}
+
 bool TConsentDialog::pressContinue(bool& consent) const {
   if (!continueEnabled()) return false;
   consent = checked == kAgreed;

@@ -10,6 +10,8 @@ class TConsentDialog {
  public:
   enum Answer { kNone = -1, kRefused = 0, kAgreed = 1 };
   explicit TConsentDialog(Answer last) : checked(last) {}
+  // The scrolling multi-line field's text at start: what the reader is asked to agree to.
+  static const char* text();
   void click(Answer radio) { checked = radio; }
   bool continueEnabled() const { return checked != kNone; }
   // "Continue": true when it ends the dialog, with the consent flag.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +201,8 @@ TEST_F(ReaderHelpers, TheConsentDialogNeedsAnAnswerAndAHeadlessRunRefusesUnlessT
   ASSERT_TRUE(fresh.pressContinue(consent));
   EXPECT_TRUE(consent);
   EXPECT_TRUE(TConsentDialog(TConsentDialog::kAgreed).headlessConsent());
+  const std::string text = TConsentDialog::text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << "nine lines in the scrolling field";
   EXPECT_FALSE(TConsentDialog(TConsentDialog::kRefused).headlessConsent());
 }
 
