@@ -231,8 +231,13 @@ class Document : public Node {
   // Geometry from the view showing the document (ViewLink.h); null when headless.
   LayoutProvider* layout = nullptr;
 
+  // The element a script gave the focus, while it is still in this document; null otherwise.
+  Element* activeElement() const { return active_ && active_->isInside(this) ? active_.get() : nullptr; }
+  void setActiveElement(Element* element) { active_ = Ref<Element>(element); }
+
  private:
   Document() : Node(NodeKind::Document, this) {}
+  Ref<Element> active_;
   std::string url_;
   uint64_t version_ = 0;
   std::vector<DomObserver*> observers_;

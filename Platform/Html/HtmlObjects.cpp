@@ -1477,7 +1477,10 @@ class DocumentObject final : public Counted,
   }
   STDMETHODIMP get_body(IHTMLElement** out) override { return elementOut(doc_->body(), out); }
   STDMETHODIMP get_documentElement(IHTMLElement** out) override { return elementOut(doc_->documentElement(), out); }
-  STDMETHODIMP get_activeElement(IHTMLElement** out) override { return elementOut(doc_->body(), out); }
+  STDMETHODIMP get_activeElement(IHTMLElement** out) override {
+    Element* active = doc_->activeElement();
+    return elementOut(active ? active : doc_->body(), out);
+  }
   STDMETHODIMP get_title(BSTR* out) override { return outString(doc_->title(), out); }
   STDMETHODIMP put_title(BSTR v) override {
     Element* title = nullptr;

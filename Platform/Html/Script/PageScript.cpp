@@ -719,6 +719,10 @@ class PageScriptImpl final : public PageScript, public ScriptMembers {
         // Focus moves in the view; here the element hears of it.
         auto* element = query<IHTMLElement>(object, IID_IHTMLElement);
         Element* target = element && nodeOf(element) ? nodeOf(element)->asElement() : nullptr;
+        if (Document* owner = target ? target->document() : nullptr) {
+          if (which == kFocus) owner->setActiveElement(target);
+          else if (owner->activeElement() == target) owner->setActiveElement(nullptr);
+        }
         if (LayoutProvider* view = target ? layoutProvider(*target->document()) : nullptr)
           view->focusChanged(*target, which == kFocus);
         if (element) fireEvent(element, EventInit{which == kFocus ? u"focus" : u"blur"});

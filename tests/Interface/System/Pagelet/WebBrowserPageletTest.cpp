@@ -42,6 +42,12 @@ class WebPagelet : public BrowserPageletTest {
     serve("/a.htm", "<html><head><title>A</title></head><body><p id=x>alpha</p><a href=b.htm>b</a></body></html>");
     serve("/b.htm", "<html><body>beta</body></html>");
     serve("/form.htm", "<html><body>answer</body></html>");
+    serve("/framed.htm", "<html><body><p>top</p><iframe src=field.htm></iframe></body></html>");
+    serve("/field.htm",
+          "<html><body><input id=f type=text><script>document.getElementById('f').focus();</script></body></html>");
+    serve("/top-field.htm",
+          "<html><body><select id=s><option>a</select><script>document.getElementById('s').focus();</script>"
+          "</body></html>");
   }
 };
 
@@ -250,7 +256,7 @@ TEST_F(WebPagelet, TheDocumentsTitleNamesThePageUnlessItIsAWebAddressOrTheUserNa
   EXPECT_STREQ(static_cast<LPCSTR>(page->getTitle()), ":colon");
 }
 
-TEST_F(WebPagelet, TheEditKeyPolicyIsNobodysWhileNotLoadedAndTheMainWindowsOnThePageBody) {
+TEST_F(WebPagelet, TheEditKeyPolicyIsNobodysWhileNotLoadedTheMainWindowsOnTheBodyAndTheBrowsersInAField) {
   ProbePagelet* pagelet = hostPagelet(addPage(server_.url("/a.htm")));
   CComQIPtr<IPageletEditSupport> edit(control(pagelet));
   ASSERT_TRUE(edit);
@@ -262,6 +268,14 @@ TEST_F(WebPagelet, TheEditKeyPolicyIsNobodysWhileNotLoadedAndTheMainWindowsOnThe
   pagelet->SetLoaded(0);  // a navigation under way
   EXPECT_EQ(edit->get_EditKeyPolicy(&policy), S_OK);
   EXPECT_EQ(policy, 0);
+
+  // A text field of a frame has the focus: the browser takes the keys, whatever the top document says.
+  for (const char* path : {"/framed.htm", "/top-field.htm"}) {
+    ProbePagelet* framed = hostPagelet(addPage(server_.url(path)));
+    ASSERT_EQ(control(framed)->Load(), S_OK);
+    pump();
+    EXPECT_EQ(framed->GetEditKeyPolicy(), 2) << path;
+  }
 }
 
 TEST_F(WebPagelet, PrintingAsksForTheDialogOnlyInModeTwoAndHidingSilencesTheBrowser) {
