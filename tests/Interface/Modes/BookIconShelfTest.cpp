@@ -16,6 +16,7 @@
 #include "Interface/Utils/TBookStyles.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "tests/Interface/Modes/LibrarySession.h"
+#include "tests/support/TestHome.h"
 
 namespace modes::test {
 namespace {
@@ -283,6 +284,47 @@ TEST_F(BookIconDrawing, EachStateDrawsItsPictureAndFrames) {
     EXPECT_EQ(drawn.edge, c.expected.edge) << c.name;
     EXPECT_EQ(drawn.page, c.expected.page) << c.name;
   }
+}
+
+// The look's styles replaced by those of a look whose style 0 has no opened picture, put back afterwards.
+class StylesWithoutOpenedPicture {
+ public:
+  explicit StylesWithoutOpenedPicture(HINSTANCE shipped) : shipped_(shipped) {
+    pack_ = LoadLibraryEx((tomelo::test::binDir() + "/../tests/Skins/NoOpenedLook.plr").c_str(), nullptr,
+                          LOAD_LIBRARY_AS_DATAFILE);
+    TBookStyles::exit();
+    loaded_ = pack_ && TBookStyles::init(pack_);
+  }
+  ~StylesWithoutOpenedPicture() {
+    TBookStyles::exit();
+    TBookStyles::init(shipped_);
+    if (pack_) FreeLibrary(pack_);
+  }
+  bool loaded() const { return loaded_; }
+
+ private:
+  HINSTANCE shipped_;
+  HINSTANCE pack_ = nullptr;
+  bool loaded_ = false;
+};
+
+TEST_F(BookIconDrawing, ACurrentBookWhoseStyleHasNoOpenedPictureIsDrawnClosedWithTheOpenedFrame) {
+  StylesWithoutOpenedPicture styles(look_);
+  ASSERT_TRUE(styles.loaded());
+  TBookStyle* style = TBookStyles::getBookStyle(0);
+  ASSERT_EQ(style->getOpenedImage(), nullptr);
+  const COLORREF closedBody = pictureAt(style->getImage(), 0.5, 0.5), closedEdge = pictureAt(style->getImage(), 0.0, 0.5),
+                 opened = frameColour("BOOK_STYLE_RECT_OPENED");
+  TModelPtr<TBookModel> current = at(0.0f);
+  TBookIcon* normal = stand(current);
+  TBookIcon* placing = stand(current, 1);
+  TContextModel::gContext->setBook(current, false);
+  TLibraryManager::emptyBookSelection();  // the frame of the selection would cover it
+  const Pixels onShelf = draw(normal), placed = draw(placing);
+  EXPECT_EQ(onShelf.body, closedBody);
+  EXPECT_EQ(onShelf.edge, opened);
+  EXPECT_EQ(placed.body, closedBody);
+  EXPECT_EQ(placed.edge, closedEdge);  // the placing shelf draws no opened frame
 }
 
 TEST_F(BookIconDrawing, ABookLeavesTheWizardWhenInWizardGoesOrTheWizardsEventComes) {
