@@ -139,6 +139,17 @@ TEST(PageScript, ScriptElementsRunInOrderInTheirLanguage) {
   EXPECT_EQ(page.log(), std::vector<std::string>{"42"});
 }
 
+TEST(PageScript, TheElementAScriptFocusesIsTheActiveElementUntilItsBlurOrRemoval) {
+  Page page("<body><input id=i><p id=p>x</p></body>");
+  EXPECT_EQ(page.eval("document.activeElement.tagName"), "BODY");
+  EXPECT_EQ(page.run("document.getElementById('i').focus();"), S_OK);
+  EXPECT_EQ(page.eval("document.activeElement.tagName"), "INPUT");
+  EXPECT_EQ(page.run("document.getElementById('i').blur();"), S_OK);
+  EXPECT_EQ(page.eval("document.activeElement.tagName"), "BODY");
+  EXPECT_EQ(page.run("document.getElementById('i').focus(); document.body.innerHTML = '<p>new</p>';"), S_OK);
+  EXPECT_EQ(page.eval("document.activeElement.tagName"), "BODY");
+}
+
 struct EventCase {
   const char* name;
   const char* body;       // markup of the body
