@@ -6,12 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "Data/Models/TChapterModel.h"
 #include "Data/Models/TContextModel.h"
-#include "Data/Models/TModelNames.h"
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TSummaryModel.h"
 #include "Data/TDBManager.h"
