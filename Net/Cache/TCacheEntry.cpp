@@ -143,6 +143,7 @@ void TCacheEntry::setCache(TCache* cache) {
 
 void TCacheEntry::setUrl(const std::string& url) {
   m_url = url;
+  m_haveParsed = false;
   if (m_cache && m_writable) nameBodyFile();
 }
 
@@ -185,7 +186,7 @@ void TCacheEntry::closeBody() {
 void TCacheEntry::nameBodyFile() {
   removeHeader(kLocalFile);
   closeBody();
-  CacheUrl url = CacheUrl::parse(m_url);
+  const CacheUrl& url = parsedUrl();
   long seed = static_cast<long>(static_cast<int32_t>(textHash(m_url) + uint32_t(time(nullptr) / 5)));
   TRandomString random(6, seed ? seed : 1);
   std::string extension = m_cache->mode() != 0 ? url.extension() : std::string();
@@ -235,12 +236,18 @@ std::string TCacheEntry::localFile() const {
   return m_read ? m_read->file : bodyPath(m_cache->folder(), m_headers);
 }
 
-std::string TCacheEntry::key() const {
-  CacheUrl url = CacheUrl::parse(this->url());
-  return tomelo::cache::versionKey(url.keyText(), url.id);
+const CacheUrl& TCacheEntry::parsedUrl() const {
+  if (!m_haveParsed) {
+    m_parsed = CacheUrl::parse(url());
+    m_haveParsed = true;
+  }
+  return m_parsed;
 }
 
+std::string TCacheEntry::key() const { return tomelo::cache::versionKey(parsedUrl().keyText(), parsedUrl().id); }
+
 void TCacheEntry::share(const std::shared_ptr<const tomelo::cache::ReadVersion>& version) {
+  m_haveParsed = false;
   if (!version->whole) {
     m_url = version->url;
     m_headers = version->headers;
@@ -254,10 +261,15 @@ STDMETHODIMP TCacheEntry::Commit() {
   if (!m_cache || !m_write || !m_writable) return S_FALSE;
   std::string body = localFile();
   struct stat st;
-  bool haveBody = !body.empty() && lstat(body.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  bool haveBody = statBody(body, st);
   if (haveBody) {
     // The user's copy of a page is the user's alone.
-    if ((st.st_mode & 07777) != 0600) chmod(body.c_str(), 0600);
+    if ((st.st_mode & 07777) != 0600) {
+      if (m_bodyByFd)
+        fchmod(m_bodyFd, 0600);
+      else
+        chmod(body.c_str(), 0600);
+    }
     addHeader(u"size", toUtf16(std::to_string(st.st_size)));
     // The body reaches the disk before the record that names it, so no record outlives its body.
     syncBody(body);
@@ -267,7 +279,7 @@ STDMETHODIMP TCacheEntry::Commit() {
     addHeader(u"x-local-date", toUtf16(rfc1123(haveBody ? st.st_mtim.tv_sec : time(nullptr))));
   if (!header(u"x-url-id")) {
     char id[16];
-    std::snprintf(id, sizeof id, "%x", static_cast<unsigned>(CacheUrl::parse(m_url).id));
+    std::snprintf(id, sizeof id, "%x", static_cast<unsigned>(parsedUrl().id));
     addHeader(u"x-url-id", toUtf16(id));
   }
   m_writable = false;
@@ -277,13 +289,25 @@ STDMETHODIMP TCacheEntry::Commit() {
     m_cache->endWrite(write);
     return E_FAIL;
   }
-  m_cache->storeVersion(CacheUrl::parse(m_url).keyText(), key(), value, write);
+  m_cache->storeVersion(parsedUrl().keyText(), key(), value, write);
   return S_OK;
+}
+
+bool TCacheEntry::statBody(const std::string& body, struct stat& st) {
+  m_bodyByFd = false;
+  if (body.empty()) return false;
+  // A handle whose file still has a name is the file the path names: nothing else renames it inside the
+  // cache folder. A writer that removed or replaced the file left the handle on a file without a name.
+  if (m_bodyFd >= 0 && fstat(m_bodyFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0) {
+    m_bodyByFd = true;
+    return true;
+  }
+  return lstat(body.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The data and the size are what a record's reader needs of its body: fdatasync, as for "cache.db".
 void TCacheEntry::syncBody(const std::string& body) {
-  if (m_bodyFd >= 0) {
+  if (m_bodyByFd) {
     ::fdatasync(m_bodyFd);
     return;
   }
@@ -297,9 +321,33 @@ STDMETHODIMP TCacheEntry::Remove() {
   if (!m_cache || !m_write) return S_FALSE;
   closeBody();
   TCache::Write write = std::move(m_write);
-  m_cache->eraseVersion(CacheUrl::parse(url()).keyText(), key(), write);
+  m_cache->eraseVersion(parsedUrl().keyText(), key(), write);
   std::string body = localFile();
   if (!body.empty()) unlink(body.c_str());
+  return S_OK;
+}
+
+STDMETHODIMP TCacheEntry::Read(void*, ULONG, ULONG* read) {
+  if (read) *read = 0;
+  return STG_E_ACCESSDENIED;
+}
+
+STDMETHODIMP TCacheEntry::Write(const void* data, ULONG size, ULONG* written) {
+  if (written) *written = 0;
+  if (!data && size) return STG_E_INVALIDPOINTER;
+  if (m_bodyFd < 0 || !m_writable) return STG_E_ACCESSDENIED;
+  const char* at = static_cast<const char*>(data);
+  ULONG done = 0;
+  while (done < size) {
+    ssize_t n = ::write(m_bodyFd, at + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (written) *written = done;
+      return n < 0 && (errno == ENOSPC || errno == EDQUOT) ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
+    }
+    done += ULONG(n);
+  }
+  if (written) *written = done;
   return S_OK;
 }
 
@@ -379,7 +427,7 @@ STDMETHODIMP TCacheEntry::GetFreshness(LONG* state) {
   if (!date) date = header(u"x-local-date");
   int64_t cached = date ? int64_t(parseInternetDate(toUtf8(*date))) * kUnitsPerSecond : 0;
   // Only a local file can be compared with its cached copy; every other scheme stays undecided.
-  CacheUrl url = CacheUrl::parse(this->url());
+  const CacheUrl& url = parsedUrl();
   if (url.scheme() != "file") return S_OK;
   struct stat st;
   if (stat(url.hostAndPath().c_str(), &st) != 0) return E_FAIL;

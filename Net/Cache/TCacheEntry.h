@@ -1,14 +1,19 @@
 // One version of one URL: its header table, its body file in the cache folder, its commit and removal.
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 
 #include "Net/Cache/CacheRecord.h"
+#include "Net/Cache/CacheUrl.h"
 #include "Net/Cache/TCache.h"
+#include "Platform/Com/Storage.h"
 
-class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry {
+class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry, public ISequentialStream {
  public:
   BEGIN_COM_MAP(TCacheEntry)
     COM_INTERFACE_ENTRY(IPelinorCacheEntry)
+    COM_INTERFACE_ENTRY(ISequentialStream)
   END_COM_MAP()
 
   // A new writable entry with one reference for the caller.
@@ -40,16 +45,25 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry {
   STDMETHOD(RemoveHeader)(BSTR name) override;
   STDMETHOD(Clone)(IPelinorCacheEntry** entry) override;
 
+  // The body as a write-only stream: Write appends through the handle that created the file, until Commit,
+  // Remove or release.
+  STDMETHOD(Read)(void* data, ULONG size, ULONG* read) override;
+  STDMETHOD(Write)(const void* data, ULONG size, ULONG* written) override;
+
  private:
   void nameBodyFile();
   void closeBody();
-  // Flushes the body file's data to the disk, through the handle that created it when it is still open.
+  // Whether the body file is there, with its status; through the handle that created it while that still
+  // names the file, else by its path (the writer may have replaced or removed it).
+  bool statBody(const std::string& body, struct stat& st);
+  // Flushes the body file's data to the disk, through the handle that created it when it still names it.
   void syncBody(const std::string& body);
   // The body file's path inside the cache folder, or empty when the entry names none it may use.
   std::string localFile() const;
   bool addHeader(const std::u16string& name, const std::u16string& value);
   void removeHeader(const std::u16string& name);
   std::string key() const;
+  const tomelo::cache::CacheUrl& parsedUrl() const;
 
   const tomelo::cache::HeaderTable& headers() const { return m_read ? m_read->headers : m_headers; }
   // The table made the entry's own before it changes.
@@ -60,6 +74,10 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry {
   TCache* m_cache = nullptr;  // one reference while set
   TCache::Write m_write;      // the URL's write, from CreateEntry until Commit, Remove or release
   std::string m_url;
+  // url() parsed once: by setUrl for a writer, at first use for a reader.
+  mutable tomelo::cache::CacheUrl m_parsed;
+  mutable bool m_haveParsed = false;
   bool m_writable = true;
-  int m_bodyFd = -1;  // the body file as created, until Commit, Remove or release
+  int m_bodyFd = -1;          // the body file as created, until Commit, Remove or release
+  bool m_bodyByFd = false;    // statBody found the handle still naming the body file
 };

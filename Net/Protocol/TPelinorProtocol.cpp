@@ -698,6 +698,18 @@ HRESULT TPelinorProtocol::readNetwork(void* buffer, ULONG size, ULONG* read) {
 }
 
 HRESULT TPelinorProtocol::writeCacheFile(const void* buffer, ULONG size) {
+  // The body goes through the handle the cache created the file with; by its path only for an entry without one.
+  ISequentialStream* body = nullptr;
+  if (!m_file && m_copy && SUCCEEDED(m_copy->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(&body))) &&
+      body) {
+    ULONG written = 0;
+    HRESULT hr = body->Write(buffer, size, &written);
+    body->Release();
+    if (hr == S_OK && written == size) return S_OK;
+    cacheFileError("write", entryFile(m_copy));
+    m_aborted = true;
+    return E_FAIL;
+  }
   CString path = entryFile(m_copy);
   if (!m_file) {
     m_file = openBodyForWriting(path);

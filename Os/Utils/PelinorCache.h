@@ -46,6 +46,8 @@ struct IPelinorCacheMode : IUnknown {
 enum : LONG { kCacheFresh = 3, kCacheStale = 4, kCacheUndecided = 5 };
 
 // One cached version of one URL: its headers and its body file. A missing out pointer gives E_INVALIDARG.
+// A writable entry also answers ISequentialStream, whose Write appends to the body file through the handle
+// that created it, until Commit, Remove or release.
 TOMELO_INTERFACE_IID(IPelinorCacheEntry, "770099BB-BAF9-11CE-8C82-00AA004BA90B");
 struct IPelinorCacheEntry : IUnknown {
   STDMETHOD(Commit)() PURE;

@@ -13,6 +13,7 @@
 #include "Os/Utils/PelinorCache.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Com/Storage.h"
 
 // After the platform headers: the C library's lock macros would shadow the storage lock names.
 #include <fcntl.h>
@@ -45,7 +46,7 @@ std::string readWhole(const std::string& path) {
   return out;
 }
 
-// The body written as the protocol writes it: into the file the entry made, without truncating it again.
+// A plain file's body: created, written, synced when asked.
 void writeBody(const std::string& path, bool sync) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
@@ -69,12 +70,15 @@ CComPtr<IPelinorCache> newCache(const std::string& name) {
 
 using Clock = std::chrono::steady_clock;
 
-// One version stored as the protocol stores it: the entry names the body, the body is written, Commit syncs.
+// One version stored as the protocol stores it: the entry names and creates the body, the body is written
+// through the entry's own handle, Commit syncs.
 std::string storeOne(IPelinorCache* cache, const std::string& url) {
   CComPtr<IPelinorCacheEntry> entry;
   cache->CreateEntry(CComBSTR(url.c_str()), &entry);
   std::string file = localFile(entry);
-  writeBody(file, false);
+  CComQIPtr<ISequentialStream> body(entry);
+  ULONG written = 0;
+  if (!body || body->Write(kBody.data(), ULONG(kBody.size()), &written) != S_OK) std::abort();
   entry->SetHeader(CComBSTR("Content-Type"), CComBSTR("text/html"));
   entry->Commit();
   return file;

@@ -8,6 +8,7 @@
 
 #include "Os/Utils/TRegKey.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Com/Storage.h"
 #include "tests/support/TestHome.h"
 
 namespace cachetest {
@@ -27,6 +28,14 @@ std::string localFile(IPelinorCacheEntry* entry) {
 }
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+void writeThrough(IPelinorCacheEntry* entry, const std::string& text) {
+  CComQIPtr<ISequentialStream> body(entry);
+  ASSERT_TRUE(body);
+  ULONG written = 0;
+  EXPECT_EQ(body->Write(text.data(), ULONG(text.size()), &written), S_OK);
+  EXPECT_EQ(written, text.size());
+}
 
 bool fileExists(const std::string& path) {
   struct stat st;
@@ -113,12 +122,16 @@ CComPtr<IPelinorCache> CacheTest::openCache(const std::string& name, std::string
 }
 
 std::string CacheTest::store(IPelinorCache* cache, const std::string& url,
-                             std::initializer_list<std::pair<const char*, const char*>> headers, const char* body) {
+                             std::initializer_list<std::pair<const char*, const char*>> headers, const char* body,
+                             bool throughEntry) {
   CComPtr<IPelinorCacheEntry> entry;
   EXPECT_EQ(cache->CreateEntry(CComBSTR(url.c_str()), &entry), S_OK);
   if (!entry) return {};
   for (const auto& [name, value] : headers) entry->SetHeader(CComBSTR(name), CComBSTR(value));
-  if (body) writeFile(localFile(entry), body);
+  if (body && throughEntry)
+    writeThrough(entry, body);
+  else if (body)
+    writeFile(localFile(entry), body);
   std::string file = localFile(entry);
   EXPECT_EQ(entry->Commit(), S_OK);
   return file;

@@ -14,6 +14,8 @@ std::string utf8(BSTR b);
 std::string header(IPelinorCacheEntry* entry, const char* name, LONG index = 0);
 std::string localFile(IPelinorCacheEntry* entry);
 void writeFile(const std::string& path, const std::string& text);
+// The body written through the entry's own handle (its ISequentialStream), as the protocol writes it.
+void writeThrough(IPelinorCacheEntry* entry, const std::string& text);
 bool fileExists(const std::string& path);
 
 // Every record of a database file, read with Berkeley DB directly.
@@ -30,9 +32,10 @@ class CacheTest : public testing::Test {
 
   // A cache of this name in a new folder (mode 0), or in the folder given.
   CComPtr<IPelinorCache> openCache(const std::string& name, std::string folder = {});
-  // Stores a version of url with the given headers and body; the entry's X-LocalFile path is returned.
+  // Stores a version of url with the given headers and body (written by path, or through the entry when
+  // throughEntry); the entry's X-LocalFile path is returned.
   std::string store(IPelinorCache* cache, const std::string& url, std::initializer_list<std::pair<const char*, const char*>> headers = {},
-                    const char* body = nullptr);
+                    const char* body = nullptr, bool throughEntry = false);
 
   CComPtr<IPelinorCacheFactory> factory_;
   std::string folder_;  // of the last cache opened by openCache

@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "Platform/Com/Storage.h"
 #include "tests/Net/Cache/CacheFixture.h"
 #include "tests/support/TestHome.h"
 
@@ -267,6 +268,47 @@ TEST_F(Entry, CloneIsAWritableCopyWithItsOwnBodyFile) {
   copy->get_Url(&url);
   EXPECT_EQ(utf8(url), "pelinor:(id=1)http://h/p");
   EXPECT_EQ(stored->Clone(nullptr), E_INVALIDARG);
+}
+
+// Only a writer's entry writes its body through its handle, and only until Commit or Remove; nobody reads
+// a body through an entry.
+TEST_F(Entry, TheBodyStreamIsTheWritersUntilCommitOrRemove) {
+  auto cache = openCache("Stream");
+  store(cache, "pelinor:(id=1)http://h/p", {}, "stored");
+  CComPtr<IPelinorCacheEntry> reader;
+  ASSERT_EQ(cache->GetEntry(CComBSTR("pelinor:(id=1)http://h/p"), &reader, 1), S_OK);
+  auto committed = create(cache, "pelinor:(id=2)http://h/p");
+  ASSERT_EQ(committed->Commit(), S_OK);
+  auto removed = create(cache, "pelinor:(id=3)http://h/p");
+  ASSERT_EQ(removed->Remove(), S_OK);
+  auto writer = create(cache, "pelinor:(id=4)http://h/p");
+  struct Case {
+    const char* name;
+    IPelinorCacheEntry* entry;
+    const char* data;
+    HRESULT write;
+  };
+  const Case cases[] = {
+      {"read-only entry", reader, "x", STG_E_ACCESSDENIED},
+      {"committed entry", committed, "x", STG_E_ACCESSDENIED},
+      {"removed entry", removed, "x", STG_E_ACCESSDENIED},
+      {"writer, no data", writer, nullptr, STG_E_INVALIDPOINTER},
+      {"writer", writer, "body", S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CComQIPtr<ISequentialStream> body(c.entry);
+    ASSERT_TRUE(body);
+    ULONG done = 99;
+    EXPECT_EQ(body->Write(c.data, 4, &done), c.write);
+    EXPECT_EQ(done, c.write == S_OK ? 4u : 0u);
+    char buffer[8];
+    EXPECT_EQ(body->Read(buffer, sizeof buffer, &done), STG_E_ACCESSDENIED);
+    EXPECT_EQ(done, 0u);
+  }
+  ASSERT_EQ(writer->Commit(), S_OK);
+  EXPECT_EQ(header(writer, "Size"), "4");
+  EXPECT_EQ(header(reader, "Size"), "6");
 }
 
 TEST_F(Entry, CacheIdentityAndPath) {

@@ -249,7 +249,7 @@ TEST_F(Store, KilledWriterLeavesACacheThatOpensAgain) {
     const std::string body(64 * 1024, 'x');
     for (int i = 1;; ++i) {
       store(cache, "pelinor:(id=" + std::to_string(i) + ")http://h/page", {{"Content-Type", "text/html"}},
-            body.c_str());
+            body.c_str(), i % 2 == 0);
       char c = 1;
       if (write(progress[1], &c, 1) != 1) _exit(1);
     }

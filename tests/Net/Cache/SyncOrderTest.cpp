@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -73,26 +75,43 @@ class SyncOrder : public CacheTest {
 
 std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// How a writer may leave the body at Commit.
+enum class Writer {
+  ByPath,         // written into the file the entry made, opened again by its path
+  ThroughEntry,   // written through the entry's own handle
+  Replaced,       // written through the entry, then another file renamed over it
+};
+
 TEST_F(SyncOrder, CommitSyncsTheBodyThenTheDatabaseOnce) {
   auto cache = openCache("Order");
   struct Case {
     const char* url;
     const char* body;  // null: the version has no body on disk
+    Writer writer;
   };
   const Case cases[] = {
-      {"pelinor:(id=1)http://h/first.htm", "first body"},
-      {"pelinor:(id=2)http://h/first.htm", "second version of the same URL"},
-      {"pelinor:(id=1)http://h/first.htm", "the first version replaced"},
-      {"pelinor:(id=3)http://other/page.htm", ""},
+      {"pelinor:(id=1)http://h/first.htm", "first body", Writer::ByPath},
+      {"pelinor:(id=2)http://h/first.htm", "second version of the same URL", Writer::ThroughEntry},
+      {"pelinor:(id=1)http://h/first.htm", "the first version replaced", Writer::ByPath},
+      {"pelinor:(id=3)http://other/page.htm", "", Writer::ThroughEntry},
+      {"pelinor:(id=4)http://other/page.htm", "the file that took the body's name", Writer::Replaced},
   };
   for (const Case& c : cases) {
     CComPtr<IPelinorCacheEntry> entry;
     ASSERT_EQ(cache->CreateEntry(CComBSTR(c.url), &entry), S_OK);
     std::string body = localFile(entry);
-    writeFile(body, c.body);
+    if (c.writer == Writer::ByPath) writeFile(body, c.body);
+    if (c.writer == Writer::ThroughEntry) writeThrough(entry, c.body);
+    if (c.writer == Writer::Replaced) {
+      writeThrough(entry, "the first text, replaced before Commit");
+      writeFile(body + ".new", c.body);
+      ASSERT_EQ(rename((body + ".new").c_str(), body.c_str()), 0);
+    }
     listen();
     ASSERT_EQ(entry->Commit(), S_OK) << c.url;
+    // The file synced is the one the record names, never a handle's file that lost its name.
     EXPECT_EQ(heard(), (std::vector<std::string>{fileName(body), "cache.db"})) << c.url;
+    EXPECT_EQ(header(entry, "Size"), std::to_string(strlen(c.body))) << c.url;
   }
 }
 
