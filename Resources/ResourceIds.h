@@ -54,6 +54,13 @@
 #define IDS_TOC_IMPORT_TITLE 573
 #define IDS_TOC_IMPORT_FILE 574
 #define IDS_TOC_IMPORT_FOLDER 575
+// The chapter table of contents: a new chapter's title (207), moving the chosen pages into it (576) with the comment
+// of each page (577, its title as insert 1), the hint over an empty chapter (915) or summary (916).
+#define IDS_TOC_NEW_CHAPTER 207
+#define IDS_TOC_MOVE_TITLE 576
+#define IDS_TOC_MOVE_PAGE 577
+#define IDS_TOC_EMPTY_CHAPTER 915
+#define IDS_TOC_EMPTY_SUMMARY 916
 
 // The folder picker's buttons and caption (65 is the shared Cancel above).
 #define IDS_BUTTON_OK 64

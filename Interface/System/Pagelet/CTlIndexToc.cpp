@@ -155,8 +155,18 @@ TPageModel* CTlIndexToc::TargetChapter() {
 void CTlIndexToc::DropFiles(COleDataObject* data) {
   TModelPtr<TPageModel> target;
   target.Attach(TargetChapter());
-  HGLOBAL block = data->GetGlobalData(CF_HDROP);
-  if (!block) return;
+  TocImportFiles(*this, data, target, IBookControler::END_OF_SUMMARY);
+}
+
+void CTlIndexToc::DropUrl(COleDataObject* data) {
+  TModelPtr<TPageModel> target;
+  target.Attach(TargetChapter());
+  TocAddUrl(*this, data, target, IChapterControler::APPEND);
+}
+
+bool TocImportFiles(CCmdTarget& owner, COleDataObject* data, TPageModel* target, LONG position) {
+  HGLOBAL block = data ? data->GetGlobalData(CF_HDROP) : nullptr;
+  if (!block) return false;
   auto drop = static_cast<HDROP>(block);
   const UINT count = ::DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
   CWnd* main = AfxGetMainWnd();
@@ -168,7 +178,7 @@ void CTlIndexToc::DropFiles(COleDataObject* data) {
   const CString stepFormat = TocLoadText(kProgressStep);
   progress.ChangeAnimation(kImportAnimation);
   progress.SetUpper(static_cast<short>(count));
-  BeginWaitCursor();
+  owner.BeginWaitCursor();
   {
     tldata::UpdateTransaction level;
     for (UINT i = 0, counter = 1; i < count; ++i, ++counter) {
@@ -184,45 +194,44 @@ void CTlIndexToc::DropFiles(COleDataObject* data) {
       progress.SetStep(step);
       progress.SetPosition(static_cast<short>(counter));
       if (isBookFile(path) || !target) continue;
+      // Every path goes to the same place.
       TBrowseDir browse;
       browse.SetCallback(nullptr);
       browse.Reset();
-      browse.Run(path, target, 1, IBookControler::END_OF_SUMMARY);
+      browse.Run(path, target, 1, position);
     }
     level.commit();
   }
-  EndWaitCursor();
+  owner.EndWaitCursor();
   ::GlobalFree(block);
   progress.DestroyWindow();
   if (main) main->EnableWindow(TRUE);
+  return true;
 }
 
-void CTlIndexToc::DropUrl(COleDataObject* data) {
+bool TocAddUrl(CCmdTarget& owner, COleDataObject* data, TPageModel* target, LONG position) {
   const CString url = TocDropText(data, CF_TEXT);
   const CString title = titleOfUrl(data, url);
-  TModelPtr<TPageModel> target;
-  target.Attach(TargetChapter());
   CComPtr<IChapterControler> controler;
-  if (FAILED(tlcontrol::createChapterControler(static_cast<TPageModel*>(target), &controler)) || !controler) return;
-  BeginWaitCursor();
-  {
-    tldata::UpdateTransaction level;
-    VARIANT item;
-    VariantInit(&item);
-    item.vt = VT_BSTR;
-    item.bstrVal = SysAllocString(tomelo::com::toUtf16(static_cast<LPCSTR>(url)).c_str());
-    LONG_PTR added = 0;
-    const HRESULT hr = controler->Add(item, IChapterControler::APPEND, &added);
-    // The new page comes with a reference for the caller.
-    TModelPtr<TPageModel> page;
-    if (added) page.Attach(reinterpret_cast<TPageModel*>(added));
-    if (SUCCEEDED(hr)) {
-      TSoundManager::PlayFromResource(kSoundAdded);
-      TSoundManager::PlayFromResource(kSoundDone);
-      if (page) page->setTitle(title);
-    }
-    VariantClear(&item);
-    level.commit();
+  if (FAILED(tlcontrol::createChapterControler(target, &controler)) || !controler) return false;
+  owner.BeginWaitCursor();
+  tldata::UpdateTransaction level;
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_BSTR;
+  item.bstrVal = SysAllocString(tomelo::com::toUtf16(static_cast<LPCSTR>(url)).c_str());
+  LONG_PTR added = 0;
+  const HRESULT hr = controler->Add(item, position, &added);
+  // The new page comes with a reference for the caller.
+  TModelPtr<TPageModel> page;
+  if (added) page.Attach(reinterpret_cast<TPageModel*>(added));
+  if (SUCCEEDED(hr)) {
+    TSoundManager::PlayFromResource(kSoundAdded);
+    TSoundManager::PlayFromResource(kSoundDone);
+    if (page) page->setTitle(title);
   }
-  EndWaitCursor();
+  VariantClear(&item);
+  level.commit();
+  owner.EndWaitCursor();
+  return SUCCEEDED(hr);
 }

@@ -38,3 +38,8 @@ class CTlIndexToc : public CTlTreeTocWnd {
 // address unless it runs a script or writes a mail.
 DROPEFFECT TocFileOrUrlEffect(COleDataObject* data);
 bool TocOffersUrl(COleDataObject* data);
+// The dropped files and folders imported into `target` at one position for all, under a progress pane; book files
+// are skipped, `owner` shows the wait cursor. False without file data.
+bool TocImportFiles(CCmdTarget& owner, COleDataObject* data, TPageModel* target, LONG position);
+// The dropped address added to `target` at `position`, titled by its shortcut's name; false when it was refused.
+bool TocAddUrl(CCmdTarget& owner, COleDataObject* data, TPageModel* target, LONG position);

@@ -8,6 +8,7 @@ class CTlStickerWnd : public CPostItWnd {
   explicit CTlStickerWnd(UINT textId) : m_textId(textId) {}
   // A visible child centred in `parent`, dressed by the look's "STICKER_TOC" record; false when the window fails.
   BOOL Create(const RECT& rect, CWnd* parent, UINT id);
+  UINT GetTextId() const { return m_textId; }
 
  private:
   UINT m_textId;

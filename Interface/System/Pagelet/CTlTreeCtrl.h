@@ -147,6 +147,8 @@ class CTlTreeCtrl : public CTreeCtrl {
   HTREEITEM GetFocusItem() const { return m_focus; }
   HTREEITEM GetShiftAnchor() const { return m_anchor; }
   HTREEITEM GetButtonDownItem() const { return m_buttonDown; }
+  HTREEITEM GetRightButtonItem() const { return m_rightButton; }
+  HTREEITEM GetDragOverItem() const { return m_dragOver; }
   UINT GetHitFlags() const { return m_hitFlags; }
   HTREEITEM GetEditCandidate() const { return m_editCandidate; }
   bool IsEditing() const { return m_editing; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -39,6 +40,9 @@ constexpr long kDeleteAnimation = 3;
 constexpr UINT kEditDelete = 15807;
 constexpr char kAnnotationVisibility[] = "Annotation_Visibility";
 constexpr CLSCTX kControlerContext = CLSCTX(CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER);
+// The keys the table-of-contents accelerators turn into commands 32821 on, in command order.
+constexpr UINT kFirstTocKey = 32821;
+constexpr UINT kTocKeys[] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_HOME, VK_END, VK_RETURN, VK_ADD, VK_SUBTRACT};
 const UINT kIcons[] = {21351, 21353, 21357, 21377, 21355, 21444, 21612, 21611};
 
 struct SharedLists {
@@ -204,6 +208,7 @@ BEGIN_MESSAGE_MAP(CTlTreeTocWnd, CTlTreeWnd)
   ON_MESSAGE(WM_TOC_ANNOTATION_VISIBILITY, OnAnnotationVisibility)
   ON_MESSAGE(WM_TOC_HIDE_ANNOTATIONS, OnHideAnnotations)
   ON_MESSAGE(WM_TOC_SHOW_ANNOTATIONS, OnShowAnnotations)
+  ON_COMMAND_RANGE(kFirstTocKey, kFirstTocKey + std::size(kTocKeys) - 1, OnTocKey)
 END_MESSAGE_MAP()
 
 CTlTreeTocWnd::CTlTreeTocWnd() = default;
@@ -610,6 +615,12 @@ BOOL CTlTreeTocWnd::PreTranslateMessage(MSG* msg) {
     if (frame->PreTranslateMessage(msg)) return TRUE;
   }
   return CTlTreeWnd::PreTranslateMessage(msg);
+}
+
+void CTlTreeTocWnd::OnTocKey(UINT id) {
+  // The accelerator took the key from the tree: it gets it back as the key it was.
+  if (id >= kFirstTocKey && id - kFirstTocKey < std::size(kTocKeys) && m_tree.GetSafeHwnd())
+    m_tree.SendMessage(WM_KEYDOWN, kTocKeys[id - kFirstTocKey], 1);
 }
 
 // ---- drops ----

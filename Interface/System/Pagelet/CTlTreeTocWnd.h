@@ -163,6 +163,7 @@ class CTlTreeTocWnd : public CTlTreeWnd {
   LRESULT OnAnnotationVisibility(WPARAM wParam, LPARAM lParam);
   LRESULT OnHideAnnotations(WPARAM wParam, LPARAM lParam);
   LRESULT OnShowAnnotations(WPARAM wParam, LPARAM lParam);
+  void OnTocKey(UINT id);
   DECLARE_MESSAGE_MAP()
 
  protected:
