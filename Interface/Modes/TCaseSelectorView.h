@@ -123,6 +123,8 @@ class TLGUI_API TCaseSelectorView : public TWnd {
   TCaseSelector* getSelector() const { return m_pSelector; }
   TCaseView* getCaseView() const { return m_pCaseView; }
   int getPlacementMode() const { return m_placementMode; }
+  // The book placed for the wizard; null outside placement.
+  TBookModel* getBook() { return m_book; }
   bool isShowingBook() const { return m_showingBook != 0; }
 
   void OnDraw(CDC* dc) override;

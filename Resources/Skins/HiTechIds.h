@@ -61,6 +61,13 @@
 // The case font, in the neutral pack.
 #define IDS_HITECH_CASE_FONT 25154
 
+// The shelves' name plates, one per shelf colour 0 to 6 (colour 7 has none), and the shelf font in the neutral pack.
+#define IDB_HITECH_SHELF_PLATE_BASE 21580
+#define HITECH_SHELF_PLATES 7
+#define HITECH_SHELF_PLATE_WIDTH 460
+#define HITECH_SHELF_PLATE_HEIGHT 28
+#define IDS_HITECH_SHELF_FONT 25155
+
 // The tool panel: its background, and the buttons' pictures. Small-page buttons are 18 x 18, page buttons 40 x 40;
 // each button has its normal picture (base + index) and, when it can be checked, its checked one (+ 20 or + 30).
 #define IDB_PANEL_BACKGROUND 21578

@@ -243,6 +243,9 @@ Picture plain(int w, int h, uint32_t colour) {
 // The case plates and buttons: one colour per case.
 const uint32_t kPlates[3] = {0xC8A060, 0xA0C860, 0x60A0C8};
 const uint32_t kCaseButtons[3] = {0xE07050, 0x50E070, 0x5070E0};
+// The shelf plates: red, orange, yellow, green, blue, violet, grey.
+const uint32_t kShelfPlates[HITECH_SHELF_PLATES] = {0xD06050, 0xE09040, 0xE0D050, 0x60B060,
+                                                    0x5080D0, 0x9060C0, 0xA0A0A0};
 
 const uint32_t kHighlighters[5] = {0xFFF200, 0x7CF27C, 0xFF8AC8, 0x7FE8FF, 0xFFB347};
 const uint32_t kStickers[5] = {0xFFF5A0, 0xA8D4FF, 0xB4F0B4, 0xFFC4E2, 0xFFFFFF};
@@ -348,6 +351,9 @@ bool writeLook(const std::string& folder) {
     ok &= write(name(IDB_HITECH_CASE_BUTTON_BASE + i),
                 plain(HITECH_CASE_BUTTON_WIDTH, HITECH_CASE_BUTTON_HEIGHT, kCaseButtons[i]));
   }
+  for (int i = 0; i < HITECH_SHELF_PLATES; ++i)
+    ok &= write(name(IDB_HITECH_SHELF_PLATE_BASE + i),
+                plain(HITECH_SHELF_PLATE_WIDTH, HITECH_SHELF_PLATE_HEIGHT, kShelfPlates[i]));
   return ok;
 }
 

@@ -12,10 +12,12 @@
 #include "Data/Models/TMetaManager.h"
 #include "Data/Models/TModelNames.h"
 #include "Interface/Main/TLGui.h"
+#include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TCaseSelectorView.h"
 #include "Interface/Modes/TCaseView.h"
 #include "Interface/Modes/TLibraryModeView.h"
 #include "Interface/Modes/TShelfView.h"
+#include "Interface/Utils/TBookUtils.h"
 #include "Interface/Utils/CResInfo.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "tests/Gallery/ScriptPieces.h"
@@ -50,6 +52,16 @@ void addBook(TMediaContainerModel* shelf, const char* name, int style, float loc
   made->setBookStyle(style, false);
   made->setLocation(location);
   shelf->addMedium(made);
+}
+
+// Only the showcase's "Clouds" selected, as a user would have left it.
+void selectClouds(TLibraryModeView* view) {
+  TLibraryManager::emptyBookSelection();
+  TCaseView* first = view->getCase(0);
+  TShelfView* shelf = first ? first->getShelf(0) : nullptr;
+  for (int k = 0; shelf && k < shelf->getBookIconCount(); ++k)
+    if (shelf->getBookIconAt(k)->getModel()->getName() == "Clouds")
+      TLibraryManager::addBookInSelection(shelf->getBookIconAt(k));
 }
 
 void runPending() {
@@ -144,8 +156,16 @@ void dumpCases(TLibraryModeView* view) {
     const CRect r = rectIn(bookCase, view);
     std::printf("case %d %ld %ld %ld %ld %d\n", i, r.left, r.top, r.right, r.bottom, bookCase->getItem().getState());
     for (int j = 0; j < bookCase->shelfCount(); ++j) {
-      const CRect s = rectIn(bookCase->getShelf(j), view);
-      std::printf("  shelf %d %ld %ld %ld %ld\n", bookCase->getShelf(j)->getIndex(), s.left, s.top, s.right, s.bottom);
+      TShelfView* shelf = bookCase->getShelf(j);
+      const CRect s = rectIn(shelf, view);
+      std::printf("  shelf %d %ld %ld %ld %ld\n", shelf->getIndex(), s.left, s.top, s.right, s.bottom);
+      for (int k = 0; k < shelf->getBookIconCount(); ++k) {
+        TBookIcon* icon = shelf->getBookIconAt(k);
+        const CRect b = rectIn(icon, view);
+        std::printf("    book \"%s\" %ld %ld %ld %ld %d %d\n", static_cast<LPCSTR>(icon->getModel()->getName()), b.left,
+                    b.top, b.right, b.bottom, icon->getFrame().getState(),
+                    TBookUtils::isBookCurrent(icon->getModel()) ? 1 : 0);
+      }
     }
   }
 }
@@ -171,6 +191,8 @@ int libraryPiece(bool dump) {
   const HWND window = frame ? frame->m_hWnd : nullptr;
   runPending();
   auto* view = frame ? dynamic_cast<TLibraryModeView*>(frame->GetActiveView()) : nullptr;
+  if (view) selectClouds(view);
+  runPending();
   if (view && dump) {
     dumpTree(window, 0);
     gallery::dumpCases(view);

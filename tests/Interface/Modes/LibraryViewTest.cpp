@@ -125,7 +125,8 @@ TEST_F(LibraryViewTest, ALightPressedAndReleasedOnItMakesItsCaseCurrentAndADoubl
 
 TEST_F(LibraryViewTest, AClickOffTheLightsKeepsOnlyTheCurrentBooksWindowSelected) {
   TLibraryModeView* view = open();
-  TModelPtr<TBookModel> current = book(0, shelfAt(0, 0), 0.1f), other = book(1, shelfAt(0, 0), 0.5f);
+  // Off the shelves, so that only these windows show them.
+  TModelPtr<TBookModel> current = book(0), other = book(1);
   TContextModel::gContext->setBook(current, false);
   TBookIcon* kept = icon(current);
   TLibraryManager::addBookInSelection(icon(other));

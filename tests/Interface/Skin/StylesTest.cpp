@@ -2,6 +2,7 @@
 // missing or short refused by name.
 #include <gtest/gtest.h>
 
+#include "Interface/Modes/TShelfView.h"
 #include "Interface/Utils/TBookStyles.h"
 #include "Interface/Utils/TCoordinates.h"
 #include "Interface/Utils/TLookAndFeelRes.h"
@@ -61,6 +62,13 @@ TEST_F(Styles, AStyleKeepsItsBitmapSizeHalvedDownwardItsBoxesAndFontsAndUnknownN
   EXPECT_EQ(one->getImage()->getWidth(), 20);
 }
 
+TEST_F(Styles, TheShelfRecordGivesFourColoursOfTheLowBytesAndTheBooksArea) {
+  ASSERT_TRUE(TLookAndFeelRes::init(pack_));
+  const COLORREF colours[] = {RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9), RGB(10, 11, 12)};
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(TShelfView::getRecordColor(n), colours[n - 1]) << n;
+  EXPECT_EQ(TShelfView::getBooksArea(), CRect(20, 0, 460, 138));
+}
+
 TEST_F(Styles, TheCoordinatesAreTheWordsWithTheRatiosInThousandths) {
   ASSERT_TRUE(TLookAndFeelRes::init(pack_));
   EXPECT_FLOAT_EQ(TCoordinates::gXRATIO_BS2L, 0.5f);
@@ -91,6 +99,7 @@ TEST_F(Styles, AMissingOrShortRecordOrAClosedBitmapThatDoesNotLoadEndsTheStartUp
       {"ShortCaseSelector", "CASE_SELECTOR is missing or shorter than 24 bytes"},
       {"ShortCaseSelectorView", "CASE_SELECTOR_VIEW is missing or shorter than 32 bytes"},
       {"ShortCaseRes", "CASE_RES is missing or shorter than 16 bytes"},
+      {"ShortShelfRes", "SHELF_RES is missing or shorter than 32 bytes"},
   };
   for (const auto& c : cases) {
     HMODULE look = skin::test::loadPack(skin::test::packPath(c.pack));
