@@ -209,13 +209,14 @@ TBookIcon* TShelfView::createBookIcon(TMediumModel* medium) {
     delete icon;
     return nullptr;
   }
+  icon->attachModel(book);
   m_pBookIcons->insertSorted(icon);
   addChild(icon);
   icon->put_BackgroundWnd(GetParent() ? GetParent()->m_hWnd : nullptr);
   {
     CClientDC dc(this);
     setDCMappingMode(&dc);
-    icon->logicalResizeAndPos(&dc);
+    icon->updatePosition(&dc);
   }
   icon->ShowWindow(SW_SHOW);
   m_freeWidth -= width;
@@ -236,6 +237,7 @@ void TShelfView::removeBookIconAt(int index) {
     parent->InvalidateRect(&covered);
   }
   m_freeWidth += getBookWidth(icon->getModel());
+  // The window takes its object with it.
   icon->DestroyWindow();
 }
 

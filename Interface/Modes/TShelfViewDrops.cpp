@@ -149,7 +149,11 @@ int TShelfView::freeSpaceBetween(TBookIcon* p, TBookIcon* q) {
   return free;
 }
 
-void TShelfView::moveBook(TBookIcon* icon, float location) { icon->getModel()->setLocation(location); }
+void TShelfView::moveBook(TBookIcon* icon, float location) {
+  icon->setKeepClear(false);
+  icon->getModel()->setLocation(location);
+  icon->setKeepClear(true);
+}
 
 void TShelfView::makeRoom(int amount, TBookIcon* left, TBookIcon* right) {
   const float width = static_cast<float>(gBooksArea.Width());
