@@ -1,6 +1,8 @@
 // The book wizards' entries: each call recorded and answered by the installed answerer.
 #include "Interface/Wizard/TCreateBookWizard.h"
 
+#include <filesystem>
+
 #include "Collections/TLockedArray.h"
 #include "Data/Models/TBookModel.h"
 #include "Platform/Mfc/Collections.h"
@@ -75,7 +77,17 @@ bool TCreateBookWizard::changeBookProperties(TBookModel* book) {
   return record("changeBookProperties", book ? static_cast<LPCSTR>(book->getName()) : "null");
 }
 
-bool TCreateBookWizard::ResolveLNK(CString& path) { return record("ResolveLNK", static_cast<LPCSTR>(path)); }
+// Until the shell's shortcuts are read here, only symbolic links are followed, once the answer says they resolve.
+bool TCreateBookWizard::ResolveLNK(CString& path) {
+  if (!record("ResolveLNK", static_cast<LPCSTR>(path))) return false;
+  std::error_code error;
+  const std::filesystem::path link(static_cast<LPCSTR>(path));
+  if (!std::filesystem::is_symlink(link, error)) return true;
+  const std::filesystem::path target = std::filesystem::canonical(link, error);
+  if (error) return false;
+  path = target.string().c_str();
+  return true;
+}
 
 bool TCreateBookWizard::ExpandDroppedDirLink(HDROP drop, HGLOBAL* expanded) {
   if (expanded) *expanded = nullptr;

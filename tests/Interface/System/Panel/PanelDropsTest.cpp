@@ -17,48 +17,14 @@
 #include "Platform/Gui/Input.h"
 #include "Platform/Gui/Menu.h"
 #include "Platform/Win32/GlobalMemory.h"
+#include "tests/Interface/Main/DragOffer.h"
 #include "tests/Interface/System/Panel/PanelSession.h"
 
 namespace {
 
 using panel::test::PanelSession;
 
-HGLOBAL blockOf(const void* bytes, size_t size) {
-  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, size);
-  std::memcpy(::GlobalLock(block), bytes, size);
-  ::GlobalUnlock(block);
-  return block;
-}
-
-// The data of one drag, as the windows that start drags offer it.
-class Offer {
- public:
-  Offer& books(TBookSelection* selection) {
-    source_.CacheGlobalData(TBookSelection::gFormat, blockOf(&selection, sizeof selection));
-    return *this;
-  }
-  Offer& pages(const TDragAndDropPageData& pages) {
-    source_.CacheGlobalData(TOleDataObject::CF_TOMELO_PAGE, blockOf(&pages, sizeof pages));
-    return *this;
-  }
-  Offer& files(const std::vector<std::string>& paths) {
-    source_.CacheGlobalData(CF_HDROP, tomelo::gui::makeDropFiles(paths, POINT{0, 0}));
-    return *this;
-  }
-  Offer& address(const char* text) {
-    source_.CacheGlobalData(TInterfaceUtils::gURLFormat, blockOf(text, strlen(text) + 1));
-    source_.CacheGlobalData(CF_TEXT, blockOf(text, strlen(text) + 1));
-    return *this;
-  }
-  TOleDataObject* data() {
-    data_.Attach(source_.GetDataObject(), FALSE);
-    return &data_;
-  }
-
- private:
-  COleDataSource source_;
-  TOleDataObject data_;
-};
+using Offer = tlgui::test::DragOffer;
 
 class PanelDropsTest : public PanelSession {
  protected:
