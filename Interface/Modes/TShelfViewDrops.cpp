@@ -405,17 +405,17 @@ BOOL TShelfView::dropPages(TOleDataObject* data, DROPEFFECT effect, CPoint point
   return TRUE;
 }
 
-// The trash's mark stays with the chapter: the book that comes back is no trashed book.
+// One transaction from the room made to the chapter leaving the trash. The trash's mark stays with the chapter: the
+// book that comes back is no trashed book.
 bool TShelfView::restoreTrashedBook(TChapterModel* chapter, int x) {
   if (!chapter || !m_shelf) return false;
+  tldata::UpdateTransaction level;
   const int style = trashedStyle(chapter);
   const int width = getStyleWidth(style);
   const float l = toLocation(x);
   TBookIcon* left = bookAtOrLeft(l);
   TBookIcon* right = bookAtOrRight(l);
   if (const int free = freeSpaceBetween(left, right); free < width) makeRoom(width - free, left, right);
-
-  tldata::UpdateTransaction level;
   TModelPtr<TBookModel> book;
   if (!TMetaManager::createModelInstance(T_BOOK_MODEL_NAME, &book, true) || !book) return false;
   book->setBookStyle(style, false);
