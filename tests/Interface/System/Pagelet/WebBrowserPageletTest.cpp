@@ -1,6 +1,7 @@
 // The web-browser pagelet: loading through the internal scheme, reloading, the page listener and the private messages, against a loopback server.
 #include <gtest/gtest.h>
 
+#include "Data/Models/TAnnotationModel.h"
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
@@ -224,6 +225,22 @@ TEST_F(WebPagelet, NavigationMessagesGiveBackWhatTheyCarryOnEveryPath) {
             S_OK);
   pump();
   EXPECT_EQ(hits("/b.htm"), 1);
+}
+
+TEST_F(WebPagelet, AnAddedAnnotationWithoutAFrameTreeIsDroppedAndItsReferenceGivenBack) {
+  TModelPtr<TPageModel> page = addPage(server_.url("/a.htm"));
+  ProbePagelet* pagelet = hostPagelet(page);
+  ASSERT_EQ(control(pagelet)->Load(), S_OK);
+  pump();
+  ASSERT_EQ(pagelet->getTreeRoot(), nullptr);  // no page DOM services in this process
+  TModelPtr<TStickerModel> sticker;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_STICKER_MODEL_NAME, &sticker, true));
+  const int before = countOf(sticker);
+  page->addAnnotation(sticker);
+  const int posted = countOf(sticker);
+  pump();
+  EXPECT_EQ(countOf(sticker), posted - 1);
+  EXPECT_GE(posted - 1, before);
 }
 
 TEST_F(WebPagelet, APlainLinkIsSentAgainInTheInternalFormOfThePagesVersion) {
