@@ -61,6 +61,14 @@
 #define IDS_TOC_MOVE_PAGE 577
 #define IDS_TOC_EMPTY_CHAPTER 915
 #define IDS_TOC_EMPTY_SUMMARY 916
+// The chapter tool bar: its buttons' labels (hide and show the annotation marks, new chapter) and tooltips, and
+// the chapter pagelet's type name.
+#define IDS_TOOLBAR_HIDE_ANNOTATIONS 301
+#define IDS_TOOLBAR_SHOW_ANNOTATIONS 300
+#define IDS_TOOLBAR_NEW_CHAPTER 310
+#define IDS_TOOLBAR_ANNOTATIONS_TIP 243
+#define IDS_TOOLBAR_NEW_CHAPTER_TIP 242
+#define IDS_CHAPTER_PAGELET_TYPE 1070
 
 // The folder picker's buttons and caption (65 is the shared Cancel above).
 #define IDS_BUTTON_OK 64

@@ -319,9 +319,10 @@ BOOL AfxOleRegisterControlClass(HINSTANCE module, REFCLSID clsid, LPCSTR progId,
   bool written = setDefault(key, static_cast<LPCSTR>(typeName)) && setDefault(key + "\\InprocServer32", path) &&
                  setDefault(key + "\\Control", "") && setDefault(key + "\\MiscStatus", "0") &&
                  setDefault(key + "\\MiscStatus\\1", std::to_string(miscStatus)) &&
-                 setDefault(key + "\\ToolboxBitmap32", path + ", " + std::to_string(bitmapId)) &&
                  setDefault(key + "\\TypeLib", tomelo::com::guidToString(tlid)) &&
                  setDefault(key + "\\Version", version);
+  // Bitmap 0: the control shows no picture in a tool box.
+  if (written && bitmapId) written = setDefault(key + "\\ToolboxBitmap32", path + ", " + std::to_string(bitmapId));
   if (written && (regFlags & afxRegApartmentThreading))
     written = setNamed(key + "\\InprocServer32", "ThreadingModel", "Apartment");
   if (written && (regFlags & afxRegFreeThreading))

@@ -83,6 +83,9 @@
 #define IDB_PANEL_PAGE_CHECKED_BASE 21330
 #define IDB_PANEL_PAGE_DISABLED 21360
 #define IDB_PANEL_TRASH_FULL 21361
+// The chapter tool bar's annotations button while the chapter has no annotations, and its second picture.
+#define IDB_TOC_NO_ANNOTATIONS 21419
+#define IDB_TOC_NO_ANNOTATIONS_2 21420
 #define PANEL_PAGE_BUTTONS 19
 #define PANEL_PAGE_SIZE 40
 

@@ -342,6 +342,8 @@ bool writeLook(const std::string& folder) {
   }
   ok &= write(name(IDB_PANEL_PAGE_DISABLED), panelDisabled(PANEL_PAGE_SIZE));
   ok &= write(name(IDB_PANEL_TRASH_FULL), trashFull(PANEL_PAGE_SIZE));
+  ok &= write(name(IDB_TOC_NO_ANNOTATIONS), panelDisabled(PANEL_PAGE_SIZE));
+  ok &= write(name(IDB_TOC_NO_ANNOTATIONS_2), panelDisabled(PANEL_PAGE_SIZE));
   ok &= write(name(IDB_HITECH_POSTIT_CLOSE), closeCross());
   ok &= write(name(IDB_HITECH_POSTIT_GRIP), resizeGrip());
   ok &= write(name(IDB_HITECH_LIBRARY), library());

@@ -131,6 +131,13 @@ CTlChapterToc::CTlChapterToc(TPageModel* chapter) : m_chapter(chapter) {
 
 CTlChapterToc::~CTlChapterToc() = default;
 
+BOOL CTlChapterToc::PreCreateWindow(CREATESTRUCT& cs) {
+  const LPCSTR name = cs.lpszName;
+  const BOOL ready = CTlTreeTocWnd::PreCreateWindow(cs);
+  if (name && *name) cs.lpszName = name;
+  return ready;
+}
+
 bool CTlChapterToc::IsReadOnly() { return isModifyProtected(m_book); }
 
 int CTlChapterToc::GetAnnotationCount() { return static_cast<int>(annotationsBelow(m_chapter)); }

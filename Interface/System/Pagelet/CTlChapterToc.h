@@ -28,6 +28,8 @@ class CTlChapterToc : public CTlTreeTocWnd {
   explicit CTlChapterToc(TPageModel* chapter);
   ~CTlChapterToc() override;
 
+  // Keeps the window name its creator gives.
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   bool IsReadOnly() override;
   int GetAnnotationCount() override;
   void DoCommand(const CString& command) override;

@@ -1,5 +1,6 @@
 // The Pagelet library's module: its start (the browser-site container manager), its type library and the COM entry points.
 #include "Interface/System/Pagelet/PageletLib.h"
+#include "Interface/System/Pagelet/TChapterPageletCtrl.h"
 #include "Interface/System/Pagelet/TIEControlSite.h"
 #include "Interface/System/Pagelet/TWebBrowserPageletCtrl.h"
 #include "Platform/MfcWin/AfxCtl.h"
@@ -41,6 +42,7 @@ class TPageletFactory : public COleObjectFactory {
   UINT m_typeName, m_bitmap;
 };
 
+TPageletFactory chapterFactory(CLSID_ChapterPagelet, RUNTIME_CLASS(TChapterPageletCtrl), "Tomelo.Pagelet.Chapter.1", 1070, 0);
 TPageletFactory webBrowserFactory(CLSID_WebBrowserPagelet, RUNTIME_CLASS(TWebBrowserPageletCtrl),
                                   "Tomelo.Pagelet.WebBrowser.1", 99, 2);
 TPageletFactory propertyFactory(CLSID_PropertyPagelet, RUNTIME_CLASS(TPropertyPageletCtrl), "Tomelo.Pagelet.Property.1",

@@ -46,14 +46,16 @@ TEST(PageletModule, RegistersItsTypeLibraryAndRemovesItAgain) {
   FreeLibrary(module);
 }
 
-TEST(PageletModule, RegistersTheBrowserAndPropertyPageletsUnderTheirNames) {
+TEST(PageletModule, RegistersThePageletsUnderTheirNames) {
   const std::string path = binDir() + "/Pagelet.so";
   ASSERT_EQ(com::registerServerModule(path, true), S_OK);
   struct Case {
     const CLSID& clsid;
     const char* progId;
-  } cases[] = {{CLSID_WebBrowserPagelet, "Tomelo.Pagelet.WebBrowser.1"},
-               {CLSID_PropertyPagelet, "Tomelo.Pagelet.Property.1"}};
+    const char* toolbox;  // the tool-box picture's id, null without one
+  } cases[] = {{CLSID_WebBrowserPagelet, "Tomelo.Pagelet.WebBrowser.1", "2"},
+               {CLSID_PropertyPagelet, "Tomelo.Pagelet.Property.1", "4"},
+               {CLSID_ChapterPagelet, "Tomelo.Pagelet.Chapter.1", nullptr}};
   setenv("TOMELO_PROGRAM_DIR", binDir().c_str(), 1);
   CoInitialize(nullptr);
   for (const Case& c : cases) {
@@ -61,6 +63,8 @@ TEST(PageletModule, RegistersTheBrowserAndPropertyPageletsUnderTheirNames) {
     EXPECT_EQ(registryText(key + "\\ProgID"), c.progId);
     EXPECT_EQ(registryText(key + "\\InprocServer32"), path);
     EXPECT_EQ(registryText(std::string(c.progId) + "\\CLSID"), com::guidToString(c.clsid));
+    EXPECT_EQ(registryText(key + "\\MiscStatus\\1"), "131473") << c.progId;  // 0x20191
+    EXPECT_EQ(registryText(key + "\\ToolboxBitmap32"), c.toolbox ? path + ", " + c.toolbox : "<no key>") << c.progId;
     IUnknown* made = nullptr;
     EXPECT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&made)),
               S_OK)
