@@ -98,6 +98,16 @@ TEST_F(BrowserNavigation, LinksOfAShownPageBecomePagesOfTheBookAndAnchorsStay) {
 
   follow(pagelet, server_.url("/b.htm"));  // found again
   EXPECT_EQ(book_->getPageCount(), pages + 1);
+  control(pagelet)->put_Current(1);  // the current pagelet shows a found page on the left
+  follow(pagelet, server_.url("/b.htm"));
+  TModelPtr<TPageModel> left;
+  book_->getPrimaryPage(&left);
+  EXPECT_EQ(static_cast<TPageModel*>(left), static_cast<TPageModel*>(added));
+  EXPECT_EQ(book_->getPageCount(), pages + 1);
+  for (const char* other : {"mailto:ann@example.com", "about:blank", "javascript:void(0)"}) {
+    follow(pagelet, other);  // neither kept in the internal form nor turned into a page
+    EXPECT_EQ(book_->getPageCount(), pages + 1) << other;
+  }
 
   follow(pagelet, root + "?q=1#x");  // a query makes another document
   EXPECT_EQ(book_->getPageCount(), pages + 2);
