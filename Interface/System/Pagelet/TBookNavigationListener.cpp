@@ -25,7 +25,7 @@ void TBookNavigationListener::OnBeforeNavigate2(IDispatch* dispatch, VARIANT*, V
   if (!m_firstBrowser) m_firstBrowser = CComQIPtr<IWebBrowser2>(dispatch);
   if (!browser) return;
   CComPtr<IDispatch> parent;
-  if (FAILED(browser->get_Parent(&parent)) || !parent) m_parentHolder.Release();
+  if (FAILED(browser->get_Parent(&parent)) || !parent || parent.IsEqualObject(browser)) m_parentHolder.Release();
 }
 
 HRESULT TBookNavigationListener::navigateInBook(IDispatch*, BSTR url, long, BSTR targetFrame, VARIANT* postData,

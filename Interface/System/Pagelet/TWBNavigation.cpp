@@ -153,9 +153,10 @@ void TBaseWebBrowserPageletCtrl::OnBeforeNavigate2(IDispatch* dispatch, VARIANT*
 
   if (m_topBrowser.IsEqualObject(dispatch)) SetLoaded(0);
   OnBrowserNavigate(dispatch, url, flags, targetFrame, postData, headers, cancel);
+  // A top-level browser names itself as its parent here: that is no parent either.
   if (browser) {
     CComPtr<IDispatch> parent;
-    if (FAILED(browser->get_Parent(&parent)) || !parent) m_treeRoot.Release();
+    if (FAILED(browser->get_Parent(&parent)) || !parent || parent.IsEqualObject(browser)) m_treeRoot.Release();
   }
 }
 

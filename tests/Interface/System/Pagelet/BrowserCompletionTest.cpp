@@ -71,6 +71,14 @@ TEST_F(BrowserCompletion, AFramesetsFramesJoinOneTreeEachRestoresItsOwnAndOnlyTh
   EXPECT_EQ(results(takeCalls()), 1);
   EXPECT_NE(pagelet->getTreeRoot(), nullptr);
   EXPECT_EQ(pagelet->pendingNavigations(), 0);
+
+  // A new top-level navigation starts a new tree: the old one is let go.
+  CComPtr<IWebBrowserTreeRoot> old(pagelet->getTreeRoot());
+  pagelet->Reload(0);
+  pump();
+  EXPECT_NE(pagelet->getTreeRoot(), old.p);
+  EXPECT_EQ(old.p->AddRef(), 2u);  // only this test's reference is left
+  old.p->Release();
 }
 
 TEST_F(BrowserCompletion, ARelativeBaseIsWrittenInTheInternalFormIntoTheStoredBody) {
