@@ -12,6 +12,7 @@
 //   tomelo-gallery [--dump] page-setup | print FILE...
 //   tomelo-gallery [--dump] branding-viewer [--banners]
 //   tomelo-gallery [--dump] web-pagelet [--offline] URL
+//   tomelo-gallery [--dump] chapter-pagelet
 //
 // A tree line: two spaces a depth, the window's class, its control id, visible or hidden, its text in quotes.
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Mfc/WinApp.h"
 #include "tests/Gallery/BrandingPieces.h"
+#include "tests/Gallery/ChapterPageletPiece.h"
 #include "tests/Gallery/GalleryIds.h"
 #include "tests/Gallery/LibraryPieces.h"
 #include "tests/Gallery/MainWindowPiece.h"
@@ -74,7 +76,7 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
                        "main-window | panel [page] | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
-                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | web-pagelet [--offline] URL | page-setup | print FILE...\n");
+                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | web-pagelet [--offline] URL | chapter-pagelet | page-setup | print FILE...\n");
   return 2;
 }
 
@@ -179,5 +181,6 @@ int main(int argc, char** argv) {
   if (args[0] == "print") return printPiece(args, dump);
   if (args[0] == "branding-viewer") return brandingViewerPiece(args, dump);
   if (args[0] == "web-pagelet") return webPageletPiece(args, dump);
+  if (args[0] == "chapter-pagelet") return chapterPageletPiece(dump);
   return usage();
 }

@@ -2,6 +2,7 @@
 #include "tests/Gallery/WebPageletPiece.h"
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 
 #include "Data/Models/TBookModel.h"
@@ -33,13 +34,6 @@ namespace {
 
 constexpr const char kWebPagelet[] = "Tomelo.Pagelet.WebBrowser.1";
 
-std::string programFolder() {
-  char path[4096] = {};
-  const DWORD n = GetModuleFileName(nullptr, path, sizeof path);
-  const std::string p(path, n);
-  return p.substr(0, p.rfind('/'));
-}
-
 // A container that keeps what its pagelet reported.
 class ResultContainer : public TPageletContainerView {
  public:
@@ -52,34 +46,6 @@ class ResultContainer : public TPageletContainerView {
   bool reported = false;
   HRESULT result = E_PENDING;
 };
-
-template <class Model>
-TModelPtr<Model> nextOf(TModelIterator* models) {
-  TModelPtr<TObjectModel> entry;
-  entry.Attach(models->nextElement());
-  return TModelPtr<Model>(dynamic_cast<Model*>(static_cast<TObjectModel*>(entry)));
-}
-
-// The book "Showcase" of the library's first shelf, put there when missing.
-TModelPtr<TBookModel> showcaseBook() {
-  TModelPtr<TGenericContainerModel> library, bookCase, shelf;
-  library.Attach(dynamic_cast<TGenericContainerModel*>(
-      TMetaManager::createModelInstance(CString(T_MEDIA_LIBRARY_MODEL_NAME), false)));
-  if (library) bookCase.Attach(library->getContainerAt(0));
-  if (bookCase) shelf.Attach(bookCase->getContainerAt(0));
-  auto* media = dynamic_cast<TMediaContainerModel*>(static_cast<TGenericContainerModel*>(shelf));
-  TModelPtr<TBookModel> book;
-  if (!media) return book;
-  if (TModelIterator* books = media->getMediums()) {
-    while (!book && books->hasMoreElements())
-      if (TModelPtr<TBookModel> one = nextOf<TBookModel>(books); one && one->getName() == "Showcase") book = one;
-    delete books;
-  }
-  if (book || !TMetaManager::createModelInstance(T_BOOK_MODEL_NAME, &book, true)) return book;
-  book->setName("Showcase");
-  media->addMedium(book);
-  return book;
-}
 
 // The page of the book whose content is url, added at the end of its summary when there is none.
 TModelPtr<TPageModel> pageFor(TBookModel* book, const std::string& url) {
@@ -140,14 +106,24 @@ std::string bodyText(HWND frame) {
   return text ? tomelo::com::toUtf8(std::u16string_view(text, text.Length())) : std::string();
 }
 
-int show(TPageModel* page, bool dump) {
+}  // namespace
+
+std::string programFolder() {
+  char path[4096] = {};
+  const DWORD n = GetModuleFileName(nullptr, path, sizeof path);
+  const std::string p(path, n);
+  return p.substr(0, p.rfind('/'));
+}
+
+int showInContainer(TPageModel* page, bool dump, const char* title,
+                    const std::function<void(TPageletContainerView&)>& ready,
+                    const std::function<void(HWND frame, HRESULT result)>& report) {
   TOccManager occ;
   AfxEnableControlContainer(&occ);
   CWnd frame;
   int status = 1;
-  if (frame.CreateEx(0, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)),
-                     "Gallery: web pagelet", WS_OVERLAPPEDWINDOW | (dump ? 0 : WS_VISIBLE), 40, 40, 640, 480, nullptr,
-                     nullptr)) {
+  if (frame.CreateEx(0, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)), title,
+                     WS_OVERLAPPEDWINDOW | (dump ? 0 : WS_VISIBLE), 40, 40, 640, 480, nullptr, nullptr)) {
     auto* manager = new TPageletContainerManager;
     manager->AddRef();
     CRect client;
@@ -160,16 +136,17 @@ int show(TPageModel* page, bool dump) {
     container->setLogicalSize(client.Size());
     if (container->Create(nullptr, "Page Container", WS_CHILD | WS_VISIBLE, client, &frame, 0)) {
       container->loadPagelet(0);
-      if (dump) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!container->reported && std::chrono::steady_clock::now() < end) {
-          runPending();
-          Sleep(10);
-        }
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(dump ? 30 : 0);
+      while (!container->reported && std::chrono::steady_clock::now() < end) {
         runPending();
+        Sleep(10);
+      }
+      runPending();
+      if (ready) ready(*container);
+      runPending();
+      if (dump) {
         dumpTree(frame.m_hWnd, 0);
-        std::printf("result %d\n", container->reported ? int(container->result) : -1);
-        std::printf("%s\n", bodyText(frame.m_hWnd).c_str());
+        if (report) report(frame.m_hWnd, container->reported ? container->result : E_PENDING);
         status = container->reported && container->result == S_OK ? 0 : 1;
       } else {
         MSG msg;
@@ -191,7 +168,25 @@ int show(TPageModel* page, bool dump) {
   return status;
 }
 
-}  // namespace
+TModelPtr<TBookModel> showcaseBook() {
+  TModelPtr<TGenericContainerModel> library, bookCase, shelf;
+  library.Attach(dynamic_cast<TGenericContainerModel*>(
+      TMetaManager::createModelInstance(CString(T_MEDIA_LIBRARY_MODEL_NAME), false)));
+  if (library) bookCase.Attach(library->getContainerAt(0));
+  if (bookCase) shelf.Attach(bookCase->getContainerAt(0));
+  auto* media = dynamic_cast<TMediaContainerModel*>(static_cast<TGenericContainerModel*>(shelf));
+  TModelPtr<TBookModel> book;
+  if (!media) return book;
+  if (TModelIterator* books = media->getMediums()) {
+    while (!book && books->hasMoreElements())
+      if (TModelPtr<TBookModel> one = nextOf<TBookModel>(books); one && one->getName() == "Showcase") book = one;
+    delete books;
+  }
+  if (book || !TMetaManager::createModelInstance(T_BOOK_MODEL_NAME, &book, true)) return book;
+  book->setName("Showcase");
+  media->addMedium(book);
+  return book;
+}
 
 int webPageletPiece(const std::vector<std::string>& args, bool dump) {
   bool offline = false;
@@ -221,7 +216,11 @@ int webPageletPiece(const std::vector<std::string>& args, bool dump) {
       TModelPtr<TBookModel> book = showcaseBook();
       TModelPtr<TPageModel> page;
       if (book) page = pageFor(book, url);
-      if (page) status = show(page, dump);
+      if (page)
+        status = showInContainer(page, dump, "Gallery: web pagelet", nullptr, [](HWND frame, HRESULT result) {
+          std::printf("result %d\n", result == E_PENDING ? -1 : int(result));
+          std::printf("%s\n", bodyText(frame).c_str());
+        });
       page.Release();
       book.Release();
       network->Uninit();
