@@ -246,6 +246,9 @@ TEST_F(ShelfDropsTest, FilesGoToTheWizardsAfterTheDragArchivesImportedInOrderAnd
   std::filesystem::create_symlink(folder_ / "folder", folder_ / "to-folder");
   const std::string toArchive = (folder_ / "to-archive").string(), toFolder = (folder_ / "to-folder").string();
   const std::string broken = (folder_ / "gone.lnk").string();
+  // A desktop entry is a shortcut too; a long name is read whole.
+  const std::string entry = (folder_ / "site.Desktop").string();
+  const std::string longName = (folder_ / (std::string(300, 'n') + ".txt")).string();
   TShelfView* shelf = openCase()->getShelf(0);
   // The sounds follow a book made, none a failed wizard.
   for (const bool made : {true, false}) {
@@ -255,14 +258,15 @@ TEST_F(ShelfDropsTest, FilesGoToTheWizardsAfterTheDragArchivesImportedInOrderAnd
       return made;
     });
     Drag drag;
-    drag.files({text, archive, toArchive, folder, toFolder, broken, second});
+    drag.files({text, archive, toArchive, folder, toFolder, broken, entry, longName, second});
     soundsAsked();
     EXPECT_TRUE(shelf->OnDrop(drag.data(), DROPEFFECT_COPY, CPoint(10, 10)));
     EXPECT_EQ(wizardCalls(), (std::vector<std::string>{"ResolveLNK " + toArchive, "ResolveLNK " + toFolder,
-                                                       "ResolveLNK " + broken}))
+                                                       "ResolveLNK " + broken, "ResolveLNK " + entry}))
         << "nothing made while the drag lasts";
     pumpMessages();
-    EXPECT_EQ(wizardCalls(), (std::vector<std::string>{"createBookFromOsFiles " + text + "|" + folder,
+    EXPECT_EQ(wizardCalls(), (std::vector<std::string>{"createBookFromOsFiles " + text + "|" + folder + "|" + entry +
+                                                           "|" + longName,
                                                        "importBookFromOsFile " + archive,
                                                        "importBookFromOsFile " + archive,
                                                        "importBookFromOsFile " + second}));
