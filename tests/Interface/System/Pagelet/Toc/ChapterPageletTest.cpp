@@ -90,6 +90,14 @@ TEST_F(ChapterPagelet, TheFirstLoadMakesTheTableOfContentsAndTheToolBarAndReport
   EXPECT_FALSE(bar->IsWindowVisible());
   EXPECT_EQ(part<IPageletControl>(pagelet)->PrintPage(0), E_NOTIMPL);
   EXPECT_EQ(part<IChapterPageletExtension>(pagelet)->Extend(), S_OK);
+
+  // Keys go to the table of contents, which takes its own as commands.
+  CTlTreeCtrl& tree = toc->GetTree();
+  tree.OnSelChanging(TVC_BYMOUSE, toc->FindItem(c1_));
+  MSG down{tree.m_hWnd, WM_KEYDOWN, VK_DOWN, 0, 0, {}};
+  EXPECT_TRUE(pagelet->PreTranslateMessage(&down));
+  pump();
+  EXPECT_EQ(tree.GetSelection(), std::vector<HTREEITEM>{toc->FindItem(c2_)});
 }
 
 TEST_F(ChapterPagelet, ANewBackgroundBeforeTheLoadMakesTheChildrenAtOnce) {

@@ -177,18 +177,24 @@ TEST_F(ChapterToc, RowsFollowAddedAndRemovedPagesInBookOrder) {
        "c1 2,   p1 3,   p2 4, c2 5,   n 6,   p3 7,   p4 8"},
       {"pages moved inside the tree skip their old rows",
        [this] {
-         std::vector<HTREEITEM> dragged{item(p1_)};
+         c1_->addPage(newPage("p5"), true);
+         pump();
+         HTREEITEM p5 = tree().GetNextSiblingItem(item(p2_));
+         std::vector<HTREEITEM> dragged{item(p1_), item(p2_)};
          tree().SetDraggedSelection(&dragged);
          TDragAndDropPageData data;
          data.addPage(p1_);
+         data.addPage(p2_);
          Dropped dropped;
-         dropped.add(TOleDataObject::CF_TOMELO_PAGE,
-                     std::string(reinterpret_cast<const char*>(&data), sizeof data));
-         // After p2, p1 lands where it was: its old row must not be taken as the place.
-         EXPECT_TRUE(wnd_->OnTocDropPages(item(p2_), item(c1_), &dropped.data, DROPEFFECT_MOVE));
-         pump();
+         pagesOf(dropped, data);
+         CRect row;
+         tree().GetItemRect(p5, &row, FALSE);
+         CPoint below(row.left + 30, row.bottom - 2);
+         tree().MapWindowPoints(wnd_, &below, 1);
+         // Both moves are made before their rows follow: p2's old row must not place p1.
+         EXPECT_TRUE(wnd_->OnDrop(&dropped.data, DROPEFFECT_MOVE, below));
        },
-       "c1 2,   p2 3,   p1 4, c2 5"},
+       "c1 2,   p5 3,   p1 4,   p2 5, c2 6"},
       {"removing the last pages of an open chapter closes it",
        [this] {
          c1_->removePage(p1_);
