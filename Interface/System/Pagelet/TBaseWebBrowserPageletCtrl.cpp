@@ -359,6 +359,11 @@ LRESULT TBaseWebBrowserPageletCtrl::OnVisibilityChanged(WPARAM name, LPARAM) {
   return 0;
 }
 
+BOOL TBaseWebBrowserPageletCtrl::DestroyWindow() {
+  if (m_pumping > 0 && m_hWnd) return PostMessage(WM_PAGELET_NEEDDESTROY, 0, 0);
+  return TPageletCtrl::DestroyWindow();
+}
+
 LRESULT TBaseWebBrowserPageletCtrl::OnDestroyRequest(WPARAM wParam, LPARAM lParam) {
   m_treeRoot.Release();
   return OnNeedDestroy(wParam, lParam);

@@ -83,6 +83,9 @@ class TBaseWebBrowserPageletCtrl : public TPageletCtrl, public THtmlViewListener
   void addListeners() override;
   void removeListeners() override;
   void OnGetControlInfo(LPCONTROLINFO info) override;
+  // While a browser event of this pagelet pumps messages (the offline question, a stretch), the window is
+  // destroyed only once the event is over: the browser and its view are still below on the stack.
+  BOOL DestroyWindow() override;
 
   virtual BOOL isStretchWanted();
   virtual BOOL isContentAvailable();
@@ -184,6 +187,7 @@ class TBaseWebBrowserPageletCtrl : public TPageletCtrl, public THtmlViewListener
   CComPtr<IDispatch> m_topBrowser;
   CComPtr<IWebBrowserTreeRoot> m_treeRoot;
   TDomContinueCallback* m_stretchPump = nullptr;
+  int m_pumping = 0;  // browser events of this pagelet now pumping messages
   // State word: browser created, reloading, bitmap renavigated, top document complete.
   unsigned m_browserCreated : 2;
   unsigned m_reloading : 2;

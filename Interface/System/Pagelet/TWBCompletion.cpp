@@ -123,13 +123,11 @@ void TBaseWebBrowserPageletCtrl::OnDocumentComplete(IDispatch* dispatch, VARIANT
     checkNoCacheMeta();
     m_stretched = isStretchWanted() ? 1 : 0;
     if (m_stretched != 0) {
-      // A stretch pumps messages: the pagelet is held across it and touches nothing once its window is gone.
+      // A stretch pumps messages: the pagelet is held, and its window kept, across it.
       ExternalAddRef();
+      ++m_pumping;
       const HRESULT stretchedOk = stretch();
-      if (!m_hWnd) {
-        ExternalRelease();
-        return;
-      }
+      --m_pumping;
       ExternalRelease();
       if (FAILED(stretchedOk)) plain = false;
     }

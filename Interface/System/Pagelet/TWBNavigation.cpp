@@ -176,19 +176,16 @@ int TBaseWebBrowserPageletCtrl::filterNavigation(IWebBrowser2* browser, const CS
         LONG asked = 0;
         m_internetStatus->IsOnline(&online, &asked);
         if (asked == 1) {
-          // The dialog pumps messages: the pagelet may be destroyed meanwhile, and is held until it returns.
+          // The dialog pumps messages: the pagelet is held, and its window kept, until it returns.
           ExternalAddRef();
+          ++m_pumping;
           {
             AFX_MANAGE_STATE(AfxGetAppModuleState());
             CDialog question(kOfflineDialog);
             choice = question.DoModal();
           }
-          const bool gone = m_hWnd == nullptr;
+          --m_pumping;
           ExternalRelease();
-          if (gone) {
-            if (cancel) *cancel = VARIANT_TRUE;
-            return 0;
-          }
         } else {
           choice = IDCANCEL;
         }

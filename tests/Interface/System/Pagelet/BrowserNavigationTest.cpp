@@ -181,6 +181,24 @@ TEST_F(BrowserNavigation, OfflineInBookNavigationADeclineKeepsThePageShown) {
   EXPECT_EQ(locationOf(pagelet), std::string(static_cast<LPCSTR>(pagelet->getRootUrl())));
 }
 
+TEST_F(BrowserNavigation, APageletLetGoWhileTheOfflineQuestionIsAskedGoesOnceTheBrowsersEventIsOver) {
+  ProbePagelet* pagelet = shown();
+  status()->SetOnline(0, nullptr);
+  const HWND window = pagelet->m_hWnd;
+  CComQIPtr<IPageletWindow> host(control(pagelet));
+  headless::SetAnswerer([&](const headless::ModalRecord&) {
+    host->Destroy();  // the host lets the pagelet go while it asks
+    return IDCANCEL;
+  });
+  browserOf(pagelet)->Navigate(CComBSTR(com::toUtf16(internal("/b.htm", 7)).c_str()), nullptr, nullptr, nullptr,
+                               nullptr);
+  EXPECT_TRUE(::IsWindow(window));  // kept until the browser's event is over
+  host.Release();
+  pump();
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(hits("/b.htm"), 0);
+}
+
 TEST_F(BrowserNavigation, TheNavigationListenerFindsOrAddsPagesWithTheirPostData) {
   page_ = addPage(server_.url("/a.htm"), 7);
   TBookNavigationListener listener(page_, 0);
