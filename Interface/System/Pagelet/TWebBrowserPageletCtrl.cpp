@@ -27,12 +27,6 @@ constexpr const char kAuthorProperties[] = "Author Properties";
 
 TWebBrowserPageletCtrl::TWebBrowserPageletCtrl() = default;
 
-HRESULT TWebBrowserPageletCtrl::OnNewBackWnd(HWND background) {
-  TBaseWebBrowserPageletCtrl::OnNewBackWnd(background);
-  m_backgroundWnd = background;
-  return S_OK;
-}
-
 void TWebBrowserPageletCtrl::DoPropExchange(CPropExchange* px) {
   ExchangeVersion(px, kVersion);
   TPageletCtrl::DoPropExchange(px);
