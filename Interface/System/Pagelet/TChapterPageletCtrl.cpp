@@ -95,7 +95,11 @@ void TChapterPageletCtrl::CreateToc() {
 }
 
 void TChapterPageletCtrl::CreateToolBar() {
-  if (m_toolBar) return;
+  if (m_toolBar) {
+    // Made for the host before the first load: it serves the table of contents made since.
+    if (!m_toolBar->getToc() && m_toc) m_toolBar->setToc(m_toc);
+    return;
+  }
   const CRect r = GetPageletLogicalRect();
   auto* bar = new TChapterToolbar;  // deletes itself with its window
   bar->setToc(m_toc);

@@ -67,6 +67,9 @@ void TChapterToolbar::listen(bool on) {
 void TChapterToolbar::setToc(CTlChapterToc* toc) {
   listen(false);
   m_toc = toc;
+  // Buttons made before the table of contents existed serve it from now on.
+  for (TPageletButton* button : {m_annotations, m_newChapter})
+    if (button) button->setTargetWnd(toc ? toc->GetSafeHwnd() : nullptr);
   m_chapter = toc ? toc->GetChapter() : nullptr;
   m_properties.Release();
   if (!m_chapter) return;

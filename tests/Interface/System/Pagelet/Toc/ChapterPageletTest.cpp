@@ -111,6 +111,20 @@ TEST_F(ChapterPagelet, ANewBackgroundBeforeTheLoadMakesTheChildrenAtOnce) {
   background.DestroyWindow();
 }
 
+TEST_F(ChapterPagelet, AToolBarShownBeforeTheLoadServesTheTableOfContentsMadeThen) {
+  TChapterPageletCtrl* pagelet = make(c1_);
+  EXPECT_EQ(part<IPageletToolBarControl>(pagelet)->ShowToolBar(), S_OK);
+  TChapterToolbar* bar = pagelet->getToolBar();
+  ASSERT_NE(bar, nullptr);
+  pagelet->Load();
+  EXPECT_EQ(pagelet->getToolBar(), bar);
+  EXPECT_EQ(bar->getToc(), pagelet->getToc());
+  bar->getNewChapterButton()->Click();
+  pump();
+  EXPECT_EQ(titles(c1_).size(), 3u) << "the click made a chapter";
+  pagelet->getToc()->GetTree().EndEditLabelNow(TRUE);
+}
+
 // The new-chapter button: enabled but in protected books and in system books other than the surf book.
 TEST_F(ChapterPagelet, TheNewChapterButtonFollowsTheBooksProtection) {
   struct Case {
