@@ -537,7 +537,7 @@ STDMETHODIMP TPageResourceVisitor::VisitDocument(IHTMLDocument2* document, VARIA
     TUrl resolved(base, src);
     const CString address = resolved.extendedUrlString(true);
     TContentModel* present = nullptr;
-    if (current->findContentPtr(address, &present) && present) {
+    if (current->findContentPtr(address, &present) == 0 && present) {
       present->release();
       continue;
     }

@@ -10,6 +10,7 @@
 
 #include "Data/Models/TAnnotationModel.h"
 #include "Data/Models/TMediaLibraryModel.h"
+#include "Data/Models/TModelIterator.h"
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Data/Models/TTrash.h"
 #include "Interface/System/Pagelet/BookProtection.h"
@@ -39,6 +40,9 @@ class BrowserCompletion : public BrowserPageletTest {
     serve("/meta.htm", "<html><head><meta NAME='tomelo' content='No-Cache'></head><body>m</body></html>");
     serve("/notes.htm", "<html><body>notes</body></html>");
     serve("/pic.bmp", std::string("BM") + std::string(60, '\0'), "image/bmp");
+    serve("/pictures.htm", "<html><body><img src=i1.gif><img src=pics/i2.gif><img src=i1.gif></body></html>");
+    serve("/i1.gif", "GIF89a-one", "image/gif");
+    serve("/pics/i2.gif", "GIF89a-two", "image/gif");
   }
   ProbePagelet* load(TPageModel* page) {
     ProbePagelet* pagelet = hostPagelet(page);
@@ -222,6 +226,29 @@ TEST_F(BrowserCompletion, ADestroyRequestDuringAStretchEndsItAndIsHandledAfterTh
   EXPECT_EQ(results(takeCalls()), 1);
   pump();
   EXPECT_FALSE(::IsWindow(window));
+}
+
+TEST_F(BrowserCompletion, ThePagesContentRecordsEachPictureItsDocumentUsesOnce) {
+  TModelPtr<TPageModel> page = addPage(server_.url("/pictures.htm"), 7);
+  auto below = [&] {
+    TModelPtr<TContentModel> content;
+    content.Attach(page->getContent());
+    std::vector<std::string> paths;
+    TModelIterator* subs = content->getSubContents();
+    while (subs && subs->hasMoreElements()) {
+      TModelPtr<TObjectModel> sub;
+      sub.Attach(subs->nextElement());
+      paths.push_back(serverPath(static_cast<LPCSTR>(dynamic_cast<TContentModel*>(static_cast<TObjectModel*>(sub))->getUrl())));
+    }
+    delete subs;
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  load(page);
+  const std::vector<std::string> pictures{"/i1.gif", "/pics/i2.gif"};
+  EXPECT_EQ(below(), pictures);
+  load(page);  // a second load finds them there
+  EXPECT_EQ(below(), pictures);
 }
 
 TEST_F(BrowserCompletion, ABitmapIsNavigatedOnceMore) {
