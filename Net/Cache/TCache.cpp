@@ -26,6 +26,9 @@ namespace {
 
 constexpr const char* kDatabaseName = "cache.db";
 constexpr u_int32_t kPoolBytes = 16u << 20;
+// Buckets of the pool's page table. Every sync walks all of them, one sync per commit: a few hundred keep
+// that walk short while the chains stay a handful of pages long in a full pool.
+constexpr u_int32_t kPoolBuckets = 512;
 // Past this many bytes of kept versions the table starts again empty.
 constexpr size_t kKeptVersionBytes = 16u << 20;
 
@@ -114,6 +117,7 @@ bool TCache::openFile(const std::string& file) {
   // The default pool of 256 KB holds a few thousand records: a bigger cache would read its pages again
   // from the file on every lookup. A private pool takes its memory only as pages come in.
   m_env->set_cachesize(0, kPoolBytes, 1);
+  m_env->set_mp_tablesize(kPoolBuckets);
   // A private environment: no region files beside the cache and no locking of Berkeley DB's own; the
   // cache lock serialises every call.
   if (m_env->open(parentOf(file).c_str(), DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, 0) != 0) {
@@ -404,7 +408,7 @@ STDMETHODIMP TCache::CreateEntry(BSTR url, IPelinorCacheEntry** entry) {
     return hr;
   }
   e->setCache(this);
-  e->setUrl(parsed.extendedText());
+  e->setUrl(parsed.extendedText(), parsed);
   e->setWrite(write);
   *entry = e;
   return S_OK;

@@ -56,7 +56,7 @@ std::u16string storedName(BSTR name) {
   return n == kMimeType ? kContentType : lowerName(n);
 }
 
-std::string rfc1123(time_t t) {
+std::string formatRfc1123(time_t t) {
   struct tm u;
   gmtime_r(&t, &u);
   SYSTEMTIME st = {};
@@ -68,6 +68,17 @@ std::string rfc1123(time_t t) {
   st.wSecond = static_cast<WORD>(u.tm_sec);
   char text[INTERNET_RFC1123_BUFSIZE];
   return InternetTimeFromSystemTimeA(&st, INTERNET_RFC1123_FORMAT, text, sizeof text) ? text : "";
+}
+
+// Commits come many to the second: the text of the last second asked is kept, per thread.
+std::string rfc1123(time_t t) {
+  thread_local time_t lastTime = -1;
+  thread_local std::string lastText;
+  if (t != lastTime) {
+    lastText = formatRfc1123(t);
+    lastTime = t;
+  }
+  return lastText;
 }
 
 // Seconds since 1970 of an Internet date in any of its forms; 0 when unreadable.
@@ -141,9 +152,12 @@ void TCacheEntry::setCache(TCache* cache) {
   m_cache = cache;
 }
 
-void TCacheEntry::setUrl(const std::string& url) {
+void TCacheEntry::setUrl(const std::string& url) { setUrl(url, CacheUrl::parse(url)); }
+
+void TCacheEntry::setUrl(const std::string& url, const CacheUrl& parsed) {
   m_url = url;
-  m_haveParsed = false;
+  m_parsed = parsed;
+  m_haveParsed = true;
   if (m_cache && m_writable) nameBodyFile();
 }
 

@@ -24,6 +24,8 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry, public ISe
   void setWrite(const TCache::Write& write) { m_write = write; }
   // Stores the URL; a writable entry of a cache then names its body file.
   void setUrl(const std::string& url);
+  // The same for a URL parsed already, url being its extended text.
+  void setUrl(const std::string& url, const tomelo::cache::CacheUrl& parsed);
   // Takes a stored version's URL and headers; a version read whole leaves the entry read-only and shares
   // them, a damaged one gives the entry a copy of what could be read.
   void share(const std::shared_ptr<const tomelo::cache::ReadVersion>& version);

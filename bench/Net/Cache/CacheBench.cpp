@@ -185,8 +185,9 @@ void BM_ReadBackBesidePlainFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBackBesidePlainFiles)->Unit(benchmark::kMillisecond);
 
-// Everything the benchmark writes goes below a fresh temporary folder, never the user's own.
-void isolate(const char* argv0) {
+// Everything the benchmark writes goes below a fresh temporary folder, never the user's own; the folder
+// goes when the benchmark ends (a run leaves some 40 000 files and 400 MB).
+std::string isolate(const char* argv0) {
   char pattern[] = "/tmp/tomelo-bench-XXXXXX";
   std::string root = mkdtemp(pattern);
   for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "TOMELO_HOME"}) {
@@ -198,17 +199,20 @@ void isolate(const char* argv0) {
   std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
   setenv("TOMELO_PROGRAM_DIR", bin.c_str(), 1);
   (void)argv0;
+  return root;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  isolate(argv[0]);
+  std::string root = isolate(argv[0]);
   CoInitialize(nullptr);
   tomelo::com::registerServerModule(std::string(std::getenv("TOMELO_PROGRAM_DIR")) + "/TLCache.so", true);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   CoUninitialize();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
   return 0;
 }
