@@ -232,6 +232,8 @@ BOOL CWinApp::PreTranslateMessage(MSG* msg) {
   return appLoop().preTranslate ? appLoop().preTranslate(this, msg) : FALSE;
 }
 
+BOOL CWinApp::PumpMessage() { return appLoop().pump ? appLoop().pump(this) : FALSE; }
+
 void CWinApp::SetCommandLineArguments(int argc, char** argv) {
   commandLine().clear();
   for (int i = 1; i < argc; ++i) commandLine().emplace_back(argv[i]);

@@ -34,6 +34,8 @@ class CWinApp : public CCmdTarget {
   virtual BOOL OnIdle(LONG count);
   // Walks from the message's window up to the main window, then the application's own filters.
   virtual BOOL PreTranslateMessage(MSG* msg);
+  // Takes one message (waiting for it), pre-translates and dispatches it; FALSE when it was WM_QUIT.
+  virtual BOOL PumpMessage();
   virtual CWnd* GetMainWnd() { return m_pMainWnd; }
 
   // The recent-file list (section "Recent File List", entries File1 …) and the preview page count.
@@ -109,6 +111,7 @@ struct AppLoop {
   int (*run)(CWinApp* app) = nullptr;
   BOOL (*idle)(CWinApp* app, LONG count) = nullptr;
   BOOL (*preTranslate)(CWinApp* app, MSG* msg) = nullptr;
+  BOOL (*pump)(CWinApp* app) = nullptr;
 };
 void SetAppLoop(const AppLoop& loop);
 }  // namespace tomelo::mfc

@@ -650,3 +650,4 @@ CWnd* AfxGetMainWnd();
 #define ON_WM_GETDLGCODE() TOMELO_WM(WM_GETDLGCODE, *result_ = self->OnGetDlgCode(); return true;)
 
 #include "Platform/MfcWin/AfxFrame.h"
+#include "Platform/MfcWin/AfxThread.h"

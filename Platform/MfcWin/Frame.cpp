@@ -761,6 +761,15 @@ bool isIdleMessage(const MSG& msg) {
          msg.message != WM_TIMER && msg.message != WM_KICKIDLE;
 }
 
+bool pumpOne(CWinApp* app, MSG& msg) {
+  if (!::GetMessage(&msg, nullptr, 0, 0)) return false;
+  if (!app->PreTranslateMessage(&msg)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+  return true;
+}
+
 int runApp(CWinApp* app) {
   LONG idleCount = 0;
   MSG msg;
@@ -768,11 +777,7 @@ int runApp(CWinApp* app) {
     while (!::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
       if (!app->OnIdle(idleCount++)) break;
     }
-    if (!::GetMessage(&msg, nullptr, 0, 0)) return app->ExitInstance();
-    if (!app->PreTranslateMessage(&msg)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-    }
+    if (!pumpOne(app, msg)) return app->ExitInstance();
     if (isIdleMessage(msg)) idleCount = 0;
   }
 }
@@ -797,8 +802,13 @@ BOOL preTranslateApp(CWinApp* app, MSG* msg) {
   return CWnd::WalkPreTranslateTree(main ? main->m_hWnd : nullptr, msg);
 }
 
+BOOL pumpApp(CWinApp* app) {
+  MSG msg;
+  return pumpOne(app, msg) ? TRUE : FALSE;
+}
+
 const bool registered = [] {
-  tomelo::mfc::SetAppLoop({&runApp, &idleApp, &preTranslateApp});
+  tomelo::mfc::SetAppLoop({&runApp, &idleApp, &preTranslateApp, &pumpApp});
   return true;
 }();
 }  // namespace

@@ -16,15 +16,28 @@ namespace {
 struct HandleMaps {
   std::recursive_mutex mutex;
   std::map<HWND, CWnd*> permanent;
-  std::map<HWND, std::unique_ptr<CWnd>> temporary;
   std::map<HMENU, CMenu*> permanentMenus;
-  std::map<HMENU, std::unique_ptr<CMenu>> temporaryMenus;
 };
 HandleMaps& maps() {
   static HandleMaps* m = new HandleMaps;  // outlives static CWnd objects
   return *m;
 }
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// Temporary objects belong to the thread that asked for them, so that one thread's idle clean-up
+// never deletes an object another thread is still using.
+// They never own their handles, not even when the thread ends.
+struct TemporaryObjects {
+  std::map<HWND, std::unique_ptr<CWnd>> windows;
+  std::map<HMENU, std::unique_ptr<CMenu>> menus;
+  ~TemporaryObjects() {
+    for (auto& [h, w] : windows) w->m_hWnd = nullptr;
+    for (auto& [h, m] : menus) m->m_hMenu = nullptr;
+  }
+};
+thread_local TemporaryObjects tTemporary;
+std::map<HWND, std::unique_ptr<CWnd>>& temporaryWindows() { return tTemporary.windows; }
+std::map<HMENU, std::unique_ptr<CMenu>>& temporaryMenus() { return tTemporary.menus; }
 
 thread_local std::vector<MSG> currentMessages;
 thread_local CWnd* creatingWnd = nullptr;
@@ -185,7 +198,7 @@ CMenu* CMenu::FromHandle(HMENU menu) {
   if (!menu) return nullptr;
   Lock lock(maps().mutex);
   if (CMenu* p = FromHandlePermanent(menu)) return p;
-  auto& slot = maps().temporaryMenus[menu];
+  auto& slot = temporaryMenus()[menu];
   if (!slot) {
     slot = std::make_unique<CMenu>();
     slot->m_hMenu = menu;
@@ -257,7 +270,7 @@ CWnd* CWnd::FromHandle(HWND hwnd) {
   Lock lock(maps().mutex);
   if (CWnd* p = FromHandlePermanent(hwnd)) return p;
   if (!::IsWindow(hwnd)) return nullptr;
-  auto& slot = maps().temporary[hwnd];
+  auto& slot = temporaryWindows()[hwnd];
   if (!slot) {
     slot = std::make_unique<CWnd>();
     slot->m_hWnd = hwnd;
@@ -270,8 +283,8 @@ void CWnd::DeleteTempMap() {
   std::map<HMENU, std::unique_ptr<CMenu>> menus;
   {
     Lock lock(maps().mutex);
-    windows.swap(maps().temporary);
-    menus.swap(maps().temporaryMenus);
+    windows.swap(temporaryWindows());
+    menus.swap(temporaryMenus());
   }
   for (auto& [h, w] : windows) w->m_hWnd = nullptr;
   for (auto& [h, m] : menus) m->m_hMenu = nullptr;
@@ -280,10 +293,10 @@ void CWnd::DeleteTempMap() {
 BOOL CWnd::Attach(HWND hwnd) {
   if (!hwnd) return FALSE;
   Lock lock(maps().mutex);
-  auto temp = maps().temporary.find(hwnd);
-  if (temp != maps().temporary.end()) {
+  auto temp = temporaryWindows().find(hwnd);
+  if (temp != temporaryWindows().end()) {
     temp->second->m_hWnd = nullptr;
-    maps().temporary.erase(temp);
+    temporaryWindows().erase(temp);
   }
   m_hWnd = hwnd;
   maps().permanent[hwnd] = this;
@@ -805,7 +818,9 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
   }
 }
 
+// A thread of the class library has a main window of its own; the program's first thread has the application's.
 CWnd* AfxGetMainWnd() {
+  if (CWinThread* thread = AfxGetThread()) return thread->GetMainWnd();
   CWinApp* app = AfxGetApp();
   return app ? app->m_pMainWnd : nullptr;
 }

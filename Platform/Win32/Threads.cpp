@@ -61,6 +61,7 @@ class ThreadObject : public Waitable {
   bool finished = false;
   DWORD exitCode = STILL_ACTIVE;
   int priority = THREAD_PRIORITY_NORMAL;
+  DWORD suspendCount = 0;  // a thread made suspended waits before its start routine until this is 0
 };
 
 void finish(ThreadObject& t, DWORD code) {
@@ -120,6 +121,10 @@ void* threadMain(void* p) {
     self->id = GetCurrentThreadId();
     waitCondition().notify_all();
   }
+  {
+    std::unique_lock<std::mutex> lock(waitMutex());
+    waitCondition().wait(lock, [&] { return self->suspendCount == 0; });
+  }
   tCurrent.self = self;
   DWORD code = block->start(block->parameter);
   finish(*self, code);
@@ -171,11 +176,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (flags & CREATE_SUSPENDED) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return nullptr;
-  }
   auto object = std::make_shared<ThreadObject>();
+  if (flags & CREATE_SUSPENDED) object->suspendCount = 1;
   auto* block = new StartBlock{object, start, parameter};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -222,6 +224,18 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
   *target = AddHandle(object);
   if ((options & DUPLICATE_CLOSE_SOURCE) && source != GetCurrentThread()) RemoveHandle(source);
   return TRUE;
+}
+
+DWORD ResumeThread(HANDLE thread) {
+  auto t = threadOf(thread);
+  if (!t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return DWORD(-1);
+  }
+  std::lock_guard<std::mutex> lock(waitMutex());
+  const DWORD previous = t->suspendCount;
+  if (previous > 0 && --t->suspendCount == 0) waitCondition().notify_all();
+  return previous;
 }
 
 int GetThreadPriority(HANDLE thread) {

@@ -31,9 +31,12 @@ bool ThreadOfHandle(HANDLE h, pthread_t* thread, DWORD* threadId);
 
 }  // namespace tomelo::win32
 
-// Threads start at once: CREATE_SUSPENDED is refused with ERROR_NOT_SUPPORTED.
+// A thread made with CREATE_SUSPENDED has its id and handle at once but waits before its start
+// routine until ResumeThread; a running thread is never suspended (there is no SuspendThread).
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD flags, LPDWORD threadId);
+// The suspend count before the call (0: it was running); -1 for a handle that is no thread.
+DWORD ResumeThread(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD GetCurrentThreadId();
 // Pseudo-handles: -2 for the calling thread, -1 for the process, as on Windows.

@@ -138,6 +138,24 @@ TEST(Threads, ExitCodeIdAndWaiting) {
   CloseHandle(self);
 }
 
+// A suspended thread has its id at once and runs nothing until the last resume.
+TEST(Threads, ASuspendedThreadStartsAtItsResume) {
+  ThreadArgs args{CreateEventA(nullptr, TRUE, TRUE, nullptr), 0};
+  DWORD id = 0;
+  HANDLE t = CreateThread(nullptr, 0, waitThenAnswer, &args, CREATE_SUSPENDED, &id);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(WaitForSingleObject(t, 50), DWORD(WAIT_TIMEOUT));
+  EXPECT_EQ(args.seenId, 0u);  // its routine has not begun
+  EXPECT_EQ(ResumeThread(t), 1u);
+  EXPECT_EQ(WaitForSingleObject(t, INFINITE), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(args.seenId, id);
+  EXPECT_EQ(ResumeThread(t), 0u);  // a thread that runs (or ran) is not suspended
+  CloseHandle(t);
+  EXPECT_EQ(ResumeThread(t), DWORD(-1));
+  CloseHandle(args.go);
+}
+
 TEST(Events, AutoResetReleasesOneWaitManualResetStaysSet) {
   HANDLE autoEvent = CreateEventA(nullptr, FALSE, TRUE, nullptr);
   HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, nullptr);
