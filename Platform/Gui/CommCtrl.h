@@ -33,6 +33,7 @@ void InitCommonControls();
 #define TOOLBARCLASSNAME "ToolbarWindow32"
 #define TOOLTIPS_CLASS "tooltips_class32"
 #define PROGRESS_CLASS "msctls_progress32"
+#define ANIMATE_CLASS "SysAnimate32"
 
 // Common control styles.
 #define CCS_TOP 0x0001L
@@ -985,3 +986,31 @@ LRESULT sendNotify(HWND control, UINT code, NMHDR* header);
 using TabDropRegistrar = void (*)(HWND tabs, bool on);
 void SetTabDropRegistrar(TabDropRegistrar registrar);
 }  // namespace tomelo::gui
+
+// The animation control: a silent AVI clip of 8-bit frames (uncompressed or RLE8) from a module's "AVI"
+// resources or a file, played on a timer of the control's thread. Without ACS_CENTER the control takes
+// the clip's frame size; ACS_TRANSPARENT shows the parent's WM_CTLCOLORSTATIC brush wherever a frame has
+// the colour of its first pixel; ACS_AUTOPLAY plays an opened clip at once, for ever.
+#define ACS_CENTER 0x0001
+#define ACS_TRANSPARENT 0x0002
+#define ACS_AUTOPLAY 0x0004
+#define ACS_TIMER 0x0008
+#define ACM_OPENA (WM_USER + 100)
+#define ACM_OPEN ACM_OPENA
+#define ACM_PLAY (WM_USER + 101)
+#define ACM_STOP (WM_USER + 102)
+#define ACM_ISPLAYING (WM_USER + 104)
+#define ACN_START 1
+#define ACN_STOP 2
+// wParam of ACM_OPEN: the module holding the clip (null: the control's own instance); lParam: the
+// resource's name or number, a file path, or null to close the clip.
+#define Animate_OpenEx(hwnd, instance, name) \
+  static_cast<BOOL>(::SendMessage((hwnd), ACM_OPEN, reinterpret_cast<WPARAM>(instance), reinterpret_cast<LPARAM>(name)))
+#define Animate_Open(hwnd, name) Animate_OpenEx((hwnd), nullptr, (name))
+#define Animate_Close(hwnd) Animate_Open((hwnd), nullptr)
+// Frames from..to (to 0xFFFF: the last) repeated `repeat` times (-1: for ever).
+#define Animate_Play(hwnd, from, to, repeat) \
+  static_cast<BOOL>(::SendMessage((hwnd), ACM_PLAY, static_cast<WPARAM>(repeat), MAKELPARAM((from), (to))))
+#define Animate_Stop(hwnd) static_cast<BOOL>(::SendMessage((hwnd), ACM_STOP, 0, 0))
+#define Animate_IsPlaying(hwnd) static_cast<BOOL>(::SendMessage((hwnd), ACM_ISPLAYING, 0, 0))
+#define Animate_Seek(hwnd, frame) Animate_Play((hwnd), (frame), (frame), 1)

@@ -1,4 +1,4 @@
-// The smaller common controls drawn by us: tab control, tooltip, progress bar, header and toolbar; and their registration.
+// The smaller common controls drawn by us: tab control, tooltip, progress bar, header and toolbar; and the registration of all of them.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -16,6 +16,7 @@ void registerScrollBarClass();
 void registerListClasses();
 void registerTreeViewClass();
 void registerListViewClass();
+void registerAnimateClass();
 }  // namespace tomelo::gui
 
 namespace {
@@ -1392,6 +1393,7 @@ void RegisterCommonControls() {
     registerOne(PROGRESS_CLASS, progressProc);
     registerOne(WC_HEADER, headerProc);
     registerOne(TOOLBARCLASSNAME, toolbarProc);
+    registerAnimateClass();
   });
 }
 

@@ -669,3 +669,21 @@ class CProgressCtrl : public CWnd {
   COLORREF SetBarColor(COLORREF color) { return static_cast<COLORREF>(SendMessage(PBM_SETBARCOLOR, 0, static_cast<LPARAM>(color))); }
   COLORREF SetBkColor(COLORREF color) { return static_cast<COLORREF>(SendMessage(PBM_SETBKCOLOR, 0, static_cast<LPARAM>(color))); }
 };
+
+// The animation control; a clip given by number comes from the first module that holds that "AVI" resource.
+class CAnimateCtrl : public CWnd {
+  DECLARE_DYNAMIC(CAnimateCtrl)
+ public:
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return tomelo::mfc::createControl(this, 0, ANIMATE_CLASS, "", style, rect, parent, id);
+  }
+  BOOL Open(LPCSTR fileOrName) { return Animate_Open(m_hWnd, fileOrName); }
+  BOOL Open(UINT id) {
+    return Animate_OpenEx(m_hWnd, AfxFindResourceHandle(MAKEINTRESOURCE(id), "AVI"), MAKEINTRESOURCE(id));
+  }
+  BOOL Play(UINT from, UINT to, UINT repeat) { return Animate_Play(m_hWnd, from, to, repeat); }
+  BOOL Stop() { return Animate_Stop(m_hWnd); }
+  BOOL Close() { return Animate_Close(m_hWnd); }
+  BOOL Seek(UINT to) { return Animate_Seek(m_hWnd, to); }
+  BOOL IsPlaying() const { return Animate_IsPlaying(m_hWnd); }
+};

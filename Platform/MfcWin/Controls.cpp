@@ -21,6 +21,7 @@ IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CToolBarCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CAnimateCtrl, CWnd)
 
 BOOL tomelo::mfc::createControl(CWnd* wnd, DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, const RECT& rect,
                                 CWnd* parent, UINT id) {
