@@ -210,6 +210,41 @@ struct ISpecifyPropertyPages : IUnknown {
   STDMETHOD(GetPages)(CAUUID* pages) PURE;
 };
 
+// A property page as its frame sees it, and the frame as the page sees it. Texts of PROPPAGEINFO are in
+// CoTaskMemAlloc memory, the caller's to free.
+struct PROPPAGEINFO {
+  ULONG cb;
+  LPOLESTR pszTitle;
+  SIZE size;
+  LPOLESTR pszDocString;
+  LPOLESTR pszHelpFile;
+  DWORD dwHelpContext;
+};
+#define PROPPAGESTATUS_DIRTY 0x01
+#define PROPPAGESTATUS_VALIDATE 0x02
+#define PROPPAGESTATUS_CLEAN 0x04
+TOMELO_INTERFACE_IID(IPropertyPageSite, "B196B28C-BAB4-101A-B69C-00AA00341D07");
+struct IPropertyPageSite : IUnknown {
+  STDMETHOD(OnStatusChange)(DWORD flags) PURE;
+  STDMETHOD(GetLocaleID)(LCID* locale) PURE;
+  STDMETHOD(GetPageContainer)(IUnknown** container) PURE;
+  STDMETHOD(TranslateAccelerator)(MSG* msg) PURE;
+};
+TOMELO_INTERFACE_IID(IPropertyPage, "B196B28D-BAB4-101A-B69C-00AA00341D07");
+struct IPropertyPage : IUnknown {
+  STDMETHOD(SetPageSite)(IPropertyPageSite* site) PURE;
+  STDMETHOD(Activate)(HWND parent, LPCRECT rect, BOOL modal) PURE;
+  STDMETHOD(Deactivate)() PURE;
+  STDMETHOD(GetPageInfo)(PROPPAGEINFO* info) PURE;
+  STDMETHOD(SetObjects)(ULONG count, IUnknown** objects) PURE;
+  STDMETHOD(Show)(UINT cmdShow) PURE;
+  STDMETHOD(Move)(LPCRECT rect) PURE;
+  STDMETHOD(IsPageDirty)() PURE;
+  STDMETHOD(Apply)() PURE;
+  STDMETHOD(Help)(LPCOLESTR helpDir) PURE;
+  STDMETHOD(TranslateAccelerator)(MSG* msg) PURE;
+};
+
 #define OLEIVERB_PROPERTIES (-7)
 // The stock method every control may offer through its dispatch interface.
 #define DISPID_REFRESH (-550)

@@ -12,6 +12,7 @@
 #include "Platform/Com/TypeLib.h"
 #include "Platform/Mfc/ModuleState.h"
 #include "Platform/Mfc/WinApp.h"
+#include "Platform/MfcWin/AfxDialog.h"
 #include "Platform/MfcWin/AfxWin.h"
 
 // What a control tells its container of itself and of the verbs it is asked for.
@@ -137,8 +138,13 @@ class COleControl : public CWnd {
   void FireEvent(DISPID dispid, DISPPARAMS* params = nullptr);
   size_t EventSinkCount() const { return m_eventSinks.size(); }
 
-  // The "Properties" verb: the site's property frame; the control has no pages of its own.
+  // The "Properties" verb: the site's property frame.
   virtual BOOL OnProperties(LPMSG msg, HWND parent, LPCRECT position);
+  // The class ids of the control's property pages (ISpecifyPropertyPages); none by default.
+  virtual const CLSID* GetPropPageIDs(ULONG& count) {
+    count = 0;
+    return nullptr;
+  }
 
   // The stock Refresh method: repaints the control at once.
   STDMETHODIMP Refresh();
@@ -307,6 +313,58 @@ class COleControl : public CWnd {
   int m_nFreezeEvents = 0;
 };
 
+// A property page of a control: a child dialog on its template that a property frame places (IPropertyPage).
+// The page's caption is the resource string captionId; its size is the template's. The objects the frame
+// hands it are kept (counted) for the page's data exchange. Its parts run in the module state of the
+// library that made it.
+class COlePropertyPage : public CDialog {
+  DECLARE_DYNAMIC(COlePropertyPage)
+ public:
+  COlePropertyPage(UINT templateId, UINT captionId);
+  ~COlePropertyPage() override;
+  void OnFinalRelease() override;
+  LPUNKNOWN GetInterfaceHook(const void* iid) override;
+
+  IUnknown* const* GetObjectArray(ULONG* count) const {
+    *count = static_cast<ULONG>(m_objects.size());
+    return m_objects.data();
+  }
+  void SetModifiedFlag(BOOL modified = TRUE);
+  BOOL IsModified() const { return m_bModified; }
+  IPropertyPageSite* GetPageSite() const { return m_pPageSite; }
+  // The page as a child of the frame's window; FALSE when the template cannot be made.
+  virtual BOOL OnActivate(HWND parent, LPCRECT rect);
+
+  UINT m_nTemplateId;
+  UINT m_nCaptionId;
+  AFX_MODULE_STATE* m_pModuleState = AfxGetStaticModuleState();
+  BOOL m_bCountedByModule = FALSE;  // the factory's module counts the page until it goes
+
+  class XPropertyPage : public IPropertyPage {
+   public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+    STDMETHOD(SetPageSite)(IPropertyPageSite* site) override;
+    STDMETHOD(Activate)(HWND parent, LPCRECT rect, BOOL modal) override;
+    STDMETHOD(Deactivate)() override;
+    STDMETHOD(GetPageInfo)(PROPPAGEINFO* info) override;
+    STDMETHOD(SetObjects)(ULONG count, IUnknown** objects) override;
+    STDMETHOD(Show)(UINT cmdShow) override;
+    STDMETHOD(Move)(LPCRECT rect) override;
+    STDMETHOD(IsPageDirty)() override;
+    STDMETHOD(Apply)() override;
+    STDMETHOD(Help)(LPCOLESTR) override { return E_NOTIMPL; }
+    STDMETHOD(TranslateAccelerator)(MSG*) override { return S_FALSE; }
+  } m_xPropertyPage;
+
+ private:
+  void releaseObjects();
+  IPropertyPageSite* m_pPageSite = nullptr;
+  std::vector<IUnknown*> m_objects;  // counted
+  BOOL m_bModified = FALSE;
+};
+
 // ---- the module and the class factories of a control library ----
 
 // One class a library serves: each CreateInstance makes a new object of the runtime class (for a control,
@@ -394,6 +452,9 @@ inline HRESULT AfxDllCanUnloadNow() { return tomelo::mfc::DllCanUnloadNow(AfxGet
 // flags), ToolboxBitmap32 ("<file>, <bitmapId>"), TypeLib and Version; and the ProgID's CLSID.
 BOOL AfxOleRegisterControlClass(HINSTANCE module, REFCLSID clsid, LPCSTR progId, UINT typeNameId, UINT bitmapId,
                                 int regFlags, DWORD miscStatus, REFGUID tlid, WORD verMajor, WORD verMinor);
+// CLSID\{clsid}: the page's name (string nameId of the module) and InprocServer32 (the module's file,
+// ThreadingModel "Apartment" with afxRegApartmentThreading).
+BOOL AfxOleRegisterPropertyPageClass(HINSTANCE module, REFCLSID clsid, UINT nameId, int regFlags = afxRegDefault);
 // Removes the class's keys and its ProgID; keys already gone are no failure.
 BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCSTR progId);
 
@@ -402,3 +463,13 @@ BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCSTR progId);
 // FALSE when the library is not declared by a description or the registry refuses.
 BOOL AfxOleRegisterTypeLib(HINSTANCE module, REFGUID tlid, LPCSTR fileName = nullptr, LPCSTR helpDir = nullptr);
 BOOL AfxOleUnregisterTypeLib(REFGUID tlid, WORD verMajor = 0, WORD verMinor = 0, LCID lcid = 0);
+
+// DllRegisterServer and DllUnregisterServer of the calling library: its type library (that version is
+// removed), then every class factory of the library; SELFREG_E_TYPELIB or SELFREG_E_CLASS when one fails.
+inline HRESULT AfxDllUpdateRegistry(REFGUID libid, WORD verMajor, WORD verMinor, BOOL bRegister) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (bRegister ? !AfxOleRegisterTypeLib(AfxGetInstanceHandle(), libid, nullptr, nullptr)
+                : !AfxOleUnregisterTypeLib(libid, verMajor, verMinor, 0))
+    return SELFREG_E_TYPELIB;
+  return COleObjectFactory::UpdateRegistryAll(bRegister) ? S_OK : SELFREG_E_CLASS;
+}

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 
 IMPLEMENT_DYNAMIC(COleControl, CWnd)
@@ -621,8 +622,16 @@ STDMETHODIMP COleControl::XProvideClassInfo::GetGUID(DWORD kind, GUID* guid) {
 CONTROL_PART_UNKNOWN(SpecifyPropertyPages)
 
 STDMETHODIMP COleControl::XSpecifyPropertyPages::GetPages(CAUUID* pages) {
+  METHOD_PROLOGUE(COleControl, SpecifyPropertyPages)
   if (!pages) return E_POINTER;
   pages->cElems = 0;
   pages->pElems = nullptr;
+  ULONG count = 0;
+  const CLSID* ids = pThis->GetPropPageIDs(count);
+  if (!ids || count == 0) return S_OK;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID) * count));
+  if (!pages->pElems) return E_OUTOFMEMORY;
+  for (ULONG i = 0; i < count; ++i) pages->pElems[i] = ids[i];
+  pages->cElems = count;
   return S_OK;
 }

@@ -254,6 +254,11 @@ STDMETHODIMP COleObjectFactory::XClassFactory::CreateInstance(IUnknown* outer, R
       ++pThis->m_pModuleState->m_nObjectCount;
     }
   }
+  if (auto* page = dynamic_cast<COlePropertyPage*>(object); page && pThis->m_pModuleState) {
+    page->m_pModuleState = pThis->m_pModuleState;
+    page->m_bCountedByModule = TRUE;
+    ++pThis->m_pModuleState->m_nObjectCount;
+  }
   const HRESULT hr = HRESULT(object->ExternalQueryInterface(&riid, ppv));
   object->ExternalRelease();  // the creator's reference: the caller's is the one left
   return hr;
@@ -330,6 +335,18 @@ BOOL AfxOleRegisterControlClass(HINSTANCE module, REFCLSID clsid, LPCSTR progId,
   if (written && progId && *progId)
     written = setDefault(key + "\\ProgID", progId) && setDefault(progId, static_cast<LPCSTR>(typeName)) &&
               setDefault(std::string(progId) + "\\CLSID", guid);
+  return written;
+}
+
+BOOL AfxOleRegisterPropertyPageClass(HINSTANCE module, REFCLSID clsid, UINT nameId, int regFlags) {
+  const std::string path = modulePath(module);
+  if (path.empty()) return FALSE;
+  CString name;
+  if (nameId) name.LoadString(nameId);
+  const std::string key = "CLSID\\" + tomelo::com::guidToString(clsid);
+  bool written = setDefault(key, static_cast<LPCSTR>(name)) && setDefault(key + "\\InprocServer32", path);
+  if (written && (regFlags & afxRegApartmentThreading))
+    written = setNamed(key + "\\InprocServer32", "ThreadingModel", "Apartment");
   return written;
 }
 

@@ -61,16 +61,6 @@ STDAPI DllCanUnloadNow() {
   return AfxDllCanUnloadNow();
 }
 
-STDAPI DllRegisterServer() {
-  AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  if (!AfxOleRegisterTypeLib(AfxGetInstanceHandle(), LIBID_PageletLib)) return SELFREG_E_TYPELIB;
-  if (!COleObjectFactory::UpdateRegistryAll(TRUE)) return SELFREG_E_CLASS;
-  return S_OK;
-}
+STDAPI DllRegisterServer() { return AfxDllUpdateRegistry(LIBID_PageletLib, 1, 0, TRUE); }
 
-STDAPI DllUnregisterServer() {
-  AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  if (!AfxOleUnregisterTypeLib(LIBID_PageletLib, 1, 0)) return SELFREG_E_TYPELIB;
-  if (!COleObjectFactory::UpdateRegistryAll(FALSE)) return SELFREG_E_CLASS;
-  return S_OK;
-}
+STDAPI DllUnregisterServer() { return AfxDllUpdateRegistry(LIBID_PageletLib, 1, 0, FALSE); }
