@@ -18,13 +18,6 @@ CComModule _Module;
 
 namespace {
 
-std::string galleryFolder() {
-  char path[4096] = {};
-  const DWORD n = GetModuleFileName(nullptr, path, sizeof path);
-  const std::string p(path, n);
-  return p.substr(0, p.rfind('/'));
-}
-
 LRESULT CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CLOSE) {
     DestroyWindow(window);

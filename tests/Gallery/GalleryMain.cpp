@@ -13,6 +13,7 @@
 //   tomelo-gallery [--dump] branding-viewer [--banners]
 //   tomelo-gallery [--dump] web-pagelet [--offline] URL
 //   tomelo-gallery [--dump] chapter-pagelet
+//   tomelo-gallery [--dump] progress-pane
 //
 // A tree line: two spaces a depth, the window's class, its control id, visible or hidden, its text in quotes.
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "Os/Utils/CErrorDlg.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Mfc/WinApp.h"
+#include "Platform/Win32/Module.h"
 #include "tests/Gallery/BrandingPieces.h"
 #include "tests/Gallery/ChapterPageletPiece.h"
 #include "tests/Gallery/GalleryIds.h"
@@ -31,6 +33,7 @@
 #include "tests/Gallery/MainWindowPiece.h"
 #include "tests/Gallery/PageletPiece.h"
 #include "tests/Gallery/PrintPieces.h"
+#include "tests/Gallery/ProgressPieces.h"
 #include "tests/Gallery/ScriptPieces.h"
 #include "tests/Gallery/SkinPieces.h"
 #include "tests/Gallery/ToolkitPieces.h"
@@ -45,6 +48,13 @@ void line(int depth, const std::string& kind, long id, bool visible, const std::
 }
 
 }  // namespace
+
+std::string galleryFolder() {
+  char path[4096] = {};
+  const DWORD n = GetModuleFileName(nullptr, path, sizeof path);
+  const std::string p(path, n);
+  return p.substr(0, p.rfind('/'));
+}
 
 void dumpTree(HWND hwnd, int depth) {
   char kind[256] = {}, text[1024] = {};
@@ -76,7 +86,7 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
                        "main-window | panel [page] | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
-                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | web-pagelet [--offline] URL | chapter-pagelet | page-setup | print FILE...\n");
+                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | progress-pane | web-pagelet [--offline] URL | chapter-pagelet | page-setup | print FILE...\n");
   return 2;
 }
 
@@ -182,5 +192,6 @@ int main(int argc, char** argv) {
   if (args[0] == "branding-viewer") return brandingViewerPiece(args, dump);
   if (args[0] == "web-pagelet") return webPageletPiece(args, dump);
   if (args[0] == "chapter-pagelet") return chapterPageletPiece(dump);
+  if (args[0] == "progress-pane") return progressPanePiece(dump);
   return usage();
 }

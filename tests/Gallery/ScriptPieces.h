@@ -7,6 +7,8 @@
 
 // A window and its children, one line each (two spaces a depth, class, id, visible or hidden, text).
 void dumpTree(HWND hwnd, int depth);
+// The folder of the gallery's program, where the modules it hosts are built.
+std::string galleryFolder();
 
 // The library of the home (made when there is none, with a bookcase of one shelf), its context, and the
 // servers scripts create: open while it lives.
