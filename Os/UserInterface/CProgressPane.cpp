@@ -1,5 +1,7 @@
-// The progress pane wrapper: the control made by its class identifier and driven by dispatch ids.
+// The progress pane wrapper: the control hosted by its class identifier in a window and driven by dispatch ids.
 #include "Os/UserInterface/CProgressPane.h"
+
+#include <utility>
 
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
@@ -23,15 +25,31 @@ enum : DISPID {
 
 }  // namespace
 
-CProgressPane::~CProgressPane() {
-  if (m_control) m_control->Release();
-}
+CProgressPane::~CProgressPane() { DestroyWindow(); }
 
-BOOL CProgressPane::Create(LPCSTR, DWORD, const RECT&, CWnd*, UINT, CFile*, BOOL, BSTR) {
+BOOL CProgressPane::Create(LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id, CFile* persist,
+                           BOOL storage, BSTR licenseKey) {
   if (m_control) return TRUE;
-  void* control = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ProgressPane, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &control)) || !control)
+  // Hosted by the program's control container, also when a library's code (a pagelet printing) asks.
+  AFX_MANAGE_STATE(AfxGetAppModuleState());
+  if (!parent) {
+    m_pHost = new CWnd;
+    if (!m_pHost->CreateEx(0, AfxRegisterWndClass(0), "CProgressPane", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr)) {
+      DestroyWindow();
+      return FALSE;
+    }
+    parent = m_pHost;
+  }
+  if (!CreateControl(GetClsid(), windowName, style, rect, parent, id, persist, storage, licenseKey)) {
+    DestroyWindow();
     return FALSE;
+  }
+  IUnknown* unknown = GetControlUnknown();
+  void* control = nullptr;
+  if (!unknown || FAILED(unknown->QueryInterface(IID_IDispatch, &control)) || !control) {
+    DestroyWindow();
+    return FALSE;
+  }
   m_control = static_cast<IDispatch*>(control);
   return TRUE;
 }
@@ -41,12 +59,19 @@ BOOL CProgressPane::Create(LPCSTR, LPCSTR windowName, DWORD style, const RECT& r
   return Create(windowName, style, rect, parent, id);
 }
 
+// The control ends with its window; the dialog it shows goes with it.
 BOOL CProgressPane::DestroyWindow() {
   if (m_control) {
     m_control->Release();
     m_control = nullptr;
   }
-  return m_hWnd ? CWnd::DestroyWindow() : TRUE;
+  BOOL destroyed = TRUE;
+  if (m_hWnd) destroyed = CWnd::DestroyWindow();
+  if (CWnd* host = std::exchange(m_pHost, nullptr)) {
+    host->DestroyWindow();
+    delete host;
+  }
+  return destroyed;
 }
 
 HRESULT CProgressPane::invoke(LONG id, WORD flags, VARIANT* argument, VARIANT* result) {

@@ -8,10 +8,12 @@ struct IDispatch;
 
 TOMELO_GUID(CLSID_ProgressPane, "FA5D1516-FE3F-11D2-8B42-00A0244E2DEF");
 
-// Each operation is one property access or method call on the control's dispatch interface.
-// There is no window of its own here: when the control's server is not installed, Create
-// answers 0 and every operation does nothing (getters answer 0 or an empty text, nothing is
-// cancelled), so that callers that go on without a progress display lose nothing.
+// The control is hosted as a child of the caller's window through CWnd::CreateControl (a caller without a
+// window, such as work started before the main window, gets a hidden window of the wrapper's own), and each
+// operation is one property access or method call on its dispatch interface. When the control cannot be
+// made (its server is not installed, or the program hosts no controls) Create answers 0 and every
+// operation does nothing (getters answer 0 or an empty text, nothing is cancelled), so that callers that go
+// on without a progress display lose nothing.
 class CProgressPane : public CWnd {
   DECLARE_DYNCREATE(CProgressPane)
 
@@ -53,4 +55,5 @@ class CProgressPane : public CWnd {
   CString getText(LONG id);
 
   IDispatch* m_control = nullptr;
+  CWnd* m_pHost = nullptr;  // the wrapper's own parent when the caller gave none
 };

@@ -680,7 +680,7 @@ TEST_F(ShareTest, ThreeImportsShareTheBarAndNameTheirNumberInTheTitle) {
   EXPECT_EQ(imports.depths, (std::vector<int>(3, 1))) << "each import inside a level of its own";
   EXPECT_EQ(imports.engineTypes, (std::vector<int>(3, 1))) << "an update";
   EXPECT_EQ(imports.kinds, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
-  EXPECT_EQ(control.references, 1u) << "the window went with the share object";
+  EXPECT_EQ(control.references(), 1u) << "the window went with the share object";
 }
 
 TEST_F(ShareTest, OneImportHasItsOwnTitleAndAFailureStillSpendsItsShare) {

@@ -1,4 +1,4 @@
-// A stand-in for the progress pane control, registered for the process: it keeps its properties and records every call.
+// A stand-in for the progress pane control, registered for the process: a control of its own window that keeps its properties and records every call.
 #pragma once
 #include <map>
 #include <string>
@@ -9,28 +9,24 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Com/Dispatch.h"
+#include "Platform/MfcWin/AfxCtl.h"
+#include "Platform/MfcWin/AfxOcc.h"
 
 namespace tomelo::test {
 
-class FakeProgressControl : public IDispatch {
+// Lives on the test's stack: the last reference going away leaves it in place.
+class FakeProgressControl : public COleControl {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
+  FakeProgressControl() { InitializeIIDs(&IID_IDispatch, nullptr); }
+  void OnFinalRelease() override {
+    InPlaceDeactivate();
+    releaseSite();
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-  STDMETHODIMP_(ULONG) Release() override { return --references; }
-  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  ULONG references() const { return static_cast<ULONG>(m_dwRef); }
 
   // Records "put <id> <value>", "get <id>" and "call <id>"; cancels once cancelAfter calls of
   // IsProcessCanceled have been answered (never when negative).
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                      UINT*) override {
+  HRESULT InvokeDispatch(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override {
     if (flags == DISPATCH_PROPERTYPUT) {
       const VARIANT& v = params->rgvarg[0];
       std::string value = v.vt == VT_BSTR ? tomelo::com::toUtf8(v.bstrVal) : std::to_string(v.iVal);
@@ -55,16 +51,21 @@ class FakeProgressControl : public IDispatch {
   std::map<DISPID, std::string> values;
   int cancelAfter = -1;
   int asked = 0;
-  ULONG references = 1;
 };
 
-// Hands out the one fake while registered.
+// Hands out the one fake while registered; the test program hosts controls meanwhile (as the program does
+// from its start).
 class FakeProgressFactory : public IClassFactory {
  public:
-  explicit FakeProgressFactory(FakeProgressControl* control) : m_control(control) {
+  explicit FakeProgressFactory(FakeProgressControl* control)
+      : m_control(control), m_previousManager(AfxGetModuleState()->m_pOccManager) {
+    if (!m_previousManager) AfxEnableControlContainer();
     CoRegisterClassObject(CLSID_ProgressPane, this, CLSCTX_INPROC_SERVER, 0, &m_cookie);
   }
-  ~FakeProgressFactory() { CoRevokeClassObject(m_cookie); }
+  ~FakeProgressFactory() {
+    CoRevokeClassObject(m_cookie);
+    AfxGetModuleState()->m_pOccManager = m_previousManager;
+  }
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     *ppv = nullptr;
     if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
@@ -73,11 +74,14 @@ class FakeProgressFactory : public IClassFactory {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return m_control->QueryInterface(riid, ppv); }
+  STDMETHODIMP CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
+    return HRESULT(m_control->ExternalQueryInterface(&riid, ppv));
+  }
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 
  private:
   FakeProgressControl* m_control;
+  COccManager* m_previousManager;
   DWORD m_cookie = 0;
 };
 

@@ -154,7 +154,7 @@ TEST_F(TrashTest, CancellingStopsAfterTheCurrentEntryAndKeepsWhatWasRemoved) {
   EXPECT_EQ(pane.values[4], "p1");
   EXPECT_EQ(pane.values[2], "4");  // the catalog's pages but its summary and the trash chapter
   EXPECT_EQ(pane.values[6], "Step 0 of 4");
-  EXPECT_EQ(pane.references, 1u);
+  EXPECT_EQ(pane.references(), 1u);
 }
 
 TEST_F(TrashTest, AnAnnotationOnlyLeavesItsPage) {

@@ -84,9 +84,9 @@ END_MESSAGE_MAP()
 
 // The pane's control, which can answer that the user cancelled as soon as a page's pagelet has started loading.
 struct ProgressControl : FakeProgressControl {
-  STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* info, UINT* error) override {
-    const HRESULT hr = FakeProgressControl::Invoke(id, iid, lcid, flags, params, result, info, error);
+  HRESULT InvokeDispatch(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info,
+                         UINT* error) override {
+    const HRESULT hr = FakeProgressControl::InvokeDispatch(id, flags, params, result, info, error);
     if (id == 8 && cancelWhileLoading && TestPagelet::last() && TestPagelet::last()->loads > 0)
       result->boolVal = VARIANT_TRUE;
     return hr;
