@@ -1,6 +1,7 @@
 // The laid-out page: markup to litehtml boxes, node keys both ways, geometry, hit tests, scrolling, clicks and zoom.
 #include "Platform/Html/View/HtmlLayout.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <charconv>
 #include <mutex>
@@ -205,6 +206,12 @@ struct HtmlLayout::Impl {
     for (const auto& el : keyed)
       if (isTag(*el, "body")) return el;
     return nullptr;
+  }
+
+  bool transparentBody() const {
+    element::ptr b = body();
+    const char* colour = b ? b->get_attr("bgcolor") : nullptr;
+    return colour && strcasecmp(colour, "transparent") == 0;
   }
 
   bool shown(const element& el) const {
@@ -530,7 +537,9 @@ void HtmlLayout::paintDocument(cairo_t* cr, int left, int top, int width, int he
   cairo_save(cr);
   cairo_rectangle(cr, left, top, width, height);
   cairo_clip(cr);
-  cairo_set_source_rgb(cr, 1, 1, 1);
+  uint32_t canvas = 0xFFFFFF;
+  if (impl_->host && impl_->transparentBody()) impl_->host->backdrop(&canvas);
+  cairo_set_source_rgb(cr, ((canvas >> 16) & 0xFF) / 255.0, ((canvas >> 8) & 0xFF) / 255.0, (canvas & 0xFF) / 255.0);
   cairo_paint(cr);
   // Without smoothing shapes land on whole pixels, as text does in the deterministic mode.
   if (tomelo::gdi::deterministicText()) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);

@@ -38,6 +38,9 @@ class LayoutHost {
   virtual void linkClicked(const LinkClick& link) {}
   // Part of the page must be painted again (client coordinates).
   virtual void invalidate(int left, int top, int right, int bottom) {}
+  // The colour (0xRRGGBB) that shows behind a page whose body asks for a transparent background
+  // (bgColor "transparent"), as a control hosted over its parent's background; false: the canvas stays white.
+  virtual bool backdrop(uint32_t* rgb) { return false; }
   virtual void titleChanged(const std::string& title) {}
   // The document scrolled (by any means): its new position.
   virtual void scrolled(int left, int top) {}

@@ -104,6 +104,21 @@ struct View final : LayoutHost {
     links.push_back(link);
     PostMessage(hwnd, kFollowLink, 0, 0);
   }
+  // The background of the nearest window above the view that paints one.
+  bool backdrop(uint32_t* rgb) override {
+    for (HWND w = GetParent(hwnd); w; w = GetParent(w)) {
+      const auto brush = static_cast<ULONG_PTR>(GetClassLongPtr(w, GCLP_HBRBACKGROUND));
+      if (!brush) continue;
+      COLORREF colour;
+      LOGBRUSH lb{};
+      if (brush <= COLOR_MENUBAR + 1) colour = GetSysColor(static_cast<int>(brush) - 1);
+      else if (GetObject(reinterpret_cast<HBRUSH>(brush), sizeof lb, &lb)) colour = lb.lbColor;
+      else continue;
+      *rgb = uint32_t(GetRValue(colour)) << 16 | uint32_t(GetGValue(colour)) << 8 | GetBValue(colour);
+      return true;
+    }
+    return false;
+  }
   void invalidate(int left, int top, int right, int bottom) override {
     RECT r{left, top, right, bottom};
     InvalidateRect(hwnd, &r, FALSE);

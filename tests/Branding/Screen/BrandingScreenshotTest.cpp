@@ -1,5 +1,5 @@
 // The branding viewer on a private Xvfb server through SDL2: the logo's centre at the window's centre, and
-// beside it the margin the fit leaves, which shows the page's background and not the logo.
+// beside it the margin the fit leaves, which shows the parent's colour through the page's transparent body.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +25,8 @@ namespace {
 
 constexpr unsigned long kLogoCentre = 0x1E64C8;  // the module's logo at its centre
 constexpr COLORREF kParent = RGB(0x40, 0xA0, 0x40);
+
+unsigned long rgb(COLORREF c) { return (unsigned long)(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c); }
 
 bool near(unsigned long a, unsigned long b) {
   for (int shift : {0, 8, 16})
@@ -58,12 +60,12 @@ TEST_F(BrandingScreenshot, TheLogoFillsTheHeightAndLeavesAMarginBesideIt) {
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
     atCentre = tomelo::test::screenPixel(display, 150, 75);
     inMargin = tomelo::test::screenPixel(display, 20, 75);
-    if (near(atCentre, kLogoCentre) && !near(inMargin, kLogoCentre)) break;
+    if (near(atCentre, kLogoCentre) && inMargin == rgb(kParent)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(near(atCentre, kLogoCentre)) << std::hex << atCentre;
-  // The view paints a transparent body in its own white, not in the parent's colour.
-  EXPECT_FALSE(near(inMargin, kLogoCentre)) << std::hex << inMargin;
+  // The page's transparent body lets the parent's colour show in the margin.
+  EXPECT_EQ(inMargin, rgb(kParent)) << std::hex << inMargin;
   EXPECT_EQ(tomelo::test::screenPixel(display, 60, 75), kLogoCentre) << "the logo starts at x = 56";
   XCloseDisplay(display);
   if (CComQIPtr<IAxWinHostWindow> site{host}) site->AttachControl(nullptr, nullptr);

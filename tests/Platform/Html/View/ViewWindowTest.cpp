@@ -6,6 +6,7 @@
 
 #include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Gdi.h"
+#include "Platform/Gui/Painting.h"
 #include "Platform/Gui/Presenter.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Html/Dom.h"
@@ -89,6 +90,34 @@ TEST_F(ViewWindow, PagePaintsAsTheGoldenPicture) {
   s.show();
   std::string shot = picture(s.top, 64, 40);
   EXPECT_EQ(shot, viewFixture("rendered.txt")) << shot;
+}
+
+// A body that asks for a transparent background shows the colour of the window beneath; any other page
+// keeps the white canvas.
+TEST_F(ViewWindow, ATransparentBodyShowsTheParentsBackground) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hbrBackground = CreateSolidBrush(RGB(0, 255, 0));
+  wc.lpszClassName = "ViewWindowGreenParent";
+  RegisterClass(&wc);
+  HWND top = CreateWindowEx(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 60, 40, nullptr,
+                            nullptr, nullptr, nullptr);
+  HWND holder = CreateWindowEx(0, tomelo::test::MessageLog::windowClass(), "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                               0, 0, 60, 40, top, nullptr, nullptr, nullptr);
+  HWND view = tomelo::html::createHtmlView(holder, 0, 0, 60, 40, 1);
+  HtmlLayout* page = tomelo::html::htmlViewLayout(view);
+  struct Case {
+    const char* markup;
+    char shown;
+  } cases[] = {{"<body></body>", '.'}, {"<body bgcolor='Transparent'></body>", 'G'}, {"<body bgcolor='white'></body>", '.'}};
+  for (const Case& c : cases) {
+    page->setMarkup(c.markup, "");
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_EQ(picture(top, 60, 40)[5 * 61 + 5], c.shown) << c.markup;
+  }
+  DestroyWindow(top);
+  UnregisterClass(wc.lpszClassName, nullptr);
+  DeleteObject(wc.hbrBackground);
 }
 
 TEST_F(ViewWindow, HostWindowsFindTheirPage) {
