@@ -5,6 +5,7 @@
 #include "Interface/Modes/TCaseView.h"
 #include "Interface/Modes/TLibraryManager.h"
 #include "Interface/Modes/TShelfView.h"
+#include "Interface/Modes/TSystemShelfView.h"
 #include "Interface/Utils/TBookStyles.h"
 #include "Interface/Utils/TCoordinates.h"
 #include "Os/Utils/TErr.h"
@@ -27,7 +28,7 @@ const Loader kLoaders[] = {
     {"CASE_RES", &TCaseView::initResources},
     {"TABS_NUMBER, TAB_%d, TABS_VIEWER", nullptr},
     {"SHELF_RES", &TShelfView::initResources},
-    {"SYSTEM_SHELF_VIEW", nullptr},
+    {"SYSTEM_SHELF_VIEW", &TSystemShelfView::loadResources},
 };
 
 void noRelease() {}
@@ -41,7 +42,7 @@ void exitSelector() {
 // In the order of shut-down: the styles, the system shelf, the tabs, the library manager's statics, the
 // shelf view, the case selector view's background, the case view.
 void (*const kReleases[])() = {
-    &TBookStyles::exit, &noRelease,          &noRelease, &TLibraryManager::exit, &TShelfView::exitResources,
+    &TBookStyles::exit, &TSystemShelfView::freeResources, &noRelease, &TLibraryManager::exit, &TShelfView::exitResources,
     &exitSelector,      &TCaseView::exitResources,
 };
 

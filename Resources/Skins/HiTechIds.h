@@ -88,6 +88,13 @@
 #define IDB_TOC_NO_ANNOTATIONS_2 21420
 #define PANEL_PAGE_BUTTONS 19
 #define PANEL_PAGE_SIZE 40
+// The panel's two shelves: the system shelf's background and the shelf of last books'.
+#define IDB_HITECH_SYSTEM_SHELF 21398
+#define IDB_HITECH_LAST_BOOKS_SHELF 21399
+#define HITECH_PANEL_SHELF_WIDTH 232
+#define HITECH_PANEL_SHELF_HEIGHT 48
+#define HITECH_SYSTEM_SHELF_COLOUR 0x2E3A48
+#define HITECH_LAST_BOOKS_SHELF_COLOUR 0x48402E
 
 // The tables of contents' icons.
 #define IDI_TOC_CHAPTER 21351

@@ -344,6 +344,10 @@ bool writeLook(const std::string& folder) {
   ok &= write(name(IDB_PANEL_TRASH_FULL), trashFull(PANEL_PAGE_SIZE));
   ok &= write(name(IDB_TOC_NO_ANNOTATIONS), panelDisabled(PANEL_PAGE_SIZE));
   ok &= write(name(IDB_TOC_NO_ANNOTATIONS_2), panelDisabled(PANEL_PAGE_SIZE));
+  ok &= write(name(IDB_HITECH_SYSTEM_SHELF),
+              plain(HITECH_PANEL_SHELF_WIDTH, HITECH_PANEL_SHELF_HEIGHT, HITECH_SYSTEM_SHELF_COLOUR));
+  ok &= write(name(IDB_HITECH_LAST_BOOKS_SHELF),
+              plain(HITECH_PANEL_SHELF_WIDTH, HITECH_PANEL_SHELF_HEIGHT, HITECH_LAST_BOOKS_SHELF_COLOUR));
   ok &= write(name(IDB_HITECH_POSTIT_CLOSE), closeCross());
   ok &= write(name(IDB_HITECH_POSTIT_GRIP), resizeGrip());
   ok &= write(name(IDB_HITECH_LIBRARY), library());

@@ -181,7 +181,10 @@ int main(int argc, char** argv) {
   if (args[0] == "styles") return stylesPiece(dump);
   if (args[0] == "library") return libraryPiece(dump);
   if (args[0] == "case-selector") return caseSelectorPiece(dump);
-  if (args[0] == "buttons") return buttonsPiece(dump);
+  if (args[0] == "buttons") {
+    GalleryLibrary library;  // the system shelf's holder shows the books of the home's library
+    return buttonsPiece(dump);
+  }
   if (args[0] == "remove-choice") return removeChoicePiece(dump);
   if (args[0] == "page-url") return pageUrlPiece(dump);
   if (args[0] == "password") return passwordPiece(args, dump);

@@ -100,6 +100,7 @@ TEST_F(Styles, AMissingOrShortRecordOrAClosedBitmapThatDoesNotLoadEndsTheStartUp
       {"ShortCaseSelectorView", "CASE_SELECTOR_VIEW is missing or shorter than 32 bytes"},
       {"ShortCaseRes", "CASE_RES is missing or shorter than 16 bytes"},
       {"ShortShelfRes", "SHELF_RES is missing or shorter than 32 bytes"},
+      {"ShortSystemShelf", "SYSTEM_SHELF_VIEW is missing or shorter than 16 bytes"},
   };
   for (const auto& c : cases) {
     HMODULE look = skin::test::loadPack(skin::test::packPath(c.pack));
