@@ -148,6 +148,9 @@ int run(int argc, char** argv) {
   session.server.Get(R"(/p\d+\.gif)", [picture](const httplib::Request&, httplib::Response& res) {
     res.set_content(picture, "image/gif");
   });
+  session.server.Get("/warm.htm", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body>warm</body></html>", "text/html");
+  });
   session.port = session.server.bind_to_any_port("127.0.0.1");
   session.thread = std::thread([&] { session.server.listen_after_bind(); });
   while (!session.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -169,6 +172,12 @@ int run(int argc, char** argv) {
   session.pagelet = pagelet;
   control(pagelet)->put_PageModel(reinterpret_cast<LONG_PTR>(static_cast<TPageModel*>(session.page)));
   control(pagelet)->put_Mode(4);
+  // The caches and the database are opened by a first small page, so that the measure is the page's own.
+  CComPtr<IWebBrowser2> warm;
+  tomelo::html::CreateWebBrowser(nullptr, &warm);
+  const CString warmUrl = TPelinorUrl(session.url("/warm.htm").c_str(), 0).extendedUrlString(true);
+  warm->Navigate(CComBSTR(tomelo::com::toUtf16(static_cast<LPCSTR>(warmUrl)).c_str()), nullptr, nullptr, nullptr, nullptr);
+  pump();
   const auto start = std::chrono::steady_clock::now();
   control(pagelet)->Load();
   pump();
