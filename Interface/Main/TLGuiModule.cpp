@@ -2,6 +2,7 @@
 #include "Interface/Main/TLGui.h"
 #include "Interface/Main/TOleDataObject.h"
 #include "Interface/Main/TWizardFactory.h"
+#include "Interface/Modes/TSimpleImgVwrCtrl.h"
 #include "Platform/Mfc/ModuleState.h"
 #include "Platform/Win32/Module.h"
 
@@ -34,6 +35,7 @@ bool TLGuiStart() {
   new CDynLinkLibrary(extensionModule);  // owned by the class library's list
   _Module.Init(ObjectMap, module);
   RegisterTLGuiClipboardFormats();
+  TSimpleImgVwrCtrl::registerClass();  // the picture windows' control, served in process
   started = true;
   return true;
 }
@@ -41,6 +43,7 @@ bool TLGuiStart() {
 void TLGuiStop() {
   if (!started) return;
   started = false;
+  TSimpleImgVwrCtrl::revokeClass();
   // The record may be gone already: ending another registration of this module (the resource
   // chain's) deletes every record of it. Ending ours deletes whatever is left.
   AfxTermExtensionModule(extensionModule);
