@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@
 #include "Os/Utils/TSystemInfo.h"
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Gui/Clock.h"
 #include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/CommonDialogs.h"
 #include "Platform/Gui/Dialog.h"
@@ -594,6 +597,7 @@ struct FakeImports {
   std::vector<std::string> shownInSecond;  // title and bar while the second import runs
   std::vector<std::string> barAtEnd;       // the bar as each import ends
   tomelo::test::FakeProgressControl* control = nullptr;
+  std::function<void()> inSecond;  // run while the second import runs
   int listDepth = 0;
 };
 FakeImports* gImports = nullptr;
@@ -623,10 +627,12 @@ class FakeImportManager : public TImportManager {
     EXPECT_TRUE(job->importedObjects && job->importedObjects->GetSize() == 0);
     if (record.kinds.empty())
       for (int kind = -1; kind <= 11; ++kind) record.kinds.push_back(job->callback(kind, 0, 100, nullptr, 0, job->userData));
-    if (record.targets.size() == 2) record.shownInSecond = {record.control->values[5], record.control->values[3]};
+    if (record.targets.size() == 2 && record.control)
+      record.shownInSecond = {record.control->values[5], record.control->values[3]};
+    if (record.targets.size() == 2 && record.inSecond) record.inSecond();
     job->callback(1, 0, 0, "Reading 50% of %1", 0, job->userData);
     for (const auto& [kind, first, second] : record.reports) job->callback(kind, first, second, nullptr, 0, job->userData);
-    record.barAtEnd.push_back(record.control->values[3]);
+    if (record.control) record.barAtEnd.push_back(record.control->values[3]);
     return record.succeed;
   }
   static TImportManager* make(CString path) {
@@ -681,6 +687,83 @@ TEST_F(ShareTest, ThreeImportsShareTheBarAndNameTheirNumberInTheTitle) {
   EXPECT_EQ(imports.engineTypes, (std::vector<int>(3, 1))) << "an update";
   EXPECT_EQ(imports.kinds, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
   EXPECT_EQ(control.references(), 1u) << "the window went with the share object";
+}
+
+// The progress window a user sees while scripts import: the progress pane's own control, its dialog on a thread of
+// its own, shown once its second has passed on the user interface's clock.
+class ShareWindowTest : public EnvironmentTest {
+ protected:
+  ShareWindowTest() {
+    gImports = &imports;
+    TScriptShare::SetImportManagerFactory(&FakeImportManager::make);
+  }
+  void SetUp() override {
+    EnvironmentTest::SetUp();
+    ASSERT_EQ(tomelo::com::registerServerModule(module, true), S_OK);
+    AfxEnableControlContainer();
+    tomelo::gui::useManualClock(10000);
+  }
+  void TearDown() override {
+    tomelo::gui::useRealClock();
+    // The dialog's thread ends on its own once its control is gone; the library stays until it has.
+    HMODULE library = LoadLibrary(module.c_str());
+    auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, "DllCanUnloadNow"));
+    for (int i = 0; canUnload && canUnload() != S_OK && i < 2000; ++i) Sleep(2);
+    FreeLibrary(library);
+    tomelo::com::registerServerModule(module, false);
+    AfxGetModuleState()->m_pOccManager = previousManager;
+    EnvironmentTest::TearDown();
+  }
+  ~ShareWindowTest() override { gImports = nullptr; }
+
+  // The top-level dialog of another thread: the progress dialog.
+  static HWND progressDialog() {
+    for (HWND w = FindWindowEx(nullptr, nullptr, "#32770", nullptr); w; w = FindWindowEx(nullptr, w, "#32770", nullptr))
+      if (GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId()) return w;
+    return nullptr;
+  }
+  // Class, identifier, visibility and text of a window and its children, one a line; a bar adds its position.
+  static void dump(HWND window, int depth, std::string& out) {
+    char kind[128] = {}, text[512] = {};
+    GetClassName(window, kind, sizeof kind);
+    GetWindowText(window, text, sizeof text);
+    out += std::string(size_t(depth) * 2, ' ') + kind + " " + std::to_string(GetDlgCtrlID(window)) +
+           ((GetWindowLong(window, GWL_STYLE) & WS_VISIBLE) ? " visible" : " hidden") + " \"" + text + "\"";
+    if (std::string(kind) == PROGRESS_CLASS)
+      out += " position " + std::to_string(SendMessage(window, PBM_GETPOS, 0, 0));
+    out += "\n";
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) dump(child, depth + 1, out);
+  }
+
+  // Servers load from the program's folder only.
+  const std::string module = tomelo::test::binDir() + "/ProgressPane.so";
+  COccManager* previousManager = AfxGetModuleState()->m_pOccManager;
+  FakeImports imports;
+};
+
+TEST_F(ShareWindowTest, TheSecondOfThreeImportsShowsItsNumberAndABarAtAThird) {
+  std::string shown;
+  imports.inSecond = [&] {
+    tomelo::gui::advanceClock(1000);
+    HWND dialog = nullptr;
+    for (int i = 0; i < 2000; ++i) {
+      dialog = progressDialog();
+      if (dialog && IsWindowVisible(dialog)) break;
+      Sleep(2);
+    }
+    ASSERT_NE(dialog, nullptr) << "no progress dialog";
+    dump(dialog, 0, shown);
+  };
+  EXPECT_EQ(eval("[s.Import(b, 'one.zip'), s.Import(b, '/abs/two.zip'), s.Import(b, 'three.zip')].join()",
+                 std::string(kShownBook) + "s.progressCount = 3"),
+            ",,");
+  EXPECT_EQ(shown,
+            "#32770 0 visible \"Importing book 2 of 3\"\n"
+            "  Static 203 visible \"Reading 50% of %1\"\n"  // the first import's last status, as it was given
+            "  Button 2 hidden \"Cancel\"\n"
+            "  msctls_progress32 201 visible \"\" position 33\n"
+            "  SysAnimate32 204 visible \"\"\n"
+            "  Static 205 visible \"\"\n");
 }
 
 TEST_F(ShareTest, OneImportHasItsOwnTitleAndAFailureStillSpendsItsShare) {
