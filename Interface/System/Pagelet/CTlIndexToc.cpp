@@ -164,6 +164,15 @@ void CTlIndexToc::DropUrl(COleDataObject* data) {
   TocAddUrl(*this, data, target, IChapterControler::APPEND);
 }
 
+CString TocStartImportProgress(CProgressPane& progress, CWnd* main, UINT count) {
+  progress.Create("CProgressPane", WS_CHILD, CRect(0, 0, 10, 10), main, 1);
+  progress.SetTitle(TocLoadText(kImportTitle));
+  progress.SetCancel(TocLoadText(kProgressCancel));
+  progress.ChangeAnimation(kImportAnimation);
+  progress.SetUpper(static_cast<short>(count));
+  return TocLoadText(kProgressStep);
+}
+
 bool TocImportFiles(CCmdTarget& owner, COleDataObject* data, TPageModel* target, LONG position) {
   HGLOBAL block = data ? data->GetGlobalData(CF_HDROP) : nullptr;
   if (!block) return false;
@@ -172,12 +181,7 @@ bool TocImportFiles(CCmdTarget& owner, COleDataObject* data, TPageModel* target,
   CWnd* main = AfxGetMainWnd();
   if (main) main->EnableWindow(FALSE);
   CProgressPane progress;
-  progress.Create("CProgressPane", WS_CHILD, CRect(0, 0, 10, 10), main, 1);
-  progress.SetTitle(TocLoadText(kImportTitle));
-  progress.SetCancel(TocLoadText(kProgressCancel));
-  const CString stepFormat = TocLoadText(kProgressStep);
-  progress.ChangeAnimation(kImportAnimation);
-  progress.SetUpper(static_cast<short>(count));
+  const CString stepFormat = TocStartImportProgress(progress, main, count);
   owner.BeginWaitCursor();
   {
     tldata::UpdateTransaction level;

@@ -35,6 +35,7 @@ END_MESSAGE_MAP()
 BEGIN_INTERFACE_MAP(TBaseWebBrowserPageletCtrl, TPageletCtrl)
   INTERFACE_PART(TBaseWebBrowserPageletCtrl, IID_IDropTarget, DropTarget)
   INTERFACE_PART(TBaseWebBrowserPageletCtrl, IID_IPageletEditSupport, PageletEditSupport)
+  INTERFACE_PART(TBaseWebBrowserPageletCtrl, IID_IPageletSticker, PageletSticker)
 END_INTERFACE_MAP()
 
 namespace tomelo::pagelet {
@@ -77,6 +78,7 @@ TBaseWebBrowserPageletCtrl::TBaseWebBrowserPageletCtrl()
 }
 
 TBaseWebBrowserPageletCtrl::~TBaseWebBrowserPageletCtrl() {
+  delete std::exchange(m_xDropTarget.m_pDragImages, nullptr);
   if (m_pageListener) {
     m_pageListener->m_owner = nullptr;
     m_pageListener->invalidate();
@@ -474,32 +476,7 @@ long TBaseWebBrowserPageletCtrl::GetEditKeyPolicy() {
 
 WB_PART_UNKNOWN(DropTarget)
 WB_PART_UNKNOWN(PageletEditSupport)
-
-// Until the pagelet takes drops itself, the browser's own drop target answers.
-STDMETHODIMP TBaseWebBrowserPageletCtrl::XDropTarget::DragEnter(IDataObject* data, DWORD keys, POINTL point,
-                                                               DWORD* effect) {
-  METHOD_PROLOGUE_EX(TBaseWebBrowserPageletCtrl, DropTarget)
-  if (!pThis->m_browserDropTarget) return effect ? (*effect = 0, S_OK) : E_INVALIDARG;
-  return pThis->m_browserDropTarget->DragEnter(data, keys, point, effect);
-}
-
-STDMETHODIMP TBaseWebBrowserPageletCtrl::XDropTarget::DragOver(DWORD keys, POINTL point, DWORD* effect) {
-  METHOD_PROLOGUE_EX(TBaseWebBrowserPageletCtrl, DropTarget)
-  if (!pThis->m_browserDropTarget) return effect ? (*effect = 0, S_OK) : E_INVALIDARG;
-  return pThis->m_browserDropTarget->DragOver(keys, point, effect);
-}
-
-STDMETHODIMP TBaseWebBrowserPageletCtrl::XDropTarget::DragLeave() {
-  METHOD_PROLOGUE_EX(TBaseWebBrowserPageletCtrl, DropTarget)
-  return pThis->m_browserDropTarget ? pThis->m_browserDropTarget->DragLeave() : S_OK;
-}
-
-STDMETHODIMP TBaseWebBrowserPageletCtrl::XDropTarget::Drop(IDataObject* data, DWORD keys, POINTL point,
-                                                          DWORD* effect) {
-  METHOD_PROLOGUE_EX(TBaseWebBrowserPageletCtrl, DropTarget)
-  if (!pThis->m_browserDropTarget) return effect ? (*effect = 0, S_OK) : E_INVALIDARG;
-  return pThis->m_browserDropTarget->Drop(data, keys, point, effect);
-}
+WB_PART_UNKNOWN(PageletSticker)
 
 STDMETHODIMP TBaseWebBrowserPageletCtrl::XPageletEditSupport::get_EditKeyPolicy(LONG* policy) {
   METHOD_PROLOGUE_EX(TBaseWebBrowserPageletCtrl, PageletEditSupport)

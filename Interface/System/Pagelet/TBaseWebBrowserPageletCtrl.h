@@ -141,8 +141,32 @@ class TBaseWebBrowserPageletCtrl : public TPageletCtrl, public THtmlViewListener
     STDMETHOD(DragOver)(DWORD keys, POINTL point, DWORD* effect) override;
     STDMETHOD(DragLeave)() override;
     STDMETHOD(Drop)(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override;
+    // The annotation's drag image, shown from enter to leave or drop.
+    void showDragImage(BYTE hue);
+    void endDragImage();
     DWORD m_lastEffect = 0;
+    int m_dragImage = 0;
+    // A drag the pagelet answered at enter (refused ones too) stays with it until the drop: an effect of 0
+    // alone cannot tell a refused drag from one passed on to the browser.
+    bool m_handled = false;
+    CImageList* m_pDragImages = nullptr;
   } m_xDropTarget;
+
+  class XPageletSticker : public IPageletSticker {
+   public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+    STDMETHOD(NewSticker)(LONG color) override;
+  } m_xPageletSticker;
+
+  // A new sticker at a point of the browser window's client area, drawn by the page's sticker manager.
+  HRESULT createSticker(long x, long y, long color);
+  // Drops: the refusals of a URL or file drag (effect none), and the three kinds the pagelet takes itself.
+  bool refusesDrop(COleDataObject* data, bool atEnter);
+  HRESULT dropSticker(COleDataObject* data, POINTL point, DWORD* effect);
+  HRESULT dropUrl(COleDataObject* data, DWORD* effect);
+  HRESULT dropFiles(COleDataObject* data, DWORD* effect);
 
   class XPageletEditSupport : public IPageletEditSupport {
    public:

@@ -18,6 +18,7 @@ struct DomRecord {
   // The n-th highlight shown (from 0) that fails to be restored; -1: none.
   static inline int failingHighlight = -1;
   static inline int highlightsShown = 0;
+  static inline bool refuseSticker = false;
   // How many times Stretch asks the callback, and what it does before each question.
   static inline int stretchSteps = 2;
   static inline std::function<void()> beforeStep;
@@ -25,6 +26,7 @@ struct DomRecord {
     lines.clear();
     failingHighlight = -1;
     highlightsShown = 0;
+    refuseSticker = false;
     stretchSteps = 2;
     beforeStep = nullptr;
   }
@@ -84,7 +86,16 @@ struct StandInManager : StandIn<StandInManager, IHighlighterManager, IStickerMan
     DomRecord::lines.push_back(describe(object, visible));
     return S_OK;
   }
-  STDMETHODIMP CreateStickerAtPoint(IAnnotationProperties*, BOOL) override { return E_NOTIMPL; }
+  // Records the point and writes the receiving document's address, as the real manager does.
+  STDMETHODIMP CreateStickerAtPoint(IAnnotationProperties* object, BOOL) override {
+    long x = 0, y = 0;
+    object->GetLong(CComBSTR(u"x"), &x);
+    object->GetLong(CComBSTR(u"y"), &y);
+    DomRecord::lines.push_back("sticker at " + std::to_string(x) + " " + std::to_string(y));
+    if (DomRecord::refuseSticker) return E_FAIL;
+    object->SetString(CComBSTR(u"url"), CComBSTR(u"http://stand.in/page.htm"));
+    return S_OK;
+  }
   STDMETHODIMP Reserved(long) override { return E_NOTIMPL; }
   std::string type_;
 };
