@@ -21,6 +21,7 @@
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/MfcWin/AfxOcc.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/WinUser.h"
 #include "Platform/Mfc/WinApp.h"
@@ -55,7 +56,9 @@ GalleryLibrary::GalleryLibrary() {
   vl_vlt::vl_transaction::initialize();
   CoInitialize(nullptr);
   if (CWinApp* app = AfxGetApp()) app->SetRegistryKey("Tomelo");
-  for (const char* server : {"TLScript.so", "TLControl.so", "TLNet.so"})
+  if (!AfxGetModuleState()->m_pOccManager) AfxEnableControlContainer();  // the progress pane is a control
+  // The progress pane too, whose window a script's imports show.
+  for (const char* server : {"TLScript.so", "TLControl.so", "TLNet.so", "ProgressPane.so"})
     tomelo::com::registerServerModule(programFolder() + "/" + server, true);
   ok_ = TGlobalsDB::initDB() <= E_INIT_DB_OPENED;
   if (!ok_) return;
