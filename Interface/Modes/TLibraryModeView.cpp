@@ -12,6 +12,7 @@
 #include "Interface/Main/TBookSelection.h"
 #include "Interface/Modes/ModeViewTakeOvers.h"
 #include "Interface/Modes/TBookIcon.h"
+#include "Interface/Modes/TBrandingView.h"
 #include "Interface/Modes/TCaseView.h"
 #include "Interface/Modes/TLibraryManager.h"
 #include "Interface/Utils/CResInfo.h"
@@ -144,11 +145,35 @@ int TLibraryModeView::OnCreate(LPCREATESTRUCT cs) {
     view->ShowWindow(SW_SHOW);
     if (view->getIndex() == current) view->getItem().setState(1, true);
   }
+  createBranding(&dc);
   return 0;
+}
+
+// The banner between the bands around the cases, in the view's logical units.
+void TLibraryModeView::createBranding(CDC* dc) {
+  m_pBranding = new TLibraryBrandingList;
+  if (!m_pBranding->isEnabled()) return;
+  const CSize size = getLogicalSpace();
+  const int caseBottom = TCoordinates::gCASES_TOP + caseRect(0).Height();
+  const int casesRight = caseRect(2).right;
+  m_pBranding->createViews(CRect(0, 0, size.cx, size.cy), CRect(0, 0, TCoordinates::gCASES_LEFT, size.cy),
+                           CRect(0, 0, size.cx, TCoordinates::gCASES_TOP), CRect(casesRight, 0, size.cx, size.cy),
+                           CRect(0, caseBottom, size.cx, size.cy), this);
+  for (int i = 0; i < m_pBranding->getCount(); ++i) {
+    TBrandingView* view = m_pBranding->getView(i);
+    addChild(view);
+    view->logicalResizeAndPos(dc);
+  }
 }
 
 void TLibraryModeView::OnDestroy() {
   TLibraryManager::storeSelection();
+  if (m_pBranding) {
+    for (int i = 0; i < m_pBranding->getCount(); ++i) removeChild(m_pBranding->getView(i));
+    m_pBranding->destroyViews();
+    delete m_pBranding;
+    m_pBranding = nullptr;
+  }
   delete m_pBackground;
   m_pBackground = nullptr;
   TTavuView::OnDestroy();

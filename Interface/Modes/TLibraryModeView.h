@@ -7,6 +7,7 @@
 
 class TBackGround;
 class TCaseView;
+class TLibraryBrandingList;
 
 class TLGUI_API TLibraryModeView : public TTavuView {
   DECLARE_DYNCREATE(TLibraryModeView)
@@ -29,6 +30,8 @@ class TLGUI_API TLibraryModeView : public TTavuView {
   CRect getLight(int index) const { return m_lights[index]; }
   TCaseView* getCase(int index) const { return index >= 0 && index < 3 ? m_cases[index] : nullptr; }
   TBackGround* getBackground() const { return m_pBackground; }
+  // The banner's list; null when there is none.
+  TLibraryBrandingList* getBranding() const { return m_pBranding; }
 
   DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, CPoint point);
   void OnDragLeave();
@@ -54,6 +57,7 @@ class TLGUI_API TLibraryModeView : public TTavuView {
 
   bool readLights();
   void paintBackground();
+  void createBranding(CDC* dc);
 
   int m_nPressedLight = -1;
   TBackGround* m_pBackground = nullptr;
@@ -62,5 +66,6 @@ class TLGUI_API TLibraryModeView : public TTavuView {
   bool m_hasLights = false;
   CRect m_lights[3];
   TCaseView* m_cases[3] = {};
+  TLibraryBrandingList* m_pBranding = nullptr;
   DropTarget m_dropTarget;
 };
