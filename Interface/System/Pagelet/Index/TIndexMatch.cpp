@@ -1,0 +1,199 @@
+// Matching a query against titles, annotation texts and the text of a loaded document.
+#include <algorithm>
+
+#include "Interface/System/Pagelet/Index/TPageIndexer.h"
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComText.h"
+#include "Platform/Html/MsHtml.h"
+
+namespace tlindex {
+
+namespace {
+
+constexpr char32_t kSeparators[] = {
+    U' ', U'&', U'"', 0xAB, 0xBB, U'\'', 0x2019, U'(', U'-', U'_', U')', U'=', 0xB0, U'+', U'~', U'#', U'{', U'[', U'|', U'`', U'\\',
+    U'^', U'@', U']', U'}', U'$', 0xA3, U'%', U'*', U',', U';', U':', U'!', U'?', U'.', U'/', 0xA7, U'<', U'>', U'\r', U'\t', U'\n'};
+static_assert(std::size(kSeparators) == 42);
+
+std::u32string lowered(std::u32string text) {
+  for (char32_t& c : text) c = lowerChar(c);
+  return text;
+}
+
+// Whether the term stands at a word start (and, for a whole word, ends at a word end) where it first occurs.
+bool termMatches(const std::u32string& term, const std::u32string& text, bool wholeWord) {
+  const size_t at = text.find(term);
+  if (at == std::u32string::npos) return false;
+  if (at > 0 && !isSeparator(text[at - 1])) return false;
+  const size_t end = at + term.size();
+  return !wholeWord || end == text.size() || isSeparator(text[end]);
+}
+
+CComBSTR bstrOf(const CString& text) { return CComBSTR(tomelo::com::toUtf16(static_cast<LPCSTR>(text)).c_str()); }
+
+std::u32string rangeText(IHTMLTxtRange* range) {
+  CComBSTR text;
+  if (FAILED(range->get_text(&text)) || !text) return {};
+  return toU32(CString(tomelo::com::toUtf8(text.m_str).c_str()));
+}
+
+// findText on the range; when found, whether the occurrence starts a word.
+enum class Occurrence { kNone, kInsideWord, kAtWordStart };
+
+Occurrence occurrence(IHTMLTxtRange* range, const CComBSTR& word, WORD options) {
+  long flags = 0;
+  if (options & kIndexMatchCase) flags |= 4;
+  if (options & kIndexWholeWord) flags |= 2;
+  VARIANT_BOOL found = VARIANT_FALSE;
+  if (FAILED(range->findText(word, 0, flags, &found)) || found != VARIANT_TRUE) return Occurrence::kNone;
+  CComPtr<IHTMLTxtRange> before;
+  if (FAILED(range->duplicate(&before)) || !before) return Occurrence::kNone;
+  long moved = 0;
+  before->moveStart(CComBSTR("character"), -1, &moved);
+  const std::u32string wider = lowered(rangeText(before));
+  const std::u32string found_ = lowered(rangeText(range));
+  const size_t at = wider.find(found_);
+  if (at == std::u32string::npos) return Occurrence::kInsideWord;
+  for (size_t i = 0; i < at; ++i)
+    if (!isSeparator(wider[i])) return Occurrence::kInsideWord;
+  return Occurrence::kAtWordStart;
+}
+
+// Moves the range past its first word, to the end of the text; false when it cannot move on.
+bool moveOn(IHTMLTxtRange* range) {
+  long moved = 0;
+  if (FAILED(range->moveStart(CComBSTR("word"), 1, &moved)) || moved == 0) return false;
+  range->moveEnd(CComBSTR("textedit"), 1, &moved);
+  return true;
+}
+
+// Finds the word at a word start from the range's start on; the range then covers it.
+bool findWord(IHTMLTxtRange* range, const CComBSTR& word, WORD options) {
+  for (;;) {
+    switch (occurrence(range, word, options)) {
+      case Occurrence::kNone: return false;
+      case Occurrence::kAtWordStart: return true;
+      case Occurrence::kInsideWord:
+        if (!moveOn(range)) return false;
+    }
+  }
+}
+
+bool findPhrase(IHTMLTxtRange* range, const std::vector<CString>& words, WORD options) {
+  const CComBSTR first = bstrOf(words.front());
+  for (;;) {
+    if (!findWord(range, first, options)) return false;
+    CComPtr<IHTMLTxtRange> next;
+    if (FAILED(range->duplicate(&next)) || !next) return false;
+    bool all = true;
+    for (size_t i = 1; all && i < words.size(); ++i) {
+      long moved = 0;
+      next->moveStart(CComBSTR("word"), 1, &moved);
+      next->moveEnd(CComBSTR("word"), 1, &moved);
+      all = occurrence(next, bstrOf(words[i]), options) == Occurrence::kAtWordStart;
+    }
+    if (all) return true;
+    if (!moveOn(range)) return false;
+  }
+}
+
+CComPtr<IHTMLTxtRange> bodyRange(IHTMLDocument2* document) {
+  CComPtr<IHTMLElement> body;
+  if (FAILED(document->get_body(&body)) || !body) return nullptr;
+  CComQIPtr<IHTMLBodyElement> element(body);
+  CComPtr<IHTMLTxtRange> range;
+  if (!element || FAILED(element->createTextRange(&range))) return nullptr;
+  return range;
+}
+
+}  // namespace
+
+bool isSeparator(char32_t c) { return std::find(std::begin(kSeparators), std::end(kSeparators), c) != std::end(kSeparators); }
+
+char32_t lowerChar(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  // Latin Extended-A: pairs, upper case first, with the three runs that start on an odd code point.
+  if (c >= 0x100 && c <= 0x17F) {
+    if (c == 0x130) return U'i';
+    if (c == 0x178) return 0xFF;
+    const bool oddRun = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (oddRun) return (c % 2 == 1) ? c + 1 : c;
+    if (c == 0x138 || c == 0x149 || c == 0x17F) return c;
+    return (c % 2 == 0) ? c + 1 : c;
+  }
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;  // Greek
+  if (c >= 0x410 && c <= 0x42F) return c + 32;                 // Cyrillic
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  return c;
+}
+
+std::u32string toU32(const CString& text) {
+  std::u32string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(static_cast<LPCSTR>(text));
+  const auto* end = p + text.GetLength();
+  while (p < end) {
+    unsigned char b = *p++;
+    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (extra < 0) {
+      out += 0xFFFD;
+      continue;
+    }
+    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    for (; extra > 0 && p < end && (*p & 0xC0) == 0x80; --extra) c = (c << 6) | (*p++ & 0x3F);
+    out += extra == 0 ? c : char32_t(0xFFFD);
+  }
+  return out;
+}
+
+std::vector<CString> cutTerms(const CString& query) {
+  std::vector<CString> terms;
+  CString text = query;
+  text.Trim();
+  CString current;
+  bool quoted = false;
+  auto flush = [&] {
+    current.Trim();
+    if (!current.IsEmpty()) terms.push_back(current);
+    current.Empty();
+  };
+  for (int i = 0; i < text.GetLength(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      flush();
+      quoted = !quoted;
+    } else if (c == ' ' && !quoted) {
+      flush();
+    } else {
+      current += c;
+    }
+  }
+  flush();
+  return terms;
+}
+
+bool matchText(const CString& query, const CString& text, WORD options) {
+  if (query.IsEmpty() || text.IsEmpty()) return false;
+  const bool matchCase = options & kIndexMatchCase;
+  const std::u32string haystack = matchCase ? toU32(text) : lowered(toU32(text));
+  for (const CString& term : cutTerms(query)) {
+    const std::u32string needle = matchCase ? toU32(term) : lowered(toU32(term));
+    if (!termMatches(needle, haystack, options & kIndexWholeWord)) return false;
+  }
+  return true;
+}
+
+bool matchDocument(const CString& query, IHTMLDocument2* document, WORD options) {
+  if (query.IsEmpty() || !document) return false;
+  for (const CString& term : cutTerms(query)) {
+    CComPtr<IHTMLTxtRange> range = bodyRange(document);
+    if (!range) return false;
+    const std::vector<CString> words = cutTerms(term);
+    if (words.empty()) continue;
+    const bool found = words.size() == 1 ? findWord(range, bstrOf(words.front()), options) : findPhrase(range, words, options);
+    if (!found) return false;
+  }
+  return true;
+}
+
+}  // namespace tlindex
