@@ -525,6 +525,11 @@ void CString::FormatV(LPCSTR format, va_list args) {
 }
 
 void CString::FormatMessageWith(LPCSTR format, tomelo::MessageArgs args) {
+  // An empty format (a text a pack lacks) formats to nothing; it is no reason to end the program.
+  if (!format || !*format) {
+    Empty();
+    return;
+  }
   LPSTR buffer = nullptr;
   const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER, format, 0, 0,
                                    reinterpret_cast<LPSTR>(&buffer), 0, args);

@@ -252,6 +252,8 @@ TEST(CString, FormatMessageInsertsAndFailure) {
   EXPECT_STREQ(s, "two before 7%");
   EXPECT_THROW(s.FormatMessage("%1 and %2", "only one"), CMemoryException*);
   EXPECT_STREQ(s, "two before 7%");  // unchanged by the failed call
+  s.FormatMessage("", 1, 2);  // a text a pack lacks: nothing to show, and the caller goes on
+  EXPECT_STREQ(s, "");
 }
 
 TEST(CString, SystemStrings) {
