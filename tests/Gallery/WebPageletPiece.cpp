@@ -28,6 +28,7 @@
 #include "Platform/Html/View/HtmlView.h"
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Win32/Module.h"
+#include "tests/Gallery/LibraryPieces.h"
 #include "tests/Gallery/ScriptPieces.h"
 
 namespace {
@@ -201,7 +202,14 @@ int webPageletPiece(const std::vector<std::string>& args, bool dump) {
   }
   int status = 1;
   GalleryLibrary library;
+  // The protocols' error and offline pages and the offline question come from the packs, as in the program.
   if (!library.ok() || !TLGuiStart()) return 1;
+  if (!gallery::loadLibraryPacks()) {
+    std::fprintf(stderr, "tomelo-gallery: the language or look packs cannot be read\n");
+    gallery::freeLibraryPacks();
+    TLGuiStop();
+    return 1;
+  }
   for (const char* server : {"TLCache.so", "TLNet.so", "Pagelet.so"})
     tomelo::com::registerServerModule(programFolder() + "/" + server, true);
   {
@@ -226,6 +234,7 @@ int webPageletPiece(const std::vector<std::string>& args, bool dump) {
       network->Uninit();
     }
   }
+  gallery::freeLibraryPacks();
   TLGuiStop();
   return status;
 }

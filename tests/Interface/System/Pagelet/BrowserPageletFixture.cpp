@@ -5,6 +5,11 @@
 
 #include "tests/Interface/System/Pagelet/BrowserPageletFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "Data/Models/TContextModel.h"
@@ -15,6 +20,7 @@
 #include "Os/Utils/TPelinorUrl.h"
 #include "Os/Utils/TPreferences.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Html/MsHtml.h"
 #include "Platform/Net/WinInet.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/Module.h"
@@ -146,6 +152,31 @@ std::string BrowserPageletTest::locationOf(TBaseWebBrowserPageletCtrl* pagelet) 
   CComBSTR url;
   if (!browser || FAILED(browser->get_LocationURL(&url)) || !url) return "<none>";
   return com::toUtf8(std::u16string_view(url, url.Length()));
+}
+
+std::string BrowserPageletTest::bodyTextOf(TBaseWebBrowserPageletCtrl* pagelet) {
+  CComPtr<IDispatch> dispatch;
+  if (!browserOf(pagelet) || FAILED(browserOf(pagelet)->get_Document(&dispatch))) return "<none>";
+  CComQIPtr<IHTMLDocument2> document(dispatch);
+  CComPtr<IHTMLElement> body;
+  if (!document || FAILED(document->get_body(&body)) || !body) return "<none>";
+  CComBSTR text;
+  body->get_innerText(&text);
+  return text ? com::toUtf8(std::u16string_view(text, text.Length())) : std::string();
+}
+
+int BrowserPageletTest::refusedPort() {
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(probe);
+  return port;
 }
 
 std::vector<std::string> BrowserPageletTest::takeCalls() {

@@ -62,6 +62,10 @@ class BrowserPageletTest : public tldata::test::ModelSession {
   // The browser object of the pagelet's window, and the address it shows.
   static IWebBrowser2* browserOf(TBaseWebBrowserPageletCtrl* pagelet);
   static std::string locationOf(TBaseWebBrowserPageletCtrl* pagelet);
+  // The text of the body of the document the pagelet shows; "<none>" without one.
+  static std::string bodyTextOf(TBaseWebBrowserPageletCtrl* pagelet);
+  // A loopback port that was free a moment ago: connections to it are refused.
+  static int refusedPort();
   // The calls the host's site recorded since the last call.
   std::vector<std::string> takeCalls();
   // Requests the server answered for a path.

@@ -39,16 +39,6 @@ class BrowserPageletShowcase : public BrowserPageletTest {
           "<div style='width:240px;height:140px;background-color:#C83214'></div><p>Read through the library</p>"
           "</body></html>");
   }
-  static std::string bodyText(TBaseWebBrowserPageletCtrl* pagelet) {
-    CComPtr<IDispatch> dispatch;
-    if (!browserOf(pagelet) || FAILED(browserOf(pagelet)->get_Document(&dispatch))) return "<none>";
-    CComQIPtr<IHTMLDocument2> document(dispatch);
-    CComPtr<IHTMLElement> body;
-    if (!document || FAILED(document->get_body(&body)) || !body) return "<none>";
-    CComBSTR text;
-    body->get_innerText(&text);
-    return narrowOf(text);
-  }
 };
 
 TEST_F(BrowserPageletShowcase, APageReadOnlineIsReadAgainOfflineAndShowsItsBlock) {
@@ -56,7 +46,7 @@ TEST_F(BrowserPageletShowcase, APageReadOnlineIsReadAgainOfflineAndShowsItsBlock
   ProbePagelet* online = hostPagelet(page);
   ASSERT_EQ(control(online)->Load(), S_OK);
   pump();
-  EXPECT_NE(bodyText(online).find("Read through the library"), std::string::npos) << bodyText(online);
+  EXPECT_NE(bodyTextOf(online).find("Read through the library"), std::string::npos) << bodyTextOf(online);
   EXPECT_EQ(hits("/showcase.htm"), 1);
 
   server_.stop();
@@ -74,7 +64,7 @@ TEST_F(BrowserPageletShowcase, APageReadOnlineIsReadAgainOfflineAndShowsItsBlock
   ProbePagelet* offline = hostPagelet(page);
   ASSERT_EQ(control(offline)->Load(), S_OK);
   pump();
-  EXPECT_NE(bodyText(offline).find("Read through the library"), std::string::npos) << bodyText(offline);
+  EXPECT_NE(bodyTextOf(offline).find("Read through the library"), std::string::npos) << bodyTextOf(offline);
   EXPECT_EQ(hits("/showcase.htm"), 1);
 
   Display* display = XOpenDisplay(screen.display().c_str());
@@ -111,7 +101,7 @@ TEST_F(BrowserPageletShowcase, APageRefreshedOnlineIsReadOfflineWithoutAQuestion
   pagelet->Reload(0);
   pump();
   EXPECT_TRUE(asked.empty());
-  EXPECT_NE(bodyText(pagelet).find("Read through the library"), std::string::npos) << bodyText(pagelet);
+  EXPECT_NE(bodyTextOf(pagelet).find("Read through the library"), std::string::npos) << bodyTextOf(pagelet);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The web-browser pagelet: loading through the internal scheme, reloading, the page listener and the private messages, against a loopback server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "Data/Models/TAnnotationModel.h"
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Interface/System/Pagelet/BookProtection.h"
@@ -179,6 +181,23 @@ TEST_F(WebPagelet, StopReportsFailureAndLeavesThePageletNotLoaded) {
   CComQIPtr<IPageletLoadControl>(control(pagelet))->get_IsLoaded(&loaded);
   EXPECT_EQ(loaded, 0);
   EXPECT_EQ(pagelet->isTopDocumentComplete(), 1);
+}
+
+TEST_F(WebPagelet, APageWhoseServerRefusesTheConnectionShowsTheErrorPageAndCompletes) {
+  TModelPtr<TPageModel> page = addPage("http://127.0.0.1:" + std::to_string(refusedPort()) + "/gone.htm");
+  ProbePagelet* pagelet = hostPagelet(page);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(control(pagelet)->Load(), S_OK);
+  pump();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const std::vector<std::string> calls = takeCalls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "ReportResult 0"), calls.end());
+  LONG loaded = 0;
+  CComQIPtr<IPageletLoadControl>(control(pagelet))->get_IsLoaded(&loaded);
+  EXPECT_EQ(loaded, 1);
+  const std::string text = bodyTextOf(pagelet);
+  EXPECT_NE(text.find("The page cannot be shown"), std::string::npos) << text;
+  EXPECT_NE(text.find("(0x800C0004)"), std::string::npos) << text;
 }
 
 // A dispatch object that is no browser, counting its references.
