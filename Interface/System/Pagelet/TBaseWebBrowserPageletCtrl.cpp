@@ -36,6 +36,7 @@ BEGIN_INTERFACE_MAP(TBaseWebBrowserPageletCtrl, TPageletCtrl)
   INTERFACE_PART(TBaseWebBrowserPageletCtrl, IID_IDropTarget, DropTarget)
   INTERFACE_PART(TBaseWebBrowserPageletCtrl, IID_IPageletEditSupport, PageletEditSupport)
   INTERFACE_PART(TBaseWebBrowserPageletCtrl, IID_IPageletSticker, PageletSticker)
+  INTERFACE_PART(TBaseWebBrowserPageletCtrl, IID_IPageletHighlighter, PageletHighlighter)
 END_INTERFACE_MAP()
 
 namespace tomelo::pagelet {
@@ -477,6 +478,7 @@ long TBaseWebBrowserPageletCtrl::GetEditKeyPolicy() {
 WB_PART_UNKNOWN(DropTarget)
 WB_PART_UNKNOWN(PageletEditSupport)
 WB_PART_UNKNOWN(PageletSticker)
+WB_PART_UNKNOWN(PageletHighlighter)
 
 STDMETHODIMP TBaseWebBrowserPageletCtrl::XPageletEditSupport::get_EditKeyPolicy(LONG* policy) {
   METHOD_PROLOGUE_EX(TBaseWebBrowserPageletCtrl, PageletEditSupport)

@@ -160,6 +160,20 @@ class TBaseWebBrowserPageletCtrl : public TPageletCtrl, public THtmlViewListener
     STDMETHOD(NewSticker)(LONG color) override;
   } m_xPageletSticker;
 
+  class XPageletHighlighter : public IPageletHighlighter {
+   public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+    STDMETHOD(Highlight)(LONG color) override;
+    STDMETHOD(HighlightDefault)() override;
+  } m_xPageletHighlighter;
+
+  // Highlights or erases (255) the selection; line names the caller in the not-complete report.
+  HRESULT highlightSelection(LONG color, int line);
+  // The page's highlight models made to match what the frame's highlighter manager lists.
+  HRESULT synchronizeHighlighters(IWebBrowserTreeRoot* frame);
+
   // A new sticker at a point of the browser window's client area, drawn by the page's sticker manager.
   HRESULT createSticker(long x, long y, long color);
   // Drops: the refusals of a URL or file drag (effect none), and the three kinds the pagelet takes itself.

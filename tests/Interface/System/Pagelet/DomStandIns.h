@@ -9,6 +9,7 @@
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Com/EnumUnknown.h"
 
 namespace tomelo::test {
 
@@ -19,6 +20,8 @@ struct DomRecord {
   static inline int failingHighlight = -1;
   static inline int highlightsShown = 0;
   static inline bool refuseSticker = false;
+  // What erasing the selection does to the highlighter manager's list.
+  static inline std::function<void(std::vector<CComPtr<IAnnotationProperties>>&)> erase;
   // How many times Stretch asks the callback, and what it does before each question.
   static inline int stretchSteps = 2;
   static inline std::function<void()> beforeStep;
@@ -27,6 +30,7 @@ struct DomRecord {
     failingHighlight = -1;
     highlightsShown = 0;
     refuseSticker = false;
+    erase = nullptr;
     stretchSteps = 2;
     beforeStep = nullptr;
   }
@@ -68,8 +72,21 @@ struct StandInManager : StandIn<StandInManager, IHighlighterManager, IStickerMan
   }
   STDMETHODIMP HideAll() override { return S_OK; }
   STDMETHODIMP ShowAll() override { return S_OK; }
-  STDMETHODIMP EnumAnnotations(IEnumUnknown** out) override { return *out = nullptr, E_NOTIMPL; }
-  STDMETHODIMP UpdateAnnotationList(IUnknown*, IAnnotationProperties*) override { return S_OK; }
+  STDMETHODIMP EnumAnnotations(IEnumUnknown** out) override {
+    *out = new ListEnumerator(list_);
+    return S_OK;
+  }
+  STDMETHODIMP UpdateAnnotationList(IUnknown* removed, IAnnotationProperties*) override {
+    for (auto at = list_.begin(); at != list_.end(); ++at) {
+      CComPtr<IUnknown> held, gone;
+      (*at)->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&held));
+      if (removed) removed->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&gone));
+      if (held.p != gone.p) continue;
+      list_.erase(at);
+      break;
+    }
+    return S_OK;
+  }
   STDMETHODIMP SetTreeRoot(IWebBrowserTreeRoot*) override { return S_OK; }
   std::string describe(IAnnotationProperties* object, BOOL visible) {
     CComBSTR text;
@@ -78,10 +95,26 @@ struct StandInManager : StandIn<StandInManager, IHighlighterManager, IStickerMan
   }
   STDMETHODIMP RestoreHighlight(IAnnotationProperties* object, BOOL visible) override {
     DomRecord::lines.push_back(describe(object, visible));
+    list_.emplace_back(object);
     return DomRecord::highlightsShown++ == DomRecord::failingHighlight ? E_FAIL : S_OK;
   }
-  STDMETHODIMP HighlightSelection(IAnnotationProperties*, IWebBrowserTreeRoot**, BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP UnhighlightSelection(IWebBrowserTreeRoot**) override { return E_NOTIMPL; }
+  // The new highlight is listed with id 0 until the pagelet gives it a model.
+  STDMETHODIMP HighlightSelection(IAnnotationProperties* object, IWebBrowserTreeRoot** node, BOOL) override {
+    *node = nullptr;
+    long color = 0;
+    object->GetLong(CComBSTR(u"color"), &color);
+    DomRecord::lines.push_back("highlight " + std::to_string(color));
+    object->SetString(CComBSTR(u"url"), CComBSTR(u"http://stand.in/page.htm"));
+    object->SetString(CComBSTR(u"text"), CComBSTR(u"marked"));
+    list_.emplace_back(object);
+    return S_OK;
+  }
+  STDMETHODIMP UnhighlightSelection(IWebBrowserTreeRoot** node) override {
+    *node = nullptr;
+    DomRecord::lines.push_back("erase");
+    if (DomRecord::erase) DomRecord::erase(list_);
+    return S_OK;
+  }
   STDMETHODIMP CreateSticker(IAnnotationProperties* object, BOOL visible) override {
     DomRecord::lines.push_back(describe(object, visible));
     return S_OK;
@@ -98,6 +131,38 @@ struct StandInManager : StandIn<StandInManager, IHighlighterManager, IStickerMan
   }
   STDMETHODIMP Reserved(long) override { return E_NOTIMPL; }
   std::string type_;
+  std::vector<CComPtr<IAnnotationProperties>> list_;
+
+  // Over the manager's list itself, as the real managers enumerate.
+  struct ListEnumerator : StandIn<ListEnumerator, IEnumUnknown> {
+    explicit ListEnumerator(std::vector<CComPtr<IAnnotationProperties>>& list) : list_(list) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+      *ppv = nullptr;
+      if (riid != IID_IUnknown && riid != IID_IEnumUnknown) return E_NOINTERFACE;
+      *ppv = static_cast<IEnumUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    STDMETHODIMP Next(ULONG, IUnknown** items, ULONG* fetched) override {
+      if (fetched) *fetched = 0;
+      if (at_ >= list_.size()) return S_FALSE;
+      items[0] = list_[at_++];
+      items[0]->AddRef();
+      if (fetched) *fetched = 1;
+      return S_OK;
+    }
+    STDMETHODIMP Skip(ULONG count) override {
+      at_ += count;
+      return S_OK;
+    }
+    STDMETHODIMP Reset() override {
+      at_ = 0;
+      return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumUnknown** copy) override { return *copy = nullptr, E_NOTIMPL; }
+    std::vector<CComPtr<IAnnotationProperties>>& list_;
+    size_t at_ = 0;
+  };
 };
 
 // One tree for the whole page: frames are recorded, not nested; every node answer is the tree itself.
