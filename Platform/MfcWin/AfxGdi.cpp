@@ -19,19 +19,16 @@ IMPLEMENT_DYNAMIC(CWindowDC, CDC)
 
 namespace {
 // Temporary objects belong to the thread that asked for them (one thread's idle clean-up never deletes
-// what another still uses); they never own their handles, not even when the thread ends.
+// what another still uses). The maps are never destroyed: windows destroyed as their thread ends may still
+// paint, after the thread's other locals are gone.
 struct GdiMaps {
   std::mutex mutex;
   std::map<HGDIOBJ, std::unique_ptr<CGdiObject>> objects;
   std::map<HDC, std::unique_ptr<CDC>> dcs;
-  ~GdiMaps() {
-    for (auto& [h, o] : objects) o->m_hObject = nullptr;
-    for (auto& [h, d] : dcs) d->m_hDC = d->m_hAttribDC = nullptr;
-  }
 };
 GdiMaps& gdiMaps() {
-  thread_local GdiMaps maps;
-  return maps;
+  thread_local GdiMaps* maps = new GdiMaps;
+  return *maps;
 }
 
 // The temporary object of a handle is of the class its type calls for.

@@ -25,27 +25,28 @@ HandleMaps& maps() {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 // Temporary objects belong to the thread that asked for them, so that one thread's idle clean-up
-// never deletes an object another thread is still using.
-// They never own their handles, not even when the thread ends.
-struct TemporaryObjects {
+// never deletes an object another thread is still using. The thread's state here is never destroyed: a
+// thread's windows are destroyed as the thread ends, after its other locals are gone, and still reach the
+// window procedure (what a thread leaves is small, and its temporary objects own no handles).
+struct ThreadWindowState {
   std::map<HWND, std::unique_ptr<CWnd>> windows;
   std::map<HMENU, std::unique_ptr<CMenu>> menus;
-  ~TemporaryObjects() {
-    for (auto& [h, w] : windows) w->m_hWnd = nullptr;
-    for (auto& [h, m] : menus) m->m_hMenu = nullptr;
-  }
+  std::vector<MSG> messages;  // the messages being handled, innermost last
 };
-thread_local TemporaryObjects tTemporary;
-std::map<HWND, std::unique_ptr<CWnd>>& temporaryWindows() { return tTemporary.windows; }
-std::map<HMENU, std::unique_ptr<CMenu>>& temporaryMenus() { return tTemporary.menus; }
+ThreadWindowState& threadState() {
+  thread_local ThreadWindowState* state = new ThreadWindowState;
+  return *state;
+}
+std::map<HWND, std::unique_ptr<CWnd>>& temporaryWindows() { return threadState().windows; }
+std::map<HMENU, std::unique_ptr<CMenu>>& temporaryMenus() { return threadState().menus; }
+std::vector<MSG>& currentMessages() { return threadState().messages; }
 
-thread_local std::vector<MSG> currentMessages;
 thread_local CWnd* creatingWnd = nullptr;
 thread_local HHOOK createHook = nullptr;
 
 struct MessageScope {
-  MessageScope(HWND h, UINT m, WPARAM w, LPARAM l) { currentMessages.push_back(MSG{h, m, w, l, 0, {}}); }
-  ~MessageScope() { currentMessages.pop_back(); }
+  MessageScope(HWND h, UINT m, WPARAM w, LPARAM l) { currentMessages().push_back(MSG{h, m, w, l, 0, {}}); }
+  ~MessageScope() { currentMessages().pop_back(); }
 };
 
 void subclassTo(CWnd* wnd, HWND hwnd) {
@@ -422,11 +423,11 @@ void CWnd::UnhookCreate(CWnd* wnd) {
 // ---- the window procedure ----
 
 CCurrentMessageScope::CCurrentMessageScope(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  currentMessages.push_back(MSG{hwnd, message, wParam, lParam, 0, {}});
+  currentMessages().push_back(MSG{hwnd, message, wParam, lParam, 0, {}});
 }
-CCurrentMessageScope::~CCurrentMessageScope() { currentMessages.pop_back(); }
+CCurrentMessageScope::~CCurrentMessageScope() { currentMessages().pop_back(); }
 
-const MSG* CWnd::GetCurrentMessage() { return currentMessages.empty() ? nullptr : &currentMessages.back(); }
+const MSG* CWnd::GetCurrentMessage() { return currentMessages().empty() ? nullptr : &currentMessages().back(); }
 
 LRESULT CALLBACK CWnd::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* wnd = FromHandlePermanent(hwnd);

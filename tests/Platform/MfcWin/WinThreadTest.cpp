@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "Platform/MfcWin/AfxWin.h"
 
@@ -121,6 +122,31 @@ TEST(WinThread, AWorkerRunsItsFunctionAndAnswersItsCode) {
   EXPECT_EQ(seen, thread);
   delete thread;
   EXPECT_EQ(AfxBeginThread(static_cast<AFX_THREADPROC>(nullptr), nullptr), nullptr);
+}
+
+// A window whose object hears its end.
+class Leftover : public CWnd {
+ public:
+  void OnDestroy() {
+    destroyed = true;
+    CWnd::OnDestroy();
+  }
+  bool destroyed = false;
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Leftover, CWnd)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+TEST(WinThread, WindowsAThreadLeavesGoThroughTheClassLibraryAsItEnds) {
+  Leftover left;
+  std::thread([&] {
+    ASSERT_TRUE(left.CreateEx(0, AfxRegisterWndClass(0), "left", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    CWnd::FromHandle(left.m_hWnd);  // the thread's temporary objects exist as it ends
+    CClientDC dc(&left);
+  }).join();
+  EXPECT_TRUE(left.destroyed);
+  EXPECT_EQ(left.m_hWnd, nullptr);
 }
 
 }  // namespace
