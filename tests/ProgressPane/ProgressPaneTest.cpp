@@ -22,6 +22,7 @@
 #include "ProgressPane/ProgressPaneIds.h"
 #include "ProgressPane/ProgressPaneLib.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/VersionBlock.h"
 
 namespace tomelo::test {
 namespace {
@@ -210,6 +211,7 @@ TEST_F(ProgressPaneTest, RegistersItsLibraryAndControlAndCarriesItsResources) {
     EXPECT_EQ(clip.microsecondsPerFrame, c.microseconds) << c.resource;
   }
   FreeLibrary(module);
+  EXPECT_TRUE(versionBlockHas(path, "OLESelfRegister"));  // the program's start registers it
 
   EXPECT_EQ(com::registerServerModule(path, false), S_OK);
   EXPECT_EQ(registryText(clsid), "<no key>");
