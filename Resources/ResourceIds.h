@@ -68,7 +68,8 @@
 #define IDS_TOOLBAR_NEW_CHAPTER 310
 #define IDS_TOOLBAR_ANNOTATIONS_TIP 243
 #define IDS_TOOLBAR_NEW_CHAPTER_TIP 242
-#define IDS_CHAPTER_PAGELET_TYPE 1070
+// 1070, the chapter pagelet's type name, is a string of the pagelet module itself: in the packs it is the
+// library database's fourth message (IDM_DATABASE_ERROR + 4).
 
 // The folder picker's buttons and caption (65 is the shared Cancel above).
 #define IDS_BUTTON_OK 64
