@@ -1018,18 +1018,44 @@ class Browser final : public IWebBrowser2,
     *out = document_ ? SysAllocString(u"HTML Document") : nullptr;
     return S_OK;
   }
-  STDMETHODIMP get_Left(long* v) override { return zero(v); }
-  STDMETHODIMP put_Left(long) override { return S_OK; }
-  STDMETHODIMP get_Top(long* v) override { return zero(v); }
-  STDMETHODIMP put_Top(long) override { return S_OK; }
-  STDMETHODIMP get_Width(long* v) override { return zero(v); }
-  STDMETHODIMP put_Width(long) override { return S_OK; }
-  STDMETHODIMP get_Height(long* v) override { return zero(v); }
-  STDMETHODIMP put_Height(long) override { return S_OK; }
-  static HRESULT zero(long* v) {
+  // The place a page asked for when it opened this browser's window; the host sizes the window itself.
+  STDMETHODIMP get_Left(long* v) override { return placed(v, place_.left); }
+  STDMETHODIMP put_Left(long v) override { return place_.left = v, S_OK; }
+  STDMETHODIMP get_Top(long* v) override { return placed(v, place_.top); }
+  STDMETHODIMP put_Top(long v) override { return place_.top = v, S_OK; }
+  STDMETHODIMP get_Width(long* v) override { return placed(v, place_.width); }
+  STDMETHODIMP put_Width(long v) override { return place_.width = v, S_OK; }
+  STDMETHODIMP get_Height(long* v) override { return placed(v, place_.height); }
+  STDMETHODIMP put_Height(long v) override { return place_.height = v, S_OK; }
+  static HRESULT placed(long* v, long value) {
     if (!v) return E_POINTER;
-    *v = 0;
+    *v = value;
     return S_OK;
+  }
+  struct Place {
+    long left = 0, top = 0, width = 0, height = 0;
+  } place_;
+  // window.open's features "left=..,top=..,width=..,height=.." given to the new browser before it navigates.
+  static void placeOpened(IWebBrowser2* other, const std::u16string& features) {
+    size_t start = 0;
+    while (start <= features.size()) {
+      size_t end = features.find(u',', start);
+      if (end == std::u16string::npos) end = features.size();
+      std::string item;
+      for (size_t i = start; i < end; ++i)
+        if (features[i] != u' ') item += char(features[i] < 128 ? std::tolower(int(features[i])) : '?');
+      start = end + 1;
+      const size_t equals = item.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string key = item.substr(0, equals);
+      char* stop = nullptr;
+      const long value = std::strtol(item.c_str() + equals + 1, &stop, 10);
+      if (stop == item.c_str() + equals + 1) continue;
+      if (key == "left") other->put_Left(value);
+      else if (key == "top") other->put_Top(value);
+      else if (key == "width") other->put_Width(value);
+      else if (key == "height") other->put_Height(value);
+    }
   }
   STDMETHODIMP get_LocationName(BSTR* out) override {
     if (!out) return E_POINTER;
@@ -1220,7 +1246,7 @@ class Browser final : public IWebBrowser2,
     return external_;
   }
   IDispatch* event() override { return script_ ? script_->event() : nullptr; }
-  IHTMLWindow2* openWindow(BSTR url, BSTR name, BSTR) override {
+  IHTMLWindow2* openWindow(BSTR url, BSTR name, BSTR features) override {
     std::u16string target = SysStringLen(url) ? combine(url_, text16(url)) : u"about:blank";
     std::u16string frame = text16(name);
     if (!frame.empty() && frame != u"_blank") {
@@ -1235,6 +1261,7 @@ class Browser final : public IWebBrowser2,
     }
     CComPtr<IWebBrowser2> other = askNewWindow();
     if (!other) return nullptr;
+    placeOpened(other, text16(features));
     CComBSTR address(target.c_str());
     if (FAILED(other->Navigate(address, nullptr, nullptr, nullptr, nullptr))) return nullptr;
     CComPtr<IDispatch> d;

@@ -381,6 +381,10 @@ LRESULT TBaseWebBrowserPageletCtrl::OnNavigateMessage(WPARAM url, LPARAM) {
 }
 
 LRESULT TBaseWebBrowserPageletCtrl::OnNavigateBrowser(WPARAM browser, LPARAM url) {
+  return tomelo::pagelet::navigateDeferred(browser, url);
+}
+
+LRESULT tomelo::pagelet::navigateDeferred(WPARAM browser, LPARAM url) {
   auto* dispatch = reinterpret_cast<IDispatch*>(browser);
   BSTR address = reinterpret_cast<BSTR>(url);
   if (!dispatch || !address) {
@@ -400,10 +404,14 @@ LRESULT TBaseWebBrowserPageletCtrl::OnNavigateBrowser(WPARAM browser, LPARAM url
 }
 
 void TBaseWebBrowserPageletCtrl::postNavigation(IWebBrowser2* browser, const CString& url) {
-  if (!browser || !m_hWnd) return;
+  tomelo::pagelet::postNavigation(this, browser, url);
+}
+
+void tomelo::pagelet::postNavigation(CWnd* to, IWebBrowser2* browser, const CString& url) {
+  if (!browser || !to || !to->m_hWnd) return;
   browser->AddRef();
   BSTR address = SysAllocString(tomelo::com::toUtf16(static_cast<LPCSTR>(url)).c_str());
-  if (!PostMessage(WM_WBPAGELET_NAVIGATEBROWSER, reinterpret_cast<WPARAM>(static_cast<IDispatch*>(browser)),
+  if (!to->PostMessage(WM_WBPAGELET_NAVIGATEBROWSER, reinterpret_cast<WPARAM>(static_cast<IDispatch*>(browser)),
                    reinterpret_cast<LPARAM>(address))) {
     browser->Release();
     SysFreeString(address);

@@ -245,4 +245,8 @@ CComBSTR bstrOf(const CString& text);
 CString postDataText(const VARIANT* post, UINT* dims);
 // The request that made the page's content: "Post-Data" and "Headers" of its "Network Properties".
 void keepPostData(TPageModel* page, const CString& post, const CString& headers);
+// The deferred navigation message (WM_WBPAGELET_NAVIGATEBROWSER): posted with one reference on the browser and
+// the address as a BSTR, which the receiver gives back on every path.
+void postNavigation(CWnd* to, IWebBrowser2* browser, const CString& url);
+LRESULT navigateDeferred(WPARAM browser, LPARAM url);
 }  // namespace tomelo::pagelet

@@ -11,6 +11,7 @@
 #include "Dom/TLDom.h"
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/System/Pagelet/TBaseWebBrowserPageletCtrl.h"
+#include "Interface/System/Pagelet/TNewHtmlWindow.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
 #include "Net/Protocol/NetLib.h"
 #include "Os/Utils/CacheAccess.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr DWORD kBrowserCanonical = 0x32000000;  // no encoding, decoding, browser mode
 constexpr UINT kOfflineDialog = 170;
+constexpr unsigned kNewWindowLimit = 3;
 constexpr const char kOfflinePage[] = "pelinor:internal://language/10022";
 
 // The content's stored body of the request that made it.
@@ -84,7 +86,19 @@ void TBaseWebBrowserPageletCtrl::OnStatusTextChange(LPCSTR text) {
   SetStatus(tomelo::com::toUtf16(text ? text : "").c_str());
 }
 
-void TBaseWebBrowserPageletCtrl::OnNewWindow2(IDispatch**, VARIANT_BOOL* cancel) {
+// At most three new windows between two loads, each hidden until its listener decides.
+void TBaseWebBrowserPageletCtrl::OnNewWindow2(IDispatch** browser, VARIANT_BOOL* cancel) {
+  if (m_newWindowCount < kNewWindowLimit && browser) {
+    auto* window = new TNewHtmlWindow(m_pageModel, m_bookNavigation);
+    // A window whose control failed has deleted itself.
+    if (window->Create(this, WS_CHILD) && window->getBrowser()) {
+      ++m_newWindowCount;
+      *browser = window->getBrowser();
+      (*browser)->AddRef();
+      if (cancel) *cancel = VARIANT_FALSE;
+      return;
+    }
+  }
   if (cancel) *cancel = VARIANT_TRUE;
 }
 

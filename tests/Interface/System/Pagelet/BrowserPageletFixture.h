@@ -32,6 +32,7 @@ class ProbePagelet : public TWebBrowserPageletCtrl {
  public:
   void setCompleting(int value) { m_completing = value; }
   TBrowserPageListener* pageListener() const { return m_pageListener; }
+  unsigned newWindowCount() const { return m_newWindowCount; }
 };
 
 class BrowserPageletTest : public tldata::test::ModelSession {
