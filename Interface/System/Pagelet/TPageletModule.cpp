@@ -1,4 +1,5 @@
 // The Pagelet library's module: its start (the browser-site container manager), its type library and the COM entry points.
+#include "Interface/System/Pagelet/PageletIds.h"
 #include "Interface/System/Pagelet/PageletLib.h"
 #include "Interface/System/Pagelet/TChapterPageletCtrl.h"
 #include "Interface/System/Pagelet/TIEControlSite.h"
@@ -42,11 +43,12 @@ class TPageletFactory : public COleObjectFactory {
   UINT m_typeName, m_bitmap;
 };
 
-TPageletFactory chapterFactory(CLSID_ChapterPagelet, RUNTIME_CLASS(TChapterPageletCtrl), "Tomelo.Pagelet.Chapter.1", 1070, 0);
+TPageletFactory chapterFactory(CLSID_ChapterPagelet, RUNTIME_CLASS(TChapterPageletCtrl), "Tomelo.Pagelet.Chapter.1",
+                               IDS_CHAPTER_PAGELET_TYPE, 0);
 TPageletFactory webBrowserFactory(CLSID_WebBrowserPagelet, RUNTIME_CLASS(TWebBrowserPageletCtrl),
-                                  "Tomelo.Pagelet.WebBrowser.1", 99, 2);
+                                  "Tomelo.Pagelet.WebBrowser.1", IDS_PAGELET_TYPE, 2);
 TPageletFactory propertyFactory(CLSID_PropertyPagelet, RUNTIME_CLASS(TPropertyPageletCtrl), "Tomelo.Pagelet.Property.1",
-                                1073, 4);
+                                IDS_PROPERTY_PAGELET_TYPE, 4);
 const tomelo::com::TypeLibDescription pageletLibrary(LIBID_PageletLib, 1, 0, "PageletLib");
 
 }  // namespace

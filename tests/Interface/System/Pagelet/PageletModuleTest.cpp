@@ -53,13 +53,16 @@ TEST(PageletModule, RegistersThePageletsUnderTheirNames) {
     const CLSID& clsid;
     const char* progId;
     const char* toolbox;  // the tool-box picture's id, null without one
-  } cases[] = {{CLSID_WebBrowserPagelet, "Tomelo.Pagelet.WebBrowser.1", "2"},
-               {CLSID_PropertyPagelet, "Tomelo.Pagelet.Property.1", "4"},
-               {CLSID_ChapterPagelet, "Tomelo.Pagelet.Chapter.1", nullptr}};
+    const char* typeName;
+  } cases[] = {{CLSID_WebBrowserPagelet, "Tomelo.Pagelet.WebBrowser.1", "2", "Pagelet"},
+               {CLSID_PropertyPagelet, "Tomelo.Pagelet.Property.1", "4", "Property pagelet"},
+               {CLSID_ChapterPagelet, "Tomelo.Pagelet.Chapter.1", nullptr, "Chapter pagelet"}};
   setenv("TOMELO_PROGRAM_DIR", binDir().c_str(), 1);
   CoInitialize(nullptr);
   for (const Case& c : cases) {
     const std::string key = "CLSID\\" + com::guidToString(c.clsid);
+    EXPECT_EQ(registryText(key), c.typeName);
+    EXPECT_EQ(registryText(c.progId), c.typeName);
     EXPECT_EQ(registryText(key + "\\ProgID"), c.progId);
     EXPECT_EQ(registryText(key + "\\InprocServer32"), path);
     EXPECT_EQ(registryText(std::string(c.progId) + "\\CLSID"), com::guidToString(c.clsid));

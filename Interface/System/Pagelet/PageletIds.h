@@ -1,0 +1,6 @@
+// Identifiers of the pagelet library's own strings: the type names its pagelet classes are registered with.
+#pragma once
+
+#define IDS_PAGELET_TYPE 99            // the web-browser pagelet's
+#define IDS_CHAPTER_PAGELET_TYPE 1070
+#define IDS_PROPERTY_PAGELET_TYPE 1073
