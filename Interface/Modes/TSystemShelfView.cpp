@@ -308,5 +308,3 @@ TSystemBookIcon* TSystemShelf::previousBookWindow(TSystemBookIcon* window) {
     if (m_windows[i] == window) return m_windows[i - 1];
   return nullptr;
 }
-
-IMPLEMENT_DYNAMIC(TLastBooksShelf, TSystemShelfView)

@@ -67,6 +67,7 @@ class TLGUI_API TBookImageWnd : public CAlphaBlendWnd {
   TBookImageWnd() : m_frame(this) {}
   void drawBook(CDC* dc, TBookModel* book);
   void setOpened(int opened) { m_opened = opened; }
+  TRectFrame& getFrame() { return m_frame; }
   int getOpened() const { return m_opened; }
 
  protected:
@@ -135,10 +136,4 @@ class TLGUI_API TSystemShelf : public TSystemShelfView {
  protected:
   int m_nextLeft = 0;
   std::vector<TSystemBookIcon*> m_windows;
-};
-
-class TLGUI_API TLastBooksShelf : public TSystemShelfView {
-  DECLARE_DYNAMIC(TLastBooksShelf)
- public:
-  void fill() override { ++m_fillCount; }
 };

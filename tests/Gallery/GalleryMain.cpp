@@ -12,6 +12,7 @@
 //   tomelo-gallery [--dump] page-setup | print FILE...
 //   tomelo-gallery [--dump] branding-viewer [--banners]
 //   tomelo-gallery [--dump] picture FILE
+//   tomelo-gallery [--dump] panel-shelves
 //   tomelo-gallery [--dump] web-pagelet [--offline] URL
 //   tomelo-gallery [--dump] chapter-pagelet
 //   tomelo-gallery [--dump] progress-pane
@@ -88,7 +89,7 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
                        "main-window | panel [page] | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
-                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | picture FILE | progress-pane | web-pagelet [--offline] URL | chapter-pagelet | page-setup | print FILE...\n");
+                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | picture FILE | panel-shelves | progress-pane | web-pagelet [--offline] URL | chapter-pagelet | page-setup | print FILE...\n");
   return 2;
 }
 
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
   if (args[0] == "print") return printPiece(args, dump);
   if (args[0] == "branding-viewer") return brandingViewerPiece(args, dump);
   if (args[0] == "picture") return picturePiece(args, dump);
+  if (args[0] == "panel-shelves") return panelShelvesPiece(dump);
   if (args[0] == "web-pagelet") return webPageletPiece(args, dump);
   if (args[0] == "chapter-pagelet") return chapterPageletPiece(dump);
   if (args[0] == "progress-pane") return progressPanePiece(dump);

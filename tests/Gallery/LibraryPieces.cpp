@@ -15,9 +15,11 @@
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TCaseSelectorView.h"
 #include "Interface/Modes/TCaseView.h"
+#include "Interface/Modes/TLastBooksShelf.h"
 #include "Interface/Modes/TLibraryModeView.h"
 #include "Interface/Modes/TShelfView.h"
 #include "Interface/Utils/TBookUtils.h"
+#include "Interface/System/Panel/CIconView.h"
 #include "Interface/Utils/CResInfo.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "tests/Gallery/ScriptPieces.h"
@@ -231,4 +233,86 @@ int caseSelectorPiece(bool dump) {
   if (host.GetSafeHwnd()) host.DestroyWindow();
   gallery::freeLibraryPacks();
   return made ? 0 : 1;
+}
+
+namespace {
+
+// The showcase's "Atlas" given, once, a shortcut on the user shelf at 0.3.
+bool aliasAtlasOnce() {
+  tldata::UpdateTransaction level;
+  TModelPtr<TMediaLibraryModel> library;
+  if (!TMetaManager::createModelInstance(T_MEDIA_LIBRARY_MODEL_NAME, &library, false) || !library) return false;
+  TModelPtr<TMediaShelfModel> user;
+  user.Attach(library->getUserShelf());
+  if (!user) return false;
+  if (user->getMediumCount() > 0) return true;  // given by an earlier run
+  TModelPtr<TGenericContainerModel> firstCase;
+  firstCase.Attach(library->getContainerAt(0));
+  TModelPtr<TMediaContainerModel> shelf;
+  if (firstCase) shelf.Attach(static_cast<TMediaContainerModel*>(firstCase->getContainerAt(0)));
+  TModelPtr<TMediumModel> atlas;
+  for (int i = 0; shelf && i < shelf->getMediumCount() && !atlas; ++i) {
+    TModelPtr<TMediumModel> medium;
+    medium.Attach(shelf->getMediumAt(i));
+    if (medium && medium->getName() == "Atlas") atlas = medium;
+  }
+  auto* book = dynamic_cast<TBookModel*>(static_cast<TMediumModel*>(atlas));
+  TModelPtr<TBookAliasModel> alias;
+  if (!book || !TMetaManager::createModelInstance(T_BOOK_ALIAS_MODEL_NAME, &alias, true) || !alias) return false;
+  alias->setAliasedBook(book);
+  alias->setLocation(0.3f);
+  user->addMedium(alias);
+  level.commit();
+  return true;
+}
+
+// A shelf holder of the look's "PANEL_SHELF" record.
+CShelfIconView* makeShelfHolder(TWnd* parent, int id, const CRect& button, const WORD shelf[4]) {
+  auto* holder = new CShelfIconView(1, id, 0, 0, shelf);
+  holder->setLogicalSpace(button.Width(), button.Height());
+  holder->setLogicalSize(button.Size());
+  holder->setLogicalPoint(button.TopLeft());
+  if (!holder->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, button, parent, UINT(id))) return nullptr;
+  return holder;
+}
+
+}  // namespace
+
+int panelShelvesPiece(bool dump) {
+  GalleryLibrary library;
+  if (!openShowcase(library) || !aliasAtlasOnce()) return 1;
+  const CSize size(504, 64);
+  CWnd host;
+  host.CreateEx(0, AfxRegisterWndClass(0), "Gallery: panel shelves", WS_POPUP | WS_VISIBLE, 40, 40, size.cx, size.cy,
+                nullptr, nullptr);
+  auto* panel = new TWnd;
+  panel->setLogicalSpace(size.cx, size.cy);
+  panel->setLogicalSize(size);
+  panel->setLogicalPoint(CPoint(0, 0));
+  const bool made = panel->Create(nullptr, "panel", WS_CHILD | WS_VISIBLE, CRect(CPoint(0, 0), size), &host, 1);
+  const WORD shelfRect[4] = {4, 4, 236, 52};
+  CShelfIconView* last = made ? makeShelfHolder(panel, 22009, CRect(8, 4, 248, 60), shelfRect) : nullptr;
+  CShelfIconView* system = made ? makeShelfHolder(panel, 22010, CRect(256, 4, 496, 60), shelfRect) : nullptr;
+  runPending();
+  if (last && system && dump) {
+    dumpTree(host.m_hWnd, 0);
+    if (auto* shelf = dynamic_cast<TSystemShelf*>(system->GetShelf()))
+      for (TSystemBookIcon* book : shelf->getBookWindows()) {
+        const CRect r = rectIn(book, shelf);
+        std::printf("system %d %ld %ld %ld %ld %d\n", book->GetDlgCtrlID(), r.left, r.top, r.right, r.bottom,
+                    book->getOpened());
+      }
+    if (auto* shelf = dynamic_cast<TLastBooksShelf*>(last->GetShelf()))
+      for (long i = 0; i < shelf->childCount(); ++i)
+        if (auto* view = dynamic_cast<TBookAliasView*>(shelf->getChildAt(i))) {
+          const CRect r = rectIn(view, shelf);
+          std::printf("alias \"%s\" %ld %ld %ld %ld\n", static_cast<LPCSTR>(view->getBook()->getName()), r.left,
+                      r.top, r.right, r.bottom);
+        }
+  } else if (last && system) {
+    runUntilClosed(host.m_hWnd);
+  }
+  if (host.GetSafeHwnd()) host.DestroyWindow();
+  gallery::freeLibraryPacks();
+  return last && system ? 0 : 1;
 }

@@ -20,3 +20,7 @@ void dumpCases(TLibraryModeView* view);
 
 int libraryPiece(bool dump);
 int caseSelectorPiece(bool dump);
+// panel-shelves: the panel's shelf of last books and system shelf over the showcase, whose "Atlas" has a shortcut at
+// 0.3; with dump the tree, then "system <id> <left> <top> <right> <bottom> <opened>" per system book and
+// "alias "<name>" <left> <top> <right> <bottom>" per shortcut, in each shelf's client coordinates.
+int panelShelvesPiece(bool dump);

@@ -10,6 +10,7 @@
 #include "Interface/Main/DeleteHook.h"
 #include "Interface/Main/TOleDataObject.h"
 #include "Interface/Main/TTavuFrame.h"
+#include "Interface/Modes/TLastBooksShelf.h"
 #include "Interface/Modes/TSystemShelfView.h"
 #include "Interface/System/Panel/CPanelFrame.h"
 #include "Interface/System/Panel/CPanelView.h"

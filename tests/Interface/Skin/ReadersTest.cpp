@@ -2,6 +2,7 @@
 // lists and frame records.
 #include <gtest/gtest.h>
 
+#include "Interface/Modes/TLastBooksShelf.h"
 #include "Interface/Modes/TSystemShelfView.h"
 #include "Interface/System/Panel/CIconView.h"
 #include "Interface/Utils/CResInfo.h"
