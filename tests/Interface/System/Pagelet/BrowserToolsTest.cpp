@@ -1,7 +1,10 @@
 // The browser pagelet's tools: find in page through its search interface, the search pane and the tool bar with its commands.
 #include <gtest/gtest.h>
 
+#include "Data/Models/TAnnotationModel.h"
+#include "Data/Models/TContextModel.h"
 #include "Data/Models/TPropertyObjectModel.h"
+#include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/System/Pagelet/TSearchPane.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
 #include "Interface/System/Pagelet/TWebToolBar.h"
@@ -238,6 +241,100 @@ TEST_F(BrowserTools, TheToolBarIsMadeHiddenOnFirstDemandAndItsButtonsFollowThePa
   EXPECT_EQ(pagelet->SendMessage(WM_WBTOOLBAR_SHOWANNOTATIONS), LRESULT(S_OK));
   pump();
   EXPECT_EQ(bar->getAnnotationButton()->getCurrentState(), 1);
+}
+
+}  // namespace
+}  // namespace tomelo::test
+
+namespace tomelo::test {
+namespace {
+
+class BrowserRefresh : public BrowserPageletTest {
+ protected:
+  void routes() override { serve("/a.htm", "<html><body>alpha</body></html>"); }
+  void SetUp() override {
+    BrowserPageletTest::SetUp();
+    TContextModel::gContext->setBook(book_, false);
+  }
+  void TearDown() override {
+    headless::ClearRecorded();
+    BrowserPageletTest::TearDown();
+  }
+};
+
+TEST_F(BrowserRefresh, TheQuestionsComeBeforeTheRefreshAndTheirAnswersDecide) {
+  struct Case {
+    const char* what;
+    bool askFirst;       // the page's behaviour asks before a refresh (dialog 176)
+    bool highlighted;    // the page has a highlight (dialog 174)
+    int answer;
+    std::vector<std::string> asked;
+    HRESULT result;
+    int fetches;         // of the page, by the refresh
+    int pagesAdded;
+  } cases[] = {
+      {"nothing to ask", false, false, IDOK, {}, S_OK, 1, 0},
+      {"behaviour asks, yes", true, false, IDYES, {"Refresh the page"}, S_OK, 1, 0},
+      {"behaviour asks, no: a new version", true, false, IDNO, {"Refresh the page"}, E_FAIL, 0, 1},
+      {"behaviour asks, cancel", true, false, IDCANCEL, {"Refresh the page"}, E_FAIL, 0, 0},
+      {"a highlight, cancel keeps the page", false, true, IDCANCEL, {"Refresh the page"}, E_FAIL, 0, 0},
+      {"a highlight, refresh", false, true, IDOK, {"Refresh the page"}, S_OK, 1, 0},
+  };
+  for (const Case& c : cases) {
+    TModelPtr<TPageModel> page = addPage(server_.url("/a.htm"));
+    book_->setSelectedPage(page, false);
+    if (c.askFirst) addPageBehaviour(page, 0x40);
+    if (c.highlighted) {
+      TModelPtr<THighlighterModel> mark;
+      ASSERT_TRUE(TMetaManager::createModelInstance(T_HIGHLIGHTER_MODEL_NAME, &mark, true));
+      page->addAnnotation(mark);
+    }
+    ProbePagelet* pagelet = hostPagelet(page);
+    ASSERT_EQ(control(pagelet)->Load(), S_OK) << c.what;
+    pump();
+    std::vector<std::string> asked;
+    headless::SetAnswerer([&](const headless::ModalRecord& r) {
+      asked.push_back(r.caption);
+      return c.answer;
+    });
+    const int before = hits("/a.htm");
+    const int pages = book_->getPageCount();
+    EXPECT_EQ(LRESULT(pagelet->SendMessage(WM_WBTOOLBAR_REFRESH)), LRESULT(c.result)) << c.what;
+    pump();
+    headless::SetAnswerer(nullptr);
+    EXPECT_EQ(asked, c.asked) << c.what;
+    EXPECT_EQ(hits("/a.htm") - before, c.fetches) << c.what;
+    EXPECT_EQ(book_->getPageCount() - pages, c.pagesAdded) << c.what;
+  }
+}
+
+TEST_F(BrowserRefresh, APageWithoutContentWarnsWithItsAddress) {
+  const std::string gone = "file:///nowhere/gone57.htm";
+  ProbePagelet* pagelet = hostPagelet(addPage(gone));
+  ASSERT_EQ(control(pagelet)->Load(), S_OK);
+  pump();
+  headless::ClearRecorded();
+  EXPECT_EQ(LRESULT(pagelet->SendMessage(WM_WBTOOLBAR_REFRESH)), LRESULT(E_FAIL));
+  ASSERT_EQ(headless::Recorded().size(), 1u);
+  EXPECT_NE(headless::Recorded()[0].text.find("gone57.htm"), std::string::npos) << headless::Recorded()[0].text;
+}
+
+TEST_F(BrowserRefresh, TheFileButtonFollowsTheBooksProtection) {
+  struct Case {
+    const char* what;
+    bool protectedBook;
+    int state;
+  } cases[] = {{"a writable book, a web page", false, 0}, {"a protected book", true, 0}};
+  for (const Case& c : cases) {
+    TModelPtr<TPropertyObjectModel> security;
+    ASSERT_TRUE(TMetaManager::createModelInstance(T_PROPERTY_OBJECT_MODEL_NAME, &security, true));
+    security->putBool("ModifyProtected", c.protectedBook);
+    book_->putProperty("Security Properties", security);
+    ProbePagelet* pagelet = hostPagelet(addPage(server_.url("/a.htm")));
+    CComQIPtr<IPageletToolBarControl>(control(pagelet))->HideToolBar();
+    ASSERT_NE(pagelet->getToolBar(), nullptr) << c.what;
+    EXPECT_EQ(pagelet->getToolBar()->getFileButton()->getCurrentState(), c.state) << c.what;
+  }
 }
 
 }  // namespace
