@@ -13,7 +13,7 @@
 //   tomelo-gallery [--dump] branding-viewer [--banners]
 //   tomelo-gallery [--dump] picture FILE
 //   tomelo-gallery [--dump] panel-shelves
-//   tomelo-gallery [--dump] web-pagelet [--offline] URL
+//   tomelo-gallery [--dump] web-pagelet [--offline] [--find TEXT] URL
 //   tomelo-gallery [--dump] chapter-pagelet
 //   tomelo-gallery [--dump] progress-pane
 //
@@ -89,7 +89,7 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
                        "main-window | panel [page] | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
-                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | picture FILE | panel-shelves | progress-pane | web-pagelet [--offline] URL | chapter-pagelet | page-setup | print FILE...\n");
+                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | picture FILE | panel-shelves | progress-pane | web-pagelet [--offline] [--find TEXT] URL | chapter-pagelet | page-setup | print FILE...\n");
   return 2;
 }
 

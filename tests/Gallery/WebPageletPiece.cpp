@@ -191,13 +191,14 @@ TModelPtr<TBookModel> showcaseBook() {
 
 int webPageletPiece(const std::vector<std::string>& args, bool dump) {
   bool offline = false;
-  std::string url;
+  std::string url, find;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--offline") offline = true;
+    else if (args[i] == "--find" && i + 1 < args.size()) find = args[++i];
     else url = args[i];
   }
   if (url.empty()) {
-    std::fprintf(stderr, "usage: tomelo-gallery [--dump] web-pagelet [--offline] URL\n");
+    std::fprintf(stderr, "usage: tomelo-gallery [--dump] web-pagelet [--offline] [--find TEXT] URL\n");
     return 2;
   }
   int status = 1;
@@ -224,9 +225,25 @@ int webPageletPiece(const std::vector<std::string>& args, bool dump) {
       TModelPtr<TBookModel> book = showcaseBook();
       TModelPtr<TPageModel> page;
       if (book) page = pageFor(book, url);
+      // The text found from the top, then again and again until no match is left.
+      long found = -1;
+      auto findAll = [&](TPageletContainerView& container) {
+        if (find.empty()) return;
+        CComQIPtr<IPageletSearch> search(container.GetControlUnknown());
+        if (!search) return;
+        CComBSTR text(tomelo::com::toUtf16(find).c_str());
+        LONG hit = 0;
+        search->put_SearchMode(1);
+        found = 0;
+        if (FAILED(search->Find(text, &hit)) || !hit) return;
+        search->put_SearchMode(3);
+        for (found = 1; SUCCEEDED(search->Find(text, &hit)) && hit; ++found) {
+        }
+      };
       if (page)
-        status = showInContainer(page, dump, "Gallery: web pagelet", nullptr, [](HWND frame, HRESULT result) {
+        status = showInContainer(page, dump, "Gallery: web pagelet", findAll, [&](HWND frame, HRESULT result) {
           std::printf("result %d\n", result == E_PENDING ? -1 : int(result));
+          if (found >= 0) std::printf("found %ld\n", found);
           std::printf("%s\n", bodyText(frame).c_str());
         });
       page.Release();
