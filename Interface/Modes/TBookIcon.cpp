@@ -98,15 +98,6 @@ class TBookIconPropertyListener : public TPropertyChangeListener {
   TBookIcon* m_icon;
 };
 
-// Unregisters and gives up the owner's reference.
-template <class Model>
-void dropListener(Model* model, TPropertyChangeListener*& listener) {
-  if (!listener) return;
-  if (model) model->removePropertyChangeListener(listener);
-  listener->invalidate();
-  listener = nullptr;
-}
-
 CBitmap* bitmapOf(TBackGround* image) {
   CBitmap* bitmap = image ? image->getBitmap() : nullptr;
   return bitmap && bitmap->m_hObject ? bitmap : nullptr;

@@ -24,6 +24,8 @@
 #include "Os/UserInterface/CDib.h"
 #include "Os/Utils/TSound.h"
 #include "Os/Utils/TValueObject.h"
+#include "Platform/MfcWin/AfxOle.h"
+#include "Platform/Win32/GlobalMemory.h"
 
 namespace {
 
@@ -40,14 +42,6 @@ TModelPtr<TBookModel> aliasedBook(TMediumModel* medium) {
   TModelPtr<TBookModel> book;
   if (auto* alias = dynamic_cast<TBookAliasModel*>(medium)) book.Attach(alias->getAliasedBook());
   return book;
-}
-
-template <class Model>
-void dropListener(Model* model, TPropertyChangeListener*& listener) {
-  if (!listener) return;
-  if (model) model->removePropertyChangeListener(listener);
-  listener->invalidate();
-  listener = nullptr;
 }
 
 class TLastBooksShelfListener : public TPropertyChangeListener {
@@ -109,6 +103,32 @@ class TBookAliasContextListener : public TPropertyChangeListener {
 
 }  // namespace
 
+// ---- the drag data ----
+
+CLIPFORMAT TDragAndDropBookAliasData::format() {
+  static const CLIPFORMAT registered = static_cast<CLIPFORMAT>(::RegisterClipboardFormat("Book alias data"));
+  return registered;
+}
+
+TDragAndDropBookAliasData* TDragAndDropBookAliasData::fromBlock(HGLOBAL block) {
+  if (!block || ::GlobalSize(block) < sizeof(TDragAndDropBookAliasData*)) return nullptr;
+  TDragAndDropBookAliasData* data = nullptr;
+  if (const auto* held = static_cast<TDragAndDropBookAliasData* const*>(::GlobalLock(block))) {
+    data = *held;
+    ::GlobalUnlock(block);
+  }
+  return data;
+}
+
+TDragAndDropBookAliasData* TDragAndDropBookAliasData::getSafeDragAndDropBookAliasData(COleDataObject* data,
+                                                                                      CLIPFORMAT format) {
+  if (!data || !format || !data->IsDataAvailable(format)) return nullptr;
+  HGLOBAL block = data->GetGlobalData(format);
+  TDragAndDropBookAliasData* aliases = fromBlock(block);
+  if (block) ::GlobalFree(block);
+  return aliases;
+}
+
 // ---- TBookAliasView ----
 
 IMPLEMENT_DYNAMIC(TBookAliasView, TBookImageWnd)
@@ -119,6 +139,8 @@ BEGIN_MESSAGE_MAP(TBookAliasView, TBookImageWnd)
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
   ON_WM_LBUTTONDBLCLK()
+  ON_WM_MOUSEMOVE()
+  ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 TBookAliasView::~TBookAliasView() { releaseListeners(); }
@@ -251,6 +273,40 @@ void TBookAliasView::OnLButtonDown(UINT, CPoint point) {
 void TBookAliasView::OnLButtonUp(UINT, CPoint) {
   m_dragPending = 0;
   TContextModel::gContext->setBook(m_book, false);
+}
+
+void TBookAliasView::OnMouseMove(UINT, CPoint point) {
+  if (!m_dragPending || m_pressRect.PtInRect(point)) return;
+  m_dragPending = 0;
+  beginDrag();
+}
+
+void TBookAliasView::beginDrag() {
+  TDragAndDropBookAliasData data;
+  if (m_pShelf && m_pShelf->getPressedAlias()) data.m_aliases.add(m_pShelf->getPressedAlias());
+  COleDataSource source;
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, sizeof(TDragAndDropBookAliasData*));
+  if (!block) return;
+  TDragAndDropBookAliasData* address = &data;
+  std::memcpy(::GlobalLock(block), &address, sizeof address);
+  ::GlobalUnlock(block);
+  source.CacheGlobalData(TDragAndDropBookAliasData::format(), block);
+  COleDropSource dropSource;
+  const DROPEFFECT result = source.DoDragDrop(DROPEFFECT_MOVE, nullptr, &dropSource);
+  source.Empty();
+  if (result == DROPEFFECT_NONE && ::IsWindow(m_hWnd)) removeAlias();
+}
+
+void TBookAliasView::OnContextMenu(CWnd*, CPoint point) {
+  CMenu menu;
+  if (!menu.LoadMenu(kMenuId)) return;
+  if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_LEFTBUTTON, point.x, point.y, this);
+}
+
+// Every command is the view's; the menu's one removes the shortcut.
+BOOL TBookAliasView::OnCommand(WPARAM wParam, LPARAM) {
+  if (LOWORD(wParam) == kRemoveCommand) removeAlias();
+  return TRUE;
 }
 
 void TBookAliasView::OnLButtonDblClk(UINT, CPoint) {
@@ -437,6 +493,22 @@ bool TLastBooksShelf::addAliases(TBookSelection* selection, CPoint point) {
   return true;
 }
 
+bool TLastBooksShelf::moveAliases(TDragAndDropBookAliasData* aliases, CPoint point) {
+  if (!aliases || aliases->m_aliases.getSize() == 0) return false;
+  CClientDC dc(this);
+  OnPrepareDC(&dc);
+  dc.DPtoLP(&point);
+  int total = 0;
+  for (int i = 0; i < aliases->m_aliases.getSize(); ++i)
+    total += halfWidthOf(aliasedBook(static_cast<TBookAliasModel*>(aliases->m_aliases.getAt(i))));
+  const float start = m_books.makeSpace(float(point.x) / float(getLogicalSpace().cx), total);
+  if (start < 0) return false;
+  auto* alias = static_cast<TBookAliasModel*>(aliases->m_aliases.getAt(0));
+  TModelPtr<TBookModel> book = aliasedBook(alias);
+  if (book && isAliased(book)) alias->setLocation(start);  // its view follows the location
+  return true;
+}
+
 void TLastBooksShelf::pressAlias(TBookAliasModel* alias) { m_pressed = alias; }
 
 DROPEFFECT TLastBooksShelf::OnDragEnter(COleDataObject* data, DWORD, CPoint point) {
@@ -446,6 +518,8 @@ DROPEFFECT TLastBooksShelf::OnDragEnter(COleDataObject* data, DWORD, CPoint poin
     ClientToScreen(&screen);
     TLibraryManager::setDragSelection(data, screen.x, screen.y);
     m_dragEffect = canTakeBooks(data) ? DROPEFFECT_LINK : DROPEFFECT_NONE;
+  } else if (data && data->IsDataAvailable(TDragAndDropBookAliasData::format())) {
+    m_dragEffect = DROPEFFECT_MOVE;
   }
   return m_dragEffect;
 }
@@ -466,6 +540,12 @@ void TLastBooksShelf::OnDragLeave() {
 
 BOOL TLastBooksShelf::OnDrop(COleDataObject* data, DROPEFFECT, CPoint point) {
   m_dragEffect = DROPEFFECT_NONE;
+  if (auto* aliases =
+          TDragAndDropBookAliasData::getSafeDragAndDropBookAliasData(data, TDragAndDropBookAliasData::format())) {
+    moveAliases(aliases, point);
+    TSoundManager::PlayFromResource(kDropSound);
+    return TRUE;
+  }
   TBookSelection* selection = DraggedBooks(data);
   if (!selection) return FALSE;
   TLibraryManager::eraseDragRects();

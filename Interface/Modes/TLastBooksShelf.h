@@ -9,10 +9,23 @@ class CHtmlHelpHook;
 class TBookSelection;
 class TLastBooksShelf;
 
+// What a dragged shortcut carries inside the process: the shelf's pressed aliases (not owned).
+class TLGUI_API TDragAndDropBookAliasData {
+ public:
+  // "Book alias data", registered at the first call.
+  static CLIPFORMAT format();
+  // The data a drag offers under that format; null when it offers none or a block too short for it.
+  static TDragAndDropBookAliasData* getSafeDragAndDropBookAliasData(COleDataObject* data, CLIPFORMAT format);
+  static TDragAndDropBookAliasData* fromBlock(HGLOBAL block);
+  TPtrArray m_aliases;
+};
+
 class TLGUI_API TBookAliasView : public TBookImageWnd {
   DECLARE_DYNAMIC(TBookAliasView)
  public:
   static constexpr UINT kId = 22027;
+  static constexpr UINT kMenuId = 162;
+  static constexpr UINT kRemoveCommand = 15850;
 
   TBookAliasView() = default;
   ~TBookAliasView() override;
@@ -33,6 +46,9 @@ class TLGUI_API TBookAliasView : public TBookImageWnd {
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   void PostNcDestroy() override { delete this; }
   void OnDraw(CDC* dc) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // A move-only drag of the pressed shortcuts; dropped where nothing takes it, the shortcut goes.
+  void beginDrag();
 
  protected:
   int OnCreate(LPCREATESTRUCT cs);
@@ -40,6 +56,8 @@ class TLGUI_API TBookAliasView : public TBookImageWnd {
   void OnLButtonDown(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   void OnLButtonDblClk(UINT flags, CPoint point);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnContextMenu(CWnd* wnd, CPoint point);
   DECLARE_MESSAGE_MAP()
 
  protected:
@@ -77,6 +95,7 @@ class TLGUI_API TLastBooksShelf : public TSystemShelfView {
   // The dragged books' half widths together fit in the shelf.
   bool canTakeBooks(COleDataObject* data);
   bool addAliases(TBookSelection* selection, CPoint point);
+  bool moveAliases(TDragAndDropBookAliasData* aliases, CPoint point);
   void pressAlias(TBookAliasModel* alias);
   TBookAliasModel* getPressedAlias() { return m_pressed; }
 

@@ -83,6 +83,15 @@ class TLGUI_API TBookDropSource : public COleDropSource {
   SCODE GiveFeedback(DROPEFFECT effect) override;
 };
 
+// Unregisters a model's listener and gives up the owner's reference.
+template <class Model>
+void dropListener(Model* model, TPropertyChangeListener*& listener) {
+  if (!listener) return;
+  if (model) model->removePropertyChangeListener(listener);
+  listener->invalidate();
+  listener = nullptr;
+}
+
 // Keeps one listener registered on the global context.
 class TLGUI_API TContextListenerHolder {
  public:

@@ -10,6 +10,7 @@
 #include "Interface/Modes/TLastBooksShelf.h"
 #include "Interface/Utils/TBookStyles.h"
 #include "Interface/Utils/TBookUtils.h"
+#include "Platform/Win32/GlobalMemory.h"
 #include "tests/Interface/Modes/LibrarySession.h"
 
 namespace modes::test {
@@ -180,6 +181,39 @@ TEST_F(LastBooksShelf, AClickOnAnAliasMakesItsBookCurrentAndADoubleClickGoesFrom
     view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
     EXPECT_EQ(TContextModel::gContext->getViewMode(), m.to) << m.from;
   }
+}
+
+TEST_F(LastBooksShelf, AShortcutMovedAlongTheShelfTakesTheRoomMadeAndTheMenuRemovesIt) {
+  TModelPtr<TBookModel> first = book(0, shelfAt(0, 2), 0.0f), second = book(1, shelfAt(0, 2), 0.5f);
+  TModelPtr<TBookAliasModel> a = alias(first, 0.0f), b = alias(second, 0.5f);
+  user_->addMedium(a);
+  user_->addMedium(b);
+  makeShelf();
+  ASSERT_EQ(views().size(), 2u);
+  TBookAliasView* moved = shelf_->findAliasView(a);
+  ASSERT_NE(moved, nullptr);
+  moved->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  TDragAndDropBookAliasData data;
+  data.m_aliases.add(shelf_->getPressedAlias());
+  // Dropped over the other shortcut: it stands right after it.
+  EXPECT_TRUE(shelf_->moveAliases(&data, CPoint(width() / 2 + 2, 10)));
+  const int expectedLeft = width() / 2 + halfSize(1).cx;
+  EXPECT_EQ(rectOf(moved).left, expectedLeft);
+  EXPECT_NEAR(a->getLocation(), float(expectedLeft) / float(width()), 1e-4);
+  EXPECT_EQ(rectOf(moved).bottom, height() - TSystemShelfView::getAliasBottomMargin());
+
+  // A block shorter than a pointer holds no drag data.
+  HGLOBAL shortBlock = ::GlobalAlloc(GMEM_MOVEABLE, 2);
+  EXPECT_EQ(TDragAndDropBookAliasData::fromBlock(shortBlock), nullptr);
+  ::GlobalFree(shortBlock);
+
+  // The context menu's command takes the shortcut off the user shelf; its view goes with it.
+  TBookAliasView* other = shelf_->findAliasView(b);
+  ASSERT_NE(other, nullptr);
+  other->SendMessage(WM_COMMAND, TBookAliasView::kRemoveCommand, 0);
+  EXPECT_EQ(shelf_->findAliasView(b), nullptr);
+  EXPECT_EQ(user_->getMediumCount(), 1);
+  EXPECT_FALSE(second->isAliased());
 }
 
 }  // namespace
