@@ -3,4 +3,6 @@
 
 #define IDS_PAGELET_TYPE 99            // the web-browser pagelet's
 #define IDS_CHAPTER_PAGELET_TYPE 1070
+#define IDS_INDEX_PAGELET_TYPE 1071
 #define IDS_PROPERTY_PAGELET_TYPE 1073
+#define IDS_THESAURUS_PAGELET_TYPE 1074

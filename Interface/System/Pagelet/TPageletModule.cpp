@@ -1,6 +1,7 @@
 // The Pagelet library's module: its start (the browser-site container manager), its type library and the COM entry points.
 #include "Interface/System/Pagelet/PageletIds.h"
 #include "Interface/System/Pagelet/PageletLib.h"
+#include "Interface/System/Pagelet/Index/TIndexPageletCtrl.h"
 #include "Interface/System/Pagelet/TChapterPageletCtrl.h"
 #include "Interface/System/Pagelet/TIEControlSite.h"
 #include "Interface/System/Pagelet/TWebBrowserPageletCtrl.h"
@@ -49,6 +50,10 @@ TPageletFactory webBrowserFactory(CLSID_WebBrowserPagelet, RUNTIME_CLASS(TWebBro
                                   "Tomelo.Pagelet.WebBrowser.1", IDS_PAGELET_TYPE, 2);
 TPageletFactory propertyFactory(CLSID_PropertyPagelet, RUNTIME_CLASS(TPropertyPageletCtrl), "Tomelo.Pagelet.Property.1",
                                 IDS_PROPERTY_PAGELET_TYPE, 4);
+TPageletFactory indexFactory(CLSID_IndexPagelet, RUNTIME_CLASS(TIndexPageletCtrl), "Tomelo.Pagelet.Index.1",
+                             IDS_INDEX_PAGELET_TYPE, 1);
+TPageletFactory thesaurusFactory(CLSID_ThesaurusPagelet, RUNTIME_CLASS(TThesaurusPageletCtrl), "Tomelo.Pagelet.Thesaurus.1",
+                                 IDS_THESAURUS_PAGELET_TYPE, 5);
 const tomelo::com::TypeLibDescription pageletLibrary(LIBID_PageletLib, 1, 0, "PageletLib");
 
 }  // namespace

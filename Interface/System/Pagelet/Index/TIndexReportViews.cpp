@@ -32,8 +32,9 @@ CString countText(int count, UINT none, UINT one, UINT many) {
   return text;
 }
 
-// One text in a font, black on a transparent background; the device context comes back as it was.
-void drawText(CDC* dc, UINT fontId, const CString& text, CRect rect, UINT flags) {
+}  // namespace
+
+void tlindex::drawText(CDC* dc, UINT fontId, const CString& text, CRect rect, UINT flags) {
   const int saved = dc->SaveDC();
   CTTFont font(fontId);
   dc->SelectObject(&font);
@@ -45,8 +46,6 @@ void drawText(CDC* dc, UINT fontId, const CString& text, CRect rect, UINT flags)
     g_drawn.push_back(std::string(static_cast<LPCSTR>(text)) + " @ " + std::to_string(rect.left) + "," +
                       std::to_string(rect.top) + "," + std::to_string(rect.right) + "," + std::to_string(rect.bottom));
 }
-
-}  // namespace
 
 namespace tlindex {
 
@@ -74,7 +73,7 @@ void TIndexCustomStatic::OnPaint() {
   GetClientRect(&client);
   CString text;
   GetWindowText(text);
-  drawText(&dc, kBodyFont, text, DPtoLP(client), DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  tlindex::drawText(&dc, kBodyFont, text, DPtoLP(client), DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
 void TIndexCustomStatic::OnLButtonUp(UINT flags, CPoint point) {
@@ -135,16 +134,16 @@ void TIndexResultReportView::OnDraw(CDC* dc) {
     titleRight = std::min(10 + int(dc->GetTextExtent(title).cx), right);
     dc->RestoreDC(saved);
   }
-  drawText(dc, kTitleFont, title, CRect(10, 5, titleRight, 25), DT_SINGLELINE | DT_VCENTER);
+  tlindex::drawText(dc, kTitleFont, title, CRect(10, 5, titleRight, 25), DT_SINGLELINE | DT_VCENTER);
   if (titleRight + 20 < right)
-    drawText(dc, kBodyFont, count, CRect(titleRight + 20, 5, right, 25), DT_SINGLELINE | DT_VCENTER);
+    tlindex::drawText(dc, kBodyFont, count, CRect(titleRight + 20, 5, right, 25), DT_SINGLELINE | DT_VCENTER);
 }
 
 void TIndexInfoReportView::OnDraw(CDC* dc) {
   TPtrArray* pages = m_owner ? m_owner->getUnsearchablePages() : nullptr;
   const CRect client = logicalClient();
-  drawText(dc, kTitleFont, loaded(kInfoTitle), CRect(10, 5, client.right, 25), DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-  drawText(dc, kBodyFont, tlindex::infoCountText(pages ? int(pages->GetSize()) : 0), CRect(30, 30, client.right, 70),
+  tlindex::drawText(dc, kTitleFont, loaded(kInfoTitle), CRect(10, 5, client.right, 25), DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  tlindex::drawText(dc, kBodyFont, tlindex::infoCountText(pages ? int(pages->GetSize()) : 0), CRect(30, 30, client.right, 70),
            DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
   CClientDC window(this);
   CRect device;

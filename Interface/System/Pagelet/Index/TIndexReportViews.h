@@ -21,6 +21,8 @@ namespace tlindex {
 // The count texts of the report views (0, 1 and more take their own strings).
 CString resultCountText(int count);
 CString infoCountText(int count);
+// One line or block of text in a font, black on a transparent background; the device context comes back as it was.
+void drawText(CDC* dc, UINT fontId, const CString& text, CRect rect, UINT flags);
 // When on, every text the report windows draw is kept as "text @ left,top,right,bottom" (logical units).
 void recordDrawnTexts(bool on);
 std::vector<std::string> takeDrawnTexts();

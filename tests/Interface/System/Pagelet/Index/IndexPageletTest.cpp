@@ -1,0 +1,164 @@
+// The index and thesaurus pagelets: views built once, the search from the form to the found rows and reports, a second start dropped, the form's restore and rules, and a pagelet closed during a search.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "Collections/TLockedArray.h"
+#include "Interface/System/Pagelet/CTlTreeTocWnd.h"
+#include "Interface/System/Pagelet/Index/TIndexPageletCtrl.h"
+#include "Interface/System/Pagelet/Index/TIndexSearchThread.h"
+#include "Interface/System/Pagelet/Index/TIndexSearchView.h"
+#include "tests/Interface/System/Pagelet/Index/IndexFixture.h"
+
+namespace tomelo::test {
+namespace {
+
+class IndexPagelet : public IndexTest {
+ protected:
+  template <class Pagelet = TIndexPageletCtrl>
+  Pagelet* loaded() {
+    auto* pagelet = new Pagelet;
+    site_ = host_->host(pagelet, CRect(0, 0, 450, 420));
+    EXPECT_NE(site_, nullptr);
+    // As the container view gives it.
+    pagelet->setLogicalSpace(450, 420);
+    pagelet->setLogicalSize(CSize(450, 420));
+    control(pagelet)->put_PageModel(reinterpret_cast<LONG_PTR>(static_cast<TPageModel*>(index_)));
+    EXPECT_EQ(control(pagelet)->Load(), S_OK);
+    pump();
+    return pagelet;
+  }
+  static std::string visible(TIndexPageletCtrl* p) {
+    std::string out;
+    auto add = [&out](const char* name, CWnd* wnd) {
+      if (wnd && wnd->m_hWnd && (wnd->GetStyle() & WS_VISIBLE)) out += std::string(out.empty() ? "" : " ") + name;
+    };
+    add("search", p->searchView());
+    add("status", p->statusView());
+    add("result", p->resultReportView());
+    add("tree", p->tree());
+    add("info", p->infoReportView());
+    return out;
+  }
+  static void request(TIndexPageletCtrl* p, const char* query, BYTE titles = 1, BYTE annotations = 1) {
+    auto* r = new TIndexSearchRequest{query, 0, 0, titles, annotations};
+    p->SendMessage(kSearchRequestMessage, reinterpret_cast<WPARAM>(r), 0);
+  }
+  static void untilEnded(TIndexPageletCtrl* p) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (p->searchThread() && std::chrono::steady_clock::now() < until) {
+      pump();
+      ::Sleep(1);
+    }
+    pump();
+    EXPECT_EQ(p->searchThread(), nullptr);
+  }
+};
+
+TEST_F(IndexPagelet, LoadingTwiceBuildsTheViewsOnceAndAnEmptyIndexShowsTheFormAndTheTree) {
+  TIndexPageletCtrl* pagelet = loaded();
+  TIndexSearchView* form = pagelet->searchView();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(control(pagelet)->Load(), S_OK);
+  EXPECT_EQ(pagelet->searchView(), form);
+  int results = 0;
+  for (const std::string& call : takeCalls()) results += call == "ReportResult 0";
+  EXPECT_EQ(results, 2);
+  EXPECT_EQ(visible(pagelet), "search tree");
+}
+
+TEST_F(IndexPagelet, ASearchFillsTheIndexAndShowsTheReportsAtItsEnd) {
+  std::vector<TModelPtr<TPageModel>> pages{page("Red car"), page("Uncached car", "/uncached.htm"), page("Bus")};
+  TIndexPageletCtrl* pagelet = loaded();
+  request(pagelet, "car");
+  ASSERT_NE(pagelet->searchThread(), nullptr);
+  TIndexSearchThread* running = pagelet->searchThread();
+  request(pagelet, "bus");  // dropped while one runs
+  EXPECT_EQ(pagelet->searchThread(), running);
+  untilEnded(pagelet);
+  EXPECT_EQ(indexTitles(), (std::vector<std::string>{"Red car", "Uncached car"}));
+  EXPECT_EQ(visible(pagelet), "search result tree info");
+  ASSERT_NE(pagelet->getUnsearchablePages(), nullptr);
+  EXPECT_EQ(pagelet->getUnsearchablePages()->GetSize(), 3) << "the three pages without a cached text, once each";
+  EXPECT_EQ(pagelet->getSearchablePages(), nullptr);
+
+  // Nothing found and no state reported: the result report alone.
+  for (auto& p : pages) p->setConsideredAsIndexed(true);
+  request(pagelet, "nothing");
+  untilEnded(pagelet);
+  EXPECT_EQ(visible(pagelet), "search result tree");
+  EXPECT_TRUE(indexTitles().empty());
+}
+
+TEST_F(IndexPagelet, TheFormRestoresTheLastSearchAndFollowsItsRules) {
+  tlindex::storeSearch(index_, "red car", 2 | 8);
+  TIndexPageletCtrl* pagelet = loaded();
+  TIndexSearchView* form = pagelet->searchView();
+  EXPECT_EQ(std::string(static_cast<LPCSTR>(form->query())), "red car");
+  EXPECT_TRUE(form->isChecked(kWholeWordBoxId));
+  EXPECT_FALSE(form->isChecked(kTitlesBoxId));
+  EXPECT_TRUE(form->isChecked(kAnnotationsBoxId));
+  CWnd* search = form->GetDlgItem(kSearchButtonId);
+  ASSERT_NE(search, nullptr);
+  EXPECT_TRUE(search->IsWindowEnabled());
+  // A click on the annotations label unticks the last box: no search can start.
+  form->GetDlgItem(kAnnotationsLabelId)->SendMessage(WM_LBUTTONUP, 0, 0);
+  EXPECT_FALSE(form->isChecked(kAnnotationsBoxId));
+  EXPECT_FALSE(search->IsWindowEnabled());
+  form->GetDlgItem(kTitlesLabelId)->SendMessage(WM_LBUTTONUP, 0, 0);
+  EXPECT_TRUE(search->IsWindowEnabled());
+  form->GetDlgItem(kWholeWordLabelId)->SendMessage(WM_LBUTTONUP, 0, 0);
+  EXPECT_FALSE(form->isChecked(kWholeWordBoxId));
+
+  // Clear empties the index and stores the empty query with the boxes as they are.
+  TModelPtr<TPageModel> listed = page("listed");
+  index_->addPage(listed, false);
+  form->SendMessage(WM_COMMAND, kClearButtonId, 0);
+  pump();
+  EXPECT_TRUE(indexTitles().empty());
+  EXPECT_EQ(std::string(static_cast<LPCSTR>(form->query())), "");
+  TModelPtr<TPropertyObjectModel> stored;
+  stored.Attach(index_->getProperty(kSearchParametersProperty));
+  ASSERT_TRUE(stored);
+  LONG options = 0;
+  stored->getLong(kSearchOptionsField, options);
+  EXPECT_EQ(options, 4);
+}
+
+TEST_F(IndexPagelet, AFormStartsTheSearchWithItsQueryAndANewFormShowsIt) {
+  page("Red car");
+  TIndexPageletCtrl* pagelet = loaded();
+  TIndexSearchView* form = pagelet->searchView();
+  form->GetDlgItem(kQueryEditId)->SetWindowText("car");
+  form->SendMessage(WM_COMMAND, kSearchButtonId, 0);
+  pump();
+  untilEnded(pagelet);
+  EXPECT_EQ(indexTitles(), (std::vector<std::string>{"Red car"}));
+  host_.reset();
+  pump();
+  host_ = std::make_unique<PageletHost>();
+  TIndexPageletCtrl* again = loaded();
+  EXPECT_EQ(std::string(static_cast<LPCSTR>(again->searchView()->query())), "car");
+}
+
+TEST_F(IndexPagelet, ClosingThePageletDuringASearchReturnsAtOnce) {
+  for (int i = 0; i < 200; ++i) page(("car " + std::to_string(i)).c_str());
+  TIndexPageletCtrl* pagelet = loaded();
+  request(pagelet, "car");
+  const auto start = std::chrono::steady_clock::now();
+  host_.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The thread ends on its own and frees itself; its messages find no window.
+  ::Sleep(300);
+  pump();
+}
+
+TEST_F(IndexPagelet, TheThesaurusSearchesTheLibraryAndItsTreeSendsTheControlNothing) {
+  auto* thesaurus = loaded<TThesaurusPageletCtrl>();
+  ASSERT_NE(thesaurus->tree(), nullptr);
+  EXPECT_EQ(thesaurus->tree()->GetDlgCtrlID(), 0);
+  EXPECT_EQ(visible(thesaurus), "search tree");
+}
+
+}  // namespace
+}  // namespace tomelo::test
