@@ -360,6 +360,12 @@ bool writeLook(const std::string& folder) {
   for (int i = 0; i < HITECH_SHELF_PLATES; ++i)
     ok &= write(name(IDB_HITECH_SHELF_PLATE_BASE + i),
                 plain(HITECH_SHELF_PLATE_WIDTH, HITECH_SHELF_PLATE_HEIGHT, kShelfPlates[i]));
+  // The web pagelet's tool-bar pictures, its sticker drag images with their mask and the search pane's buttons.
+  for (int id : {21526, 21527, 21528, 21529, 21530, 21531, 21566, 21567, 21568, 21569, 21587, 21588})
+    ok &= write(name(id), panelButton(PANEL_PAGE_SIZE, id % PANEL_PAGE_BUTTONS, id % 2 == 1));
+  for (int hue = 0; hue < 4; ++hue) ok &= write(name(21392 + hue), colourMark(kStickers[hue]));
+  ok &= write(name(21396), mask(HITECH_FILTER_SIZE, HITECH_FILTER_SIZE));
+  for (int i = 0; i < 5; ++i) ok &= write(name(21620 + i), panelButton(PANEL_SMALL_SIZE, i, false));
   return ok;
 }
 

@@ -43,7 +43,7 @@ std::string relativeToTests(const std::string& folder) {
 void loadPacksOnce() {
   static bool loaded = false;
   if (loaded) return;
-  for (const char* pack : {"/Languages/English.plr", "/Languages/Neutral.plr"})
+  for (const char* pack : {"/Languages/English.plr", "/Languages/Neutral.plr", "/Skins/HiTech.plr"})
     TGlobalResource().AddLibrary(
         LoadLibraryEx((binDir() + pack).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   loaded = true;

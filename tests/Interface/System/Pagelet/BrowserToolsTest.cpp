@@ -148,6 +148,8 @@ TEST_F(BrowserTools, TheSearchPaneComesWithTheBrowserAndFindsThroughThePagelet) 
   ASSERT_NE(pane->getEdit(), nullptr);
   EXPECT_EQ(::GetFocus(), pane->getEdit()->m_hWnd);  // the caret is in the field
   EXPECT_EQ(search->ShowSearchPane(), S_FALSE);      // shown already
+  // The look's buttons of the pane, one a command.
+  for (UINT id = TSearchPane::kCloseId; id <= TSearchPane::kLastId; ++id) EXPECT_NE(pane->GetDlgItem(int(id)), nullptr) << id;
 
   // Enter and the search buttons set the mode and find the field's text.
   pane->setText("cat");
