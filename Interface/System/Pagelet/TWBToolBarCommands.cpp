@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "Data/Models/TBookModel.h"
+#include "Data/Models/TContentModel.h"
 #include "Data/Models/TModelIterator.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TPageModel.h"
@@ -9,6 +10,7 @@
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
 #include "Interface/System/Pagelet/TWebBrowserPageletCtrl.h"
+#include "Interface/Wizard/TCreateBookWizard.h"
 #include "Os/Utils/CacheAccess.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TPelinorUrl.h"
@@ -82,14 +84,21 @@ HRESULT TWebBrowserPageletCtrl::openPageFile() {
   return S_OK;
 }
 
-// The book's properties are changed by the book wizard, which this library does not hold yet: past its refusals
-// the command fails.
+// The wizard's answer does not matter: the page is shown again with what the book now says.
 HRESULT TWebBrowserPageletCtrl::editBookProperties() {
   if (!m_pageModel) return E_FAIL;
   TModelPtr<TBookModel> book;
   book.Attach(m_pageModel->getBook());
   if (!book || isSystemBook(book) || isModifyProtected(book)) return E_FAIL;
-  return E_FAIL;
+  {
+    AFX_MANAGE_STATE(AfxGetAppModuleState());
+    TCreateBookWizard wizard;
+    wizard.changeBookProperties(book);
+  }
+  TModelPtr<TContentModel> content;
+  content.Attach(m_pageModel->getContent());
+  m_pageModel->setContent(content, true);
+  return S_OK;
 }
 
 HRESULT TWebBrowserPageletCtrl::refreshFromNetwork() {

@@ -5,6 +5,7 @@
 #include "Data/Models/TContextModel.h"
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Interface/System/Pagelet/BookProtection.h"
+#include "Interface/Wizard/TCreateBookWizard.h"
 #include "Interface/System/Pagelet/TSearchPane.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
 #include "Interface/System/Pagelet/TWebToolBar.h"
@@ -222,9 +223,13 @@ TEST_F(BrowserTools, TheToolBarIsMadeHiddenOnFirstDemandAndItsButtonsFollowThePa
   EXPECT_EQ(bar->getStopButton()->GetDlgCtrlID(), int(kStopButtonId));
   EXPECT_FALSE(bar->getStopButton()->IsWindowVisible());
 
-  // The stop button shows while the top document loads.
+  // The stop button shows when the top browser starts navigating, and goes at the result.
   ASSERT_EQ(control(pagelet)->Load(), S_OK);
   pump();
+  EXPECT_FALSE(bar->getStopButton()->IsWindowVisible());
+  pagelet->OnBrowserNavigate(browserOf(pagelet), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(bar->getStopButton()->IsWindowVisible());
+  pagelet->ReportResult(0);
   EXPECT_FALSE(bar->getStopButton()->IsWindowVisible());
 
   // Hiding the annotations puts the field; the button follows after the listener's message.
@@ -319,6 +324,35 @@ TEST_F(BrowserRefresh, APageWithoutContentWarnsWithItsAddress) {
   EXPECT_EQ(LRESULT(pagelet->SendMessage(WM_WBTOOLBAR_REFRESH)), LRESULT(E_FAIL));
   ASSERT_EQ(headless::Recorded().size(), 1u);
   EXPECT_NE(headless::Recorded()[0].text.find("gone57.htm"), std::string::npos) << headless::Recorded()[0].text;
+}
+
+TEST_F(BrowserRefresh, TheBooksPropertiesAreChangedByTheWizardAndThePageShownAgain) {
+  struct Case {
+    const char* what;
+    bool protectedBook;
+    HRESULT result;
+    size_t wizardCalls;
+    bool reloaded;
+  } cases[] = {{"a protected book refuses", true, E_FAIL, 0, false}, {"a writable book", false, S_OK, 1, true}};
+  for (const Case& c : cases) {
+    TModelPtr<TPropertyObjectModel> security;
+    ASSERT_TRUE(TMetaManager::createModelInstance(T_PROPERTY_OBJECT_MODEL_NAME, &security, true));
+    security->putBool("ModifyProtected", c.protectedBook);
+    book_->putProperty("Security Properties", security);
+    ProbePagelet* pagelet = hostPagelet(addPage(server_.url("/a.htm")));
+    ASSERT_EQ(control(pagelet)->Load(), S_OK) << c.what;
+    pump();
+    TCreateBookWizard::clearCalls();
+    takeCalls();
+    EXPECT_EQ(LRESULT(pagelet->SendMessage(WM_WBTOOLBAR_BOOKPROPERTIES)), LRESULT(c.result)) << c.what;
+    pump();
+    EXPECT_EQ(TCreateBookWizard::calls().size(), c.wizardCalls) << c.what;
+    if (c.wizardCalls) EXPECT_EQ(TCreateBookWizard::calls()[0].entry, "changeBookProperties") << c.what;
+    // The page is shown again: its load is reported once more.
+    const std::vector<std::string> calls = takeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReportResult 0") > 0, c.reloaded) << c.what;
+  }
+  TCreateBookWizard::clearCalls();
 }
 
 TEST_F(BrowserRefresh, TheFileButtonFollowsTheBooksProtection) {
