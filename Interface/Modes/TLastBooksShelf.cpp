@@ -26,6 +26,7 @@
 #include "Os/Utils/TValueObject.h"
 #include "Platform/MfcWin/AfxOle.h"
 #include "Platform/Win32/GlobalMemory.h"
+#include "Platform/Win32/Resources.h"
 
 namespace {
 
@@ -203,7 +204,22 @@ void TBookAliasView::OnDestroy() {
 
 void TBookAliasView::OnDraw(CDC* dc) {
   drawBook(dc, m_book);
+  drawArrow(dc);
   if (m_frame.getState() != 0) m_frame.drawRecord(dc, "BOOK_STYLE_RECT_SELECTED");
+}
+
+// The system's shortcut arrow at the left edge, its top 32 pixels above the bottom, in device pixels.
+void TBookAliasView::drawArrow(CDC* dc) {
+  HICON arrow = nullptr;
+  if (::ExtractIconEx(kSystemIcons, kArrowIcon, nullptr, &arrow, 1) != 1 || !arrow) return;
+  CRect client;
+  GetClientRect(&client);
+  // The device rectangle in the units the drawing context maps.
+  CPoint corners[2] = {CPoint(0, client.bottom - 32), CPoint(16, client.bottom - 16)};
+  dc->DPtoLP(corners, 2);
+  ::DrawIconEx(dc->m_hDC, corners[0].x, corners[0].y, arrow, corners[1].x - corners[0].x, corners[1].y - corners[0].y,
+               0, nullptr, DI_NORMAL);
+  ::DestroyIcon(arrow);
 }
 
 void TBookAliasView::updatePosition(CDC* shelfDC) {

@@ -26,6 +26,9 @@ class TLGUI_API TBookAliasView : public TBookImageWnd {
   static constexpr UINT kId = 22027;
   static constexpr UINT kMenuId = 162;
   static constexpr UINT kRemoveCommand = 15850;
+  // The module of the system's icons and the small icon of a shortcut in it.
+  static constexpr char kSystemIcons[] = "shell32.dll";
+  static constexpr int kArrowIcon = 29;
 
   TBookAliasView() = default;
   ~TBookAliasView() override;
@@ -62,6 +65,7 @@ class TLGUI_API TBookAliasView : public TBookImageWnd {
 
  protected:
   void releaseListeners();
+  void drawArrow(CDC* dc);
 
   TModelPtr<TMediaContainerModel> m_bookShelf;
   TModelPtr<TBookAliasModel> m_alias;

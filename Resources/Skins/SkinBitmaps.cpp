@@ -369,10 +369,27 @@ bool writeLook(const std::string& folder) {
   return ok;
 }
 
+// The program's small system icons: a shortcut's arrow (a white box, a black arrow pointing up right) and an empty
+// one standing for the icons nobody draws.
+Picture shortcutArrow() {
+  Picture p(16, 16, {0, 0xFFFFFF, 0x000000});
+  p.fill(0, 6, 10, 16, 1);
+  p.fill(2, 8, 8, 14, 2);
+  p.fill(3, 9, 7, 13, 1);
+  p.fill(4, 10, 8, 12, 2);
+  p.fill(6, 8, 8, 12, 2);
+  return p;
+}
+
+bool writeSystemIcons(const std::string& folder) {
+  return writeIcon(folder + "/ShortcutArrow.ico", shortcutArrow()) && writeIcon(folder + "/Empty.ico", Picture(16, 16, {0}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2) return writeLook(argv[1]) ? 0 : 1;
+  if (argc == 3 && !strcmp(argv[1], "--system-icons")) return writeSystemIcons(argv[2]) ? 0 : 1;
   if (argc == 6 && !strcmp(argv[1], "--plain")) {
     Picture p(atoi(argv[3]), atoi(argv[4]), {uint32_t(strtoul(argv[5], nullptr, 16))});
     return write(argv[2], p) ? 0 : 1;
@@ -385,6 +402,6 @@ int main(int argc, char** argv) {
     p.fill(w / 2, h / 2, w, h, 3);
     return write(argv[2], p) ? 0 : 1;
   }
-  fprintf(stderr, "usage: %s <folder> | --plain <file> <w> <h> <rrggbb> | --quadrants <file> <w> <h>\n", argv[0]);
+  fprintf(stderr, "usage: %s <folder> | --system-icons <folder> | --plain <file> <w> <h> <rrggbb> | --quadrants <file> <w> <h>\n", argv[0]);
   return 2;
 }

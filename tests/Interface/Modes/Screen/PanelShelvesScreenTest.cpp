@@ -1,5 +1,5 @@
 // The panel's two shelves shown through SDL2 on a private Xvfb server: the system books' closed pictures left to
-// right in their order, and a shortcut's book picture on the shelf of last books.
+// right in their order, and a shortcut's book picture with the arrow on the shelf of last books.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -71,7 +71,13 @@ TEST_F(PanelShelvesScreenshot, TheSystemBooksShowTheirClosedPicturesInOrderAndAS
 
   // The closed bodies of the look's styles -4 (surf), -1 (catalog), -3 (preferences) and 1.
   const unsigned long expected[] = {0x2E8B57, 0x6A4C93, 0x6C7A89};
-  std::vector<unsigned long> seen(4);
+  // The arrow's black stroke: two pixels in from the shortcut's left edge, 24 above its bottom.
+  auto arrowPoint = [&] {
+    CRect r;
+    view->GetWindowRect(&r);
+    return CPoint(r.left + 2, r.bottom - 32 + 8);
+  };
+  std::vector<unsigned long> seen(5);
   for (int attempt = 0; attempt < 100; ++attempt) {
     MSG msg;
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
@@ -84,11 +90,15 @@ TEST_F(PanelShelvesScreenshot, TheSystemBooksShowTheirClosedPicturesInOrderAndAS
     const CPoint at = middle(view);
     seen[3] = tomelo::test::screenPixel(display, at.x, at.y);
     all = all && seen[3] == 0x2A9D8F;
+    const CPoint arrow = arrowPoint();
+    seen[4] = tomelo::test::screenPixel(display, arrow.x, arrow.y);
+    all = all && seen[4] == 0x000000;
     if (all) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(seen[i], expected[i]) << "system book " << i << std::hex << " 0x" << seen[i];
   EXPECT_EQ(seen[3], 0x2A9D8Fu) << "the shortcut shows its book's picture" << std::hex << " 0x" << seen[3];
+  EXPECT_EQ(seen[4], 0x000000u) << "the shortcut's arrow" << std::hex << " 0x" << seen[4];
   for (size_t i = 1; i < 3; ++i)
     EXPECT_LT(middle(books[i - 1]).x, middle(books[i]).x) << "left to right in their order";
   host.DestroyWindow();
