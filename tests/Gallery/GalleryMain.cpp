@@ -15,6 +15,7 @@
 //   tomelo-gallery [--dump] panel-shelves
 //   tomelo-gallery [--dump] web-pagelet [--offline] [--find TEXT] URL
 //   tomelo-gallery [--dump] chapter-pagelet
+//   tomelo-gallery [--dump] index-pagelet [--query TEXT] [--whole-word]
 //   tomelo-gallery [--dump] progress-pane
 //
 // A tree line: two spaces a depth, the window's class, its control id, visible or hidden, its text in quotes.
@@ -30,6 +31,7 @@
 #include "Platform/Win32/Module.h"
 #include "tests/Gallery/BrandingPieces.h"
 #include "tests/Gallery/ChapterPageletPiece.h"
+#include "tests/Gallery/IndexPageletPiece.h"
 #include "tests/Gallery/GalleryIds.h"
 #include "tests/Gallery/LibraryPieces.h"
 #include "tests/Gallery/MainWindowPiece.h"
@@ -89,7 +91,7 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
                        "main-window | panel [page] | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
-                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | picture FILE | panel-shelves | progress-pane | web-pagelet [--offline] [--find TEXT] URL | chapter-pagelet | page-setup | print FILE...\n");
+                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | picture FILE | panel-shelves | progress-pane | web-pagelet [--offline] [--find TEXT] URL | chapter-pagelet | index-pagelet [--query TEXT] [--whole-word] | page-setup | print FILE...\n");
   return 2;
 }
 
@@ -200,6 +202,7 @@ int main(int argc, char** argv) {
   if (args[0] == "panel-shelves") return panelShelvesPiece(dump);
   if (args[0] == "web-pagelet") return webPageletPiece(args, dump);
   if (args[0] == "chapter-pagelet") return chapterPageletPiece(dump);
+  if (args[0] == "index-pagelet") return indexPageletPiece(args, dump);
   if (args[0] == "progress-pane") return progressPanePiece(dump);
   return usage();
 }

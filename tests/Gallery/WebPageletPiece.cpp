@@ -169,7 +169,7 @@ int showInContainer(TPageModel* page, bool dump, const char* title,
   return status;
 }
 
-TModelPtr<TBookModel> showcaseBook() {
+TModelPtr<TBookModel> showcaseBook(const char* name) {
   TModelPtr<TGenericContainerModel> library, bookCase, shelf;
   library.Attach(dynamic_cast<TGenericContainerModel*>(
       TMetaManager::createModelInstance(CString(T_MEDIA_LIBRARY_MODEL_NAME), false)));
@@ -180,11 +180,11 @@ TModelPtr<TBookModel> showcaseBook() {
   if (!media) return book;
   if (TModelIterator* books = media->getMediums()) {
     while (!book && books->hasMoreElements())
-      if (TModelPtr<TBookModel> one = nextOf<TBookModel>(books); one && one->getName() == "Showcase") book = one;
+      if (TModelPtr<TBookModel> one = nextOf<TBookModel>(books); one && one->getName() == name) book = one;
     delete books;
   }
   if (book || !TMetaManager::createModelInstance(T_BOOK_MODEL_NAME, &book, true)) return book;
-  book->setName("Showcase");
+  book->setName(name);
   media->addMedium(book);
   return book;
 }

@@ -18,8 +18,8 @@ class TPageletContainerView;
 // the exit code is 0 only for result 0.
 int webPageletPiece(const std::vector<std::string>& args, bool dump);
 
-// The book "Showcase" of the library's first shelf, put there when missing.
-TModelPtr<TBookModel> showcaseBook();
+// The book of that name ("Showcase") of the library's first shelf, put there when missing.
+TModelPtr<TBookModel> showcaseBook(const char* name = "Showcase");
 // The next model of the walk as a Model, null when it is another kind.
 template <class Model>
 TModelPtr<Model> nextOf(TModelIterator* models) {

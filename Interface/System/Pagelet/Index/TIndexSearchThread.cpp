@@ -16,6 +16,7 @@
 #include "Os/Utils/TSound.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/Bstr.h"
+#include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 
 namespace {
@@ -74,6 +75,17 @@ END_MESSAGE_MAP()
 TIndexSearchThread::TIndexSearchThread() { m_bAutoDelete = FALSE; }
 
 TIndexSearchThread::~TIndexSearchThread() = default;
+
+BOOL TIndexSearchThread::InitInstance() {
+  ::CoInitialize(nullptr);
+  return TRUE;
+}
+
+int TIndexSearchThread::ExitInstance() {
+  const int code = CWinThread::ExitInstance();
+  ::CoUninitialize();
+  return code;
+}
 
 BOOL TIndexSearchThread::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_QUIT) return TRUE;

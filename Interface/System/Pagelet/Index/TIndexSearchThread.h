@@ -80,7 +80,9 @@ class TIndexSearchThread : public CWinThread {
   TIndexSearchThread();
   ~TIndexSearchThread() override;
 
-  BOOL InitInstance() override { return TRUE; }
+  // The thread's apartment: the hidden page loader's browser and the frame tree are objects of it.
+  BOOL InitInstance() override;
+  int ExitInstance() override;
   BOOL PreTranslateMessage(MSG* msg) override;
 
   // Creates the thread suspended, lowers its priority, resumes it and posts it the search; false (and no

@@ -120,6 +120,16 @@ TEST_F(SearchThread, ASearchEmptiesTheIndexStoresItselfAndReportsInMessages) {
   EXPECT_EQ(references(red), before);
 }
 
+// The hidden page loader's browser lives in the search thread's own apartment.
+TEST_F(SearchThread, TheThreadSearchesCachedPageTexts) {
+  page("Text page", "/text.htm", "<html><body>my red car is fast</body></html>");
+  TIndexSearchThread* thread = make("\"red car\"");
+  ASSERT_TRUE(thread->start());
+  receive(thread);
+  join(thread);
+  EXPECT_EQ(indexTitles(), (std::vector<std::string>{"Text page"}));
+}
+
 TEST_F(SearchThread, AnEmptyQueryStillEmptiesStoresAndEnds) {
   TModelPtr<TPageModel> bus = page("Bus");
   index_->addPage(bus, false);
