@@ -267,6 +267,12 @@ class BrowserRefresh : public BrowserPageletTest {
     headless::ClearRecorded();
     BrowserPageletTest::TearDown();
   }
+  void protect(bool value) {
+    TModelPtr<TPropertyObjectModel> security;
+    ASSERT_TRUE(TMetaManager::createModelInstance(T_PROPERTY_OBJECT_MODEL_NAME, &security, true));
+    security->putBool("ModifyProtected", value);
+    book_->putProperty("Security Properties", security);
+  }
 };
 
 TEST_F(BrowserRefresh, TheQuestionsComeBeforeTheRefreshAndTheirAnswersDecide) {
@@ -335,10 +341,7 @@ TEST_F(BrowserRefresh, TheBooksPropertiesAreChangedByTheWizardAndThePageShownAga
     bool reloaded;
   } cases[] = {{"a protected book refuses", true, E_FAIL, 0, false}, {"a writable book", false, S_OK, 1, true}};
   for (const Case& c : cases) {
-    TModelPtr<TPropertyObjectModel> security;
-    ASSERT_TRUE(TMetaManager::createModelInstance(T_PROPERTY_OBJECT_MODEL_NAME, &security, true));
-    security->putBool("ModifyProtected", c.protectedBook);
-    book_->putProperty("Security Properties", security);
+    protect(c.protectedBook);
     ProbePagelet* pagelet = hostPagelet(addPage(server_.url("/a.htm")));
     ASSERT_EQ(control(pagelet)->Load(), S_OK) << c.what;
     pump();
@@ -362,10 +365,7 @@ TEST_F(BrowserRefresh, TheFileButtonFollowsTheBooksProtection) {
     int state;
   } cases[] = {{"a writable book, a web page", false, 0}, {"a protected book", true, 0}};
   for (const Case& c : cases) {
-    TModelPtr<TPropertyObjectModel> security;
-    ASSERT_TRUE(TMetaManager::createModelInstance(T_PROPERTY_OBJECT_MODEL_NAME, &security, true));
-    security->putBool("ModifyProtected", c.protectedBook);
-    book_->putProperty("Security Properties", security);
+    protect(c.protectedBook);
     ProbePagelet* pagelet = hostPagelet(addPage(server_.url("/a.htm")));
     CComQIPtr<IPageletToolBarControl>(control(pagelet))->HideToolBar();
     ASSERT_NE(pagelet->getToolBar(), nullptr) << c.what;
