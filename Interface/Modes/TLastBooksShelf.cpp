@@ -16,6 +16,7 @@
 #include "Interface/Main/DeleteHook.h"
 #include "Interface/Main/TBookSelection.h"
 #include "Interface/Main/TTavuFrame.h"
+#include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TCaseView.h"
 #include "Interface/System/Panel/CFilePanelView.h"
 #include "Interface/Utils/CHtmlHelpHook.h"
@@ -182,6 +183,7 @@ int TBookAliasView::OnCreate(LPCREATESTRUCT cs) {
     frame->addWindowMenuItem(m_book);
     m_inWindowMenu = true;
   }
+  m_dropTarget.Register(this);
   return 0;
 }
 
@@ -191,6 +193,8 @@ void TBookAliasView::releaseListeners() {
 }
 
 void TBookAliasView::OnDestroy() {
+  m_dropTarget.Revoke();
+  destroyProxy();
   if (TTavuFrame* frame = GetTavuFrame(); frame && m_inWindowMenu) frame->removeWindowMenuItem(m_book);
   m_inWindowMenu = false;
   TBookImageWnd::OnDestroy();
@@ -311,6 +315,53 @@ void TBookAliasView::beginDrag() {
   const DROPEFFECT result = source.DoDragDrop(DROPEFFECT_MOVE, nullptr, &dropSource);
   source.Empty();
   if (result == DROPEFFECT_NONE && ::IsWindow(m_hWnd)) removeAlias();
+}
+
+void TBookAliasView::destroyProxy() {
+  if (m_ownsProxy && m_pProxy) {
+    if (m_pProxy->m_hWnd) m_pProxy->DestroyWindow();
+    delete m_pProxy;  // bound by setModel only: its maker's to delete
+  }
+  m_pProxy = nullptr;
+  m_ownsProxy = false;
+}
+
+CPoint TBookAliasView::toProxy(CPoint point) {
+  if (!m_pProxy || !m_pProxy->m_hWnd) return point;
+  ClientToScreen(&point);
+  m_pProxy->ScreenToClient(&point);
+  return point;
+}
+
+DROPEFFECT TBookAliasView::OnDragEnter(COleDataObject* data, DWORD keyState, CPoint point) {
+  destroyProxy();
+  m_pProxy = TBookIcon::findIcon(m_book);
+  if (!m_pProxy && m_book) {
+    auto* proxy = new TBookIcon;
+    proxy->setLogicalSpace(10, 10);
+    proxy->setLogicalPoint(CPoint(0, 0));
+    proxy->setLogicalSize(CSize(10, 10));
+    if (!proxy->Create(nullptr, "TBookIcon", WS_CHILD, CRect(0, 0, 10, 10), this, 0)) {
+      delete proxy;
+      return DROPEFFECT_NONE;
+    }
+    proxy->setModel(m_book);
+    m_pProxy = proxy;
+    m_ownsProxy = true;
+  }
+  return m_pProxy ? m_pProxy->OnDragEnter(data, keyState, toProxy(point)) : DROPEFFECT_NONE;
+}
+
+DROPEFFECT TBookAliasView::OnDragOver(COleDataObject* data, DWORD keyState, CPoint point) {
+  return m_pProxy ? m_pProxy->OnDragOver(data, keyState, toProxy(point)) : DROPEFFECT_NONE;
+}
+
+void TBookAliasView::OnDragLeave() {
+  if (m_pProxy) m_pProxy->OnDragLeave();
+}
+
+BOOL TBookAliasView::OnDrop(COleDataObject* data, DROPEFFECT effect, CPoint point) {
+  return m_pProxy ? m_pProxy->OnDrop(data, effect, toProxy(point)) : FALSE;
 }
 
 void TBookAliasView::OnContextMenu(CWnd*, CPoint point) {

@@ -4,8 +4,10 @@
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TModelPtr.h"
 #include "Interface/Modes/TSystemShelfView.h"
+#include "Os/UserInterface/TOleDropTarget.h"
 
 class CHtmlHelpHook;
+class TBookIcon;
 class TBookSelection;
 class TLastBooksShelf;
 
@@ -52,6 +54,12 @@ class TLGUI_API TBookAliasView : public TBookImageWnd {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   // A move-only drag of the pressed shortcuts; dropped where nothing takes it, the shortcut goes.
   void beginDrag();
+  // Drops are the book's: its first window takes them, or a hidden one made here for the drag.
+  DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, CPoint point) override;
+  DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, CPoint point) override;
+  void OnDragLeave() override;
+  BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+  TBookIcon* getProxy() { return m_pProxy; }
 
  protected:
   int OnCreate(LPCREATESTRUCT cs);
@@ -66,6 +74,8 @@ class TLGUI_API TBookAliasView : public TBookImageWnd {
  protected:
   void releaseListeners();
   void drawArrow(CDC* dc);
+  void destroyProxy();
+  CPoint toProxy(CPoint point);
 
   TModelPtr<TMediaContainerModel> m_bookShelf;
   TModelPtr<TBookAliasModel> m_alias;
@@ -78,6 +88,9 @@ class TLGUI_API TBookAliasView : public TBookImageWnd {
   int m_dragPending = 0;
   bool m_hasToolTip = false;
   bool m_inWindowMenu = false;
+  TOleDropTarget m_dropTarget;
+  TBookIcon* m_pProxy = nullptr;
+  bool m_ownsProxy = false;
 };
 
 // The shelf of shortcuts: books dragged from a library shelf become aliases (the books stay where they are).

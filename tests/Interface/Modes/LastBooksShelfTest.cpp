@@ -2,15 +2,21 @@
 // click on an alias does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Data/Models/TSummaryModel.h"
 #include "Interface/Main/TBookSelection.h"
+#include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TLastBooksShelf.h"
 #include "Interface/Utils/TBookStyles.h"
 #include "Interface/Utils/TBookUtils.h"
+#include "Platform/Gui/Controls.h"
 #include "Platform/Win32/GlobalMemory.h"
+#include "tests/support/MessageLog.h"
 #include "tests/Interface/Modes/LibrarySession.h"
 
 namespace modes::test {
@@ -214,6 +220,40 @@ TEST_F(LastBooksShelf, AShortcutMovedAlongTheShelfTakesTheRoomMadeAndTheMenuRemo
   EXPECT_EQ(shelf_->findAliasView(b), nullptr);
   EXPECT_EQ(user_->getMediumCount(), 1);
   EXPECT_FALSE(second->isAliased());
+}
+
+TEST_F(LastBooksShelf, AFileDroppedOnAShortcutWhoseBookHasNoWindowBecomesAPageOfTheBookThroughAHiddenOne) {
+  TModelPtr<TBookModel> bare = book(0, shelfAt(0, 3), 0.0f);
+  TModelPtr<TBookAliasModel> shortcut = alias(bare, 0.0f);
+  user_->addMedium(shortcut);
+  makeShelf();
+  TBookAliasView* view = shelf_->findAliasView(shortcut);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(TBookIcon::findIcon(bare), nullptr);
+  const char* folder = std::getenv("TMPDIR");
+  const std::string path = std::string(folder ? folder : "/tmp") + "/shortcut notes.txt";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("notes\n", file);
+  std::fclose(file);
+  {
+    COleDataSource source;
+    source.CacheGlobalData(CF_HDROP, tomelo::gui::makeDropFiles({path}, POINT{0, 0}));
+    COleDataObject data;
+    data.Attach(source.GetDataObject(), FALSE);
+    const DROPEFFECT effect = view->OnDragEnter(&data, 0, CPoint(2, 2));
+    EXPECT_EQ(effect, DROPEFFECT_COPY) << "the book window's rule for files";
+    TBookIcon* proxy = view->getProxy();
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_FALSE(proxy->IsWindowVisible()) << "a hidden window of the book";
+    EXPECT_EQ(proxy->getModel(), static_cast<TBookModel*>(bare));
+    EXPECT_TRUE(view->OnDrop(&data, view->OnDragOver(&data, 0, CPoint(2, 2)), CPoint(2, 2)));
+  }
+  tomelo::test::pumpMessages();  // a book without chapters takes the drop on its first level at once
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(bare->getSummary());
+  EXPECT_EQ(titles(summary).size(), 1u);
+  std::remove(path.c_str());
 }
 
 }  // namespace
