@@ -56,7 +56,9 @@ TEST(PageletModule, RegistersThePageletsUnderTheirNames) {
     const char* typeName;
   } cases[] = {{CLSID_WebBrowserPagelet, "Tomelo.Pagelet.WebBrowser.1", "2", "Pagelet"},
                {CLSID_PropertyPagelet, "Tomelo.Pagelet.Property.1", "4", "Property pagelet"},
-               {CLSID_ChapterPagelet, "Tomelo.Pagelet.Chapter.1", nullptr, "Chapter pagelet"}};
+               {CLSID_ChapterPagelet, "Tomelo.Pagelet.Chapter.1", nullptr, "Chapter pagelet"},
+               {CLSID_IndexPagelet, "Tomelo.Pagelet.Index.1", "1", "Index Pagelet"},
+               {CLSID_ThesaurusPagelet, "Tomelo.Pagelet.Thesaurus.1", "5", "Thesaurus Pagelet"}};
   setenv("TOMELO_PROGRAM_DIR", binDir().c_str(), 1);
   CoInitialize(nullptr);
   for (const Case& c : cases) {
