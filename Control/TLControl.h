@@ -85,6 +85,15 @@ inline VARIANT modelVariant(const void* model) {
   return v;
 }
 
+// A plain number argument (VT_I4), as the commands that take no model expect it.
+inline VARIANT intVariant(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
 inline LONG_PTR modelHandle(const void* model) { return reinterpret_cast<LONG_PTR>(model); }
 
 // The pointer an item holds: VT_I8, or VT_I4 (whose value always fits); false for any other type.

@@ -131,6 +131,7 @@ void TContextModel::copyFrom(TContextModel* other) {
 }
 
 void TContextModel::fireCurrentState() {
+  m_pendingAnnouncement = 0;
   setBookCase(m_bookCase, true);
   setBook(m_book, true);
   setOnline(m_online, true);

@@ -68,6 +68,8 @@ class TContextModel : public TObjectModel {
   virtual void copyFrom(TContextModel* other);
   // Announces case, book and online state again, forced (the view mode is not re-announced).
   virtual void fireCurrentState();
+  // 1 from construction until the first fireCurrentState: the views that show the current book wait for it.
+  int getPendingAnnouncement() const { return m_pendingAnnouncement; }
   virtual int getViewMode();
   // Modes outside 1 to 8, and book or page mode without a current book, are ignored.
   virtual void setViewMode(int mode, bool force);
@@ -103,6 +105,7 @@ class TContextModel : public TObjectModel {
   TContextTrashListener* m_trashListener;
   CComPtr<IInternetStatus> m_status;
   CComPtr<IModelSecuritySink> m_passwordPrompt;
+  int m_pendingAnnouncement = 1;
   int m_viewMode = 0;
   int m_bookCase = 0;
   bool m_online = false;

@@ -1,12 +1,11 @@
 // TBookModeView: the main view in book mode.
 #pragma once
-#include "Interface/Main/TTavuView.h"
+#include "Interface/Book/TBrowserModeView.h"
 
-class TLGUI_API TBookModeView : public TTavuView {
+class TLGUI_API TBookModeView : public TBrowserModeView {
   DECLARE_DYNCREATE(TBookModeView)
   DECLARE_MESSAGE_MAP()
  public:
   TBookModeView();
   ~TBookModeView() override;
-  void takeOverFrom(TTavuView* previous) override;
 };

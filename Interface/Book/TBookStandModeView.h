@@ -1,12 +1,32 @@
-// TBookStandModeView: the main view in book stand mode.
+// TBookStandModeView: the main view in book stand mode: the open book beside the case selector.
 #pragma once
-#include "Interface/Main/TTavuView.h"
+#include "Interface/Book/TBrowserModeView.h"
 
-class TLGUI_API TBookStandModeView : public TTavuView {
+class TCaseSelectorView;
+
+class TLGUI_API TBookStandModeView : public TBrowserModeView {
   DECLARE_DYNCREATE(TBookStandModeView)
   DECLARE_MESSAGE_MAP()
  public:
+  static constexpr UINT kCaseSelectorId = 22029;
+
   TBookStandModeView();
   ~TBookStandModeView() override;
-  void takeOverFrom(TTavuView* previous) override;
+
+  TCaseSelectorView* getCaseSelector() const { return m_pCaseSelector; }
+  // The number of bookcases the selector offers.
+  static int caseCount();
+
+  void OnDraw(CDC* dc) override;
+  DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, CPoint point) override;
+  void OnDragLeave() override;
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnSelectBookCase(UINT id);
+  void NextBookCase();
+  void PrevBookCase();
+
+ private:
+  TCaseSelectorView* m_pCaseSelector = nullptr;
 };

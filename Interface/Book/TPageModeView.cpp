@@ -1,22 +1,20 @@
-// The page mode's view: its identifier, title and mode.
+// The page mode's view: the book mode's layout; the browser shows the selected page alone.
 #include "Interface/Book/TPageModeView.h"
 
-#include "Interface/Book/TBrowserModeCommands.h"
-#include "Interface/Modes/ModeViewTakeOvers.h"
+IMPLEMENT_DYNCREATE(TPageModeView, TBookModeView)
 
-IMPLEMENT_DYNCREATE(TPageModeView, TTavuView)
-
-BEGIN_MESSAGE_MAP(TPageModeView, TTavuView)
-  TAVU_BROWSER_MODE_COMMANDS()
+BEGIN_MESSAGE_MAP(TPageModeView, TBookModeView)
 END_MESSAGE_MAP()
+
+namespace {
+DWORD gHelpIDs[] = {0xE900, 0x80000004u, 0, 0};
+}  // namespace
 
 TPageModeView::TPageModeView() {
   m_nViewID = 304;
   m_nTitleID = 503;
   m_nViewMode = 8;
+  m_pHelpIDs = gHelpIDs;
 }
 
 TPageModeView::~TPageModeView() = default;
-
-// Nothing of the previous view is taken yet: the request is kept.
-void TPageModeView::takeOverFrom(TTavuView* previous) { RecordTakeOver(this, previous); }

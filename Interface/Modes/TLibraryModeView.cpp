@@ -9,6 +9,8 @@
 #include "Data/Models/TMediaLibraryModel.h"
 #include "Data/Models/TMetaManager.h"
 #include "Data/Models/TModelNames.h"
+#include "Interface/Book/TBookBrowser.h"
+#include "Interface/Book/TBrowserModeView.h"
 #include "Interface/Main/TBookSelection.h"
 #include "Interface/Modes/ModeViewTakeOvers.h"
 #include "Interface/Modes/TBookIcon.h"
@@ -56,10 +58,16 @@ TLibraryModeView::TLibraryModeView() {
 
 TLibraryModeView::~TLibraryModeView() { delete m_pBackground; }
 
-// The book browser of a browser-mode view comes with that view's own issue: the request is kept.
 void TLibraryModeView::takeOverFrom(TTavuView* previous) {
-  m_pTakenOver = nullptr;
   RecordTakeOver(this, previous);
+  auto* browserView = dynamic_cast<TBrowserModeView*>(previous);
+  m_pTakenOver = browserView ? browserView->releaseBookBrowser() : nullptr;
+}
+
+TBookBrowser* TLibraryModeView::takeBookBrowser() {
+  TBookBrowser* browser = m_pTakenOver;
+  m_pTakenOver = nullptr;
+  return browser;
 }
 
 CRect TLibraryModeView::caseRect(int index) {
@@ -106,7 +114,10 @@ void TLibraryModeView::paintBackground() {
 
 int TLibraryModeView::OnCreate(LPCREATESTRUCT cs) {
   if (TTavuView::OnCreate(cs) == -1) return -1;
-  if (m_pTakenOver) m_pTakenOver->SetParent(this);
+  if (m_pTakenOver) {
+    m_pTakenOver->ShowWindow(SW_HIDE);
+    m_pTakenOver->SetParent(this);
+  }
   m_hasLights = readLights();
   paintBackground();
   const int width = m_pBackground && m_pBackground->getWidth() > 0 ? m_pBackground->getWidth() : 1000;

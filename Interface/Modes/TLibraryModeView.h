@@ -6,6 +6,7 @@
 #include "Platform/MfcWin/AfxOle.h"
 
 class TBackGround;
+class TBookBrowser;
 class TCaseView;
 class TLibraryBrandingList;
 
@@ -20,6 +21,9 @@ class TLGUI_API TLibraryModeView : public TTavuView {
   TLibraryModeView();
   ~TLibraryModeView() override;
   void takeOverFrom(TTavuView* previous) override;
+  // The book browser of the browser mode view this one replaced, kept hidden; the next such view takes it.
+  TBookBrowser* takeBookBrowser();
+  TBookBrowser* getBookBrowser() const { return m_pTakenOver; }
 
   // Bookcase i's rectangle in the library picture (logical units of the view).
   static CRect caseRect(int index);
@@ -62,7 +66,7 @@ class TLGUI_API TLibraryModeView : public TTavuView {
   int m_nPressedLight = -1;
   TBackGround* m_pBackground = nullptr;
   CBitmap m_canvas;  // the library picture with its empty cases
-  CWnd* m_pTakenOver = nullptr;
+  TBookBrowser* m_pTakenOver = nullptr;
   bool m_hasLights = false;
   CRect m_lights[3];
   TCaseView* m_cases[3] = {};

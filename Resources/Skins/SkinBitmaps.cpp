@@ -366,6 +366,20 @@ bool writeLook(const std::string& folder) {
   for (int hue = 0; hue < 4; ++hue) ok &= write(name(21392 + hue), colourMark(kStickers[hue]));
   ok &= write(name(21396), mask(HITECH_FILTER_SIZE, HITECH_FILTER_SIZE));
   for (int i = 0; i < 5; ++i) ok &= write(name(21620 + i), panelButton(PANEL_SMALL_SIZE, i, false));
+  ok &= write(name(IDB_HITECH_BOOK_BACKGROUND), plain(HITECH_BOOK_WIDTH, HITECH_BOOK_BAND_HEIGHT, 0x3A3026));
+  ok &= write(name(IDB_HITECH_BOOKSTAND_BACKGROUND), plain(HITECH_BOOK_WIDTH, HITECH_BOOK_HEIGHT, 0x2E3440));
+  ok &= write(name(IDB_HITECH_ARROW_PREVIOUS), plain(HITECH_ARROW_WIDTH, HITECH_ARROW_HEIGHT, 0x7090B0));
+  ok &= write(name(IDB_HITECH_ARROW_NEXT), plain(HITECH_ARROW_WIDTH, HITECH_ARROW_HEIGHT, 0xB09070));
+  ok &= write(name(IDB_HITECH_PAGE_TOP), plain(64, HITECH_PAGE_TOP_HEIGHT, 0xD8D0C0));
+  ok &= write(name(IDB_HITECH_PAGE_BACKGROUND), plain(64, 64, 0xF4F0E8));
+  ok &= write(name(IDB_HITECH_PAGE_SELECTED_TITLE), plain(64, 28, 0xF0C850));
+  ok &= write(name(IDB_HITECH_BINDER_WRITABLE), plain(HITECH_BINDER_WIDTH, 64, 0x508040));
+  ok &= write(name(IDB_HITECH_BINDER_PROTECTED), plain(HITECH_BINDER_WIDTH, 64, 0x904040));
+  ok &= write(name(IDB_HITECH_BINDER_OTHER), plain(HITECH_BINDER_WIDTH, 64, 0x606060));
+  ok &= write(name(IDB_HITECH_BINDER_BUTTON_ON),
+              plain(HITECH_BINDER_BUTTON_SIZE, HITECH_BINDER_BUTTON_SIZE, 0xE0E0E0));
+  ok &= write(name(IDB_HITECH_BINDER_BUTTON_OFF),
+              plain(HITECH_BINDER_BUTTON_SIZE, HITECH_BINDER_BUTTON_SIZE, 0x808080));
   return ok;
 }
 

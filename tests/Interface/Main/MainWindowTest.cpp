@@ -101,6 +101,10 @@ class MainWindowTest : public tldata::test::ModelSession {
     tomelo::test::removeMainWindowPlacements();
     TContextModel::initGlobalContext();
     EXPECT_TRUE(TLGuiStart());
+    // The book views run their commands through the book controller.
+    setenv("TOMELO_PROGRAM_DIR", tomelo::test::binDir().c_str(), 1);
+    CoInitialize(nullptr);
+    EXPECT_EQ(tomelo::com::registerServerModule(tomelo::test::binDir() + "/TLControl.so", true), S_OK);
     COlePageDoc::Recorded().clear();
     RecordedTakeOvers().clear();
     tomelo::help::ClearRecordedHelpCalls();
@@ -364,13 +368,14 @@ TEST_F(MainWindowTest, TheMenuStateFollowsTheBookTheModeAndTheSelection) {
     const char* expected;  // per id above: 1 enabled, 0 disabled
   } cases[] = {
       {"nothing current", kNone, 1, 0, "000000000000"},
-      {"own book in book stand", kMine, 2, 0, "111111111111"},
-      {"own book in library", kMine, 1, 0, "001111111100"},
-      {"protected book", kLocked, 2, 0, "100110111111"},
+      // An opened book shows its summary, selected: the page-only commands stay off on a chapter.
+      {"own book in book stand", kMine, 2, 0, "111111111000"},
+      {"own book in library", kMine, 1, 0, "001111111000"},
+      {"protected book", kLocked, 2, 0, "100110111000"},
       {"one window selected, no book", kNone, 1, 1, "000010011000"},
-      {"two windows, own book", kMine, 1, 2, "001111110100"},
+      {"two windows, own book", kMine, 1, 2, "001111110000"},
       // Last: with a system book current, no book means the last user book again.
-      {"catalog", kCatalog, 2, 0, "101101100111"},
+      {"catalog", kCatalog, 2, 0, "101101100000"},
   };
   for (const Case& c : cases) {
     TBookModel* books[] = {nullptr, mine, locked, catalog};
