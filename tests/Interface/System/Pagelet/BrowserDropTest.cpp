@@ -15,6 +15,7 @@
 #include "Platform/Win32/HeadlessUi.h"
 #include "tests/Interface/System/Pagelet/BrowserPageletFixture.h"
 #include "tests/Interface/System/Pagelet/DomStandIns.h"
+#include "tests/Os/UserInterface/FakeProgressControl.h"
 
 namespace tomelo::test {
 namespace {
@@ -287,6 +288,28 @@ TEST_F(BrowserDrop, DroppedFilesEnterTheBookOneStepEach) {
   book_->getPrimaryPage(&left);
   EXPECT_NE(static_cast<TPageModel*>(left), static_cast<TPageModel*>(page));
   EXPECT_NE(static_cast<TPageModel*>(left), nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(BrowserDrop, ACancelAfterTheFirstFileLeavesOnePage) {
+  TModelPtr<TPageModel> page = addPage(server_.url("/a.htm"));
+  ASSERT_NE(hosted(page, true), nullptr);
+  const std::string dir = ::testing::TempDir() + "cancel57";
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"/one.htm", "/two.htm"}) {
+    FILE* f = fopen((dir + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("<html><body>file</body></html>", f);
+    fclose(f);
+  }
+  FakeProgressControl progress;
+  progress.cancelAfter = 1;  // the pane answers "cancelled" from its second question on
+  FakeProgressFactory factory(&progress);
+  const int pages = book_->getPageCount();
+  auto data = std::make_unique<COleDataSource>();
+  data->CacheGlobalData(CF_HDROP, tomelo::gui::makeDropFiles({dir + "/one.htm", dir + "/two.htm"}, POINT{0, 0}));
+  EXPECT_EQ(drag(*data), (std::vector<DWORD>{DROPEFFECT_LINK, DROPEFFECT_LINK, DROPEFFECT_MOVE}));
+  EXPECT_EQ(book_->getPageCount(), pages + 1);
   std::filesystem::remove_all(dir);
 }
 
