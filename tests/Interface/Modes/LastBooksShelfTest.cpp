@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,6 +255,53 @@ TEST_F(LastBooksShelf, AFileDroppedOnAShortcutWhoseBookHasNoWindowBecomesAPageOf
   summary.Attach(bare->getSummary());
   EXPECT_EQ(titles(summary).size(), 1u);
   std::remove(path.c_str());
+}
+
+// A pointer-sized block holding the address, as the drags of the program offer their data.
+template <class T>
+HGLOBAL addressBlock(T* address) {
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, sizeof address);
+  std::memcpy(::GlobalLock(block), &address, sizeof address);
+  ::GlobalUnlock(block);
+  return block;
+}
+
+TEST_F(LastBooksShelf, ADragOverTheShelfLinksBooksThatFitMovesShortcutsAndRefusesTheRest) {
+  makeShelf();
+  TModelPtr<TBookModel> shelved = book(0, shelfAt(0, 4), 0.0f);
+  TBookSelection fits, tooWide;
+  fits.getDDIconList()->add(new TDDIcon(shelved));
+  fits.setSelectionSize(halfSize(0).cx);
+  tooWide.setSelectionSize(width() + 1);
+  TDragAndDropBookAliasData shortcuts;
+  struct {
+    const char* name;
+    CLIPFORMAT format;
+    HGLOBAL block;
+    DROPEFFECT effect;
+  } cases[] = {{"books that fit", TBookSelection::gFormat, addressBlock(&fits), DROPEFFECT_LINK},
+               {"books wider than the shelf", TBookSelection::gFormat, addressBlock(&tooWide), DROPEFFECT_NONE},
+               {"a shortcut", TDragAndDropBookAliasData::format(), addressBlock(&shortcuts), DROPEFFECT_MOVE},
+               {"a text", CF_TEXT, addressBlock("text"), DROPEFFECT_NONE}};
+  for (const auto& c : cases) {
+    COleDataSource source;
+    source.CacheGlobalData(c.format, c.block);
+    COleDataObject data;
+    data.Attach(source.GetDataObject(), FALSE);
+    EXPECT_EQ(shelf_->OnDragEnter(&data, 0, CPoint(10, 10)), c.effect) << c.name;
+    EXPECT_EQ(shelf_->OnDragOver(&data, 0, CPoint(12, 10)), c.effect) << c.name << ": the effect is remembered";
+    shelf_->OnDragLeave();
+  }
+  soundsAsked();
+  COleDataSource source;
+  source.CacheGlobalData(TBookSelection::gFormat, addressBlock(&fits));
+  COleDataObject data;
+  data.Attach(source.GetDataObject(), FALSE);
+  shelf_->OnDragEnter(&data, 0, CPoint(10, 10));
+  EXPECT_TRUE(shelf_->OnDrop(&data, DROPEFFECT_LINK, CPoint(10, 10)));
+  EXPECT_EQ(soundsAsked(), (std::vector<int>{int(TLastBooksShelf::kDropSound)}));
+  EXPECT_TRUE(shelved->isAliased());
+  EXPECT_EQ(user_->getMediumCount(), 1);
 }
 
 }  // namespace
