@@ -27,7 +27,7 @@ struct IBookControler;
 #define WM_BROWSER_VIEW_MODE (WM_USER + 480)
 
 // Posts the book's events to its browser.
-class TBookBrowserListener : public TPropertyChangeListener {
+class TLGUI_API TBookBrowserListener : public TPropertyChangeListener {
  public:
   explicit TBookBrowserListener(TBookBrowser* browser) : m_pBrowser(browser) {}
   void propertyChange(TPropertyChangeEvent* event) override;

@@ -6,6 +6,7 @@
 #include "Data/Models/TContextModel.h"
 #include "Interface/Book/TBrowserModeCommands.h"
 #include "Interface/Main/TBookSelection.h"
+#include "Interface/Modes/TBrandingView.h"
 #include "Interface/Modes/TCaseSelectorView.h"
 #include "Interface/Modes/TLibraryManager.h"
 #include "Os/UserInterface/CDib.h"
@@ -58,14 +59,37 @@ int TBookStandModeView::OnCreate(LPCREATESTRUCT cs) {
       removeChild(selector);
       delete selector;
     }
+    createBranding(&dc);
   }
   if (m_pCaseSelector) m_pCaseSelector->createSelector(nullptr, nullptr);
   return 0;
 }
 
+// The logo and the banner around the case selector, the browser and the arrows, in the view's logical units.
+void TBookStandModeView::createBranding(CDC* dc) {
+  m_pBranding = new TBookStandBrandingList;
+  if (!m_pBranding->isEnabled()) return;
+  const CSize size = getLogicalSize();
+  const int* layout = TCaseSelectorView::gLayout;
+  const CPoint band(m_browserArea.left, m_browserArea.bottom);
+  m_pBranding->createViews(CRect(0, 0, size.cx, size.cy), CRect(0, 0, layout[0], layout[1]), m_browserArea,
+                           m_arrows[0] + band, m_arrows[1] + band, this);
+  for (int i = 0; i < m_pBranding->getCount(); ++i) {
+    TBrandingView* view = m_pBranding->getView(i);
+    addChild(view);
+    view->logicalResizeAndPos(dc);
+  }
+}
+
 void TBookStandModeView::OnDestroy() {
   TLibraryManager::storeSelection();
   TBrowserModeView::OnDestroy();
+  if (m_pBranding) {
+    for (int i = 0; i < m_pBranding->getCount(); ++i) removeChild(m_pBranding->getView(i));
+    m_pBranding->destroyViews();
+    delete m_pBranding;
+    m_pBranding = nullptr;
+  }
 }
 
 void TBookStandModeView::OnDraw(CDC* dc) {

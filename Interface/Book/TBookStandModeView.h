@@ -2,6 +2,7 @@
 #pragma once
 #include "Interface/Book/TBrowserModeView.h"
 
+class TBookStandBrandingList;
 class TCaseSelectorView;
 
 class TLGUI_API TBookStandModeView : public TBrowserModeView {
@@ -14,6 +15,7 @@ class TLGUI_API TBookStandModeView : public TBrowserModeView {
   ~TBookStandModeView() override;
 
   TCaseSelectorView* getCaseSelector() const { return m_pCaseSelector; }
+  TBookStandBrandingList* getBranding() const { return m_pBranding; }
   // The number of bookcases the selector offers.
   static int caseCount();
 
@@ -28,5 +30,8 @@ class TLGUI_API TBookStandModeView : public TBrowserModeView {
   void PrevBookCase();
 
  private:
+  void createBranding(CDC* dc);
+
   TCaseSelectorView* m_pCaseSelector = nullptr;
+  TBookStandBrandingList* m_pBranding = nullptr;
 };
