@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "Collections/TLockedArray.h"
+#include "Platform/Com/Bstr.h"
 #include "Interface/System/Pagelet/CTlTreeTocWnd.h"
 #include "Interface/System/Pagelet/Index/TIndexPageletCtrl.h"
 #include "Interface/System/Pagelet/Index/TIndexSearchThread.h"
@@ -139,6 +140,27 @@ TEST_F(IndexPagelet, AFormStartsTheSearchWithItsQueryAndANewFormShowsIt) {
   host_ = std::make_unique<PageletHost>();
   TIndexPageletCtrl* again = loaded();
   EXPECT_EQ(std::string(static_cast<LPCSTR>(again->searchView()->query())), "car");
+}
+
+TEST_F(IndexPagelet, TheStatusPaneShowsTextAndProgressAndItsStopButtonCancels) {
+  for (int i = 0; i < 300; ++i) page(("car " + std::to_string(i)).c_str());
+  TIndexPageletCtrl* pagelet = loaded();
+  TIndexStatusView* status = pagelet->statusView();
+  ASSERT_NE(status, nullptr);
+  status->SendMessage(WM_USER + 1, reinterpret_cast<WPARAM>(::SysAllocString(u"Looking")), 0);
+  EXPECT_EQ(std::string(static_cast<LPCSTR>(status->status())), "Looking");
+  status->SendMessage(WM_USER + 2, 42, 0);
+  EXPECT_EQ(status->position(), 42);
+  // Enter in the form starts the search; the stop button ends it before the last page.
+  TIndexSearchView* form = pagelet->searchView();
+  form->GetDlgItem(kQueryEditId)->SetWindowText("car");
+  form->SendMessage(WM_CHAR, '\r', 0);
+  pump();
+  ASSERT_NE(pagelet->searchThread(), nullptr);
+  status->SendMessage(WM_COMMAND, kStopButtonId, 0);
+  untilEnded(pagelet);
+  EXPECT_LT(indexTitles().size(), 300u);
+  EXPECT_EQ(visible(pagelet).find("status"), std::string::npos);
 }
 
 TEST_F(IndexPagelet, ClosingThePageletDuringASearchReturnsAtOnce) {
