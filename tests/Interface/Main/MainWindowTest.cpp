@@ -13,6 +13,9 @@
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TSummaryModel.h"
+#include "Interface/Book/TBookBrowser.h"
+#include "Interface/Book/TBookStandModeView.h"
+#include "Interface/Book/TBrowserModeView.h"
 #include "Interface/Main/CDlgNewDocument.h"
 #include "Interface/Main/COlePageDoc.h"
 #include "Interface/Main/TGuiApplication.h"
@@ -21,6 +24,8 @@
 #include "Interface/Modes/ModeViewTakeOvers.h"
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TLibraryManager.h"
+#include "Interface/Modes/TCaseSelectorView.h"
+#include "Interface/Modes/TLibraryModeView.h"
 #include "Interface/System/Panel/CPanelFrame.h"
 #include "Interface/Utils/CHtmlHelpHook.h"
 #include "Os/Utils/IScriptEngine.h"
@@ -37,6 +42,7 @@
 #include "tests/Data/Models/ModelSession.h"
 #include "tests/Interface/Main/MainWindow.h"
 #include "tests/support/MessageLog.h"
+#include "tests/Interface/Utils/Library/RecordingControler.h"
 #include "tests/support/TestHome.h"
 
 namespace {
@@ -748,6 +754,101 @@ TEST_F(MainWindowTest, TheFrameAndThePanelComeBackAsTheyWereLeft) {
   ::SendMessage(frameWindow_, WM_CLOSE, 0, 0);
   open();
   EXPECT_TRUE(frame_->GetPanelFrame()->IsWindowVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The one book browser goes from view to view with its book; the library view keeps it hidden and the next book
+// view takes it back. The book stand made at start-up waits for the context's announcement to show the book.
+TEST_F(MainWindowTest, TheBookBrowserGoesFromModeViewToModeViewWithItsBook) {
+  TModelPtr<TBookModel> atlas = makeBook("Atlas");
+  context()->setBook(atlas, false);
+  context()->setViewMode(TContextModel::kBookStandMode, false);
+  open();
+  auto* stand = dynamic_cast<TBrowserModeView*>(activeView());
+  ASSERT_NE(stand, nullptr);
+  ASSERT_NE(stand->getBookBrowser(), nullptr);
+  const HWND browser = stand->getBookBrowser()->m_hWnd;
+  EXPECT_EQ(stand->getBookBrowser()->getBook(), static_cast<TBookModel*>(atlas));
+  EXPECT_EQ(stand->getBookBrowser()->getViewMode(), TContextModel::kBookStandMode);
+
+  for (int mode : {4, 8, 4, 1, 4, 2}) {
+    show(atlas, mode);
+    if (mode == TContextModel::kLibraryMode) {
+      auto* library = dynamic_cast<TLibraryModeView*>(activeView());
+      ASSERT_NE(library, nullptr);
+      ASSERT_NE(library->getBookBrowser(), nullptr);
+      EXPECT_EQ(library->getBookBrowser()->m_hWnd, browser);
+      EXPECT_FALSE(::IsWindowVisible(browser));
+      continue;
+    }
+    auto* view = dynamic_cast<TBrowserModeView*>(activeView());
+    ASSERT_NE(view, nullptr) << mode;
+    ASSERT_NE(view->getBookBrowser(), nullptr) << mode;
+    EXPECT_EQ(view->getBookBrowser()->m_hWnd, browser) << mode;
+    EXPECT_EQ(::GetParent(browser), view->m_hWnd) << mode;
+    EXPECT_EQ(view->getBookBrowser()->getViewMode(), mode) << mode;
+    EXPECT_EQ(view->getBookBrowser()->getBook(), static_cast<TBookModel*>(atlas)) << mode;
+    EXPECT_TRUE(::IsWindowVisible(browser)) << mode;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The navigation commands go to the view's book controller; the scrolling ones are taken and do nothing.
+TEST_F(MainWindowTest, TheBookViewsNavigateThroughTheirBookController) {
+  tlgui::test::Recording recording;
+  const DWORD cookie = tlgui::test::registerRecordingControler(&recording);
+  TModelPtr<TBookModel> atlas = makeBook("Atlas");
+  open();
+  show(atlas, TContextModel::kBookMode);
+  ASSERT_NE(dynamic_cast<TBrowserModeView*>(activeView()), nullptr);
+  struct Case {
+    UINT id;
+    const char* call;  // empty: nothing asked
+  } cases[] = {
+      {40026, "execute 5 1 other"}, {40027, "execute 3 0 other"},  {40028, "execute 2 0 other"},
+      {40029, "execute 7 1 other"}, {40030, "execute 11 1 other"}, {40031, "execute 12 0 other"},
+      {40043, "execute 10 0 other"}, {40044, "execute 9 1 other"}, {40032, ""}, {40033, ""}, {40034, ""},
+      {40035, ""}, {40036, ""}, {40037, ""},
+  };
+  for (const Case& c : cases) {
+    recording.calls.clear();
+    recording.executed.clear();
+    command(c.id);
+    const std::vector<std::string> expected = *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{};
+    EXPECT_EQ(recording.calls, expected) << c.id;
+    for (LONG_PTR argument : recording.executed) EXPECT_EQ(argument, 1) << c.id;
+  }
+  if (::IsWindow(frameWindow_)) ::SendMessage(frameWindow_, WM_CLOSE, 0, 0);
+  pumpMessages();
+  frame_ = nullptr;
+  tlgui::test::revokeRecordingControler(cookie);
+}
+
+// The bookcase commands of the book stand wrap at both ends of the selector's cases.
+TEST_F(MainWindowTest, TheBookStandsCaseCommandsWrapAround) {
+  TModelPtr<TBookModel> atlas = makeBook("Atlas");
+  open();
+  show(atlas, TContextModel::kBookStandMode);
+  // The selector's count as the look gives it; this test runs without the look's records.
+  const int saved = TCaseSelector::gCount;
+  TCaseSelector::gCount = 3;
+  const int count = TBookStandModeView::caseCount();
+  context()->setBookCase(count - 1, false);
+  command(40024);
+  EXPECT_EQ(context()->getBookCase(), 0);
+  command(40025);
+  EXPECT_EQ(context()->getBookCase(), count - 1);
+  command(40017 + 1);
+  EXPECT_EQ(context()->getBookCase(), 1);
+  command(40024);
+  EXPECT_EQ(context()->getBookCase(), 2);
+  TCaseSelector::gCount = saved;
 }
 
 }  // namespace
