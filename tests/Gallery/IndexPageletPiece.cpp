@@ -13,6 +13,7 @@
 #include "Data/Models/TModelIterator.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TPageModel.h"
+#include "Data/Models/TPropertyObjectModel.h"
 #include "Data/Models/TSummaryModel.h"
 #include "Interface/Main/TLGui.h"
 #include "Interface/Main/TPageletContainerView.h"
@@ -97,12 +98,12 @@ HWND findTitled(HWND window, const char* title) {
 }
 
 // Types the query, sets the whole-word box as asked, starts the search and waits for its end.
-void search(HWND frame, const std::string& query, bool wholeWord) {
+void search(HWND frame, const std::string& query, bool wholeWord, bool wholeWordBefore) {
   HWND form = findTitled(frame, "Search View");
   if (!form) return;
   ::SetWindowText(::GetDlgItem(form, 17358), query.c_str());
   HWND box = ::GetDlgItem(form, 22042);
-  const bool ticked = box ? ::SendMessage(box, BM_GETCHECK, 0, 0) == BST_CHECKED : false;
+  const bool ticked = box ? ::SendMessage(box, BM_GETCHECK, 0, 0) == BST_CHECKED : wholeWordBefore;
   if (ticked != wholeWord) ::SendMessage(::GetDlgItem(form, 17366), WM_LBUTTONUP, 0, 0);
   HWND start = ::GetDlgItem(form, 17359);
   ::SendMessage(form, WM_COMMAND, 17359, LPARAM(start));
@@ -169,10 +170,18 @@ int indexPageletPiece(const std::vector<std::string>& args, bool dump) {
       if (book) fillShowcase(book);
       TModelPtr<TIndexModel> index;
       if (book) index.Attach(book->getIndex());
+      // The form shows the last search's options: the whole-word box is toggled only when it differs.
+      bool wholeWordBefore = false;
+      if (index) {
+        TModelPtr<TPropertyObjectModel> stored;
+        stored.Attach(index->getProperty("Search Parameters Properties"));
+        LONG options = 0;
+        if (stored && stored->getLong("Search Options", options)) wholeWordBefore = (options & 2) != 0;
+      }
       if (index)
         status = showInContainer(
             index, dump, "Gallery: index pagelet", nullptr, [&](HWND frame, HRESULT) {
-              if (searching) search(frame, query, wholeWord);
+              if (searching) search(frame, query, wholeWord, wholeWordBefore);
               dumpTree(frame, 0);
               TModelIterator* pages = index->getPages();
               while (pages && pages->hasMoreElements())
