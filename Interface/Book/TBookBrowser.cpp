@@ -239,8 +239,13 @@ void TBookBrowser::OnDestroy() {
   TWnd::OnDestroy();
 }
 
+// The children follow the browser's new scale, hidden ones too.
 void TBookBrowser::OnSize(UINT type, int cx, int cy) {
   TWnd::OnSize(type, cx, cy);
+  CClientDC dc(this);
+  setDCMappingMode(&dc);
+  for (TWnd* child : {static_cast<TWnd*>(m_pBinder), static_cast<TWnd*>(m_pLeft), static_cast<TWnd*>(m_pRight)})
+    if (child && child->GetSafeHwnd()) child->logicalResizeAndPos(&dc);
   closeGaps();
 }
 

@@ -91,7 +91,7 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
                        "main-window | panel [page] | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
-                       "library | case-selector | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | picture FILE | panel-shelves | progress-pane | web-pagelet [--offline] [--find TEXT] URL | chapter-pagelet | index-pagelet [--query TEXT] [--whole-word] | page-setup | print FILE...\n");
+                       "library | case-selector | book [--mode 2|4|8] | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | picture FILE | panel-shelves | progress-pane | web-pagelet [--offline] [--find TEXT] URL | chapter-pagelet | index-pagelet [--query TEXT] [--whole-word] | page-setup | print FILE...\n");
   return 2;
 }
 
@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
   if (args[0] == "shell-new") return shellNewPiece();
   if (args[0] == "styles") return stylesPiece(dump);
   if (args[0] == "library") return libraryPiece(dump);
+  if (args[0] == "book") return bookPiece(args, dump);
   if (args[0] == "case-selector") return caseSelectorPiece(dump);
   if (args[0] == "buttons") {
     GalleryLibrary library;  // the system shelf's holder shows the books of the home's library

@@ -2,6 +2,8 @@
 #include "tests/Gallery/LibraryPieces.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <string>
 
 #include "Data/Models/LibraryTransaction.h"
@@ -11,6 +13,14 @@
 #include "Data/Models/TMediaLibraryModel.h"
 #include "Data/Models/TMetaManager.h"
 #include "Data/Models/TModelNames.h"
+#include "Data/Models/TChapterModel.h"
+#include "Data/Models/TPageModel.h"
+#include "Data/Models/TSummaryModel.h"
+#include "Interface/Book/TArrowBand.h"
+#include "Interface/Book/TBinderView.h"
+#include "Interface/Book/TBookBrowser.h"
+#include "Interface/Book/TBrowserModeView.h"
+#include "Interface/Book/TPageEditor.h"
 #include "Interface/Main/TLGui.h"
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TCaseSelectorView.h"
@@ -315,4 +325,112 @@ int panelShelvesPiece(bool dump) {
   if (host.GetSafeHwnd()) host.DestroyWindow();
   gallery::freeLibraryPacks();
   return last && system ? 0 : 1;
+}
+
+namespace {
+
+// The showcase's "Atlas" given, once, a summary with "One" ("a", "b") and "Two" ("c"), then made current.
+TModelPtr<TBookModel> furnishAtlasOnce() {
+  TModelPtr<TBookModel> atlas;
+  TModelPtr<TMediaLibraryModel> library;
+  if (!TMetaManager::createModelInstance(T_MEDIA_LIBRARY_MODEL_NAME, &library, false) || !library) return atlas;
+  TModelPtr<TGenericContainerModel> firstCase;
+  firstCase.Attach(library->getContainerAt(0));
+  TModelPtr<TMediaContainerModel> shelf;
+  if (firstCase) shelf.Attach(static_cast<TMediaContainerModel*>(firstCase->getContainerAt(0)));
+  for (int i = 0; shelf && i < shelf->getMediumCount(); ++i) {
+    TModelPtr<TMediumModel> medium;
+    medium.Attach(shelf->getMediumAt(i));
+    if (medium && medium->getName() == "Atlas") atlas = dynamic_cast<TBookModel*>(static_cast<TMediumModel*>(medium));
+  }
+  if (!atlas) return atlas;
+  TModelPtr<TSummaryModel> summary;
+  summary.Attach(atlas->getSummary());
+  if (summary && summary->getPageCount() == 0) {
+    tldata::UpdateTransaction level;
+    auto chapter = [&](const char* title, std::initializer_list<const char*> pages) {
+      TModelPtr<TChapterModel> made;
+      if (!TMetaManager::createModelInstance(T_CHAPTER_MODEL_NAME, &made, true)) return;
+      made->setTitle(title);
+      summary->addPage(made, true);
+      for (const char* name : pages) {
+        TModelPtr<TPageModel> page;
+        if (!TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &page, true)) continue;
+        page->setTitle(name);
+        made->addPage(page, true);
+      }
+    };
+    chapter("One", {"a", "b"});
+    chapter("Two", {"c"});
+    level.commit();
+  }
+  return atlas;
+}
+
+void dumpBook(TBrowserModeView* view) {
+  TBookBrowser* browser = view->getBookBrowser();
+  if (!browser) return;
+  const CRect b = rectIn(browser, view);
+  std::printf("browser %ld %ld %ld %ld\n", b.left, b.top, b.right, b.bottom);
+  for (int side = 0; side < 2; ++side) {
+    std::printf("tabs %d", side);
+    for (const TModelPtr<TPageModel>& page : browser->getTabs(side))
+      std::printf(" \"%s\"", page ? static_cast<LPCSTR>(page->getTitle()) : "");
+    std::printf("\n");
+  }
+  for (int side = 0; side < 2; ++side) {
+    TPageEditor* editor = browser->getPageEditor(side);
+    if (!editor) continue;
+    const CRect e = rectIn(editor, view);
+    std::printf("editor %d %ld %ld %ld %ld %s %d \"%s\"\n", side, e.left, e.top, e.right, e.bottom,
+                editor->IsWindowVisible() ? "visible" : "hidden", editor->isSelected() ? 1 : 0,
+                editor->getPage() ? static_cast<LPCSTR>(editor->getPage()->getTitle()) : "");
+  }
+  if (TBinderView* binder = browser->getBinder()) {
+    const CRect r = rectIn(binder, view);
+    std::printf("binder %ld %ld %ld %ld %s\n", r.left, r.top, r.right, r.bottom,
+                binder->IsWindowVisible() ? "visible" : "hidden");
+  }
+  if (TArrowBand* band = view->getArrowBand()) {
+    const CRect r = rectIn(band, view);
+    std::printf("arrows %ld %ld %ld %ld %d %d\n", r.left, r.top, r.right, r.bottom, band->isArrowMarked(0) ? 1 : 0,
+                band->isArrowMarked(1) ? 1 : 0);
+  }
+}
+
+}  // namespace
+
+int bookPiece(const std::vector<std::string>& args, bool dump) {
+  int mode = TContextModel::kBookMode;
+  for (size_t i = 1; i + 1 < args.size(); ++i)
+    if (args[i] == "--mode") mode = std::atoi(args[i + 1].c_str());
+  if (mode != TContextModel::kBookStandMode && mode != TContextModel::kBookMode && mode != TContextModel::kPageMode) {
+    std::fprintf(stderr, "tomelo-gallery: book --mode takes 2, 4 or 8\n");
+    return 2;
+  }
+  GalleryLibrary library;
+  if (!openShowcase(library)) return 1;
+  TModelPtr<TBookModel> atlas = furnishAtlasOnce();
+  if (!atlas) {
+    std::fprintf(stderr, "tomelo-gallery: the showcase has no \"Atlas\"\n");
+    gallery::freeLibraryPacks();
+    return 1;
+  }
+  TContextModel::gContext->setBook(atlas, false);
+  TContextModel::gContext->setViewMode(mode, false);
+  TTavuFrame* frame = AfxGetApp() ? tomelo::test::openMainWindow(*AfxGetApp()) : nullptr;
+  const HWND window = frame ? frame->m_hWnd : nullptr;
+  runPending();
+  runPending();
+  auto* view = frame ? dynamic_cast<TBrowserModeView*>(frame->GetActiveView()) : nullptr;
+  if (view && dump) {
+    dumpTree(window, 0);
+    dumpBook(view);
+  } else if (view) {
+    runUntilClosed(window);
+  }
+  if (::IsWindow(window)) ::SendMessage(window, WM_CLOSE, 0, 0);
+  runPending();
+  gallery::freeLibraryPacks();
+  return view ? 0 : 1;
 }

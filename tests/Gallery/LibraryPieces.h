@@ -1,6 +1,9 @@
 // The gallery's library pieces: the showcase library made once in the home, the main window in library mode over it,
 // and the case selector.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "Platform/MfcWin/AfxWin.h"
 
 class TLibraryModeView;
@@ -24,3 +27,8 @@ int caseSelectorPiece(bool dump);
 // 0.3; with dump the tree, then "system <id> <left> <top> <right> <bottom> <opened>" per system book and
 // "alias "<name>" <left> <top> <right> <bottom>" per shortcut, in each shelf's client coordinates.
 int panelShelvesPiece(bool dump);
+// book [--mode 2|4|8]: "Atlas" of the showcase, given once a summary with "One" ("a", "b") and "Two" ("c"), current
+// and shown in that mode (4 by default); with dump the tree, then "browser", "tabs <side> ...", "editor <side> <left>
+// <top> <right> <bottom> <visible|hidden> <selected> "<title>"", "binder ..." and "arrows ... <marked 0> <marked 1>",
+// in the mode view's client coordinates.
+int bookPiece(const std::vector<std::string>& args, bool dump);
