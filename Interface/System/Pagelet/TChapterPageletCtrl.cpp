@@ -8,6 +8,8 @@
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/System/Pagelet/CTlChapterToc.h"
 #include "Interface/System/Pagelet/TChapterToolbar.h"
+#include "Interface/Modes/TBrandingView.h"
+#include "Interface/Utils/CResInfo.h"
 
 namespace {
 
@@ -15,6 +17,8 @@ constexpr DWORD kVersion = 0x10000;
 constexpr char kSurfBook[] = "surfBook";
 // The banner takes the bottom tenth of the pagelet, the table of contents a tenth less of what the tool bar leaves.
 constexpr double kBannerShare = 0.1;
+// The book browser's look record: the banner's transparent colour, a 32-bit value.
+constexpr DWORD kBrowserRecordAlphaAt = 8;
 
 bool newChapterAllowed(TPageModel* page) {
   TModelPtr<TBookModel> book;
@@ -58,6 +62,7 @@ HRESULT TChapterPageletCtrl::OnNewBackWnd(HWND background) {
     Load();
   else if (m_toolBar)
     m_toolBar->put_BackgroundWnd(background);
+  if (m_banner) static_cast<TWnd*>(m_banner)->put_BackgroundWnd(background);  // only a branding view is kept here
   return S_OK;
 }
 
@@ -111,9 +116,30 @@ void TChapterPageletCtrl::CreateToolBar() {
   m_toolBar->enableNewChapter(newChapterAllowed(m_pageModel));
 }
 
-// The book's banner is the branding view's; without that view the pagelet has none, and the table of contents
-// keeps its place above the banner's share.
-void TChapterPageletCtrl::CreateBanner() {}
+// The book's banner in the bottom tenth; its transparent colour is the book browser record's at byte 8. A banner
+// whose control cannot be made is left out.
+void TChapterPageletCtrl::CreateBanner() {
+  const CRect r = GetPageletLogicalRect();
+  TModelPtr<TBookModel> book;
+  if (m_pageModel) book.Attach(m_pageModel->getBook());
+  auto* banner = new TTocBrandingView("", book);  // deletes itself with its window
+  const CRect device = placeChild(banner, CRect(r.left, r.bottom - int((r.bottom - r.top) * kBannerShare), r.right, r.bottom));
+  // Its control is hosted by the program's control container, as every control the program shows.
+  AFX_MANAGE_STATE(AfxGetAppModuleState());
+  if (!banner->Create(nullptr, "TocBrandingView", WS_CHILD, device, this, 0)) return;
+  {
+    CResDataInfo record("BOOK_BROWSER");
+    record.LoadInfo();
+    if (const BYTE* data = record.GetData(kBrowserRecordAlphaAt + 4)) {
+      const BYTE* at = data + kBrowserRecordAlphaAt;
+      banner->setAlphaColor(COLORREF(at[0] | at[1] << 8 | at[2] << 16 | DWORD(at[3]) << 24));
+    }
+    record.FreeInfo();
+  }
+  m_banner = banner;
+  insertChildAt(banner, childCount());
+  if (m_backgroundWnd) banner->put_BackgroundWnd(m_backgroundWnd);
+}
 
 // ---- interface parts ----
 

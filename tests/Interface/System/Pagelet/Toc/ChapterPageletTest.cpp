@@ -2,6 +2,7 @@
 // buttons following the book and the chapter's annotations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,7 +11,11 @@
 #include "Data/Models/TMetaManager.h"
 #include "Interface/System/Pagelet/CTlChapterToc.h"
 #include "Interface/System/Pagelet/TChapterPageletCtrl.h"
+#include "Interface/Modes/TBrandingView.h"
 #include "Interface/System/Pagelet/TChapterToolbar.h"
+#include "Platform/Com/ClassFactory.h"
+#include "Platform/Com/ComApi.h"
+#include "tests/Interface/Modes/RecordingViewer.h"
 #include "tests/Interface/System/Pagelet/PageletHost.h"
 #include "tests/Interface/System/Pagelet/Toc/TocSession.h"
 
@@ -40,6 +45,39 @@ class ChapterPagelet : public TocSession {
   tomelo::test::PageletHost host_;
   tomelo::test::RecordingPageletSite* site_ = nullptr;
 };
+
+// With the branding viewer there, the book's banner is made last, in the bottom tenth, transparent in the colour
+// of the book browser's look record.
+TEST_F(ChapterPagelet, WithTheBrandingViewerTheBookBannerStandsInTheBottomTenth) {
+  static tomelo::com::BuiltinClassFactory factory(&modes::test::makeViewer);
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_BrandingViewerControl, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                  &cookie),
+            S_OK);
+  modes::test::RecordingViewer::made.clear();
+  TChapterPageletCtrl* pagelet = make(summary_);
+  EXPECT_EQ(part<IPageletControl>(pagelet)->Load(), S_OK);
+  auto* banner = dynamic_cast<TTocBrandingView*>(pagelet->getBanner());
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(pagelet->IndexOfChild(banner->m_hWnd), 2) << "after the tool bar and the table of contents";
+  EXPECT_TRUE(banner->IsWindowVisible());
+  CString name;
+  banner->GetWindowText(name);
+  EXPECT_EQ(name, "TocBrandingView");
+  const CRect r = pagelet->GetPageletLogicalRect();
+  EXPECT_EQ(banner->getLogicalSize(), CSize(r.Width(), int(r.Height() * 0.1)));
+  CTlChapterToc* toc = pagelet->getToc();
+  ASSERT_NE(toc, nullptr);
+  EXPECT_GE(banner->getLogicalPoint().y, toc->getLogicalPoint().y + toc->getLogicalSize().cy) << "below the contents";
+  ASSERT_EQ(modes::test::RecordingViewer::made.size(), 1u);
+  const std::vector<std::string>& calls = modes::test::RecordingViewer::made.back()->calls;
+  EXPECT_NE(std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("put 16 ", 0) == 0; }),
+            calls.end())
+      << "the record's transparent colour";
+  pagelet->DestroyWindow();
+  modes::test::RecordingViewer::made.clear();
+  CoRevokeClassObject(cookie);
+}
 
 TEST_F(ChapterPagelet, TheFirstLoadMakesTheTableOfContentsAndTheToolBarAndReportsItLoaded) {
   TChapterPageletCtrl* pagelet = make(summary_);
