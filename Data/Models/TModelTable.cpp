@@ -3,7 +3,11 @@
 
 #include "Collections/TLockedMap.h"
 
-TModelTable::TModelTable() : m_map(new TPtrToPtrHashTable) {}
+// A manager can hold tens of thousands of live models (a thesaurus search makes one per annotation): the map's
+// default 17 buckets would make every lookup a walk of a long chain.
+constexpr UINT kModelBuckets = 4099;
+
+TModelTable::TModelTable() : m_map(new TPtrToPtrHashTable) { m_map->InitHashTable(kModelBuckets); }
 
 TModelTable::~TModelTable() {
   TLockerGuard hold(&m_lock);

@@ -177,7 +177,8 @@ TEST_F(BookModelsTest, RemovingAChapterTakesItsEntriesFromTheLastFirst) {
   a->addPage(sub);
   summary->addPage(a);
   summary->addPage(page("after"));
-  std::vector<TPageModel*> entries;
+  // Held, so that each entry's model stays the one the events name (a released one's address may be reused).
+  std::vector<TModelPtr<TPageModel>> entries;
   for (int position = 1; position <= book->getPageCount(); ++position) entries.push_back(at(book, position));
   ASSERT_EQ(entries.size(), 7u);  // S A a1 a2 A3 z after
 
