@@ -3,7 +3,7 @@
 #include "Branding/TBrandingInfo.h"
 #include "Branding/TBrandingViewer.h"
 #include "Platform/Com/Guid.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Com/TypeLib.h"
 
 CComModule _Module;
 
@@ -18,25 +18,17 @@ BEGIN_OBJECT_MAP(ObjectMap)
   OBJECT_ENTRY(CLSID_TBrandingInfo, TBrandingInfo)
 END_OBJECT_MAP()
 
-std::string libraryKey() { return "TypeLib\\" + tomelo::com::guidToString(LIBID_BRANDINGLib); }
+const tomelo::com::TypeLibDescription kBrandingLibrary(LIBID_BRANDINGLib, 1, 0, kBrandingLibName);
 
 // HKCR\TypeLib\{LIBID}\1.0: the library's name, its flags and the module that carries it.
 HRESULT registerTypeLibrary() {
-  const std::string version = libraryKey() + "\\1.0";
   _Module.GetModuleInstance();
-  const std::string& path = _Module.GetModulePath();
-  LSTATUS rc = RegSetValue(HKEY_CLASSES_ROOT, version.c_str(), REG_SZ, kBrandingLibName, sizeof kBrandingLibName - 1);
-  if (rc == ERROR_SUCCESS) rc = RegSetValue(HKEY_CLASSES_ROOT, (version + "\\FLAGS").c_str(), REG_SZ, "0", 1);
-  if (rc == ERROR_SUCCESS)
-    rc = RegSetValue(HKEY_CLASSES_ROOT, (version + "\\0\\linux64").c_str(), REG_SZ, path.c_str(), DWORD(path.size()));
-  return rc == ERROR_SUCCESS ? S_OK : SELFREG_E_TYPELIB;
+  return SUCCEEDED(tomelo::com::RegisterTypeLib(kBrandingLibrary, _Module.GetModulePath().c_str(), nullptr))
+             ? S_OK
+             : SELFREG_E_TYPELIB;
 }
 
-void unregisterTypeLibrary() {
-  const std::string version = libraryKey() + "\\1.0";
-  for (const char* sub : {"\\0\\linux64", "\\0", "\\FLAGS", ""}) RegDeleteKey(HKEY_CLASSES_ROOT, (version + sub).c_str());
-  RegDeleteKey(HKEY_CLASSES_ROOT, libraryKey().c_str());
-}
+void unregisterTypeLibrary() { UnRegisterTypeLib(LIBID_BRANDINGLib, 1, 0, 0, 0); }
 
 }  // namespace
 
