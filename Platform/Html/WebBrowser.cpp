@@ -651,6 +651,7 @@ class Browser final : public IWebBrowser2,
     event(DISPID_NAVIGATECOMPLETE2, {dispatchArg(this), byRef(&urlVariant(bUrl))});
     if (!parent_) tellTitle();
     runPageScripts();
+    loadPageStyleSheets();
     loadFrames();
     loadPageImages();
     readyState_ = READYSTATE_COMPLETE;
@@ -722,6 +723,7 @@ class Browser final : public IWebBrowser2,
     stopRefresh();
     external_.Release();
     images_.clear();
+    styleSheets_.clear();
     if (script_ && tBusy > 0) {
       tRetired.push_back(std::move(script_));
     } else if (script_) {
@@ -822,6 +824,38 @@ class Browser final : public IWebBrowser2,
       }
       imageArrived(url, elements);
     }
+  }
+
+  // The style sheets the page links, each read once through the URL-moniker layer while the page loads (kept
+  // with the page like its pictures), for the view that lays it out.
+  void loadPageStyleSheets() {
+    std::u16string base = baseUrl();
+    for (Node* n : doc_->allElements()) {
+      Element* e = n->asElement();
+      if (!e || !e->is("LINK") || !linksStyleSheet(e->attributeOr("rel"))) continue;
+      const std::string href = e->attributeOr("href");
+      if (!href.empty()) styleSheet(combine(base, com::toUtf16(href)));
+    }
+  }
+  // rel is a list of tokens split by white space, compared without case.
+  static bool linksStyleSheet(const std::string& rel) {
+    std::string tokens = " " + lowerAscii(rel) + " ";
+    for (char& c : tokens)
+      if (c == '\t' || c == '\n' || c == '\r' || c == '\f') c = ' ';
+    return tokens.find(" stylesheet ") != std::string::npos;
+  }
+  // A style sheet of the page (an address resolved), read now when the page did not have it; none when it
+  // cannot be read (or there is no page).
+  const std::optional<std::string>& styleSheet(const std::u16string& url) {
+    static const std::optional<std::string> none;
+    if (!doc_) return none;
+    auto [it, fresh] = styleSheets_.emplace(url, std::nullopt);
+    if (fresh) {
+      Busy busy(this);
+      std::string bytes;
+      if (fetchResource(url, &bytes)) it->second = std::move(bytes);
+    }
+    return it->second;
   }
 
   // The page's IMG elements with a src, each with its address resolved.
@@ -1315,6 +1349,7 @@ class Browser final : public IWebBrowser2,
   DWORD download_ = 0;           // the host's download control for the page under way
   std::string title_;            // as last told
   std::map<std::u16string, std::optional<std::string>> images_;  // the page's pictures; none: not readable
+  std::map<std::u16string, std::optional<std::string>> styleSheets_;  // the same of its linked style sheets
   std::u16string refreshUrl_;
 };
 
@@ -1358,6 +1393,15 @@ HRESULT LoadPageImage(IWebBrowser2* browser, const std::string& url,
                       const std::function<void(const std::string& bytes)>& show) {
   Browser* b = Browser::of(browser);
   return b ? b->loadImage(com::toUtf16(url), show) : E_INVALIDARG;
+}
+
+HRESULT LoadPageStyleSheet(IWebBrowser2* browser, const std::string& url, std::string* text) {
+  Browser* b = Browser::of(browser);
+  if (!b || !text) return E_INVALIDARG;
+  const std::optional<std::string>& sheet = b->styleSheet(com::toUtf16(url));
+  if (!sheet) return INET_E_DOWNLOAD_FAILURE;
+  *text = *sheet;
+  return S_OK;
 }
 
 HRESULT SetBrowserWindow(IWebBrowser2* browser, HWND window) {

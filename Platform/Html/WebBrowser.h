@@ -242,6 +242,12 @@ HRESULT NavigateFromUser(IWebBrowser2* browser, BSTR url, BSTR targetFrame, VARI
 HRESULT LoadPageImage(IWebBrowser2* browser, const std::string& url,
                       const std::function<void(const std::string& bytes)>& show);
 
+// A style sheet of the page shown, for its view (an absolute address, as the view resolved it): the sheets the
+// page links were read with it through the URL-moniker layer; one it did not have (an import) is read now and
+// kept with the page. INET_E_DOWNLOAD_FAILURE when it cannot be read or there is no page, E_INVALIDARG for
+// other objects.
+HRESULT LoadPageStyleSheet(IWebBrowser2* browser, const std::string& url, std::string* text);
+
 // The window of the view that shows a browser object's page, which its IOleWindow answers (null: none, and
 // GetWindow fails); set by the view.
 HRESULT SetBrowserWindow(IWebBrowser2* browser, HWND window);

@@ -96,7 +96,11 @@ struct View final : LayoutHost {
     images.push_back(url);  // read once the layout that asks is over
     PostMessage(hwnd, kLoadImages, 0, 0);
   }
-  bool styleSheet(const std::string& url, std::string& text) override { return outer && outer->styleSheet(url, text); }
+  // A browser's page reads its sheets through the browser, which keeps them with the page.
+  bool styleSheet(const std::string& url, std::string& text) override {
+    if (outer && outer->styleSheet(url, text)) return true;
+    return top() && LoadPageStyleSheet(top()->browser, url, &text) == S_OK;
+  }
   bool elementClicked(NodeKey node, int x, int y) override { return clicked(*this, node, x, y); }
   void linkClicked(const LinkClick& link) override {
     if (outer) outer->linkClicked(link);
