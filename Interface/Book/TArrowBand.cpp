@@ -6,11 +6,18 @@
 #include "Control/TLControl.h"
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TContextModel.h"
+#include "Interface/Main/DeleteHook.h"
+#include "Interface/Modes/TCaseView.h"
+#include "Interface/Utils/CHtmlHelpHook.h"
 #include "Os/UserInterface/CDib.h"
+#include "Os/Utils/TGlobalResource.h"
+#include "Platform/MfcWin/AfxCmn.h"
 
 IMPLEMENT_DYNAMIC(TArrowBand, TWnd)
 
 BEGIN_MESSAGE_MAP(TArrowBand, TWnd)
+  ON_WM_CREATE()
+  ON_WM_SIZE()
   ON_WM_DESTROY()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
@@ -88,7 +95,39 @@ void TArrowBand::OnDraw(CDC* dc) {
       m_pImages[arrow]->stretchImage(dc, m_arrows[arrow], 0);
 }
 
-void TArrowBand::OnDestroy() { TWnd::OnDestroy(); }
+int TArrowBand::OnCreate(LPCREATESTRUCT cs) {
+  if (TWnd::OnCreate(cs) == -1) return -1;
+  m_pHelpHook = new CHtmlHelpHook(nullptr);
+  m_pHelpHook->HookWindow(this);
+  return 0;
+}
+
+// The tips cover the band's two ends in device pixels, whatever the arrows' logical places.
+void TArrowBand::OnSize(UINT type, int cx, int cy) {
+  m_logicalSpace.OnSize(type, cx, cy);
+  CToolTipCtrl* tip = MainFrameToolTip();
+  if (!tip) return;
+  tip->DelTool(this, kPreviousTool);
+  tip->DelTool(this, kNextTool);
+  CRect client;
+  GetClientRect(&client);
+  const CRect left(client.left, client.top, client.left + kToolWidth, client.bottom);
+  const CRect right(client.right - kToolWidth, client.top, client.right, client.bottom);
+  CString previous, next;
+  TLLoadString(kPreviousTip, previous);
+  TLLoadString(kNextTip, next);
+  tip->AddTool(this, previous, &left, kPreviousTool);
+  tip->AddTool(this, next, &right, kNextTool);
+}
+
+void TArrowBand::OnDestroy() {
+  deleteHook(m_pHelpHook);
+  if (CToolTipCtrl* tip = MainFrameToolTip()) {
+    tip->DelTool(this, kPreviousTool);
+    tip->DelTool(this, kNextTool);
+  }
+  TWnd::OnDestroy();
+}
 
 void TArrowBand::OnLButtonDown(UINT flags, CPoint point) {
   const CPoint logical = DPtoLP(point);
@@ -116,6 +155,7 @@ UINT TArrowBand::helpIdAt(CPoint point) {
 }
 
 LRESULT TArrowBand::OnHelpHitTest(WPARAM, LPARAM point) {
+  CHtmlHelpHook::announceAsking(m_hWnd);
   const UINT id = helpIdAt(CPoint(GET_X_LPARAM(point), GET_Y_LPARAM(point)));
   SetDlgCtrlID(int(id));
   return LRESULT(id);

@@ -6,6 +6,7 @@
 #include "Os/UserInterface/TLogicalWindow.h"
 #include "Os/Utils/TPropertyChangeSupport.h"
 
+class CHtmlHelpHook;
 class TArrowBand;
 class TBackGround;
 class TBookModel;
@@ -26,6 +27,12 @@ class TLGUI_API TArrowBand : public TWnd {
  public:
   static constexpr UINT kPreviousHelpId = 22033;
   static constexpr UINT kNextHelpId = 22032;
+  // The frame's tooltips: tool 1 over the band's left end, tool 2 over its right end.
+  static constexpr UINT kPreviousTool = 1;
+  static constexpr UINT kNextTool = 2;
+  static constexpr UINT kPreviousTip = 228;
+  static constexpr UINT kNextTip = 229;
+  static constexpr int kToolWidth = 75;
 
   TArrowBand();
   ~TArrowBand() override;
@@ -44,6 +51,8 @@ class TLGUI_API TArrowBand : public TWnd {
   UINT helpIdAt(CPoint point);
 
   void OnDraw(CDC* dc) override;
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnSize(UINT type, int cx, int cy);
   void OnDestroy();
   void OnLButtonDown(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
@@ -56,4 +65,5 @@ class TLGUI_API TArrowBand : public TWnd {
   TModelPtr<TBookModel> m_book;
   int m_pressed = -1;
   TArrowBandListener* m_pListener = nullptr;
+  CHtmlHelpHook* m_pHelpHook = nullptr;
 };

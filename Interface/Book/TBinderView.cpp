@@ -4,16 +4,29 @@
 
 #include "Control/TLControl.h"
 #include "Interface/Book/TBookBrowser.h"
+#include "Data/Models/TBookModel.h"
+#include "Interface/Modes/TCaseView.h"
+#include "Interface/System/Pagelet/BookProtection.h"
 #include "Os/UserInterface/CDib.h"
+#include "Os/Utils/TGlobalResource.h"
+#include "Platform/MfcWin/AfxCmn.h"
 
 IMPLEMENT_DYNAMIC(TBinderView, TWnd)
 
 BEGIN_MESSAGE_MAP(TBinderView, TWnd)
+  ON_WM_DESTROY()
   ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 namespace {
+
 TBackGround* imageOf(UINT id) { return id ? new TBackGround(id) : nullptr; }
+
+bool drawable(TBackGround* image) { return image && image->getWidth() > 0; }
+
+// Mode 4 draws mirrored, leftwards from the rectangle's left edge.
+constexpr WORD kMirrored = 4;
+
 }  // namespace
 
 TBinderView::~TBinderView() {
@@ -36,10 +49,47 @@ void TBinderView::setButtons(const CRect& leftButton, UINT on, UINT off) {
   m_pOff = imageOf(off);
 }
 
-void TBinderView::showButton(int side, bool shown, bool on) {
-  m_buttonShown[side & 1] = shown;
-  m_buttonOn[side & 1] = on;
-  if (GetSafeHwnd()) Invalidate();
+void TBinderView::setButton(int side, bool shown, bool on) {
+  side &= 1;
+  if (m_buttonShown[side] == shown && m_buttonOn[side] == on) return;
+  m_buttonShown[side] = shown;
+  m_buttonOn[side] = on;
+  redrawButton(side);
+  updateTooltip(side);
+}
+
+void TBinderView::switchButton(int side, bool on) {
+  side &= 1;
+  if (!m_buttonShown[side]) return;
+  m_buttonOn[side] = on;
+  updateTooltip(side);
+  redrawButton(side);
+}
+
+void TBinderView::redrawButton(int side) {
+  if (!GetSafeHwnd() || !IsWindowVisible()) return;
+  const CRect rect = LPtoDP(getButtonRect(side));
+  InvalidateRect(&rect);
+}
+
+void TBinderView::updateTooltip(int side) {
+  CToolTipCtrl* tip = GetSafeHwnd() ? MainFrameToolTip() : nullptr;
+  if (!tip) return;
+  const UINT tool = kFirstTool + UINT(side);
+  TOOLINFO info;
+  const bool exists = tip->GetToolInfo(info, this, tool);
+  if (!m_buttonShown[side]) {
+    if (exists) tip->DelTool(this, tool);
+    return;
+  }
+  CString text;
+  TLLoadString(m_buttonOn[side] ? kOnTip : kOffTip, text);
+  if (exists) {
+    tip->UpdateTipText(text, this, tool);
+    return;
+  }
+  const CRect rect = LPtoDP(getButtonRect(side));
+  tip->AddTool(this, text, &rect, tool);
 }
 
 CRect TBinderView::getButtonRect(int side) {
@@ -48,19 +98,31 @@ CRect TBinderView::getButtonRect(int side) {
   return CRect(width - m_leftButton.right, m_leftButton.top, width - m_leftButton.left, m_leftButton.bottom);
 }
 
+// Read at every paint: a book made writable or protected shows it at the next redraw.
 TBackGround* TBinderView::currentImage() const {
-  return m_pBrowser && !m_pBrowser->isWritable() ? m_pProtected : m_pWritable;
+  TBookModel* book = m_pBrowser ? m_pBrowser->getBook() : nullptr;
+  return book && isModifyProtected(book) ? m_pProtected : m_pWritable;
 }
 
+// The binder is symmetric: each half is the same picture, the right one mirrored, and so are the buttons.
 void TBinderView::OnDraw(CDC* dc) {
+  const int saved = dc->SaveDC();
+  dc->SetBkMode(TRANSPARENT);
   const CSize space = getLogicalSpace();
-  if (TBackGround* image = currentImage(); image && image->getWidth() > 0)
-    image->stretchImage(dc, CRect(0, 0, space.cx, space.cy), 0);
+  const int half = space.cx / 2;
+  TBackGround* image = currentImage();
   for (int side = 0; side < 2; ++side) {
-    if (!m_buttonShown[side]) continue;
+    if (drawable(image)) {
+      if (side == 0) image->stretchImage(dc, CRect(0, 0, half, space.cy), 1);
+      else image->stretchImage(dc, CRect(space.cx, 0, space.cx + half, space.cy), kMirrored);
+    }
+    if (!m_buttonShown[side] || !drawable(m_pOn) || !drawable(m_pOff)) continue;
     TBackGround* button = m_buttonOn[side] ? m_pOn : m_pOff;
-    if (button && button->getWidth() > 0) button->stretchImage(dc, getButtonRect(side), 0);
+    const CRect rect = getButtonRect(side);
+    if (side == 0) button->stretchImage(dc, rect, 1);
+    else button->stretchImage(dc, rect + CPoint(rect.Width(), 0), kMirrored);
   }
+  dc->RestoreDC(saved);
 }
 
 void TBinderView::OnLButtonDown(UINT, CPoint point) {
@@ -78,4 +140,14 @@ void TBinderView::OnLButtonDown(UINT, CPoint point) {
     else m_pBrowser->hidePageletToolBar(side);
     return;
   }
+}
+
+void TBinderView::OnDestroy() {
+  if (CToolTipCtrl* tip = MainFrameToolTip())
+    for (int side = 0; side < 2; ++side)
+      if (m_buttonShown[side]) tip->DelTool(this, kFirstTool + UINT(side));
+  delete m_pOn;
+  delete m_pOff;
+  m_pOn = m_pOff = nullptr;
+  TWnd::OnDestroy();
 }

@@ -11,13 +11,21 @@ class TLGUI_API TBinderView : public TWnd {
   DECLARE_DYNAMIC(TBinderView)
   DECLARE_MESSAGE_MAP()
  public:
+  // The frame's tooltip of side s's button is tool kFirstTool + s; its text tells what a click does.
+  static constexpr UINT kFirstTool = 250;
+  static constexpr UINT kOffTip = 250;
+  static constexpr UINT kOnTip = 251;
+
   explicit TBinderView(TBookBrowser* browser) : m_pBrowser(browser) {}
   ~TBinderView() override;
 
   void setImages(UINT writable, UINT protectedId, UINT other);
   void setButtons(const CRect& leftButton, UINT on, UINT off);
-  // The side's button: shown or not, and drawn on or off.
-  void showButton(int side, bool shown, bool on);
+  // The side's button: shown or not, and drawn on (a click shows the pagelet's tool bar) or off (hides it).
+  void setButton(int side, bool shown, bool on);
+  // Only a shown button changes.
+  void setButtonOn(int side) { switchButton(side, true); }
+  void setButtonOff(int side) { switchButton(side, false); }
   bool isButtonShown(int side) const { return m_buttonShown[side & 1]; }
   bool isButtonOn(int side) const { return m_buttonOn[side & 1]; }
   // The side's button in the binder's logical units (the right one mirrors the left).
@@ -27,8 +35,13 @@ class TLGUI_API TBinderView : public TWnd {
 
   void OnDraw(CDC* dc) override;
   void OnLButtonDown(UINT flags, CPoint point);
+  void OnDestroy();
 
  private:
+  void switchButton(int side, bool on);
+  void redrawButton(int side);
+  void updateTooltip(int side);
+
   TBookBrowser* m_pBrowser;
   TBackGround* m_pWritable = nullptr;
   TBackGround* m_pProtected = nullptr;

@@ -514,7 +514,7 @@ void TBookBrowser::updateToolbarButton(int side) {
   TPageEditor* editor = getPageEditor(side);
   if (!editor || !m_pBinder) return;
   const bool offered = editor->hasExtraControl();
-  m_pBinder->showButton(side, offered, editor->getExtraControlState() != 0);
+  m_pBinder->setButton(side, offered, offered && editor->getExtraControlState() != 0);
   if (!offered) return;
   if (m_viewMode == 8 || m_viewMode == 4) showPageletToolBar(side);
   else hidePageletToolBar(side);
@@ -523,13 +523,13 @@ void TBookBrowser::updateToolbarButton(int side) {
 void TBookBrowser::showPageletToolBar(int side) {
   TPageEditor* editor = getPageEditor(side);
   if (!editor || !editor->hasExtraControl() || !editor->getContainer()) return;
-  if (editor->getContainer()->showToolBar() && m_pBinder) m_pBinder->showButton(side, true, false);
+  if (editor->getContainer()->showToolBar() && m_pBinder) m_pBinder->setButtonOff(side);
 }
 
 void TBookBrowser::hidePageletToolBar(int side) {
   TPageEditor* editor = getPageEditor(side);
   if (!editor || !editor->hasExtraControl() || !editor->getContainer()) return;
-  if (editor->getContainer()->hideToolBar() && m_pBinder) m_pBinder->showButton(side, true, true);
+  if (editor->getContainer()->hideToolBar() && m_pBinder) m_pBinder->setButtonOn(side);
 }
 
 // ---- messages ----

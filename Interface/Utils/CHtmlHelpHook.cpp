@@ -40,9 +40,13 @@ LRESULT CHtmlHelpHook::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CSubclassWnd::WindowProc(message, wParam, lParam);
 }
 
-LRESULT CHtmlHelpHook::OnHelpHitTest(WPARAM, LPARAM) {
+void CHtmlHelpHook::announceAsking(HWND window) {
   if (auto* owner = dynamic_cast<IHelpInfoOwner*>(AfxGetMainWnd()))
-    if (HELPINFO* pending = owner->GetPendingHelpInfo()) pending->hItemHandle = m_hWnd;
+    if (HELPINFO* pending = owner->GetPendingHelpInfo()) pending->hItemHandle = window;
+}
+
+LRESULT CHtmlHelpHook::OnHelpHitTest(WPARAM, LPARAM) {
+  announceAsking(m_hWnd);
   return ::GetDlgCtrlID(m_hWnd);
 }
 

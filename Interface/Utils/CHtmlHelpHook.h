@@ -16,6 +16,8 @@ class TLGUI_API CHtmlHelpHook : public CSubclassWnd {
   virtual LRESULT OnHelpHitTest(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnHelpInfo(HELPINFO* info);
 
+  // Tells the frame's pending help request that this window answers it.
+  static void announceAsking(HWND window);
   // The table of the program's buttons that every hook without a table uses.
   static DWORD* DefaultTable();
 

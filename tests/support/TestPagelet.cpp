@@ -94,6 +94,7 @@ LPUNKNOWN TestPagelet::GetInterfaceHook(const void* iid) {
   if (id == IID_IOleInPlaceActiveObject) return parts.activeObject ? static_cast<IOleInPlaceActiveObject*>(&m_active) : nullptr;
   if (id == IID_TLogicalSpace) return parts.logicalSpace ? static_cast<TLogicalSpace*>(&m_space) : nullptr;
   if (id == IID_TOpacity) return &m_recordingOpacity;
+  if (id == IID_IPageletToolBarControl) return parts.toolBar ? static_cast<IPageletToolBarControl*>(&m_toolBar) : nullptr;
   return TOleControl::GetInterfaceHook(iid);
 }
 
@@ -148,6 +149,7 @@ TOMELO_PART_UNKNOWN(XControl)
 TOMELO_PART_UNKNOWN(XLoad)
 TOMELO_PART_UNKNOWN(XWindow)
 TOMELO_PART_UNKNOWN(XActive)
+TOMELO_PART_UNKNOWN(XToolBar)
 
 STDMETHODIMP TestPagelet::XControl::GetTypeInfoCount(UINT* count) {
   if (count) *count = 0;
@@ -226,6 +228,22 @@ STDMETHODIMP TestPagelet::XLoad::get_IsLoaded(LONG* loaded) {
 }
 STDMETHODIMP TestPagelet::XLoad::Stop() {
   owner->calls.emplace_back("Stop");
+  return S_OK;
+}
+
+STDMETHODIMP TestPagelet::XToolBar::get_ToolBarVisible(LONG* visible) {
+  if (!visible) return E_POINTER;
+  *visible = owner->toolBarVisible;
+  return S_OK;
+}
+STDMETHODIMP TestPagelet::XToolBar::HideToolBar() {
+  owner->calls.emplace_back("HideToolBar");
+  owner->toolBarVisible = 0;
+  return S_OK;
+}
+STDMETHODIMP TestPagelet::XToolBar::ShowToolBar() {
+  owner->calls.emplace_back("ShowToolBar");
+  owner->toolBarVisible = 1;
   return S_OK;
 }
 

@@ -23,6 +23,7 @@ struct TestPageletParts {
   bool activeObject = false; // IOleInPlaceActiveObject
   bool reportsLoad = false;  // Load posts itself the report of loadResult, as a loading pagelet reports later
   HRESULT loadResult = S_OK;
+  bool toolBar = false;  // IPageletToolBarControl, its tool bar starting hidden
   bool browser = false;  // Load shows the page's address in a browser of its own (reporting S_OK when it is
                          // shown), and PrintPage prints it
 };
@@ -68,6 +69,7 @@ class TestPagelet : public TOleControl {
   BOOL usesKeys = FALSE;                  // what PreTranslate answers in `handled`
   HRESULT acceleratorAnswer = S_FALSE;    // what the in-place active object's TranslateAccelerator answers
   COLORREF colour = RGB(0, 160, 0);
+  LONG toolBarVisible = 0;
 
   void OnPaint();
   LRESULT OnReportLoad(WPARAM, LPARAM);
@@ -117,6 +119,16 @@ class TestPagelet : public TOleControl {
     STDMETHODIMP PreTranslate(MSG* msg, BOOL* handled) override;
     STDMETHODIMP NewBackWnd(HWND background) override;
   } m_window{this};
+  // Records "ShowToolBar" and "HideToolBar".
+  struct XToolBar : IPageletToolBarControl, Part {
+    using Part::Part;
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    STDMETHODIMP get_ToolBarVisible(LONG* visible) override;
+    STDMETHODIMP HideToolBar() override;
+    STDMETHODIMP ShowToolBar() override;
+  } m_toolBar{this};
   struct XActive : IOleInPlaceActiveObject, Part {
     using Part::Part;
     STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override;

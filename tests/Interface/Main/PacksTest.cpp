@@ -32,7 +32,7 @@ TEST(GuiPacks, TheEnglishPackHoldsTheTextsMessagesAndPasswordDialogAndTheSoundPa
 
   HMODULE sounds = pack("Sounds/Viraraver.plr");
   ASSERT_NE(sounds, nullptr);
-  for (int id : {100, 107, 108, 109, 110, 115, 123})
+  for (int id : {100, 103, 107, 108, 109, 110, 115, 122, 123})
     EXPECT_NE(FindResource(sounds, MAKEINTRESOURCE(id), "WAVE"), nullptr) << id;
   FreeLibrary(sounds);
 }

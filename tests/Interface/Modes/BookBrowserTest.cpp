@@ -8,6 +8,7 @@
 #include "Interface/Book/TPageEditor.h"
 #include "Interface/Main/TPageletContainerManager.h"
 #include "tests/Interface/Modes/LibrarySession.h"
+#include "tests/Interface/Modes/ShownBrowser.h"
 #include "tests/support/MessageLog.h"
 
 namespace modes::test {
@@ -24,17 +25,7 @@ class BookBrowserTest : public LibrarySession {
     tomelo::test::pumpMessages();
   }
   // A browser of the look's size in a host window, showing the book once the posted messages are handled.
-  TBookBrowser* browser(int mode = 4) {
-    host_.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, 0, 0, 801, 561, nullptr, nullptr);
-    auto* made = new TBookBrowser;
-    made->setLogicalPoint(CPoint(0, 0));
-    made->setLogicalSize(CSize(made->recordWord(0), made->recordWord(1)));
-    EXPECT_TRUE(made->Create(nullptr, "TBookBrowser", WS_CHILD | WS_VISIBLE, CRect(0, 0, 801, 561), &host_, 0));
-    made->SendMessage(WM_BROWSER_VIEW_MODE, WPARAM(mode), 0);
-    made->setBook(book_);
-    tomelo::test::pumpMessages();
-    return made;
-  }
+  TBookBrowser* browser(int mode = 4) { return showBrowser(host_, book_, mode); }
   static TPageModel* pageOf(TBookBrowser* browser, int side) { return browser->getPageEditor(side)->getPage(); }
   static std::vector<std::string> tabTitles(TBookBrowser* browser, int side) {
     std::vector<std::string> titles;
