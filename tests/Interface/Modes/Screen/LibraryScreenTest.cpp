@@ -19,7 +19,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "tests/support/ScreenPixel.h"
+#include "tests/Interface/Modes/Screen/ScreenProbes.h"
 
 namespace {
 
@@ -27,31 +27,8 @@ unsigned long rgb(COLORREF c) { return (unsigned long)(GetRValue(c)) << 16 | Get
 
 class LibraryScreenshot : public modes::test::LibrarySession {};
 
-// A point of the screen that shows (or does not show) a colour.
-struct Probe {
-  std::string what;
-  CPoint at;  // screen
-  unsigned long expected;
-  bool equal;
-};
-
-// Paints until every probe answers as expected or the time is up, then checks them.
-void expectOnScreen(Display* display, const std::vector<Probe>& probes) {
-  std::vector<unsigned long> seen(probes.size());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
-    bool all = true;
-    for (size_t i = 0; i < probes.size(); ++i) {
-      seen[i] = tomelo::test::screenPixel(display, probes[i].at.x, probes[i].at.y);
-      all = all && (seen[i] == probes[i].expected) == probes[i].equal;
-    }
-    if (all) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  for (size_t i = 0; i < probes.size(); ++i)
-    EXPECT_EQ(seen[i] == probes[i].expected, probes[i].equal) << probes[i].what << std::hex << " 0x" << seen[i];
-}
+using modes::test::expectOnScreen;
+using modes::test::Probe;
 
 TEST_F(LibraryScreenshot, OnlyTheCurrentCaseHasTheFrameColourOnItsEdgeAndEachPlateShowsItsColour) {
   tomelo::test::ScreenSession screen;

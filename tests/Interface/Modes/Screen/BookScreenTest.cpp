@@ -1,0 +1,107 @@
+// The open book shown through SDL2 on a private Xvfb server as the gallery's book piece shows it: "Atlas" with the
+// chapters "One" (pages "a", "b") and "Two" (page "c") in book mode, on its opening spread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Data/Models/TChapterModel.h"
+#include "Data/Models/TSummaryModel.h"
+#include "Interface/Book/TArrowBand.h"
+#include "Interface/Book/TBinderView.h"
+#include "Interface/Book/TBookBrowser.h"
+#include "Interface/Book/TBookModeView.h"
+#include "Interface/Book/TPageEditor.h"
+#include "tests/Interface/Modes/LibrarySession.h"
+#include "tests/support/MessageLog.h"
+#include "tests/support/XServer.h"
+
+// Xlib last: its macros would clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "tests/Interface/Modes/Screen/ScreenProbes.h"
+
+namespace {
+
+class BookScreenshot : public modes::test::LibrarySession {
+ protected:
+  // The gallery's "Atlas".
+  TModelPtr<TBookModel> atlas() {
+    TModelPtr<TBookModel> made = newBook("Atlas");
+    TModelPtr<TSummaryModel> summary;
+    summary.Attach(made->getSummary());
+    auto chapter = [&](const char* title, std::initializer_list<const char*> pages) {
+      TModelPtr<TChapterModel> added;
+      ASSERT_TRUE(TMetaManager::createModelInstance(T_CHAPTER_MODEL_NAME, &added, true));
+      added->setTitle(title);
+      summary->addPage(added, true);
+      for (const char* name : pages) {
+        TModelPtr<TPageModel> page;
+        ASSERT_TRUE(TMetaManager::createModelInstance(T_PAGE_MODEL_NAME, &page, true));
+        page->setTitle(name);
+        added->addPage(page, true);
+      }
+    };
+    chapter("One", {"a", "b"});
+    chapter("Two", {"c"});
+    return made;
+  }
+};
+
+using modes::test::expectOnScreen;
+using modes::test::Probe;
+
+// A logical point of a window on the screen.
+CPoint onScreen(TWnd* window, CPoint logical) {
+  CPoint at = window->LPtoDP(logical);
+  window->ClientToScreen(&at);
+  return at;
+}
+
+// The look's pictures (HiTech): the selected title, the writable binder, arrows 0 and 1.
+constexpr unsigned long kSelectedTitle = 0xF0C850, kWritableBinder = 0x508040, kPrevious = 0x7090B0,
+                        kNext = 0xB09070;
+
+TEST_F(BookScreenshot, TheSelectedTitleTheBinderAndTheUnavailableArrowShowTheirPictures) {
+  tomelo::test::ScreenSession screen;
+  if (screen.skipped()) GTEST_SKIP() << screen.error();
+  ASSERT_EQ(screen.error(), "");
+  Display* display = XOpenDisplay(screen.display().c_str());
+  ASSERT_TRUE(display);
+  TModelPtr<TBookModel> book = atlas();
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "book", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                            nullptr));
+  auto* view = new TBookModeView;
+  ASSERT_TRUE(view->Create(nullptr, "ModeView", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &host, 0xE900));
+  TContextModel::gContext->setBook(book, true);
+  tomelo::test::pumpMessages();
+  TBookBrowser* browser = view->getBookBrowser();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_EQ(browser->getBook(), static_cast<TBookModel*>(book));
+  TPageEditor* selected = browser->getPageEditor(0)->isSelected() ? browser->getPageEditor(0)
+                                                                  : browser->getPageEditor(1);
+  ASSERT_TRUE(selected->isSelected());
+  TArrowBand* band = view->getArrowBand();
+  ASSERT_NE(band, nullptr);
+  TBinderView* binder = browser->getBinder();
+  CRect binderRect;
+  binder->GetWindowRect(&binderRect);
+
+  const CRect title = selected->getTitleHighlightRect();
+  std::vector<Probe> probes = {
+      // A corner of the band, left of the title's text.
+      {"the selected page's title band", onScreen(selected, title.TopLeft() + CSize(3, 3)), kSelectedTitle, true},
+      {"the binder's middle", binderRect.CenterPoint(), kWritableBinder, true},
+      {"arrow 0 on the opening spread", onScreen(band, band->getArrowRect(0).CenterPoint()), kPrevious, true},
+      {"arrow 1, there being a next page", onScreen(band, band->getArrowRect(1).CenterPoint()), kNext, false},
+  };
+  expectOnScreen(display, probes);
+  host.DestroyWindow();
+  tomelo::test::pumpMessages();
+  TContextModel::gContext->setBook(nullptr, false);
+  XCloseDisplay(display);
+}
+
+}  // namespace
