@@ -1,5 +1,6 @@
 // The page editor: a page's header drawn over the look's page images, its pagelet taken from the browser's pool,
-// the side it selects on a click, the title edited in place and the zoom of a double click.
+// the side it selects on a click, the title edited in place, the zoom of a double click, the page dragged out and
+// the files dropped on it.
 #include "Interface/Book/TPageEditor.h"
 
 #include <cstring>
@@ -11,23 +12,64 @@
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TSummaryModel.h"
+#include "Data/Models/TContentModel.h"
 #include "Interface/Book/TBookBrowser.h"
+#include "Interface/Main/TDragAndDropPageData.h"
+#include "Interface/Main/TOleDataObject.h"
 #include "Interface/Main/TPageletContainerManager.h"
 #include "Interface/Main/TPageletContainerView.h"
 #include "Interface/Main/TTavuFrame.h"
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/Utils/CPrintingEngine.h"
+#include "Interface/Utils/TBookUtils.h"
+#include "Interface/Utils/TBrowseDir.h"
 #include "Interface/Utils/TInPlaceEdit.h"
+#include "Interface/Utils/TInterfaceUtils.h"
+#include "Interface/Wizard/TCreateBookWizard.h"
 #include "Os/UserInterface/CDib.h"
 #include "Os/UserInterface/CTTFont.h"
+#include "Os/Utils/TErr.h"
+#include "Os/Utils/TPreferences.h"
 #include "Os/Utils/TSound.h"
+#include "Os/Utils/TSystemInfo.h"
+#include "Os/Utils/TUrl.h"
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Win32/GlobalMemory.h"
 
 IMPLEMENT_DYNAMIC(TPageEditor, TWnd)
 
+int TPageEditor::gGdiShortfalls = 0;
+
 namespace {
 constexpr UINT WM_PAGE_TITLE_EDITED = WM_USER + 354;
+constexpr int kGdiWarningPeriod = 4;
 TContextModel* context() { return TContextModel::gContext; }
+
+// A shareable block holding the bytes.
+HGLOBAL blockOf(const void* bytes, size_t size) {
+  HGLOBAL block = ::GlobalAlloc(GMEM_DDESHARE, size);
+  if (!block) return nullptr;
+  std::memcpy(::GlobalLock(block), bytes, size);
+  ::GlobalUnlock(block);
+  return block;
+}
+
+// The page's address as a reader would type it, empty without a content.
+CString simpleAddressOf(TPageModel* page) {
+  TModelPtr<TContentModel> content;
+  content.Attach(page->getContent());
+  if (!content) return CString();
+  return TUrl(content->getUrl()).simpleUrlString(true);
+}
 }  // namespace
+
+SCODE TPageDropSource::GiveFeedback(DROPEFFECT effect) {
+  if (!m_played) {
+    m_played = true;
+    TSoundManager::PlayFromResource(kDragSound);
+  }
+  return COleDropSource::GiveFeedback(effect);
+}
 
 BEGIN_MESSAGE_MAP(TPageEditor, TWnd)
   ON_WM_CREATE()
@@ -192,6 +234,7 @@ void TPageEditor::loadPagelet() {
     container->logicalResizeAndPos(&dc);
     container->ShowWindow(SW_SHOW);
   } else {
+    checkGdiResources();
     CRect device = rect;
     dc.LPtoDP(&device);
     if (!container->Create(nullptr, "Page Container", WS_CHILD | WS_VISIBLE, device, this, 0)) {
@@ -213,6 +256,17 @@ void TPageEditor::loadPagelet() {
   m_extraControlState = m_extraControl ? container->getExtraControlState() : 0;
   m_pBrowser->updateToolbarButton(m_side);
   if (!pooled) container->loadPagelet(1);
+}
+
+void TPageEditor::checkGdiResources() {
+  int minimum = 0;
+  TPreferences("Interface").GetInt("GDI Minimum", minimum);
+  const int free = TSystemInfo::GetFreeSystemResources(1);
+  if (free >= minimum) return;
+  const int shortfall = gGdiShortfalls;
+  gGdiShortfalls = (shortfall + 1) % kGdiWarningPeriod;
+  if (shortfall == 0)
+    TErr::trace(TErr::D_BOX | TErr::D_LOG | TErr::D_OUT, TErr::G_WAR, kLowGdiError, __FILE__, __LINE__, free);
 }
 
 void TPageEditor::releaseContainer() {
@@ -273,6 +327,8 @@ int TPageEditor::OnCreate(LPCREATESTRUCT cs) {
   if (TWnd::OnCreate(cs) == -1) return -1;
   m_pTitleFont = new CTTFont(kTitleFont);
   m_pTitleFont->CreateFontFromString();
+  // Files are dropped on the page itself: nothing above the editor takes them.
+  m_dropTarget.Register(this);
   return 0;
 }
 
@@ -284,6 +340,7 @@ void TPageEditor::OnDestroy() {
   delete m_pTitleFont;
   m_pTitleFont = nullptr;
   releaseContainer();
+  m_dropTarget.Revoke();
   TWnd::OnDestroy();
 }
 
@@ -352,8 +409,10 @@ void TPageEditor::OnLButtonDown(UINT flags, CPoint point) {
   m_buttonDown = true;
   m_doubleClick = false;
   TWnd::OnLButtonDown(flags, point);
-  m_selectedAtDown = m_selected;
-  PostMessage(WM_LBUTTONUP, flags, MAKELPARAM(point.x, point.y));
+  m_selectedAtDown = m_activationPending ? m_selectedAtActivation : m_selected;
+  m_activationPending = false;
+  // The drag loop takes the release of a plain click: it is given back so that the click completes.
+  if (!dragPage()) PostMessage(WM_LBUTTONUP, flags, MAKELPARAM(point.x, point.y));
 }
 
 void TPageEditor::OnLButtonUp(UINT flags, CPoint point) {
@@ -397,6 +456,7 @@ void TPageEditor::OnEnKillFocus() { PostMessage(WM_PAGE_TITLE_EDITED, 0, 0); }
 
 void TPageEditor::OnLButtonDblClk(UINT, CPoint point) {
   m_doubleClick = true;
+  m_activationPending = false;
   if (!LPtoDP(m_titleHighlight).PtInRect(point) || !context()) return;
   const int mode = context()->getViewMode();
   if (mode == TContextModel::kBookStandMode) context()->setViewMode(TContextModel::kBookMode, false);
@@ -404,6 +464,9 @@ void TPageEditor::OnLButtonDblClk(UINT, CPoint point) {
 }
 
 int TPageEditor::OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message) {
+  // The selection that the press makes may reach this editor before the press itself does.
+  m_selectedAtActivation = m_selected;
+  m_activationPending = true;
   if (IBookControler* controler = m_pBrowser ? m_pBrowser->bookControler() : nullptr) {
     const VARIANT one = tlcontrol::intVariant(1);
     controler->Execute(IBookControler::SELECT_SIDE, m_side, one);
@@ -423,4 +486,76 @@ LRESULT TPageEditor::OnHeaderChanged(WPARAM, LPARAM) {
     InvalidateRect(&band);
   }
   return 0;
+}
+
+// ---- the page dragged out ----
+
+bool TPageEditor::dragPage() {
+  if (!m_page || m_isIndex || m_beforeSummary) return false;
+  auto* source = new COleDataSource;
+  // Receivers read the pages through a bitwise copy of this object while the drag lasts.
+  TDragAndDropPageData pages;
+  TModelPtr<TChapterModel> chapter;
+  m_page->getChapterPtr(&chapter);
+  pages.setChapter(chapter);
+  pages.addPage(m_page);
+  if (HGLOBAL block = blockOf(&pages, sizeof pages)) source->CacheGlobalData(TOleDataObject::CF_TOMELO_PAGE, block);
+  const CString address = simpleAddressOf(m_page);
+  if (!address.IsEmpty()) {
+    // Each text ends with its zero: readers of CF_TEXT take the block as a string.
+    const size_t size = size_t(address.GetLength()) + 1;
+    for (CLIPFORMAT format : {TInterfaceUtils::gURLFormat, TInterfaceUtils::gNBookmarkFormat, CLIPFORMAT(CF_TEXT)})
+      if (HGLOBAL block = format ? blockOf((LPCSTR)address, size) : nullptr) source->CacheGlobalData(format, block);
+  }
+  TPageDropSource feedback;
+  const DROPEFFECT effect = source->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, nullptr, &feedback);
+  source->InternalRelease();
+  return effect != DROPEFFECT_NONE;
+}
+
+// ---- files dropped on the page ----
+
+DROPEFFECT TPageEditor::dropEffect(COleDataObject* data) {
+  if (!m_page || m_isSummary || m_beforeSummary || !data || !data->IsDataAvailable(CF_HDROP)) return DROPEFFECT_NONE;
+  return isModifyProtected(m_book) ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+}
+
+DROPEFFECT TPageEditor::OnDragEnter(COleDataObject* data, DWORD, CPoint) {
+  if (IBookControler* controler = m_pBrowser ? m_pBrowser->bookControler() : nullptr)
+    controler->Execute(IBookControler::SELECT_SIDE, m_side, tlcontrol::intVariant(1));
+  return dropEffect(data);
+}
+
+DROPEFFECT TPageEditor::OnDragOver(COleDataObject* data, DWORD, CPoint) { return dropEffect(data); }
+
+BOOL TPageEditor::OnDrop(COleDataObject* data, DROPEFFECT, CPoint) {
+  if (dropEffect(data) == DROPEFFECT_NONE) return FALSE;
+  HGLOBAL block = data->GetGlobalData(CF_HDROP);
+  if (!block) return FALSE;
+  HGLOBAL expanded = nullptr;
+  TCreateBookWizard::ExpandDroppedDirLink(static_cast<HDROP>(block), &expanded);
+  importDroppedFiles(TBookUtils::droppedPaths(static_cast<HDROP>(expanded ? expanded : block)));
+  if (expanded) ::GlobalFree(expanded);
+  ::GlobalFree(block);
+  return TRUE;
+}
+
+void TPageEditor::importDroppedFiles(const std::vector<CString>& paths) {
+  if (!m_page) return;
+  // The page is held: the import may turn the spread away from it.
+  TModelPtr<TPageModel> shown(m_page);
+  TModelPtr<TBookModel> book(m_book);
+  TBookUtils::importUnderProgress(paths, [&shown](const CString& path) {
+    TBrowseDir browse;
+    browse.SetCallback(nullptr);
+    browse.Reset();
+    browse.Run(path, shown, 1, IChapterControler::APPEND);
+  });
+  if (!book) return;
+  TModelPtr<TPageModel> before;
+  before.Attach(book->getPageAt(book->getPagePosition(shown) - 1));
+  CComPtr<IBookControler> controler;
+  if (!before || FAILED(controler.CoCreateInstance(CLSID_TBookControler, nullptr, CLSCTX_INPROC_SERVER)) || !controler)
+    return;
+  controler->Execute(IBookControler::GIVEN_PAGE, IBookControler::RIGHT, tlcontrol::modelVariant(before));
 }

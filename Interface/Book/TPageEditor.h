@@ -1,9 +1,13 @@
 // TPageEditor: the window of one page of the open book: its title band, number and chapter strip, the page's
-// pooled pagelet, selection by click, title editing in place and the zoom of a double click on the title.
+// pooled pagelet, selection by click, title editing in place, the zoom of a double click on the title, the page
+// dragged out and files dropped on it.
 #pragma once
+#include <vector>
+
 #include "Data/Models/TModelPtr.h"
 #include "Interface/Main/TLGui.h"
 #include "Os/UserInterface/TLogicalWindow.h"
+#include "Os/UserInterface/TOleDropTarget.h"
 #include "Os/Utils/TPropertyChangeSupport.h"
 
 class CPrintingEngine;
@@ -31,6 +35,16 @@ class TPageEditorListener : public TPropertyChangeListener {
   TPageEditor* m_pEditor;
 };
 
+// The drop source of a page dragged out of its editor: a sound on the first feedback.
+class TLGUI_API TPageDropSource : public COleDropSource {
+ public:
+  static constexpr UINT kDragSound = 103;
+  SCODE GiveFeedback(DROPEFFECT effect) override;
+
+ private:
+  bool m_played = false;
+};
+
 class TLGUI_API TPageEditor : public TWnd {
   DECLARE_DYNAMIC(TPageEditor)
   DECLARE_MESSAGE_MAP()
@@ -44,6 +58,9 @@ class TLGUI_API TPageEditor : public TWnd {
   static constexpr LONG kTitleLocked = 0x101C;
   static constexpr LONG kUserTitle = 0x1000;
   static constexpr UINT kRefusedSound = 122;
+  static constexpr int kLowGdiError = 1126;
+  // Container creations short of GDI resources since the last warning: one in four warns.
+  static int gGdiShortfalls;
 
   TPageEditor();
   ~TPageEditor() override;
@@ -78,7 +95,23 @@ class TLGUI_API TPageEditor : public TWnd {
   CRect getTitleHighlightRect() const { return m_titleHighlight; }
   CRect getNumberRect();
 
+  // The chapter strip: shown, and its tab style (-1 for the summary-and-index strip).
+  bool showsChapterStrip() const { return m_stripShown; }
+  int getChapterStripStyle() const;
+  // Warns of GDI resources below the "GDI Minimum" preference, on the first of every four shortfalls.
+  void checkGdiResources();
+  // Drags the page out as a page, and as its address when it has one; true when it was dropped somewhere.
+  bool dragPage();
+  // What a drop of the data would do: a copy of files, or nothing.
+  DROPEFFECT dropEffect(COleDataObject* data);
+  // The files imported before the shown page, which then turns to the page now before it.
+  void importDroppedFiles(const std::vector<CString>& paths);
+
   void OnDraw(CDC* dc) override;
+  DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keys, CPoint point) override;
+  DROPEFFECT OnDragOver(COleDataObject* data, DWORD keys, CPoint point) override;
+  void OnDragLeave() override {}
+  BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, CPoint point) override;
   int OnCreate(LPCREATESTRUCT cs);
   void OnDestroy();
   void OnSize(UINT type, int cx, int cy);
@@ -99,6 +132,8 @@ class TLGUI_API TPageEditor : public TWnd {
   void eraseBackground(CDC* dc);
   bool inTitleBand(CPoint device);
   void closeTitleEdit();
+  void drawChapterStrip(CDC* dc);
+  int getStripWidth() const;
 
   TBackGround* m_pTop = nullptr;
   TBackGround* m_pBackground = nullptr;
@@ -121,13 +156,19 @@ class TLGUI_API TPageEditor : public TWnd {
   bool m_isSummary = false;
   bool m_isChapter = false;
   bool m_beforeSummary = false;
+  bool m_stripShown = false;
+  int m_stripIndex = -1;
   bool m_extraControl = false;
   long m_extraControlState = 0;
   bool m_buttonDown = false;
   bool m_editJustEnded = false;
   bool m_selectedAtDown = false;
   bool m_doubleClick = false;
+  // The selection as a press found it, before the side the press selects has been told.
+  bool m_selectedAtActivation = false;
+  bool m_activationPending = false;
   CTTFont* m_pTitleFont = nullptr;
   TInPlaceEdit* m_pTitleEdit = nullptr;
   CString m_titleText;
+  TOleDropTarget m_dropTarget;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Control/TLControl.h"
+#include "Data/Models/LibraryTransaction.h"
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TChapterModel.h"
 #include "Data/Models/TContentModel.h"
@@ -23,6 +24,8 @@
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/Utils/TBrowseDir.h"
 #include "Interface/Utils/TPasswordDlg.h"
+#include "Os/UserInterface/CProgressPane.h"
+#include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TSound.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
@@ -36,6 +39,18 @@ constexpr char kReadProtectedField[] = "ReadProtected";
 constexpr char kReadPasswordField[] = "ReadPassword";
 constexpr char kPageletTypeField[] = "Pagelet-Type";
 constexpr UINT kNotAddedSound = 121;
+constexpr UINT kProgressCancel = 65;
+constexpr UINT kProgressStep = 572;
+constexpr UINT kImportTitle = 573;
+constexpr UINT kImportFile = 574;
+constexpr UINT kImportFolder = 575;
+constexpr int kImportAnimation = 1;
+
+CString loaded(UINT id) {
+  CString text;
+  TLLoadString(id, text);
+  return text;
+}
 
 // The password of a read-protected model; false when it is not protected.
 bool readProtection(TObjectModel* model, CString& password) {
@@ -192,6 +207,45 @@ std::vector<CString> TBookUtils::droppedPaths(HDROP drop) {
     paths.emplace_back(buffer.data());
   }
   return paths;
+}
+
+bool TBookUtils::importUnderProgress(const std::vector<CString>& paths,
+                                     const std::function<void(const CString&)>& import) {
+  const UINT count = UINT(paths.size());
+  CWnd* main = AfxGetMainWnd();
+  if (main && !main->GetSafeHwnd()) main = nullptr;
+  if (main) main->EnableWindow(FALSE);
+  CProgressPane progress;
+  progress.Create("CProgressPane", WS_CHILD, CRect(0, 0, 10, 10), main, 1);
+  progress.SetTitle(loaded(kImportTitle));
+  progress.SetCancel(loaded(kProgressCancel));
+  progress.ChangeAnimation(kImportAnimation);
+  progress.SetUpper(short(count));
+  const CString stepFormat = loaded(kProgressStep);
+  bool cancelled = false;
+  {
+    tldata::UpdateTransaction transaction;
+    for (UINT counter = 1; counter <= count; ++counter) {
+      if (progress.IsProcessCanceled()) {
+        cancelled = true;
+        break;
+      }
+      const CString& path = paths[counter - 1];
+      const DWORD attributes = ::GetFileAttributes(path);
+      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+      CString comment, step;
+      comment.FormatMessage(loaded(folder ? kImportFolder : kImportFile), (LPCSTR)path);
+      step.FormatMessage(stepFormat, counter, count);
+      progress.SetComment(comment);
+      progress.SetStep(step);
+      progress.SetPosition(short(counter));
+      import(path);
+    }
+    transaction.commit();
+  }
+  progress.DestroyWindow();
+  if (main) main->EnableWindow(TRUE);
+  return !cancelled;
 }
 
 void TBookUtils::insertOSFile(TChapterModel* chapter, HDROP drop) {

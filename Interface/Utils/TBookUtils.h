@@ -1,5 +1,6 @@
 // TBookUtils: book and page operations shared by the windows (protection, trash, chapters, aliases, inserting addresses and files).
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "Interface/Main/TLGui.h"
@@ -40,6 +41,10 @@ class TLGUI_API TBookUtils {
   static void insertOSFile(TChapterModel* chapter, HDROP drop);
   // The paths of a drop in order, each read whole whatever its length.
   static std::vector<CString> droppedPaths(HDROP drop);
+  // The dropped paths imported one after the other under a progress pane over the main window ("Adding files",
+  // the step and whether a file or a folder is being added), the main window disabled meanwhile, all in one update
+  // transaction; a cancel stops before the next path. `import` imports one path. False when cancelled.
+  static bool importUnderProgress(const std::vector<CString>& paths, const std::function<void(const CString&)>& import);
   static bool isFirstLevelChapter(TPageModel* page);
   static void getTrash(TChapterModel** trash);
   // An address added through a new book controller after the current book's selection, else at its

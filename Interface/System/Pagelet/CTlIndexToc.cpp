@@ -13,9 +13,9 @@
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TSummaryModel.h"
 #include "Interface/Main/TOleDataObject.h"
+#include "Interface/Utils/TBookUtils.h"
 #include "Interface/Utils/TBrowseDir.h"
 #include "Interface/Utils/TInterfaceUtils.h"
-#include "Os/UserInterface/CProgressPane.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TSound.h"
 #include "Platform/Com/AtlBase.h"
@@ -25,12 +25,6 @@
 
 namespace {
 
-constexpr UINT kImportTitle = 573;
-constexpr UINT kProgressCancel = 65;
-constexpr UINT kProgressStep = 572;
-constexpr UINT kImportFile = 574;
-constexpr UINT kImportFolder = 575;
-constexpr long kImportAnimation = 1;
 constexpr UINT kSoundRefused = 122;
 constexpr UINT kSoundAdded = 106;
 constexpr UINT kSoundDone = 110;
@@ -164,52 +158,21 @@ void CTlIndexToc::DropUrl(COleDataObject* data) {
   TocAddUrl(*this, data, target, IChapterControler::APPEND);
 }
 
-CString TocStartImportProgress(CProgressPane& progress, CWnd* main, UINT count) {
-  progress.Create("CProgressPane", WS_CHILD, CRect(0, 0, 10, 10), main, 1);
-  progress.SetTitle(TocLoadText(kImportTitle));
-  progress.SetCancel(TocLoadText(kProgressCancel));
-  progress.ChangeAnimation(kImportAnimation);
-  progress.SetUpper(static_cast<short>(count));
-  return TocLoadText(kProgressStep);
-}
-
 bool TocImportFiles(CCmdTarget& owner, COleDataObject* data, TPageModel* target, LONG position) {
   HGLOBAL block = data ? data->GetGlobalData(CF_HDROP) : nullptr;
   if (!block) return false;
-  auto drop = static_cast<HDROP>(block);
-  const UINT count = ::DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
-  CWnd* main = AfxGetMainWnd();
-  if (main) main->EnableWindow(FALSE);
-  CProgressPane progress;
-  const CString stepFormat = TocStartImportProgress(progress, main, count);
+  const std::vector<CString> paths = TBookUtils::droppedPaths(static_cast<HDROP>(block));
   owner.BeginWaitCursor();
-  {
-    tldata::UpdateTransaction level;
-    for (UINT i = 0, counter = 1; i < count; ++i, ++counter) {
-      if (progress.IsProcessCanceled()) break;
-      char path[MAX_PATH] = "";
-      ::DragQueryFile(drop, i, path, sizeof path);
-      const DWORD attributes = ::GetFileAttributes(path);
-      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-      CString comment, step;
-      comment.FormatMessage(TocLoadText(folder ? kImportFolder : kImportFile), path);
-      progress.SetComment(comment);
-      step.FormatMessage(stepFormat, counter, count);
-      progress.SetStep(step);
-      progress.SetPosition(static_cast<short>(counter));
-      if (isBookFile(path) || !target) continue;
-      // Every path goes to the same place.
-      TBrowseDir browse;
-      browse.SetCallback(nullptr);
-      browse.Reset();
-      browse.Run(path, target, 1, position);
-    }
-    level.commit();
-  }
+  TBookUtils::importUnderProgress(paths, [&](const CString& path) {
+    if (isBookFile(path) || !target) return;
+    // Every path goes to the same place.
+    TBrowseDir browse;
+    browse.SetCallback(nullptr);
+    browse.Reset();
+    browse.Run(path, target, 1, position);
+  });
   owner.EndWaitCursor();
   ::GlobalFree(block);
-  progress.DestroyWindow();
-  if (main) main->EnableWindow(TRUE);
   return true;
 }
 

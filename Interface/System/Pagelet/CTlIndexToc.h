@@ -38,9 +38,6 @@ class CTlIndexToc : public CTlTreeTocWnd {
 // address unless it runs a script or writes a mail.
 DROPEFFECT TocFileOrUrlEffect(COleDataObject* data);
 bool TocOffersUrl(COleDataObject* data);
-class CProgressPane;
-// The import's progress pane over the main window: its title, cancel text and bound; answers the step pattern.
-CString TocStartImportProgress(CProgressPane& progress, CWnd* main, UINT count);
 // The dropped files and folders imported into `target` at one position for all, under a progress pane; book files
 // are skipped, `owner` shows the wait cursor. False without file data.
 bool TocImportFiles(CCmdTarget& owner, COleDataObject* data, TPageModel* target, LONG position);

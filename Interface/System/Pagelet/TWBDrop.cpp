@@ -13,9 +13,9 @@
 #include "Interface/System/Pagelet/CTlTreeTocWnd.h"
 #include "Interface/System/Pagelet/TBaseWebBrowserPageletCtrl.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
+#include "Interface/Utils/TBookUtils.h"
 #include "Interface/Utils/TBrowseDir.h"
 #include "Interface/Wizard/TCreateBookWizard.h"
-#include "Os/UserInterface/CProgressPane.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TSound.h"
 #include "Os/Utils/TUrl.h"
@@ -29,8 +29,6 @@ namespace {
 constexpr UINT kFirstDragImage = 21392;  // + the hue, 0 to 3
 constexpr UINT kDragImageMask = 21396;
 constexpr UINT kStickerDropSound = 107;
-constexpr UINT kImportFile = 574;
-constexpr UINT kImportFolder = 575;
 constexpr int kNotComplete = 1135;
 constexpr int kStickerWidth = 200;
 constexpr int kStickerHeight = 150;
@@ -225,34 +223,16 @@ HRESULT TBaseWebBrowserPageletCtrl::dropFiles(COleDataObject* data, DWORD* effec
   HGLOBAL expanded = nullptr;
   TCreateBookWizard::ExpandDroppedDirLink(drop, &expanded);
   HDROP files = expanded ? static_cast<HDROP>(expanded) : drop;
-  const UINT count = ::DragQueryFile(files, 0xFFFFFFFF, nullptr, 0);
   BeginWaitCursor();
   {
     AFX_MANAGE_STATE(AfxGetAppModuleState());
-    CWnd* main = AfxGetMainWnd();
-    if (main) main->EnableWindow(FALSE);
-    CProgressPane progress;
-    const CString stepFormat = TocStartImportProgress(progress, main, count);
     tldata::UpdateTransaction transaction;
-    for (UINT i = 0, counter = 1; i < count; ++i, ++counter) {
-      char path[MAX_PATH] = "";
-      ::DragQueryFile(files, i, path, sizeof path);
-      if (progress.IsProcessCanceled()) break;
-      const DWORD attributes = ::GetFileAttributes(path);
-      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-      CString comment, step;
-      comment.FormatMessage(TocLoadText(folder ? kImportFolder : kImportFile), path);
-      step.FormatMessage(stepFormat, counter, count);
-      progress.SetComment(comment);
-      progress.SetStep(step);
-      progress.SetPosition(static_cast<short>(counter));
+    TBookUtils::importUnderProgress(TBookUtils::droppedPaths(files), [](const CString& path) {
       TBrowseDir browse;
       browse.SetCallback(nullptr);
       browse.Reset();
       browse.Run(path, nullptr, 1, IBookControler::AFTER_SELECTED);
-    }
-    if (main) main->EnableWindow(TRUE);
-    progress.DestroyWindow();
+    });
     // The shown page on the left moves the spread on to the page after it.
     TModelPtr<TBookModel> book;
     if (m_pageModel) book.Attach(m_pageModel->getBook());
