@@ -22,11 +22,7 @@
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TSummaryModel.h"
-#include "Data/TLDataStart.h"
 #include "Data/Utils/TGlobalsDB.h"
-#include "Engine/Mfc/VLTFrame.h"
-#include "Engine/vl_database.h"
-#include "Engine/vltcorepr.h"
 #include "Interface/System/Pagelet/TIEControlSite.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
 #include "Interface/System/Pagelet/TWebBrowserPageletCtrl.h"
@@ -39,6 +35,7 @@
 #include "Platform/Net/WinInet.h"
 #include "Platform/Win32/Module.h"
 #include "tests/Interface/System/Pagelet/PageletHost.h"
+#include "tests/support/BenchEngine.h"
 #include "tests/support/TestHome.h"
 
 namespace {
@@ -119,11 +116,6 @@ std::string relativeToBench(const std::string& folder) {
 // The library, the servers, the packs and the network started; the pagelet hosted and loaded once.
 int run(int argc, char** argv) {
   const std::string bin = tomelo::test::binDir();
-  setenv("TOMELO_PROGRAM_DIR", bin.c_str(), 1);
-  CWinApp app("Tomelo");
-  app.SetRegistryKey("Tomelo");
-  if (TGlobalsDB::initDB() > E_INIT_DB_OPENED) return 1;
-  CoInitialize(nullptr);
   TPreferences("Interface\\Language").SetString("RelativePath", CString(relativeToBench(bin + "/Languages").c_str()));
   TPreferences("Interface\\Skin").SetString("RelativePath", CString(relativeToBench(bin + "/Skins").c_str()));
   TPreferences("Interface\\Skin").SetString("Name", CString("HiTech"));
@@ -203,27 +195,9 @@ int run(int argc, char** argv) {
   session.thread.join();
   network->Uninit();
   network.Release();
-  TContextModel::exitGlobalContext();
-  CoUninitialize();
-  TMetaManager::cleanAll();
-  TGlobalsDB::deinitDB();
-  TPreferences::Purge();
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  tomelo::test::isolateHome();
-  vltcorepr_start();
-  VLMFC_start();
-  TLDataStart();
-  vl_vlt::vaultine::initialize();
-  vl_vlt::vl_transaction::initialize();
-  const int status = run(argc, argv);
-  TLDataStop();
-  VLMFC_stop();
-  vltcorepr_stop();
-  tomelo::test::removeTree(tomelo::test::homeRoot());
-  return status;
-}
+int main(int argc, char** argv) { return tomelo::test::runOverEngine(&run, argc, argv); }
