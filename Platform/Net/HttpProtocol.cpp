@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -388,6 +389,11 @@ void HttpProtocol::publishHeaders() {
   if (published_) return;
   published_ = true;
   headers_ = lines_;
+  // The status is the final response's and known with its headers: asked for while the body still arrives (as the
+  // cache's copy does at the type's report), it must not read as none.
+  if (ftp_ || headers_.empty()) return;
+  const size_t sp = headers_[0].find(' ');
+  if (sp != std::string::npos) status_ = std::atol(headers_[0].c_str() + sp + 1);
 }
 
 void HttpProtocol::queueResponse(bool& needSwitch) {

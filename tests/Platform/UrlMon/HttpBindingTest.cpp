@@ -213,17 +213,26 @@ TEST_F(HttpBindingTest, RawHeadersAndNamedHeadersThroughHttpInfo) {
   sink.binding->Release();
 }
 
-TEST_F(HttpBindingTest, AbortMidTransferEndsWithTheReason) {
+// The status is known with the first data, long before the transfer ends (the cache's copy asks for it then).
+TEST_F(HttpBindingTest, AbortMidTransferEndsWithTheReasonAndTheStatusWasKnownBefore) {
   RecordingSink sink;
   bool aborted = false;
+  DWORD status = 0;
   sink.onData = [&](RecordingSink& s) {
     if (!aborted && !s.body.empty()) {
       aborted = true;
+      IWinInetHttpInfo* info = nullptr;
+      DWORD length = sizeof(status);
+      if (s.binding->QueryInterface(IID_IWinInetHttpInfo, reinterpret_cast<void**>(&info)) == S_OK) {
+        info->QueryInfo(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr, nullptr);
+        info->Release();
+      }
       s.binding->Abort(E_ABORT, 0);
     }
   };
   ASSERT_EQ(bind(server_.url("/big"), sink), S_OK);
   EXPECT_TRUE(aborted);
+  EXPECT_EQ(status, 200u);
   EXPECT_EQ(sink.result, E_ABORT);
   EXPECT_LT(sink.body.size(), size_t(8u << 20));
 }
