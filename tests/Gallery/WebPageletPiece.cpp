@@ -30,23 +30,11 @@
 #include "Platform/Win32/Module.h"
 #include "tests/Gallery/LibraryPieces.h"
 #include "tests/Gallery/ScriptPieces.h"
+#include "tests/support/ResultContainer.h"
 
 namespace {
 
 constexpr const char kWebPagelet[] = "Tomelo.Pagelet.WebBrowser.1";
-
-// A container that keeps what its pagelet reported.
-class ResultContainer : public TPageletContainerView {
- public:
-  explicit ResultContainer(TPageletContainerManager* manager) : TPageletContainerView(manager) {}
-  LONG OnReportResult(HRESULT result) override {
-    reported = true;
-    this->result = result;
-    return TPageletContainerView::OnReportResult(result);
-  }
-  bool reported = false;
-  HRESULT result = E_PENDING;
-};
 
 // The page of the book whose content is url, added at the end of its summary when there is none.
 TModelPtr<TPageModel> pageFor(TBookModel* book, const std::string& url) {
@@ -127,16 +115,7 @@ int showInContainer(TPageModel* page, bool dump, const char* title,
                      WS_OVERLAPPEDWINDOW | (dump ? 0 : WS_VISIBLE), 40, 40, 640, 480, nullptr, nullptr)) {
     auto* manager = new TPageletContainerManager;
     manager->AddRef();
-    CRect client;
-    frame.GetClientRect(&client);
-    auto* container = new ResultContainer(manager);
-    container->setPageModel(page);
-    container->setMode(4);
-    container->setLogicalSpace(client.Width(), client.Height());
-    container->setLogicalPoint(CPoint(0, 0));
-    container->setLogicalSize(client.Size());
-    if (container->Create(nullptr, "Page Container", WS_CHILD | WS_VISIBLE, client, &frame, 0)) {
-      container->loadPagelet(0);
+    if (tomelo::test::ResultContainer* container = tomelo::test::loadInContainer(manager, page, frame)) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(dump ? 30 : 0);
       while (!container->reported && std::chrono::steady_clock::now() < end) {
         runPending();

@@ -237,6 +237,11 @@ bool CaptureSite::start() {
   server_ = std::make_unique<httplib::Server>();
   server_->set_read_timeout(5, 0);
   server_->set_write_timeout(5, 0);
+  // Headers and body go out in separate writes: without this each kept-alive answer waits for the client's delayed
+  // acknowledgement. A thread per connection a page's parts may open at once, so that none waits for another's
+  // keep-alive to end.
+  server_->set_tcp_nodelay(true);
+  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
   server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
     count(request.path);
     const std::string& bytes = body(request.path);
