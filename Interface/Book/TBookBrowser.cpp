@@ -15,6 +15,7 @@
 #include "Data/Models/TSummaryModel.h"
 #include "Interface/Book/TBinderView.h"
 #include "Interface/Book/TPageEditor.h"
+#include "Interface/Book/TTabsViewer.h"
 #include "Interface/Main/TPageletContainerManager.h"
 #include "Interface/Main/TPageletContainerView.h"
 #include "Interface/System/Pagelet/BookProtection.h"
@@ -131,6 +132,8 @@ void TBookBrowser::setBookControler(IBookControler* controler) {
   if (controler) controler->AddRef();
   if (m_pControler) m_pControler->Release();
   m_pControler = controler;
+  for (TTabsViewer* column : {m_pLeftTabs, m_pRightTabs})
+    if (column) column->setBookControler(controler);
 }
 
 void TBookBrowser::getBookControler(IBookControler** out) {
@@ -182,32 +185,57 @@ int TBookBrowser::OnCreate(LPCREATESTRUCT cs) {
       return -1;  // the window is destroyed by its failed creation
     m_pControler = static_cast<IBookControler*>(made);
   }
-  createBinder();
-  if (!createPageEditor(kLeft) || !createPageEditor(kRight)) return -1;
+  if (!createSide(kLeft) || !createSide(kRight)) return -1;
   m_pPrintingEngine = new CPrintingEngine;
   if (!m_pPrintingEngine->Create(this, 0)) m_pPrintingEngine = nullptr;
   return 0;
 }
 
-bool TBookBrowser::createPageEditor(int side) {
-  const CRect rect = getPageRect(side);
-  auto* editor = new TPageEditor;
-  layoutChild(editor, rect, false);
+// The binder comes once, before the first side; then the side's page editor and its tab column.
+bool TBookBrowser::createSide(int side) {
+  if (!m_pBinder) createBinder();
+  return createPageEditor(side) && createTabsViewer(side);
+}
+
+// Lays the child out at the rectangle and creates it hidden there; a child that cannot be created is deleted.
+bool TBookBrowser::createHiddenChild(TWnd* child, const CRect& rect, LPCSTR name) {
+  layoutChild(child, rect, false);
   CClientDC dc(this);
   setDCMappingMode(&dc);
   CRect device = rect;
   dc.LPtoDP(&device);
-  if (!editor->Create(nullptr, "TPageEditor", WS_CHILD, device, this, 0)) {
-    delete editor;
+  if (!child->Create(nullptr, name, WS_CHILD, device, this, 0)) {
+    delete child;
     return false;
   }
-  addChild(editor);
+  addChild(child);
+  return true;
+}
+
+bool TBookBrowser::createPageEditor(int side) {
+  auto* editor = new TPageEditor;
+  if (!createHiddenChild(editor, getPageRect(side), "TPageEditor")) return false;
   editor->put_BackgroundWnd(m_hWnd);
   editor->setOwner(this);
   editor->setSide(side);
+  CClientDC dc(this);
+  setDCMappingMode(&dc);
   editor->logicalResizeAndPos(&dc);
   editor->loadResources(*this);
   (side == kLeft ? m_pLeft : m_pRight) = editor;
+  return true;
+}
+
+bool TBookBrowser::createTabsViewer(int side) {
+  auto* column = new TTabsViewer;
+  if (!createHiddenChild(column, getTabsRect(side), "TTabsViewer")) return false;
+  column->setBookControler(m_pControler);
+  CClientDC dc(this);
+  setDCMappingMode(&dc);
+  column->logicalResizeAndPos(&dc);
+  column->setSide(side);
+  column->setBackground(recordWord(2));
+  (side == kLeft ? m_pLeftTabs : m_pRightTabs) = column;
   return true;
 }
 
@@ -234,6 +262,8 @@ void TBookBrowser::OnDestroy() {
   m_pControler = nullptr;
   releasePool();
   m_pLeft = m_pRight = nullptr;
+  m_pLeftTabs = m_pRightTabs = nullptr;
+  m_tabCount = 0;
   m_pBinder = nullptr;
   m_pPrintingEngine = nullptr;
   TWnd::OnDestroy();
@@ -244,7 +274,8 @@ void TBookBrowser::OnSize(UINT type, int cx, int cy) {
   TWnd::OnSize(type, cx, cy);
   CClientDC dc(this);
   setDCMappingMode(&dc);
-  for (TWnd* child : {static_cast<TWnd*>(m_pBinder), static_cast<TWnd*>(m_pLeft), static_cast<TWnd*>(m_pRight)})
+  for (TWnd* child : {static_cast<TWnd*>(m_pBinder), static_cast<TWnd*>(m_pLeft), static_cast<TWnd*>(m_pRight),
+                      static_cast<TWnd*>(m_pLeftTabs), static_cast<TWnd*>(m_pRightTabs)})
     if (child && child->GetSafeHwnd()) child->logicalResizeAndPos(&dc);
   closeGaps();
 }
@@ -299,6 +330,9 @@ void TBookBrowser::attachBook(TBookModel* book) {
   m_writable = !isModifyProtected(book);
   m_pListener = new TBookBrowserListener(this);
   book->addPropertyChangeListener(m_pListener);
+  m_tabCount = 0;
+  for (TTabsViewer* column : {m_pLeftTabs, m_pRightTabs})
+    if (column) column->setTabTotal(0);
   if (m_pBinder) m_pBinder->Invalidate();
 }
 
@@ -313,15 +347,15 @@ void TBookBrowser::detachBook() {
   m_book = nullptr;
   m_summary = nullptr;
   m_index = nullptr;
-  m_leftTabs.clear();
-  m_rightTabs.clear();
-  m_tabCount = 0;
   if (GetSafeHwnd()) {
     showChildren(false);
     Invalidate();
   }
   if (m_pLeft) m_pLeft->setPage(nullptr, false);
   if (m_pRight) m_pRight->setPage(nullptr, false);
+  for (TTabsViewer* column : {m_pLeftTabs, m_pRightTabs})
+    if (column) column->clearTabs();
+  m_tabCount = 0;
   releasePool();
 }
 
@@ -378,9 +412,16 @@ void TBookBrowser::refreshSpread(bool retry) {
   }
 }
 
+const std::vector<TModelPtr<TPageModel>>& TBookBrowser::getTabs(int side) const {
+  static const std::vector<TModelPtr<TPageModel>> none;
+  const TTabsViewer* column = getTabsViewer(side);
+  return column ? column->getChapters() : none;
+}
+
 void TBookBrowser::buildTabs() {
-  m_leftTabs.clear();
-  m_rightTabs.clear();
+  std::vector<TModelPtr<TPageModel>> leftTabs, rightTabs;
+  for (TTabsViewer* column : {m_pLeftTabs, m_pRightTabs})
+    if (column) column->clearTabs();
   m_tabCount = 0;
   if (!m_book || !m_summary) return;
   TPageModel* left = m_pLeft ? m_pLeft->getPage() : nullptr;
@@ -391,10 +432,10 @@ void TBookBrowser::buildTabs() {
     bool onLeft = true;
     TModelPtr<TPageModel> leftTop;
     if (right == summary) {
-      m_rightTabs.push_back(summary);
+      rightTabs.push_back(summary);
       onLeft = false;
     } else {
-      m_leftTabs.push_back(summary);
+      leftTabs.push_back(summary);
       if (left == summary) onLeft = false;
       else if (left) {
         // Climbs to the entry right below the summary that holds the left page.
@@ -412,19 +453,29 @@ void TBookBrowser::buildTabs() {
       TModelPtr<TPageModel> page;
       m_summary->getPageAtPtr(i, &page);
       if (!page) continue;
-      if (page->isKindOf(T_CHAPTER_MODEL_NAME)) (onLeft ? m_leftTabs : m_rightTabs).push_back(page);
+      if (page->isKindOf(T_CHAPTER_MODEL_NAME)) (onLeft ? leftTabs : rightTabs).push_back(page);
       if (leftTop && page == leftTop) onLeft = false;
     }
-    if (m_index) m_rightTabs.push_back(static_cast<TPageModel*>(m_index));
+    if (m_index) rightTabs.push_back(static_cast<TPageModel*>(m_index));
   }
-  m_tabCount = int(m_leftTabs.size() + m_rightTabs.size());
+  m_tabCount = int(leftTabs.size() + rightTabs.size());
+  for (int side : {kLeft, kRight}) {
+    TTabsViewer* column = getTabsViewer(side);
+    if (!column) continue;
+    const std::vector<TModelPtr<TPageModel>>& chapters = side == kLeft ? leftTabs : rightTabs;
+    for (size_t i = 0; i < chapters.size(); ++i) column->addTab(int(i), chapters[i]);
+    column->setTabTotal(m_tabCount);
+    column->layoutTabs();
+    if (IsWindowVisible()) column->Invalidate();
+  }
 }
 
 // ---- showing and laying out ----
 
 void TBookBrowser::showChildren(bool show) {
-  if (!m_pLeft || !m_pRight) return;
+  if (!m_pLeft || !m_pRight || !m_pLeftTabs || !m_pRightTabs) return;
   const int command = show ? SW_SHOW : SW_HIDE;
+  m_pLeftTabs->ShowWindow(command);
   auto follows = [&](TPageEditor* editor) {
     if (m_viewMode == 8 && !editor->isSelected() && (show || m_book)) return false;
     return true;
@@ -432,6 +483,7 @@ void TBookBrowser::showChildren(bool show) {
   if (follows(m_pLeft)) m_pLeft->ShowWindow(command);
   if (follows(m_pRight)) m_pRight->ShowWindow(command);
   if (m_pBinder) m_pBinder->ShowWindow(command);
+  m_pRightTabs->ShowWindow(command);
   if (!show && m_everShown && GetParent()) {
     CRect area;
     GetWindowRect(&area);

@@ -18,6 +18,7 @@ class TPageEditor;
 class TPageModel;
 class TPageletContainerManager;
 class TSummaryModel;
+class TTabsViewer;
 struct IBookControler;
 
 // The browser's private messages; a model in wParam carries a reference that the handler gives back.
@@ -62,6 +63,9 @@ class TLGUI_API TBookBrowser : public TWnd {
   TPageEditor* getPageEditor();
   TPageEditor* getPageEditor(int side) const { return side == kLeft ? m_pLeft : side == kRight ? m_pRight : nullptr; }
   TBinderView* getBinder() const { return m_pBinder; }
+  TTabsViewer* getTabsViewer(int side) const {
+    return side == kLeft ? m_pLeftTabs : side == kRight ? m_pRightTabs : nullptr;
+  }
   TPageletContainerManager* getContainerManager() const { return m_pPool; }
   // The pool knows a parked container by its page, uncounted: the browser holds each such page until the pool goes.
   void keepPooledPage(TPageModel* page);
@@ -81,7 +85,8 @@ class TLGUI_API TBookBrowser : public TWnd {
   void refreshSpread(bool retry);
   // Splits the summary, the book's first-level chapters and the index between the two tab columns.
   void buildTabs();
-  const std::vector<TModelPtr<TPageModel>>& getTabs(int side) const { return side == kLeft ? m_leftTabs : m_rightTabs; }
+  // The chapters of a side's tab column.
+  const std::vector<TModelPtr<TPageModel>>& getTabs(int side) const;
   int getTabCount() const { return m_tabCount; }
   void layoutPageMode(int layout, bool showHide);
   void showChildren(bool show);
@@ -110,7 +115,10 @@ class TLGUI_API TBookBrowser : public TWnd {
   void attachBook(TBookModel* book);
   void detachBook();
   void releasePool();
+  bool createSide(int side);
+  bool createHiddenChild(TWnd* child, const CRect& rect, LPCSTR name);
   bool createPageEditor(int side);
+  bool createTabsViewer(int side);
   void createBinder();
   void layoutChild(TWnd* child, const CRect& rect, bool halfSpace);
 
@@ -118,6 +126,8 @@ class TLGUI_API TBookBrowser : public TWnd {
   CRect m_client;
   TPageEditor* m_pLeft = nullptr;
   TPageEditor* m_pRight = nullptr;
+  TTabsViewer* m_pLeftTabs = nullptr;
+  TTabsViewer* m_pRightTabs = nullptr;
   int m_selectedSide = kNone;
   TBinderView* m_pBinder = nullptr;
   int m_viewMode = 0;
@@ -128,7 +138,6 @@ class TLGUI_API TBookBrowser : public TWnd {
   IBookControler* m_pControler = nullptr;
   TBookBrowserListener* m_pListener = nullptr;
   CPrintingEngine* m_pPrintingEngine = nullptr;
-  std::vector<TModelPtr<TPageModel>> m_leftTabs, m_rightTabs;
   std::vector<TModelPtr<TPageModel>> m_pooledPages;
   int m_tabCount = 0;
   bool m_writable = false;

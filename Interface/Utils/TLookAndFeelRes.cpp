@@ -1,6 +1,7 @@
 // TLookAndFeelRes: the ordered tables of the look's start-up loaders and of their releases.
 #include "Interface/Utils/TLookAndFeelRes.h"
 
+#include "Interface/Book/TTabsViewer.h"
 #include "Interface/Modes/TCaseSelectorView.h"
 #include "Interface/Modes/TCaseView.h"
 #include "Interface/Modes/TLibraryManager.h"
@@ -26,12 +27,10 @@ const Loader kLoaders[] = {
     {"CASE_SELECTOR_VIEW", &TCaseSelectorView::initResources},
     {"COORDINATES", &TCoordinates::init},
     {"CASE_RES", &TCaseView::initResources},
-    {"TABS_NUMBER, TAB_%d, TABS_VIEWER", nullptr},
+    {"TABS_NUMBER, TAB_%d, TABS_VIEWER", &TTabsViewer::initResources},
     {"SHELF_RES", &TShelfView::initResources},
     {"SYSTEM_SHELF_VIEW", &TSystemShelfView::loadResources},
 };
-
-void noRelease() {}
 
 // The selector view's background, and the bar's layout with it.
 void exitSelector() {
@@ -42,8 +41,9 @@ void exitSelector() {
 // In the order of shut-down: the styles, the system shelf, the tabs, the library manager's statics, the
 // shelf view, the case selector view's background, the case view.
 void (*const kReleases[])() = {
-    &TBookStyles::exit, &TSystemShelfView::freeResources, &noRelease, &TLibraryManager::exit, &TShelfView::exitResources,
-    &exitSelector,      &TCaseView::exitResources,
+    &TBookStyles::exit,         &TSystemShelfView::freeResources, &TTabsViewer::exitResources,
+    &TLibraryManager::exit,     &TShelfView::exitResources,       &exitSelector,
+    &TCaseView::exitResources,
 };
 
 }  // namespace

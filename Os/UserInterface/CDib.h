@@ -99,6 +99,9 @@ class TBackGround {
 
   static TBackGround* Create(UINT iconId, int unused = 0);
   void setMask(UINT bitmapId);
+  // Makes the pixels of that colour transparent: they go into a mask of their own and turn black in the
+  // picture, so that the masked draws leave the target unchanged there.
+  void setTransparentColor(COLORREF transparent);
   void setIcon(HICON icon);
   int getWidth() const;
   int getHeight() const;

@@ -3,6 +3,8 @@
 #include "Os/UserInterface/TCustomPalette.h"
 #include "Os/Utils/TGlobalResource.h"
 
+#include <vector>
+
 namespace {
 
 HBITMAP loadBitmap(HINSTANCE module, UINT id) {
@@ -40,6 +42,33 @@ void TBackGround::setMask(UINT bitmapId) {
   m_pMask = new CBitmap;
   if (HBITMAP b = loadBitmap(AfxFindResourceHandle(MAKEINTRESOURCE(bitmapId), RT_BITMAP), bitmapId)) m_pMask->Attach(b);
   m_hasMask = true;
+}
+
+void TBackGround::setTransparentColor(COLORREF transparent) {
+  if (m_hIcon || !m_pBitmap || !m_pBitmap->m_hObject || m_bm.bmWidth <= 0 || m_bm.bmHeight <= 0) return;
+  const int width = m_bm.bmWidth, height = m_bm.bmHeight;
+  BITMAPINFO info = PxLib::TrueColorRows(width, height);
+  std::vector<DWORD> pixels(size_t(width) * size_t(height)), mask(pixels.size(), 0);
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  HBITMAP picture = static_cast<HBITMAP>(m_pBitmap->m_hObject);
+  if (::GetDIBits(dc, picture, 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS)) {
+    const DWORD key = DWORD(GetRValue(transparent)) << 16 | DWORD(GetGValue(transparent)) << 8 | GetBValue(transparent);
+    for (size_t i = 0; i < pixels.size(); ++i)
+      if ((pixels[i] & 0xFFFFFF) == key) pixels[i] = 0, mask[i] = 0xFFFFFF;
+    auto* made = new CBitmap;
+    void* bits = nullptr;
+    if (made->Attach(::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0)) &&
+        ::SetDIBits(dc, static_cast<HBITMAP>(made->m_hObject), 0, UINT(height), mask.data(), &info, DIB_RGB_COLORS) &&
+        ::SetDIBits(dc, picture, 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS)) {
+      delete m_pMask;
+      m_pMask = made;
+      m_hasMask = true;
+    } else {
+      delete made;
+    }
+  }
+  ::DeleteDC(dc);
 }
 
 void TBackGround::setIcon(HICON icon) {

@@ -127,3 +127,17 @@
 #define HITECH_PAGE_TOP_HEIGHT 37
 #define HITECH_BINDER_WIDTH 40
 #define HITECH_BINDER_BUTTON_SIZE 16
+
+// The chapter tabs: chapter style k's cap, body and strip are 20720 + 3k, + 1 and + 2; the summary and the index
+// have a style of their own. The caps' corners outside the tab are the key colours of their records.
+#define HITECH_TAB_STYLES 4
+#define IDB_HITECH_TAB_BASE 20720
+#define IDB_HITECH_TABS_CAP 20736
+#define IDB_HITECH_TABS_BODY 20737
+#define IDB_HITECH_TABS_STRIP 20738
+#define HITECH_TAB_WIDTH 40
+#define HITECH_TAB_CAP_HEIGHT 8
+#define HITECH_TAB_STRIP_WIDTH 12
+#define HITECH_TAB_KEY 0x365300        // 21302 as a COLORREF: red 54, green 83, blue 0
+#define HITECH_TABS_KEY_WORD 0xFF00    // the summary-and-index cap's key: green 255
+#define HITECH_TABS_KEY 0x00FF00

@@ -311,6 +311,33 @@ Picture tocIcon(int id) {
   return p;
 }
 
+// A chapter tab's end: its colour with the outer top corner cut off in the key colour; drawn mirrored for the
+// right column and for the bottom end.
+Picture tabCap(uint32_t colour, uint32_t key) {
+  Picture p(HITECH_TAB_WIDTH, HITECH_TAB_CAP_HEIGHT, {colour, key});
+  for (int y = 0; y < HITECH_TAB_CAP_HEIGHT; ++y)
+    for (int x = 0; x + y < HITECH_TAB_CAP_HEIGHT - 1; ++x) p.set(x, y, 1);
+  return p;
+}
+
+const uint32_t kTabColours[HITECH_TAB_STYLES] = {0xC84040, 0x40A050, 0x4070C8, 0xD8A030};
+constexpr uint32_t kSummaryTabColour = 0x404858;
+
+bool writeTabs(const std::string& folder) {
+  auto name = [&](int id) { return folder + "/" + std::to_string(id) + ".bmp"; };
+  bool ok = true;
+  for (int k = 0; k < HITECH_TAB_STYLES; ++k) {
+    const int base = IDB_HITECH_TAB_BASE + 3 * k;
+    ok &= write(name(base), tabCap(kTabColours[k], HITECH_TAB_KEY));
+    ok &= write(name(base + 1), plain(HITECH_TAB_WIDTH, 16, kTabColours[k]));
+    ok &= write(name(base + 2), plain(HITECH_TAB_STRIP_WIDTH, 64, kTabColours[k]));
+  }
+  ok &= write(name(IDB_HITECH_TABS_CAP), tabCap(kSummaryTabColour, HITECH_TABS_KEY));
+  ok &= write(name(IDB_HITECH_TABS_BODY), plain(HITECH_TAB_WIDTH, 16, kSummaryTabColour));
+  ok &= write(name(IDB_HITECH_TABS_STRIP), plain(HITECH_TAB_STRIP_WIDTH, 64, kSummaryTabColour));
+  return ok;
+}
+
 bool writeLook(const std::string& folder) {
   bool ok = true;
   for (int id : {IDI_TOC_CHAPTER, IDI_TOC_CHAPTER_OPEN, IDI_TOC_PAGE, IDI_TOC_ANNOTATIONS, IDI_TOC_UNUSED,
@@ -380,6 +407,7 @@ bool writeLook(const std::string& folder) {
               plain(HITECH_BINDER_BUTTON_SIZE, HITECH_BINDER_BUTTON_SIZE, 0xE0E0E0));
   ok &= write(name(IDB_HITECH_BINDER_BUTTON_OFF),
               plain(HITECH_BINDER_BUTTON_SIZE, HITECH_BINDER_BUTTON_SIZE, 0x808080));
+  ok &= writeTabs(folder);
   return ok;
 }
 

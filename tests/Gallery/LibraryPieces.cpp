@@ -21,6 +21,7 @@
 #include "Interface/Book/TBookBrowser.h"
 #include "Interface/Book/TBrowserModeView.h"
 #include "Interface/Book/TPageEditor.h"
+#include "Interface/Book/TTabsViewer.h"
 #include "Interface/Main/TLGui.h"
 #include "Interface/Modes/TBookIcon.h"
 #include "Interface/Modes/TCaseSelectorView.h"
@@ -372,10 +373,21 @@ void dumpBook(TBrowserModeView* view) {
   if (!browser) return;
   const CRect b = rectIn(browser, view);
   std::printf("browser %ld %ld %ld %ld\n", b.left, b.top, b.right, b.bottom);
+  // Per column its rectangle, then per tab its chapter's title, its style (-1 for the summary and the index) and its
+  // top and bottom.
   for (int side = 0; side < 2; ++side) {
-    std::printf("tabs %d", side);
-    for (const TModelPtr<TPageModel>& page : browser->getTabs(side))
-      std::printf(" \"%s\"", page ? static_cast<LPCSTR>(page->getTitle()) : "");
+    TTabsViewer* column = browser->getTabsViewer(side);
+    if (!column) continue;
+    const CRect c = rectIn(column, view);
+    std::printf("tabs %d %ld %ld %ld %ld %s", side, c.left, c.top, c.right, c.bottom,
+                column->IsWindowVisible() ? "visible" : "hidden");
+    const std::vector<TChapterTab>& tabs = column->getDrawnTabs();
+    const std::vector<TModelPtr<TPageModel>>& chapters = column->getChapters();
+    for (size_t i = 0; i < tabs.size() && i < chapters.size(); ++i) {
+      const CRect t = column->LPtoDP(tabs[i].rect);
+      std::printf(" \"%s\" %d %ld-%ld", chapters[i] ? static_cast<LPCSTR>(chapters[i]->getTitle()) : "",
+                  tabs[i].colour, c.top + t.top, c.top + t.bottom);
+    }
     std::printf("\n");
   }
   for (int side = 0; side < 2; ++side) {

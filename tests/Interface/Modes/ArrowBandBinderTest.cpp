@@ -5,6 +5,7 @@
 #include "Interface/Book/TArrowBand.h"
 #include "Interface/Book/TBinderView.h"
 #include "Interface/Book/TBookBrowser.h"
+#include "Interface/Book/TTabsViewer.h"
 #include "Interface/Book/TPageEditor.h"
 #include "Interface/Main/TOccManager.h"
 #include "Interface/Main/TTavuFrame.h"
@@ -300,7 +301,9 @@ TEST_F(BinderTest, AButtonStandsForAPageletsToolBarAndAClickSwitchesIt) {
   EXPECT_TRUE(binder->isButtonOn(0));
   EXPECT_EQ(tipOf(binder, 1), "Show the page's tool bar");
   binder->DestroyWindow();
-  EXPECT_EQ(frame_->GetToolTip()->GetToolCount(), 0);
+  // What stays are the chapter tabs' tools.
+  EXPECT_EQ(frame_->GetToolTip()->GetToolCount(),
+            shown->getTabsViewer(0)->getTabCount() + shown->getTabsViewer(1)->getTabCount());
 }
 
 // Beside the buttons a click selects the side of the binder's half; in page mode it selects nothing, while a click

@@ -2,12 +2,14 @@
 // missing or short refused by name.
 #include <gtest/gtest.h>
 
+#include "Interface/Book/TTabsViewer.h"
 #include "Interface/Modes/TShelfView.h"
 #include "Interface/Utils/TBookStyles.h"
 #include "Interface/Utils/TCoordinates.h"
 #include "Interface/Utils/TLookAndFeelRes.h"
 #include "Os/UserInterface/CDib.h"
 #include "tests/Interface/Skin/SkinSession.h"
+#include "tests/Interface/Skin/SkinTestIds.h"
 
 namespace {
 
@@ -86,6 +88,25 @@ TEST_F(Styles, TheCoordinatesAreTheWordsWithTheRatiosInThousandths) {
   EXPECT_FLOAT_EQ(TCoordinates::gXRATIO_BS2L, 0.f);
 }
 
+TEST_F(Styles, TheTabStylesAreTheCountedRecordsAndTheSummaryAndIndexStyle) {
+  ASSERT_TRUE(TLookAndFeelRes::init(pack_));
+  EXPECT_EQ(TTabsViewer::getStyleCount(), 2);
+  EXPECT_EQ(TTabsViewer::getStripBitmapId(0), UINT(IDB_TEST_GREY));
+  EXPECT_EQ(TTabsViewer::getStripBitmapId(1), UINT(IDB_TEST_QUADS));
+  EXPECT_EQ(TTabsViewer::getStripBitmapId(2), 0u);
+  ASSERT_NE(TTabsViewer::getStyle(-1), nullptr);
+  EXPECT_EQ(TTabsViewer::getStyle(-1)->getStripId(), UINT(IDB_TEST_GREY));
+  EXPECT_EQ(TTabsViewer::getCapHeight(), 8) << "the summary-and-index cap is the 8 x 8 picture";
+  ASSERT_NE(TTabsViewer::getSummaryStrip(), nullptr);
+  EXPECT_EQ(TTabsViewer::getSummaryStrip()->getWidth(), 8);
+  EXPECT_EQ(TTabsViewer::chapterStyle(5), 1);
+
+  TLookAndFeelRes::exit();
+  EXPECT_EQ(TTabsViewer::getStyleCount(), 0);
+  EXPECT_EQ(TTabsViewer::getStyle(-1), nullptr);
+  EXPECT_EQ(TTabsViewer::getSummaryStrip(), nullptr);
+}
+
 // The test pack on the chain holds every record these packs lack: init reads the look module it is given only.
 TEST_F(Styles, AMissingOrShortRecordOrAClosedBitmapThatDoesNotLoadEndsTheStartUpNamingTheRecord) {
   struct {
@@ -99,6 +120,9 @@ TEST_F(Styles, AMissingOrShortRecordOrAClosedBitmapThatDoesNotLoadEndsTheStartUp
       {"ShortCaseSelector", "CASE_SELECTOR is missing or shorter than 24 bytes"},
       {"ShortCaseSelectorView", "CASE_SELECTOR_VIEW is missing or shorter than 32 bytes"},
       {"ShortCaseRes", "CASE_RES is missing or shorter than 16 bytes"},
+      {"ZeroTabs", "TABS_NUMBER counts no chapter tab style"},
+      {"ShortTab", "TAB_2 is missing or shorter than 6 bytes"},
+      {"ShortTabsViewer", "TABS_VIEWER is missing or shorter than 8 bytes"},
       {"ShortShelfRes", "SHELF_RES is missing or shorter than 32 bytes"},
       {"ShortSystemShelf", "SYSTEM_SHELF_VIEW is missing or shorter than 16 bytes"},
   };
