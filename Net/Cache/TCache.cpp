@@ -2,10 +2,12 @@
 #include "Net/Cache/TCache.h"
 
 #include <db_cxx.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "Net/Cache/CacheUrl.h"
 #include "Net/Cache/TCacheEntry.h"
 #include "Os/Utils/TErr.h"
+#include "Os/Utils/TPelinorUrl.h"
 #include "Platform/Com/ComText.h"
 
 using tomelo::cache::CacheUrl;
@@ -29,6 +32,13 @@ constexpr u_int32_t kPoolBytes = 16u << 20;
 // Buckets of the pool's page table. Every sync walks all of them, one sync per commit: a few hundred keep
 // that walk short while the chains stay a handful of pages long in a full pool.
 constexpr u_int32_t kPoolBuckets = 512;
+// Blocks reserved past the end of "cache.db" as it grows, and how few may remain before more are: pages the
+// file gains then land on blocks allocated already, in one run, instead of each page being allocated among
+// the body files of the same commits when its sync comes.
+constexpr off_t kReserveAhead = 1 << 20;
+constexpr off_t kReserveLow = 256 << 10;
+// Past this many hosts kept, the table of hosts starts again empty.
+constexpr size_t kKeptHosts = 256;
 // Past this many bytes of kept versions the table starts again empty.
 constexpr size_t kKeptVersionBytes = 16u << 20;
 
@@ -102,6 +112,7 @@ void TCache::setPath(const std::string& folder) {
 }
 
 void TCache::close() {
+  m_reservedEnd = 0;
   m_asked.clear();
   m_versions.clear();
   m_keptBytes = 0;
@@ -198,6 +209,39 @@ std::string TCache::hostPath(const std::string& host) const {
   return m_folder + (m_folder.empty() || m_folder.back() == '/' ? "" : "/") + host;
 }
 
+namespace {
+
+// The text a URL's host is read from, "scheme://authority/", where that authority is a plain host name with
+// at most a port: no user, no escapes, no brackets, nothing the rest of the URL could change. Empty for any
+// other URL.
+std::string_view hostDecidingText(const std::string& url) {
+  if (TPelinorUrlInfo::isInternal(url.c_str())) return {};
+  size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || url.compare(colon, 3, "://") != 0) return {};
+  for (size_t i = 0; i < colon; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(url[i]))) return {};
+  size_t end = colon + 3;
+  for (; end < url.size() && url[end] != '/'; ++end) {
+    unsigned char c = static_cast<unsigned char>(url[end]);
+    if (!std::isalnum(c) && c != '.' && c != '-' && c != ':') return {};
+  }
+  if (end == colon + 3 || end == url.size()) return {};
+  return std::string_view(url).substr(0, end + 1);
+}
+
+}  // namespace
+
+std::string TCache::hostOf(const CacheUrl& url) {
+  std::string_view deciding = hostDecidingText(url.plain);
+  if (deciding.empty()) return url.host();
+  std::lock_guard<std::mutex> guard(m_hostLock);
+  std::string key(deciding);
+  auto known = m_hosts.find(key);
+  if (known != m_hosts.end()) return known->second;
+  if (m_hosts.size() >= kKeptHosts) m_hosts.clear();
+  return m_hosts.emplace(std::move(key), url.host()).first->second;
+}
+
 std::string TCache::hostFolder(const std::string& host) {
   std::string path = hostPath(host);
   struct stat st;
@@ -220,19 +264,23 @@ int32_t TCache::countVersions(const std::string& key) {
   const std::string prefix = tomelo::cache::versionPrefix(key);
   Dbc* cursor = nullptr;
   if (m_db->cursor(nullptr, &cursor, 0) != 0) return 0;
-  std::string seek = prefix;
-  Dbt k(seek.data(), u_int32_t(seek.size())), d;
-  // Keys are compared in place; the values are not wanted.
-  k.set_flags(DB_DBT_MALLOC);
+  // One key buffer for the walk, the database's to grow (realloc); the values are not wanted.
+  void* seek = std::malloc(prefix.size() + 1);
+  if (!seek) {
+    cursor->close();
+    return 0;
+  }
+  std::memcpy(seek, prefix.data(), prefix.size());
+  Dbt k(seek, u_int32_t(prefix.size())), d;
+  k.set_flags(DB_DBT_REALLOC);
   d.set_flags(DB_DBT_PARTIAL);
   d.set_dlen(0);
   int32_t count = 0;
   for (int rc = cursor->get(&k, &d, DB_SET_RANGE); rc == 0; rc = cursor->get(&k, &d, DB_NEXT)) {
-    bool ours = k.get_size() >= prefix.size() && std::memcmp(k.get_data(), prefix.data(), prefix.size()) == 0;
-    free(k.get_data());
-    if (!ours) break;
+    if (k.get_size() < prefix.size() || std::memcmp(k.get_data(), prefix.data(), prefix.size()) != 0) break;
     ++count;
   }
+  std::free(k.get_data());
   cursor->close();
   return count;
 }
@@ -480,9 +528,25 @@ HRESULT TCache::storeVersion(const std::string& key, const std::string& versionK
     // The count follows the records in the same write, so one sync makes both durable together.
     writeCount(key, countVersions(key));
     m_db->sync(0);
+    reserveAhead();
   }
   releaseWrite(write);
   return hr;
+}
+
+// Neither the file's size nor its bytes change: the blocks past its end are only set aside for its growth.
+void TCache::reserveAhead() {
+  if (m_reservedEnd < 0) return;
+  int fd = -1;
+  struct stat st;
+  if (m_db->fd(&fd) != 0 || fstat(fd, &st) != 0) return;
+  if (st.st_size + kReserveLow <= m_reservedEnd) return;
+  off_t end = st.st_size + kReserveAhead;
+  // A file system that cannot reserve is not asked again while the cache is open; a full one is asked again
+  // only once the file has grown as far as a reservation would have reached.
+  bool unsupported = fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, end - st.st_size) != 0 &&
+                     (errno == EOPNOTSUPP || errno == ENOSYS);
+  m_reservedEnd = unsupported ? -1 : end;
 }
 
 bool TCache::eraseVersion(const std::string& key, const std::string& versionKey, const Write& write) {

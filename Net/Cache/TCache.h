@@ -65,6 +65,8 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   std::string hostFolder(const std::string& host);
   // Where the host's sub-folder lies, made or not.
   std::string hostPath(const std::string& host) const;
+  // The URL's host as CacheUrl::host gives it, kept for the hosts written lately.
+  std::string hostOf(const tomelo::cache::CacheUrl& url);
   LONG mode() const { return m_mode; }
 
   // Writes (or deletes) a version record, brings the URL's count up to date, syncs and ends the write.
@@ -125,6 +127,8 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   HRESULT findVersion(const tomelo::cache::CacheUrl& url, const Kept* versions, LONG flags, ReadVersion& found);
   HRESULT makeReadEntry(const ReadVersion& version, TCacheEntry** entry);
   void releaseWrite(const Write& write);  // with the lock held
+  // Keeps blocks set aside past the end of "cache.db" for the pages it gains (with the lock held).
+  void reserveAhead();
 
   std::string m_folder;
   std::unique_ptr<DbEnv> m_env;
@@ -137,5 +141,8 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   std::unordered_map<std::string, Kept> m_versions;
   std::unordered_map<std::u16string, Asked, TextHash, std::equal_to<>> m_asked;
   size_t m_keptBytes = 0;
+  std::mutex m_hostLock;  // the hosts below, apart from the cache lock: naming a body never waits for a sync
+  std::unordered_map<std::string, std::string> m_hosts;  // by "scheme://authority/"
   LONG m_mode = 0;
+  int64_t m_reservedEnd = 0;  // where the blocks set aside end; -1 where the file system sets none aside
 };

@@ -6,8 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <cstdio>
+#include <charconv>
 #include <ctime>
 
 #include "Net/Cache/CacheUrl.h"
@@ -206,7 +205,7 @@ void TCacheEntry::nameBodyFile() {
   std::string extension = m_cache->mode() != 0 ? url.extension() : std::string();
   auto fileName = [&] { return toUtf8(lowerName(toUtf16("c" + std::string(random) + extension))); };
   // The host names a folder of its own inside the cache folder and nothing else.
-  std::string host = url.host();
+  std::string host = m_cache->hostOf(url);
   if (!isSafeComponent(host)) host = kUnknownHost;
   // The host's folder is made only when the first try finds it missing.
   std::string folder = m_cache->hostPath(host);
@@ -293,8 +292,8 @@ STDMETHODIMP TCacheEntry::Commit() {
     addHeader(u"x-local-date", toUtf16(rfc1123(haveBody ? st.st_mtim.tv_sec : time(nullptr))));
   if (!header(u"x-url-id")) {
     char id[16];
-    std::snprintf(id, sizeof id, "%x", static_cast<unsigned>(parsedUrl().id));
-    addHeader(u"x-url-id", toUtf16(id));
+    char* end = std::to_chars(id, id + sizeof id, static_cast<unsigned>(parsedUrl().id), 16).ptr;
+    addHeader(u"x-url-id", std::u16string(id, end));
   }
   m_writable = false;
   std::string value;

@@ -1,10 +1,10 @@
 // Random names: rounds of the text hash, its four bytes Base64-encoded.
 #include "Os/Utils/TRandomString.h"
 
+#include <charconv>
 #include <ctime>
 
 #include "Os/Utils/CBase64Coding.h"
-#include "Os/Utils/TValueObject.h"
 #include "Platform/Win32/CRuntime.h"
 
 namespace {
@@ -25,7 +25,10 @@ int32_t clockSeed() {
 
 TRandomString::TRandomString(int length, long seed) {
   int32_t s = seed ? static_cast<int32_t>(seed) : clockSeed();
-  appendRounds(length, TInteger(s).stringValue(), 0);
+  // The seed's decimal text, as TInteger writes it; names are drawn many to the second.
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof digits, s).ptr;
+  appendRounds(length, CString(digits, int(end - digits)), 0);
 }
 
 void TRandomString::next(long seed) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,6 +71,14 @@ CComPtr<IPelinorCache> newCache(const std::string& name) {
 
 using Clock = std::chrono::steady_clock;
 
+// The thread's processor time, the kernel's work for its calls included: what each store costs beside its
+// waits for the disk.
+double cpuNow() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // One version stored as the protocol stores it: the entry names and creates the body, the body is written
 // through the entry's own handle, Commit syncs.
 std::string storeOne(IPelinorCache* cache, const std::string& url) {
@@ -116,20 +125,29 @@ void report(benchmark::State& state, Clock::duration cache, Clock::duration plai
 void BM_StoreBesidePlainFiles(benchmark::State& state) {
   int run = 0;
   Clock::duration cache{}, plain{};
+  double cacheCpu = 0, plainCpu = 0;
   for (auto _ : state) {
     auto entries = newCache("Store" + std::to_string(run));
     PlainStore files("Plain" + std::to_string(run++));
     for (int i = 0; i < kEntries; ++i) {
+      double c0 = cpuNow();
       auto t0 = Clock::now();
       storeOne(entries, url(i));
       auto t1 = Clock::now();
+      double c1 = cpuNow();
       files.store(i);
       auto t2 = Clock::now();
+      double c2 = cpuNow();
       cache += t1 - t0;
       plain += t2 - t1;
+      cacheCpu += c1 - c0;
+      plainCpu += c2 - c1;
     }
   }
   report(state, cache, plain);
+  double stores = double(kEntries) * double(state.iterations());
+  state.counters["cache_cpu_us"] = cacheCpu * 1e6 / stores;
+  state.counters["plain_cpu_us"] = plainCpu * 1e6 / stores;
 }
 BENCHMARK(BM_StoreBesidePlainFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -44,6 +44,10 @@ TEST_F(Store, FirstVersionWritesCountAndVersionRecordBytes) {
   EXPECT_EQ(std::string(countBytes(1)), std::string("\x01\x00\x00\x00", 4));
   EXPECT_EQ(pairs({{"ab", "c"}}), std::string("\x01\x02\x02\x00" "ab" "\x02\x02\x01\x00" "c", 11));
   EXPECT_EQ(local.substr(0, 13), "example.com/c");
+  // Blocks set aside for the file's growth leave its size as Berkeley DB wrote it: a few pages.
+  struct stat st;
+  ASSERT_EQ(stat((folder_ + "cache.db").c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 64 * 1024);
 }
 
 TEST_F(Store, GetEntryFlagsTable) {
