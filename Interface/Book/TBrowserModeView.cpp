@@ -19,6 +19,7 @@
 #include "Interface/Modes/TLibraryModeView.h"
 #include "Interface/Utils/CResInfo.h"
 #include "Os/UserInterface/CDib.h"
+#include "Os/UserInterface/TCustomPalette.h"
 #include "Os/Utils/TErr.h"
 
 IMPLEMENT_DYNAMIC(TBrowserModeView, TTavuView)
@@ -230,6 +231,10 @@ void TBrowserModeView::OnDestroy() {
 
 void TBrowserModeView::OnSetFocus(CWnd* old) {
   TTavuView::OnSetFocus(old);
+  // The pages repaint with the program's palette realised again.
+  if (!m_pBrowser || !TCustomPalette::m_pPalette) return;
+  for (int side : {int(TBookBrowser::kLeft), int(TBookBrowser::kRight)})
+    if (TPageEditor* editor = m_pBrowser->getPageEditor(side); editor && editor->GetSafeHwnd()) editor->Invalidate(TRUE);
 }
 
 void TBrowserModeView::OnDraw(CDC* dc) {

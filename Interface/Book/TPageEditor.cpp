@@ -28,6 +28,7 @@
 #include "Interface/Wizard/TCreateBookWizard.h"
 #include "Os/UserInterface/CDib.h"
 #include "Os/UserInterface/CTTFont.h"
+#include "Os/UserInterface/TCustomPalette.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TPreferences.h"
 #include "Os/Utils/TSound.h"
@@ -361,8 +362,13 @@ void TPageEditor::eraseBackground(CDC* dc) {
   CRect area = clip;
   area.InflateRect(4, 4);
   area.UnionRect(&area, &client);
-  if (m_pBackground && m_pBackground->getWidth() > 0) m_pBackground->stretchImage(dc, area, 0);
-  else dc->FillSolidRect(&area, m_fill);
+  TProgramPaletteScope palette(dc);
+  if (m_pBackground && m_pBackground->getWidth() > 0) {
+    m_pBackground->stretchImage(dc, area, 0);
+  } else {
+    CBrush fill(PALETTERGB(GetRValue(m_fill), GetGValue(m_fill), GetBValue(m_fill)));
+    dc->FillRect(&area, &fill);
+  }
   const int width = getLogicalSpace().cx;
   if (m_pTop && m_pTop->getHeight() > 0) m_pTop->stretchImage(dc, CRect(0, 0, width, m_pTop->getHeight()), 0);
   if (m_selected && m_pSelectedTitle && m_pSelectedTitle->getWidth() > 0)

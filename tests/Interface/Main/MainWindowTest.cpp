@@ -16,6 +16,7 @@
 #include "Interface/Book/TBookBrowser.h"
 #include "Interface/Book/TBookStandModeView.h"
 #include "Interface/Book/TBrowserModeView.h"
+#include "Interface/Book/TPageEditor.h"
 #include "Interface/Main/CDlgNewDocument.h"
 #include "Interface/Main/COlePageDoc.h"
 #include "Interface/Main/TGuiApplication.h"
@@ -28,6 +29,7 @@
 #include "Interface/Modes/TLibraryModeView.h"
 #include "Interface/System/Panel/CPanelFrame.h"
 #include "Interface/Utils/CHtmlHelpHook.h"
+#include "Os/UserInterface/TCustomPalette.h"
 #include "Os/Utils/IScriptEngine.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "Platform/Com/ClassFactory.h"
@@ -828,6 +830,31 @@ TEST_F(MainWindowTest, TheBookViewsNavigateThroughTheirBookController) {
   pumpMessages();
   frame_ = nullptr;
   tlgui::test::revokeRecordingControler(cookie);
+}
+
+// Under the program's palette the book view taking the focus repaints both pages so that they realise it again.
+TEST_F(MainWindowTest, TheBookViewsFocusRepaintsThePagesUnderTheProgramsPalette) {
+  TModelPtr<TBookModel> atlas = makeBook("Atlas");
+  open();
+  show(atlas, TContextModel::kBookMode);
+  auto* view = dynamic_cast<TBrowserModeView*>(activeView());
+  ASSERT_NE(view, nullptr);
+  LOGPALETTE grey{0x300, 1, {{128, 128, 128, 0}}};
+  CPalette palette;
+  ASSERT_TRUE(palette.CreatePalette(&grey));
+  // The frame of these tests has no size: the pages get one to be repainted.
+  for (int side : {0, 1}) view->getBookBrowser()->getPageEditor(side)->MoveWindow(side * 100, 0, 100, 100);
+  for (CPalette* inForce : {static_cast<CPalette*>(nullptr), &palette}) {
+    TCustomPalette::m_pPalette = inForce;
+    pumpMessages();
+    for (int side : {0, 1}) view->getBookBrowser()->getPageEditor(side)->ValidateRect(nullptr);
+    view->SendMessage(WM_SETFOCUS, 0, 0);
+    for (int side : {0, 1})
+      EXPECT_EQ(::GetUpdateRect(view->getBookBrowser()->getPageEditor(side)->m_hWnd, nullptr, FALSE) != FALSE,
+                inForce != nullptr)
+          << side;
+  }
+  TCustomPalette::m_pPalette = nullptr;
 }
 
 // The bookcase commands of the book stand wrap at both ends of the selector's cases.

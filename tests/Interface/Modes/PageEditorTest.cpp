@@ -21,6 +21,7 @@
 #include "Platform/MfcWin/AfxOle.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "tests/Interface/Modes/LibrarySession.h"
+#include "tests/Interface/Modes/ShownBrowser.h"
 #include "tests/Os/UserInterface/FakeProgressControl.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestHome.h"
@@ -96,14 +97,7 @@ class PageEditorTest : public LibrarySession {
     englishIndex_ = TGlobalResource().GetLibraryCount();
     TGlobalResource().AddLibrary(english_);
     tomelo::gui::useManualClock(500000);
-    host_.CreateEx(0, AfxRegisterWndClass(0), "book", WS_POPUP | WS_VISIBLE, 0, 0, 801, 561, nullptr, nullptr);
-    browser_ = new TBookBrowser;
-    browser_->setLogicalPoint(CPoint(0, 0));
-    browser_->setLogicalSize(CSize(browser_->recordWord(0), browser_->recordWord(1)));
-    EXPECT_TRUE(browser_->Create(nullptr, "TBookBrowser", WS_CHILD | WS_VISIBLE, CRect(0, 0, 801, 561), &host_, 0));
-    browser_->SendMessage(WM_BROWSER_VIEW_MODE, 4, 0);
-    browser_->setBook(book_);
-    pump();
+    browser_ = showBrowser(host_, book_, 4);
     soundsAsked();
   }
   ~PageEditorTest() override {
