@@ -265,7 +265,8 @@ TEST_F(ChapterTabsTest, EachTabIsAToolOfTheFramesTipsAndANewChapterTitleReachesI
   AfxGetApp()->m_pMainWnd = nullptr;
 }
 
-// The browser hands its split to its two columns; a book without a chapter shows the summary and the index.
+// The browser hands its split to its two columns; a book without a chapter shows the summary and the index, and a
+// chapter added below the summary comes between them.
 TEST_F(ChapterTabsTest, TheBrowsersColumnsShowItsSplitAndABookWithoutChapterShowsTwoTabs) {
   TModelPtr<TBookModel> bare = newBook("Bare");
   auto* browser = new TBookBrowser;
@@ -293,6 +294,19 @@ TEST_F(ChapterTabsTest, TheBrowsersColumnsShowItsSplitAndABookWithoutChapterShow
   EXPECT_TRUE(summary.isSummary());
   EXPECT_EQ(summary.rect.top, 15);
   EXPECT_EQ(right->getDrawnTabs().back().rect.bottom, browser->recordWord(1) - 15);
+
+  // A chapter added below the summary gets its tab, in the first chapter style.
+  TModelPtr<TSummaryModel> bareSummary;
+  bareSummary.Attach(bare->getSummary());
+  TModelPtr<TChapterModel> added = newChapter("Added");
+  bareSummary->addPage(added, true);
+  tomelo::test::pumpMessages();
+  EXPECT_EQ(right->getTabTotal(), 3);
+  std::vector<int> colours;
+  for (TTabsViewer* column : {left, right})
+    for (const TChapterTab& tab : column->getDrawnTabs()) colours.push_back(tab.colour);
+  EXPECT_EQ(colours, (std::vector<int>{-1, 0, -1}));
+  browser->DestroyWindow();
 }
 
 }  // namespace
