@@ -284,6 +284,18 @@ Picture trashFull(int size) {
   return p;
 }
 
+// The index pagelets' option boxes: a white square in a dark frame, a dark tick in it when checked.
+Picture checkBox(int size, bool checked) {
+  Picture p(size, size, {0xFFFFFF, kOutline});
+  p.fill(0, 0, size, 1, 1), p.fill(0, size - 1, size, size, 1), p.fill(0, 0, 1, size, 1), p.fill(size - 1, 0, size, size, 1);
+  if (!checked) return p;
+  // The tick: down from the left third to the bottom third, then up to the top right.
+  const int low = size - 4, turn = size / 3 + 1;
+  for (int x = 3; x <= turn; ++x) p.fill(x, low - (turn - x) - 1, x + 1, low - (turn - x) + 1, 1);
+  for (int x = turn + 1; x < size - 3; ++x) p.fill(x, low - (x - turn) - 1, x + 1, low - (x - turn) + 1, 1);
+  return p;
+}
+
 // The tables of contents' icons: a chapter closed and open, a page, a page's annotations, an unused one, the
 // overlay of deleted or hidden rows, a group of pages closed and open.
 Picture tocIcon(int id) {
@@ -393,6 +405,9 @@ bool writeLook(const std::string& folder) {
   for (int hue = 0; hue < 4; ++hue) ok &= write(name(21392 + hue), colourMark(kStickers[hue]));
   ok &= write(name(21396), mask(HITECH_FILTER_SIZE, HITECH_FILTER_SIZE));
   for (int i = 0; i < 5; ++i) ok &= write(name(21620 + i), panelButton(PANEL_SMALL_SIZE, i, false));
+  // The index pagelets' option boxes, unchecked and checked.
+  ok &= write(name(21625), checkBox(INDEX_SEARCH_BOX_SIZE, false));
+  ok &= write(name(21626), checkBox(INDEX_SEARCH_BOX_SIZE, true));
   ok &= write(name(IDB_HITECH_BOOK_BACKGROUND), plain(HITECH_BOOK_WIDTH, HITECH_BOOK_BAND_HEIGHT, 0x3A3026));
   ok &= write(name(IDB_HITECH_BOOKSTAND_BACKGROUND), plain(HITECH_BOOK_WIDTH, HITECH_BOOK_HEIGHT, 0x2E3440));
   ok &= write(name(IDB_HITECH_ARROW_PREVIOUS), plain(HITECH_ARROW_WIDTH, HITECH_ARROW_HEIGHT, 0x7090B0));
@@ -427,11 +442,43 @@ bool writeSystemIcons(const std::string& folder) {
   return writeIcon(folder + "/ShortcutArrow.ico", shortcutArrow()) && writeIcon(folder + "/Empty.ico", Picture(16, 16, {0}));
 }
 
+// The tool-box pictures of the index and thesaurus pagelet classes, 16 x 15 on grey: a magnifier over a page of
+// lines, and over three book spines.
+void magnifier(Picture& p) {
+  for (int y = 1; y <= 7; ++y)
+    for (int x = 6; x <= 12; ++x) {
+      const int dx = x - 9, dy = y - 4, d = dx * dx + dy * dy;
+      if (d <= 9 && d >= 5) p.set(x, y, 1);
+      else if (d < 5) p.set(x, y, 4);
+    }
+  for (int i = 0; i < 4; ++i) p.fill(11 + i, 7 + i, 13 + i, 8 + i, 1);
+}
+
+Picture indexToolbox() {
+  Picture p(16, 15, {0xC0C0C0, 0x000000, 0xFFFFFF, 0x808080, 0xE0F0FF});
+  p.fill(1, 1, 10, 14, 1), p.fill(2, 2, 9, 13, 2);
+  for (int y = 4; y < 12; y += 2) p.fill(3, y, 8, y + 1, 3);
+  magnifier(p);
+  return p;
+}
+
+Picture thesaurusToolbox() {
+  Picture p(16, 15, {0xC0C0C0, 0x000000, 0x3A6EA5, 0x2A9D8F, 0xE0F0FF, 0xB5562B});
+  p.fill(1, 3, 4, 14, 2), p.fill(4, 2, 7, 14, 3), p.fill(7, 4, 10, 14, 5);
+  magnifier(p);
+  return p;
+}
+
+bool writePageletToolbox(const std::string& folder) {
+  return write(folder + "/Index.bmp", indexToolbox()) && write(folder + "/Thesaurus.bmp", thesaurusToolbox());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2) return writeLook(argv[1]) ? 0 : 1;
   if (argc == 3 && !strcmp(argv[1], "--system-icons")) return writeSystemIcons(argv[2]) ? 0 : 1;
+  if (argc == 3 && !strcmp(argv[1], "--pagelet-toolbox")) return writePageletToolbox(argv[2]) ? 0 : 1;
   if (argc == 6 && !strcmp(argv[1], "--plain")) {
     Picture p(atoi(argv[3]), atoi(argv[4]), {uint32_t(strtoul(argv[5], nullptr, 16))});
     return write(argv[2], p) ? 0 : 1;
@@ -444,6 +491,6 @@ int main(int argc, char** argv) {
     p.fill(w / 2, h / 2, w, h, 3);
     return write(argv[2], p) ? 0 : 1;
   }
-  fprintf(stderr, "usage: %s <folder> | --system-icons <folder> | --plain <file> <w> <h> <rrggbb> | --quadrants <file> <w> <h>\n", argv[0]);
+  fprintf(stderr, "usage: %s <folder> | --system-icons <folder> | --pagelet-toolbox <folder> | --plain <file> <w> <h> <rrggbb> | --quadrants <file> <w> <h>\n", argv[0]);
   return 2;
 }

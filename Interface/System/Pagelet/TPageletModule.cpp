@@ -51,9 +51,9 @@ TPageletFactory webBrowserFactory(CLSID_WebBrowserPagelet, RUNTIME_CLASS(TWebBro
 TPageletFactory propertyFactory(CLSID_PropertyPagelet, RUNTIME_CLASS(TPropertyPageletCtrl), "Tomelo.Pagelet.Property.1",
                                 IDS_PROPERTY_PAGELET_TYPE, 4);
 TPageletFactory indexFactory(CLSID_IndexPagelet, RUNTIME_CLASS(TIndexPageletCtrl), "Tomelo.Pagelet.Index.1",
-                             IDS_INDEX_PAGELET_TYPE, 1);
+                             IDS_INDEX_PAGELET_TYPE, IDB_INDEX_PAGELET_TOOLBOX);
 TPageletFactory thesaurusFactory(CLSID_ThesaurusPagelet, RUNTIME_CLASS(TThesaurusPageletCtrl), "Tomelo.Pagelet.Thesaurus.1",
-                                 IDS_THESAURUS_PAGELET_TYPE, 5);
+                                 IDS_THESAURUS_PAGELET_TYPE, IDB_THESAURUS_PAGELET_TOOLBOX);
 const tomelo::com::TypeLibDescription pageletLibrary(LIBID_PageletLib, 1, 0, "PageletLib");
 
 }  // namespace

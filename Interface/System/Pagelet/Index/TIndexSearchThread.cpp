@@ -110,6 +110,7 @@ bool TIndexSearchThread::start() {
 
 void TIndexSearchThread::cancel() {
   TLockerGuard guard(&m_lock);
+  m_cancelled = true;
   if (m_indexer) m_indexer->cancel();
 }
 
@@ -141,6 +142,8 @@ void TIndexSearchThread::search() {
   {
     TLockerGuard guard(&m_lock);
     m_indexer = indexer;
+    // A stop pressed while the index was being emptied still stops this search.
+    if (m_cancelled) indexer->cancel();
   }
   indexer->setCallback(&TIndexSearchThread::callback, &m_window);
   indexer->setModels(m_book, m_index);

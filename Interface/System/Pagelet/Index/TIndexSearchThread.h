@@ -88,7 +88,7 @@ class TIndexSearchThread : public CWinThread {
   // Creates the thread suspended, lowers its priority, resumes it and posts it the search; false (and no
   // thread left to the caller) when it cannot be created or takes no message within five seconds.
   bool start();
-  // Calls the running indexer's cancel; nothing outside the search.
+  // Cancels the search: the running indexer's, or the one the search has yet to make.
   void cancel();
   // The window is gone: the thread posts nothing more and frees its own object at its end.
   void detach();
@@ -114,6 +114,7 @@ class TIndexSearchThread : public CWinThread {
 
   TLocker m_lock;
   TPageIndexer* m_indexer = nullptr;
+  bool m_cancelled = false;
   bool m_detached = false;
 };
 

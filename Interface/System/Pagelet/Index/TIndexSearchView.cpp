@@ -1,6 +1,7 @@
 // The search form and the status pane of the index pagelets: their controls, the restored last search, start, clear and the stop button.
 #include "Interface/System/Pagelet/Index/TIndexSearchView.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Interface/System/Pagelet/Index/TIndexReportViews.h"
 #include "Interface/System/Pagelet/Index/TIndexSearchThread.h"
+#include "Interface/System/Pagelet/TIndexBrandingView.h"
+#include "Interface/System/Panel/CIconView.h"
 #include "Interface/Utils/CResInfo.h"
 #include "Os/UserInterface/CTTFont.h"
 #include "Os/UserInterface/TCustomPalette.h"
@@ -79,6 +82,8 @@ int TIndexSearchView::OnCreate(LPCREATESTRUCT cs) {
   {
     CResButtonInfo boxes("INDEX_SEARCH");
     if (boxes.LoadInfo()) boxes.CreateAllButtons(this);
+    for (int i = 0; i < boxes.GetCount(); ++i)
+      if (CIconView* box = boxes.GetView(i)) m_boxes.setAt(boxes.GetControlId(i), box, nullptr);
   }
   CRect client;
   GetClientRect(&client);
@@ -105,15 +110,51 @@ int TIndexSearchView::OnCreate(LPCREATESTRUCT cs) {
     label->Create(nullptr, loaded(l.text), WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, l.id);
     label->logicalResizeAndPos(&dc);
   }
-  // The partner branding view comes with the web-browser pagelet's branding; without it the form has none.
+  createBrandingView(&dc);
   restore();
   updateSearchButton();
   hookPalette(this, m_paletteHook);
   return 0;
 }
 
+TIndexBrandingView* TIndexSearchView::newBrandingView() {
+  TModelPtr<TBookModel> book;
+  if (m_index) book.Attach(m_index->getBook());
+  return new TIndexBrandingView(book);
+}
+
+TIndexBrandingView* TThesaurusSearchView::newBrandingView() { return new TIndexBrandingView; }
+
+// Right of the middle, below the buttons and above the bottom edge; a view whose control cannot be made is not
+// kept (it went with its window).
+void TIndexSearchView::createBrandingView(CDC* dc) {
+  if (m_branding) return;
+  CRect client;
+  GetClientRect(&client);
+  const CRect logical = DPtoLP(client);
+  const int middle = logical.CenterPoint().x;
+  const CRect rect(middle >= 260 ? middle : 260, logical.bottom < 37 ? logical.bottom : 36, std::min(logical.right, 420),
+                   std::max(logical.bottom - 10, logical.top));
+  TIndexBrandingView* view = placed(newBrandingView(), rect);
+  if (!view->Create(nullptr, brandingName(), WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 0)) return;
+  view->logicalResizeAndPos(dc);
+  m_branding = view;
+}
+
+CIconView* TIndexSearchView::checkBox(UINT id) {
+  void* box = nullptr;
+  if (!m_boxes.lookup(int(id), box) || !box) return nullptr;
+  auto* view = static_cast<CIconView*>(box);
+  return view->m_hWnd ? view : nullptr;
+}
+
 void TIndexSearchView::OnDestroy() {
   unhookPalette(m_paletteHook);
+  {
+    TLockerGuard hold(m_boxes.getLocker());
+    m_boxes.RemoveAll();
+  }
+  m_branding = nullptr;
   TWnd::OnDestroy();
 }
 
@@ -123,14 +164,14 @@ void TIndexSearchView::OnShowWindow(BOOL show, UINT status) {
 }
 
 bool TIndexSearchView::isChecked(UINT box) const {
-  if (CWnd* button = child(box)) return button->SendMessage(BM_GETCHECK, 0, 0) == BST_CHECKED;
+  if (CIconView* button = const_cast<TIndexSearchView*>(this)->checkBox(box)) return button->GetCheck() != FALSE;
   auto found = m_checked.find(box);
   return found != m_checked.end() && found->second;
 }
 
 void TIndexSearchView::setChecked(UINT box, bool checked) {
   m_checked[box] = checked;
-  if (CWnd* button = child(box)) button->SendMessage(BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (CIconView* button = checkBox(box)) button->SetCheck(checked);
   if (box == kTitlesBoxId || box == kAnnotationsBoxId) updateSearchButton();
 }
 
@@ -256,7 +297,7 @@ BOOL TIndexSearchView::PreTranslateMessage(MSG* msg) {
 void TIndexSearchView::OnDraw(CDC* dc) {
   if (squaresCheckBoxes()) {
     for (UINT id : {kWholeWordBoxId, kTitlesBoxId, kAnnotationsBoxId}) {
-      CWnd* box = child(id);
+      CWnd* box = checkBox(id);
       if (!box) continue;
       CRect rect;
       box->GetWindowRect(&rect);

@@ -4,9 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "Collections/TLockedMap.h"
 #include "Os/UserInterface/TLogicalWindow.h"
 
 class CColorPaletteHook;
+class CIconView;
+class TIndexBrandingView;
 class TPageModel;
 
 enum : UINT {
@@ -36,6 +39,9 @@ class TIndexSearchView : public TWnd {
   CString query() const;
   void start();
   void clear();
+  // The look's check box of that id, null where the look has none.
+  CIconView* checkBox(UINT id);
+  TIndexBrandingView* brandingView() const { return m_branding; }
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnDestroy();
@@ -49,6 +55,10 @@ class TIndexSearchView : public TWnd {
  protected:
   // The thesaurus form leaves the skin's check boxes as they are.
   virtual bool squaresCheckBoxes() const { return true; }
+  // The index form brands its book; the thesaurus form is the library's and has none.
+  virtual TIndexBrandingView* newBrandingView();
+  virtual LPCSTR brandingName() const { return "Index Branding Control"; }
+  void createBrandingView(CDC* dc);
   void restore();
   void updateSearchButton();
   CWnd* child(UINT id) const { return m_hWnd ? GetDlgItem(int(id)) : nullptr; }
@@ -57,6 +67,9 @@ class TIndexSearchView : public TWnd {
   TPageModel* m_index;  // held by the pagelet
   // The boxes' states where the look has no check box of that id.
   std::map<UINT, bool> m_checked{{kWholeWordBoxId, false}, {kTitlesBoxId, true}, {kAnnotationsBoxId, true}};
+  // The look's check boxes by control id; they go with their windows.
+  TLockedMap<int, int, void*, void*> m_boxes;
+  TIndexBrandingView* m_branding = nullptr;  // goes with its window
   CColorPaletteHook* m_paletteHook = nullptr;
   // The controls' objects; their windows go with this one's.
   std::vector<std::unique_ptr<CWnd>> m_controls;
@@ -68,6 +81,8 @@ class TThesaurusSearchView : public TIndexSearchView {
 
  protected:
   bool squaresCheckBoxes() const override { return false; }
+  TIndexBrandingView* newBrandingView() override;
+  LPCSTR brandingName() const override { return "Branding Control"; }
 };
 
 // The progress bar, the stop button and the status text of a running search.

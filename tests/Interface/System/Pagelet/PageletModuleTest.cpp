@@ -7,6 +7,7 @@
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/Guid.h"
+#include "Platform/Gui/Gdi.h"
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Registry.h"
 #include "tests/support/TestHome.h"
@@ -79,6 +80,22 @@ TEST(PageletModule, RegistersThePageletsUnderTheirNames) {
   CoUninitialize();
   EXPECT_EQ(com::registerServerModule(path, false), S_OK);
   EXPECT_EQ(registryText(std::string("Tomelo.Pagelet.WebBrowser.1")), "<no key>");
+}
+
+// The index and thesaurus classes' tool-box pictures are in the module, at the tool-box size.
+TEST(PageletModule, HoldsTheToolboxPicturesItsIndexClassesName) {
+  HMODULE module = LoadLibrary((binDir() + "/Pagelet.so").c_str());
+  ASSERT_NE(module, nullptr);
+  for (int id : {1, 5}) {
+    HBITMAP picture = static_cast<HBITMAP>(::LoadImage(module, MAKEINTRESOURCE(id), IMAGE_BITMAP, 0, 0, 0));
+    ASSERT_NE(picture, nullptr) << id;
+    BITMAP info{};
+    ::GetObject(picture, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 16) << id;
+    EXPECT_EQ(info.bmHeight, 15) << id;
+    ::DeleteObject(picture);
+  }
+  FreeLibrary(module);
 }
 
 }  // namespace

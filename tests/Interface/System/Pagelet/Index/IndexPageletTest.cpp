@@ -1,14 +1,22 @@
 // The index and thesaurus pagelets: views built once, the search from the form to the found rows and reports, a second start dropped, the form's restore and rules, and a pagelet closed during a search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "Collections/TLockedArray.h"
+#include "Data/Models/TMetaManager.h"
+#include "Data/Models/TModelNames.h"
 #include "Platform/Com/Bstr.h"
+#include "Platform/Com/ClassFactory.h"
+#include "Platform/Com/ComApi.h"
 #include "Interface/System/Pagelet/CTlTreeTocWnd.h"
 #include "Interface/System/Pagelet/Index/TIndexPageletCtrl.h"
 #include "Interface/System/Pagelet/Index/TIndexSearchThread.h"
 #include "Interface/System/Pagelet/Index/TIndexSearchView.h"
+#include "Interface/System/Pagelet/TIndexBrandingView.h"
+#include "Interface/System/Panel/CIconView.h"
+#include "tests/Interface/Modes/RecordingViewer.h"
 #include "tests/Interface/System/Pagelet/Index/IndexFixture.h"
 
 namespace tomelo::test {
@@ -102,6 +110,17 @@ TEST_F(IndexPagelet, TheFormRestoresTheLastSearchAndFollowsItsRules) {
   CWnd* search = form->GetDlgItem(kSearchButtonId);
   ASSERT_NE(search, nullptr);
   EXPECT_TRUE(search->IsWindowEnabled());
+  // The look's boxes show the restored states, and a click on one follows the same rule as its label.
+  for (UINT id : {kWholeWordBoxId, kTitlesBoxId, kAnnotationsBoxId}) ASSERT_NE(form->checkBox(id), nullptr) << id;
+  EXPECT_TRUE(form->checkBox(kWholeWordBoxId)->GetCheck());
+  EXPECT_FALSE(form->checkBox(kTitlesBoxId)->GetCheck());
+  form->checkBox(kAnnotationsBoxId)->OnClicked();
+  pump();
+  EXPECT_FALSE(form->isChecked(kAnnotationsBoxId));
+  EXPECT_FALSE(search->IsWindowEnabled());
+  form->checkBox(kAnnotationsBoxId)->OnClicked();
+  pump();
+  EXPECT_TRUE(search->IsWindowEnabled());
   // A click on the annotations label unticks the last box: no search can start.
   form->GetDlgItem(kAnnotationsLabelId)->SendMessage(WM_LBUTTONUP, 0, 0);
   EXPECT_FALSE(form->isChecked(kAnnotationsBoxId));
@@ -124,6 +143,72 @@ TEST_F(IndexPagelet, TheFormRestoresTheLastSearchAndFollowsItsRules) {
   LONG options = 0;
   stored->getLong(kSearchOptionsField, options);
   EXPECT_EQ(options, 4);
+}
+
+// The index form makes a box of the look that is not square square again when it draws; the thesaurus form
+// leaves it as the look gave it.
+TEST_F(IndexPagelet, OnlyTheIndexFormSquaresTheLooksBoxes) {
+  struct Case {
+    bool thesaurus;
+    bool squared;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    TIndexPageletCtrl* pagelet = c.thesaurus ? loaded<TThesaurusPageletCtrl>() : loaded();
+    TIndexSearchView* form = pagelet->searchView();
+    CIconView* box = form->checkBox(kTitlesBoxId);
+    ASSERT_NE(box, nullptr);
+    CRect rect;
+    box->GetWindowRect(&rect);
+    form->ScreenToClient(&rect);
+    box->MoveWindow(rect.left, rect.top, rect.Height() + 6, rect.Height());
+    form->RedrawWindow();
+    pump();
+    box->GetWindowRect(&rect);
+    EXPECT_EQ(rect.Width() == rect.Height(), c.squared) << (c.thesaurus ? "thesaurus" : "index");
+    host_.reset();
+    pump();
+    host_ = std::make_unique<PageletHost>();
+  }
+}
+
+// With the branding viewer there, the index form brands its book and the thesaurus form the library, both right
+// of the middle between the buttons and the bottom edge.
+TEST_F(IndexPagelet, TheFormsMakeTheirBrandingViews) {
+  static com::BuiltinClassFactory factory(&modes::test::makeViewer);
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_BrandingViewerControl, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                  &cookie),
+            S_OK);
+  TModelPtr<TPropertyObjectModel> author;
+  ASSERT_TRUE(TMetaManager::createModelInstance(T_PROPERTY_OBJECT_MODEL_NAME, &author, true));
+  author->putString("BrandingIndex", "res://book/INDEX");
+  book_->putProperty("Author Properties", author);
+  struct Case {
+    bool thesaurus;
+    const char* name;
+    bool bookImage;
+  };
+  for (const Case c : {Case{false, "Index Branding Control", true}, Case{true, "Branding Control", false}}) {
+    modes::test::RecordingViewer::made.clear();
+    TIndexPageletCtrl* pagelet = c.thesaurus ? loaded<TThesaurusPageletCtrl>() : loaded();
+    TIndexBrandingView* view = pagelet->searchView()->brandingView();
+    ASSERT_NE(view, nullptr) << c.name;
+    CString name;
+    view->GetWindowText(name);
+    EXPECT_EQ(std::string(static_cast<LPCSTR>(name)), c.name);
+    // The form is 444 x 152 units: the middle is left of 260.
+    EXPECT_EQ(view->getLogicalPoint(), CPoint(260, 36));
+    EXPECT_EQ(view->getLogicalSize(), CSize(160, 106));
+    ASSERT_EQ(modes::test::RecordingViewer::made.size(), 1u);
+    const std::vector<std::string>& calls = modes::test::RecordingViewer::made.back()->calls;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "put 8 BookIndex"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "put 7 res://book/INDEX") != calls.end(), c.bookImage) << c.name;
+    host_.reset();
+    pump();
+    host_ = std::make_unique<PageletHost>();
+  }
+  modes::test::RecordingViewer::made.clear();
+  CoRevokeClassObject(cookie);
 }
 
 TEST_F(IndexPagelet, AFormStartsTheSearchWithItsQueryAndANewFormShowsIt) {

@@ -172,6 +172,19 @@ TEST_F(SearchThread, ACancelledSearchKeepsWhatItFoundAndItsStoredQuery) {
   EXPECT_EQ(lines.back(), "12");
 }
 
+// A stop that comes before the search has made its indexer is not lost.
+TEST_F(SearchThread, ACancelBeforeTheIndexerIsMadeStopsTheSearch) {
+  for (const char* title : {"car 1", "car 2", "car 3", "car 4"}) page(title);
+  TIndexSearchThread* thread = make("car");
+  thread->cancel();
+  ASSERT_TRUE(thread->start());
+  const std::vector<std::string> lines = receive(thread);
+  join(thread);
+  EXPECT_TRUE(indexTitles().empty());
+  EXPECT_EQ(stored(), "car 12");
+  EXPECT_EQ(lines.back(), "12");
+}
+
 TEST_F(SearchThread, CancelsRacedAgainstTheEndNeverReachADeletedIndexer) {
   for (int i = 0; i < 5; ++i) page(("car " + std::to_string(i)).c_str());
   for (int round = 0; round < 20; ++round) {
