@@ -179,10 +179,11 @@ void BM_CurlSequential(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlSequential)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
 
-// The page first, then the rest all at once through a multi handle, as a browser that reads the page before its
-// parts: a new connection per parallel request.
+// The page first, then the rest all at once through a multi handle on at most six connections, kept alive, as
+// browsers read a page's parts.
 void BM_CurlMulti(benchmark::State& state) {
   CURLM* multi = curl_multi_init();
+  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
   for (auto _ : state) {
     std::vector<CURL*> handles;
     for (const std::string& path : CaptureSite::paths()) {
