@@ -7,7 +7,6 @@
 #include "Control/TLControl.h"
 #include "Data/Models/TPageModel.h"
 #include "Interface/Main/DeleteHook.h"
-#include "Interface/Main/TGuiApplication.h"
 #include "Interface/Modes/TCaseView.h"
 #include "Interface/Utils/CHtmlHelpHook.h"
 #include "Interface/Utils/TLookAndFeelRes.h"
@@ -15,7 +14,6 @@
 #include "Os/UserInterface/CTTFont.h"
 #include "Os/UserInterface/TCustomPalette.h"
 #include "Os/Utils/TErr.h"
-#include "Platform/MfcWin/AfxFrame.h"
 
 IMPLEMENT_DYNAMIC(TTabsViewer, TWnd)
 
@@ -368,8 +366,7 @@ void TTabsViewer::OnLButtonUp(UINT, CPoint point) {
 }
 
 LRESULT TTabsViewer::OnHelpHitTest(WPARAM, LPARAM point) {
-  if (auto* owner = dynamic_cast<IHelpInfoOwner*>(AfxGetMainWnd()))
-    if (HELPINFO* pending = owner->GetPendingHelpInfo()) pending->hItemHandle = m_hWnd;
+  CHtmlHelpHook::announceAsking(m_hWnd);
   const UINT id = helpIdAt(DPtoLP(CPoint(GET_X_LPARAM(point), GET_Y_LPARAM(point))));
   SetDlgCtrlID(int(id));
   return LRESULT(id);
