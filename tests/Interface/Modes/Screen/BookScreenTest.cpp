@@ -1,5 +1,5 @@
 // The open book shown through SDL2 on a private Xvfb server as the gallery's book piece shows it: "Atlas" with the
-// chapters "One" (pages "a", "b") and "Two" (page "c") in book mode, on its opening spread.
+// chapters "One" (pages "a", "b") and "Two" (page "c") in book mode, on its opening spread, with its chapter tabs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "Interface/Book/TBookBrowser.h"
 #include "Interface/Book/TBookModeView.h"
 #include "Interface/Book/TPageEditor.h"
+#include "Interface/Book/TTabsViewer.h"
 #include "tests/Interface/Modes/LibrarySession.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/XServer.h"
@@ -62,8 +63,10 @@ CPoint onScreen(TWnd* window, CPoint logical) {
 // The look's pictures (HiTech): the selected title, the writable binder, arrows 0 and 1.
 constexpr unsigned long kSelectedTitle = 0xF0C850, kWritableBinder = 0x508040, kPrevious = 0x7090B0,
                         kNext = 0xB09070;
+// The bodies of its four chapter tab styles.
+constexpr unsigned long kTabStyles[] = {0xC84040, 0x40A050, 0x4070C8, 0xD8A030};
 
-TEST_F(BookScreenshot, TheSelectedTitleTheBinderAndTheUnavailableArrowShowTheirPictures) {
+TEST_F(BookScreenshot, TheSelectedTitleTheBinderTheChapterTabsAndTheUnavailableArrowShowTheirPictures) {
   tomelo::test::ScreenSession screen;
   if (screen.skipped()) GTEST_SKIP() << screen.error();
   ASSERT_EQ(screen.error(), "");
@@ -97,6 +100,22 @@ TEST_F(BookScreenshot, TheSelectedTitleTheBinderAndTheUnavailableArrowShowTheirP
       {"arrow 0 on the opening spread", onScreen(band, band->getArrowRect(0).CenterPoint()), kPrevious, true},
       {"arrow 1, there being a next page", onScreen(band, band->getArrowRect(1).CenterPoint()), kNext, false},
   };
+  int chapters = 0;
+  for (int side = 0; side < 2; ++side) {
+    TTabsViewer* column = browser->getTabsViewer(side);
+    ASSERT_NE(column, nullptr);
+    for (const TChapterTab& tab : column->getDrawnTabs()) {
+      if (tab.colour < 0) continue;
+      ++chapters;
+      // Below the tab's top end, beside its label, which stands in the middle of its length.
+      CRect r = column->LPtoDP(tab.rect);
+      CPoint at(r.CenterPoint().x, r.top + TTabsViewer::getCapHeight() + 4);
+      column->ClientToScreen(&at);
+      probes.push_back({"the tab of chapter " + std::to_string(tab.chapter) + " in style " + std::to_string(tab.colour),
+                        at, kTabStyles[tab.colour % 4], true});
+    }
+  }
+  EXPECT_EQ(chapters, 2);  // "One" and "Two"
   expectOnScreen(display, probes);
   host.DestroyWindow();
   tomelo::test::pumpMessages();
