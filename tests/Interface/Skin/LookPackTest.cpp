@@ -32,17 +32,20 @@ Record record(HMODULE pack, LPCSTR name, LPCSTR type = RT_RCDATA) {
   return r;
 }
 
-// The palette value of a pixel of an 8-bit bitmap resource (rows bottom up).
-int pixelGrey(const Record& bitmap, int x, int y) {
+// The colour of a pixel of an 8-bit bitmap resource (rows bottom up), as a COLORREF.
+COLORREF pixelColour(const Record& bitmap, int x, int y) {
   BITMAPINFOHEADER h;
   memcpy(&h, bitmap.data, sizeof h);
   const int colours = h.biClrUsed ? int(h.biClrUsed) : 256;
   const BYTE* table = bitmap.data + h.biSize;
   const BYTE* bits = table + 4 * colours;
   const int stride = (h.biWidth + 3) & ~3;
-  const BYTE index = bits[size_t(h.biHeight - 1 - y) * size_t(stride) + size_t(x)];
-  return table[4 * index];
+  const BYTE* entry = table + 4 * bits[size_t(h.biHeight - 1 - y) * size_t(stride) + size_t(x)];
+  return RGB(entry[2], entry[1], entry[0]);
 }
+
+// The palette value of a grey pixel.
+int pixelGrey(const Record& bitmap, int x, int y) { return GetBValue(pixelColour(bitmap, x, y)); }
 
 class LookPack : public testing::Test {
  protected:
@@ -126,6 +129,22 @@ TEST_F(LookPack, EveryRecordHasTheSizeOfItsLayoutAndEveryPictureItNamesIsThere) 
   expectPicture(20502, "the library");
   char font[128] = "";
   EXPECT_GT(LoadString(neutral_, 25154, font, sizeof font), 0) << "the case font";
+  // The chapter tabs: n styles of a cap, a body and a strip, and the summary-and-index style; each cap's outer
+  // corner is in its key colour (21302 for the chapter styles, the record's word 0 for the other).
+  Record tabs = record(look_, "TABS_NUMBER");
+  ASSERT_EQ(tabs.size, 2u);
+  ASSERT_GE(tabs.word(0), 1);
+  for (int k = 1; k <= tabs.word(0); ++k) {
+    const std::string name = "TAB_" + std::to_string(k);
+    Record tab = record(look_, name.c_str());
+    ASSERT_EQ(tab.size, 6u) << name;
+    for (int w = 0; w < 3; ++w) expectPicture(tab.word(w), name);
+    EXPECT_EQ(pixelColour(record(look_, MAKEINTRESOURCE(tab.word(0)), RT_BITMAP), 0, 0), COLORREF(21302)) << name;
+  }
+  Record viewer = record(look_, "TABS_VIEWER");
+  ASSERT_EQ(viewer.size, 8u);
+  for (int w = 1; w < 4; ++w) expectPicture(viewer.word(w), "TABS_VIEWER");
+  EXPECT_EQ(pixelColour(record(look_, MAKEINTRESOURCE(viewer.word(1)), RT_BITMAP), 0, 0), COLORREF(viewer.word(0)));
 }
 
 TEST_F(LookPack, ItsStartUpRecordsReadWholeAndLayTheCasesOutInsideTheLibraryPicture) {
