@@ -4,6 +4,7 @@
 #include "Interface/Book/TPageEditor.h"
 
 #include <cstring>
+#include <memory>
 
 #include "Control/TLControl.h"
 #include "Data/Models/TBookModel.h"
@@ -14,6 +15,7 @@
 #include "Data/Models/TSummaryModel.h"
 #include "Data/Models/TContentModel.h"
 #include "Interface/Book/TBookBrowser.h"
+#include "Interface/Book/TTabsViewer.h"
 #include "Interface/Main/TDragAndDropPageData.h"
 #include "Interface/Main/TOleDataObject.h"
 #include "Interface/Main/TPageletContainerManager.h"
@@ -146,7 +148,18 @@ CRect TPageEditor::getNumberRect() {
 
 CRect TPageEditor::getPageletRect() {
   const CSize space = getLogicalSpace();
-  return CRect(0, kTitleBand, space.cx, space.cy);
+  CRect rect(0, kTitleBand, space.cx, space.cy);
+  if (m_stripShown) (m_side == 0 ? rect.left : rect.right) += m_side == 0 ? getStripWidth() : -getStripWidth();
+  return rect;
+}
+
+int TPageEditor::getStripWidth() const {
+  TBackGround* strip = TTabsViewer::getSummaryStrip();
+  return strip ? strip->getWidth() : 0;
+}
+
+int TPageEditor::getChapterStripStyle() const {
+  return m_isSummary || m_isIndex ? -1 : TTabsViewer::chapterStyle(m_stripIndex);
 }
 
 TPageletContainerManager* TPageEditor::getContainerManager() {
@@ -204,7 +217,29 @@ void TPageEditor::setPage(TPageModel* page, bool force) {
     m_pBookListener = new TPageEditorListener(this);
     m_book->addPropertyChangeListener(m_pBookListener);
   }
+  findChapterStrip();
   reloadPagelet();
+}
+
+// The summary, the index and the chapters right below the summary show a strip; a chapter's is the style of its
+// place among the summary's chapters, which is the index's place after them all.
+void TPageEditor::findChapterStrip() {
+  m_stripShown = false;
+  m_stripIndex = -1;
+  TModelPtr<TSummaryModel> summary;
+  if (m_book) summary.Attach(m_book->getSummary());
+  if (!summary) return;
+  TModelPtr<TChapterModel> parent;
+  if (m_isChapter && !m_isSummary) m_page->getChapterPtr(&parent);
+  m_stripShown = m_isSummary || m_isIndex || (parent && static_cast<TPageModel*>(parent) == summary);
+  if (!m_stripShown || m_isSummary) return;
+  m_stripIndex = 0;
+  for (int i = 1, count = summary->getPageCount(); i <= count; ++i) {
+    TModelPtr<TPageModel> entry;
+    summary->getPageAtPtr(i, &entry);
+    if (entry == m_page) break;
+    if (entry && entry->isKindOf(T_CHAPTER_MODEL_NAME)) ++m_stripIndex;
+  }
 }
 
 void TPageEditor::reloadPagelet() {
@@ -399,6 +434,25 @@ void TPageEditor::OnDraw(CDC* dc) {
     dc->DrawText(text, &numberArea, (m_side == 1 ? DT_RIGHT : DT_LEFT) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   dc->RestoreDC(saved);
+  drawChapterStrip(dc);
+}
+
+void TPageEditor::drawChapterStrip(CDC* dc) {
+  if (!m_stripShown) return;
+  TBackGround* image = TTabsViewer::getSummaryStrip();
+  std::unique_ptr<TBackGround> chapterStrip;
+  if (!m_isSummary && !m_isIndex) {
+    const UINT id = TTabsViewer::getStripBitmapId(getChapterStripStyle());
+    chapterStrip.reset(id ? new TBackGround(id) : nullptr);
+    image = chapterStrip.get();
+  }
+  if (!image || image->getWidth() <= 0) return;
+  // The right page's strip is mirrored from the page's right edge, half the window in page mode.
+  const int width = image->getWidth(), end = getLogicalSpace().cx, bottom = getLogicalSpace().cy;
+  const CRect strip = m_side == 0 ? CRect(0, 8, width, bottom) : CRect(end - width, 8, end, bottom);
+  if (m_side == 0) image->stretchImage(dc, strip, 1);
+  else image->stretchImage(dc, CRect(end, strip.top, end + width, strip.bottom), 4);
+  dc->FrameRect(&strip, CBrush::FromHandle(static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH))));
 }
 
 // ---- the mouse and the title ----

@@ -132,6 +132,7 @@ class TLGUI_API TPageEditor : public TWnd {
   void eraseBackground(CDC* dc);
   bool inTitleBand(CPoint device);
   void closeTitleEdit();
+  void findChapterStrip();
   void drawChapterStrip(CDC* dc);
   int getStripWidth() const;
 

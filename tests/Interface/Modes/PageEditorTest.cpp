@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "Data/Models/TContentModel.h"
 #include "Data/Models/TIndexModel.h"
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Interface/Book/TBookBrowser.h"
 #include "Interface/Book/TPageEditor.h"
+#include "Interface/Book/TTabsViewer.h"
 #include "Interface/Main/TDragAndDropPageData.h"
 #include "Interface/Main/TOleDataObject.h"
 #include "Interface/Utils/TInPlaceEdit.h"
@@ -387,6 +389,58 @@ TEST_F(PageEditorTest, DroppedFilesAreImportedUntilCancelled) {
   for (const std::string& call : progress.calls) titled |= call.find("Adding files") != std::string::npos;
   EXPECT_TRUE(titled);
   tomelo::test::removeTree(dir.string());
+}
+
+// The summary, the index and the chapters right below the summary show a strip, which the pagelet leaves free on
+// the outer side; chapter k's has style k mod n, the style of its tab.
+TEST_F(PageEditorTest, AChaptersStripHasTheStyleOfItsTab) {
+  const int styles = TTabsViewer::getStyleCount();
+  ASSERT_GT(styles, 0);
+  std::vector<TPageModel*> chapters{c1_, c2_};
+  std::vector<TModelPtr<TChapterModel>> more;
+  TModelPtr<TPageModel> loose = newPage("loose");  // a plain page among the chapters counts for no style
+  summary_->addPage(loose, true);
+  while (int(chapters.size()) <= styles) {
+    more.push_back(newChapter(("c" + std::to_string(chapters.size() + 1)).c_str()));
+    summary_->addPage(more.back(), true);
+    chapters.push_back(more.back());
+  }
+  TModelPtr<TChapterModel> sub = newChapter("sub");
+  c1_->addPage(sub, true);
+  showLeft(summary_);
+  std::map<int, int> tabStyles;  // chapter k's tab
+  for (int side : {0, 1})
+    for (const TChapterTab& tab : browser_->getTabsViewer(side)->getDrawnTabs())
+      if (!tab.isSummary() && !tab.isIndex()) tabStyles[tab.chapter] = tab.colour;
+  ASSERT_EQ(tabStyles.size(), chapters.size());
+
+  TPageEditor* right = editor(1);
+  const int strip = TTabsViewer::getSummaryStrip()->getWidth();
+  struct Case {
+    const char* what;
+    TPageModel* page;
+    bool shown;
+    int style;
+  } cases[] = {
+      {"the summary", summary_, true, -1},
+      {"the index", index_, true, -1},
+      {"a page", p1_, false, -1},
+      {"a chapter inside a chapter", sub, false, -1},
+  };
+  for (const Case& c : cases) {
+    right->setPage(c.page, false);
+    EXPECT_EQ(right->showsChapterStrip(), c.shown) << c.what;
+    if (c.shown) EXPECT_EQ(right->getChapterStripStyle(), c.style) << c.what;
+    const CRect pagelet = right->getPageletRect();
+    EXPECT_EQ(pagelet.left, 0) << c.what;
+    EXPECT_EQ(pagelet.right, right->getLogicalSpace().cx - (c.shown ? strip : 0)) << c.what;
+  }
+  for (int k = 0; k < int(chapters.size()); ++k) {
+    right->setPage(chapters[size_t(k)], false);
+    EXPECT_TRUE(right->showsChapterStrip()) << k;
+    EXPECT_EQ(right->getChapterStripStyle(), k % styles) << k;
+    EXPECT_EQ(right->getChapterStripStyle(), tabStyles[k]) << k;
+  }
 }
 
 // Free resources (99 % here) below "GDI Minimum" warn on the first of every four containers made.
