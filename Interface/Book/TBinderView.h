@@ -16,7 +16,7 @@ class TLGUI_API TBinderView : public TWnd {
   static constexpr UINT kOffTip = 250;
   static constexpr UINT kOnTip = 251;
 
-  explicit TBinderView(TBookBrowser* browser) : m_pBrowser(browser) {}
+  explicit TBinderView(TBookBrowser* browser) : m_pBrowser(browser) { setOpaque(TRUE); }
   ~TBinderView() override;
 
   void setImages(UINT writable, UINT protectedId, UINT other);
