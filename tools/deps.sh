@@ -6,7 +6,7 @@ pkgs=(
   libdb5.3++-dev libsqlite3-dev libcurl4-openssl-dev libgumbo-dev liblitehtml-dev
   duktape-dev libxml2-dev libzip-dev libgsf-1-dev libgsf-bin libcairo2-dev libpango1.0-dev
   libsdl2-dev libgraphicsmagick++1-dev binutils-mingw-w64-x86-64 xdg-utils
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev poppler-utils xvfb xauth libx11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev poppler-utils xvfb xauth libx11-dev libxtst-dev
   fonts-dejavu-core media-types locales libxml2-utils unzip
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui graphicsmagick
   libchm-dev fp-utils-3.2.2

@@ -60,6 +60,7 @@ struct Wnd {
   DWORD threadId = 0;
   bool destroying = false;
   bool created = false;  // WM_NCCREATE accepted
+  bool creating = false;  // until WM_CREATE has returned: not shown yet, so not painted either
   // Painting state (the device-context layer refines it into regions).
   bool needsPaint = false;
   bool needsErase = false;

@@ -7,6 +7,24 @@ namespace {
 
 RECT clientBounds(const Wnd* w) { return RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top}; }
 
+void markLocked(Wnd* w, const RECT& area, bool erase);
+
+// A window paints over the WS_EX_TRANSPARENT siblings above it (its DC does not keep them out), so the part
+// of them over its invalid area repaints too, after it. `area` is in w's client coordinates.
+void markTransparentAboveLocked(Wnd* w, const RECT& area, bool erase) {
+  if (!w->parent || w->parent == core().desktop || !(w->style & WS_CHILD)) return;
+  RECT onParent = area;
+  OffsetRect(&onParent, w->client.left, w->client.top);
+  for (Wnd* sibling : w->parent->children) {  // Z order, topmost first
+    if (sibling == w) break;
+    if (!(sibling->style & WS_VISIBLE) || !(sibling->exStyle & WS_EX_TRANSPARENT)) continue;
+    RECT part;
+    if (!IntersectRect(&part, &onParent, &sibling->rect)) continue;
+    OffsetRect(&part, -sibling->client.left, -sibling->client.top);
+    markLocked(sibling, part, erase);
+  }
+}
+
 void markLocked(Wnd* w, const RECT& area, bool erase) {
   RECT r;
   RECT c = clientBounds(w);
@@ -33,15 +51,23 @@ void markLocked(Wnd* w, const RECT& area, bool erase) {
     OffsetRect(&part, -child->client.left, -child->client.top);
     markLocked(child, part, erase);
   }
+  markTransparentAboveLocked(w, r, erase);
 }
 
 Wnd* firstToPaint(Wnd* w, ThreadQueue* q, Wnd* filter, bool inFilter) {
   if (!(w->style & WS_VISIBLE) || !w->created || w->destroying) return nullptr;
   inFilter = inFilter || w == filter;
   if (w->needsPaint && w->queue == q && (!filter || inFilter)) return w;
-  for (Wnd* c : w->children)
-    if (Wnd* found = firstToPaint(c, q, filter, inFilter)) return found;
-  return nullptr;
+  // A WS_EX_TRANSPARENT window paints only after the siblings beneath it, whose pixels it shows: the topmost
+  // child with something to paint goes first unless it is transparent, then the one beneath it does.
+  Wnd* chosen = nullptr;
+  for (Wnd* c : w->children) {
+    Wnd* found = firstToPaint(c, q, filter, inFilter);
+    if (!found) continue;
+    chosen = found;
+    if (!(c->exStyle & WS_EX_TRANSPARENT)) break;
+  }
+  return chosen;
 }
 
 }  // namespace
@@ -158,6 +184,10 @@ BOOL UpdateWindow(HWND hwnd) {
     Wnd* w = findWnd(hwnd);
     if (!w) return FALSE;
     if (!w->needsPaint || !isVisibleLocked(w)) return TRUE;
+    // A window whose creation (or an ancestor's) is still under way is not on the screen yet: its paint
+    // waits for the ordinary order, after its parent's, instead of coming before it and being drawn over.
+    for (Wnd* at = w; at && at != core().desktop; at = at->parent)
+      if (at->creating) return TRUE;
     serial = w->invalidations;
   }
   SendMessage(hwnd, WM_PAINT, 0, 0);

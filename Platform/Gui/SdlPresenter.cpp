@@ -15,6 +15,7 @@
 #include "Platform/Gui/GuiCore.h"
 #include "Platform/Gui/Input.h"
 #include "Platform/Gui/Presenter.h"
+#include "Platform/Gui/WindowTree.h"
 
 namespace tomelo::gui {
 namespace {
@@ -98,7 +99,7 @@ SDL_SystemCursor systemCursorOf(int id) {
 
 class SdlPresenter : public Presenter {
  public:
-  SdlPresenter() : thread_(currentThreadId()) {}
+  SdlPresenter() : thread_(currentThreadId()) { watchWindowTreeRequests(); }
   ~SdlPresenter() override {
     std::lock_guard<std::mutex> g(mutex_);
     for (auto& [h, win] : windows_) SDL_DestroyWindow(win.sdl);
@@ -238,6 +239,7 @@ class SdlPresenter : public Presenter {
   DWORD eventThread() const override { return thread_; }
 
   void pump() override {
+    answerWindowTreeRequest();
     for (;;) {
       SDL_Event e;
       HWND hwnd = nullptr;

@@ -471,6 +471,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     Wnd* w = findWnd(hwnd);
     if (!w) return nullptr;
     w->created = true;
+    w->creating = true;
   }
   bool topLevel;
   {
@@ -521,6 +522,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     origin = {w->client.left, w->client.top};
     size = {w->client.right - w->client.left, w->client.bottom - w->client.top};
     styleNow = w->style;
+    w->creating = false;
     if (styleNow & WS_VISIBLE) invalidateAllLocked(w, true);
   }
   WPARAM sizeType = (styleNow & WS_MAXIMIZE) ? SIZE_MAXIMIZED : (styleNow & WS_MINIMIZE) ? SIZE_MINIMIZED : SIZE_RESTORED;

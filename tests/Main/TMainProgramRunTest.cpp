@@ -1,6 +1,4 @@
 // The program run headless twice in one fresh home: a new library, then the check and refresh of it, read back field by field.
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +11,8 @@
 
 #include "Os/Utils/TRegKey.h"
 #include "tests/Main/MainLibrarySupport.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/XServer.h"
-
-extern char** environ;
 
 using namespace tomelo::test;
 using Texts = std::vector<std::string>;
@@ -76,29 +73,14 @@ class WholeRuns : public LibraryStart {
   }
   // Starts build/bin/tomelo in the home, on that display or, without one, headless; its process, or -1.
   pid_t startTomelo(const std::string& display) const {
-    const std::string program = binDir() + "/tomelo";
-    std::vector<std::string> env = {"HOME=" + home,
-                                    "XDG_DATA_HOME=" + home + "/data",
-                                    "XDG_CONFIG_HOME=" + home + "/config",
-                                    "XDG_RUNTIME_DIR=" + home + "/run",
-                                    "XDG_DOCUMENTS_DIR=" + home + "/documents",
-                                    "TMPDIR=" + home + "/tmp",
-                                    "TOMELO_HOME=" + home + "/registry",
-                                    std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+    std::vector<std::string> env = programEnvironment(home);
     if (display.empty()) {
       env.push_back("TOMELO_HEADLESS=1");
     } else {
       env.push_back("DISPLAY=" + display);
       env.push_back("SDL_VIDEODRIVER=x11");
     }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string name = program;
-    char* argv[] = {name.data(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
+    return spawnProgram(env);
   }
   std::string libraryFile() const {
     for (const auto& e : fs::recursive_directory_iterator(home + "/data"))
@@ -112,12 +94,7 @@ class WholeRuns : public LibraryStart {
     return s.str();
   }
 
-  std::string home = [] {
-    std::string h = makeTempDir("home");
-    for (const char* sub : {"/data", "/config", "/run", "/documents", "/tmp", "/registry"}) fs::create_directories(h + sub);
-    chmod((h + "/run").c_str(), 0700);
-    return h;
-  }();
+  std::string home = makeProgramHome();
 };
 
 TEST_F(WholeRuns, AFirstRunMakesTheLibraryAndTheSecondChecksAndRefreshesIt) {

@@ -129,6 +129,86 @@ TEST(Painting, TransparentChildrenShowTheParentUnderThem) {
   ReleaseDC(below, dc);
 }
 
+int gBelowPaints = 0;
+
+// A sibling that fills its whole area green, with no regard for the windows above it.
+LRESULT CALLBACK belowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wp, lp);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  ++gBelowPaints;
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  RECT all{0, 0, 1000, 1000};
+  FillRect(dc, &all, green);
+  DeleteObject(green);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+// A child that asks to be painted at once while it is being created, as views that lay themselves out do.
+LRESULT CALLBACK earlyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CREATE) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+    UpdateWindow(hwnd);
+    return 0;
+  }
+  return childProc(hwnd, msg, wp, lp);
+}
+
+void registerOrderClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = belowProc;
+  wc.lpszClassName = "PaintBelow";
+  RegisterClass(&wc);
+  wc.lpfnWndProc = earlyProc;
+  wc.lpszClassName = "PaintEarly";
+  RegisterClass(&wc);
+}
+
+// A transparent window shows the sibling beneath it: it paints after that sibling, also when only the
+// sibling was invalid, so what it drew is never covered by it.
+TEST(Painting, TransparentWindowsPaintAfterTheSiblingsBeneathThem) {
+  Tree t(WS_CLIPCHILDREN, WS_EX_TRANSPARENT);
+  registerOrderClasses();
+  HWND below = CreateWindowEx(0, "PaintBelow", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 60, 40, t.parent,
+                              nullptr, nullptr, nullptr);
+  SetWindowPos(below, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  pump();
+  EXPECT_EQ(shown(t.parent, 15, 15), RGB(0, 0, 0)) << "the transparent child over its sibling";
+  EXPECT_EQ(shown(t.parent, 40, 30), RGB(0, 255, 0));
+  const int childPaints = gChild.paints;
+  InvalidateRect(below, nullptr, TRUE);
+  pump();
+  EXPECT_EQ(gChild.paints, childPaints + 1) << "the sibling beneath drew over it";
+  EXPECT_EQ(shown(t.parent, 15, 15), RGB(0, 0, 0));
+  // An invalid part of the sibling away from the transparent window leaves that window alone.
+  RECT away{40, 0, 60, 40};
+  InvalidateRect(below, &away, TRUE);
+  pump();
+  EXPECT_EQ(gChild.paints, childPaints + 1);
+  DestroyWindow(below);
+}
+
+// A child painted from inside its own creation would come before its invalid parent and be drawn over; it
+// waits for the ordinary order instead.
+TEST(Painting, AChildIsNotPaintedBeforeItsCreationEnds) {
+  Tree t(0);
+  pump();
+  registerOrderClasses();
+  gChild = Seen{};
+  InvalidateRect(t.parent, nullptr, TRUE);
+  HWND early = CreateWindowEx(0, "PaintEarly", "", WS_CHILD | WS_VISIBLE, 40, 20, 15, 15, t.parent, nullptr, nullptr,
+                              nullptr);
+  EXPECT_EQ(gChild.paints, 0);
+  pump();
+  EXPECT_EQ(shown(t.parent, 45, 25), RGB(0, 0, 0)) << "the child over the parent's paint";
+  EXPECT_EQ(shown(t.parent, 5, 5), RGB(255, 0, 0));
+  DestroyWindow(early);
+}
+
 TEST(Painting, BeginPaintClipsToTheInvalidAreaAndErases) {
   Tree t(WS_CLIPCHILDREN);
   pump();

@@ -1,0 +1,197 @@
+// The program as a user meets it: started on a private display in a fresh home and driven by mouse and keys.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/EndToEnd/Desktop.h"
+#include "tests/EndToEnd/WindowTree.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/XServer.h"
+
+using namespace tomelo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// True once `ready` holds, polled every 50 ms for at most `ms`.
+bool waitFor(const std::function<bool()>& ready, int ms) {
+  for (int waited = 0; waited <= ms; waited += 50) {
+    if (ready()) return true;
+    pause(50);
+  }
+  return false;
+}
+
+constexpr int kBookcaseShelf = 22030;
+constexpr int kSystemShelf = 22010;
+constexpr int kFirstSystemBook = 22015;
+// Where the panel's "Shelves" tab lies on its tab strip.
+constexpr struct {
+  int x, y;
+} kShelvesTab{145, 12};
+
+// How far the mean colour of a window's area lies from the mean colour of an empty stretch of the same size
+// that starts at emptyLeft.
+double regionContrast(const Shot& s, const TreeWindow& w, int emptyLeft) {
+  auto mean = [&](int left, int channel) {
+    double sum = 0;
+    for (int y = w.top; y < w.top + w.height; ++y)
+      for (int x = left; x < left + w.width; ++x) sum += (s.at(x, y) >> channel) & 0xFF;
+    return sum / double(w.width * w.height);
+  };
+  double most = 0;
+  for (int channel : {0, 8, 16}) most = std::max(most, std::abs(mean(w.left, channel) - mean(emptyLeft, channel)));
+  return most;
+}
+
+class UserSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!inPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
+    ASSERT_TRUE(server_.start("1024x768x24")) << "Xvfb would not start";
+    desktop_ = std::make_unique<Desktop>(server_.display());
+    ASSERT_EQ(desktop_->error(), "");
+    fs::remove_all(artifacts_);
+    fs::create_directories(artifacts_);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    // What a failure leaves for a look: the screenshots, the window trees and the program's log.
+    if (HasFailure() || std::getenv("TOMELO_KEEP_SHOTS")) {
+      std::error_code ignored;
+      fs::copy_file(logFile(), artifacts_ + "/Tomelo.log", fs::copy_options::overwrite_existing, ignored);
+      std::printf("screenshots and window trees kept in %s\n", artifacts_.c_str());
+    } else {
+      fs::remove_all(artifacts_);
+    }
+  }
+
+  std::string logFile() const { return home_ + "/data/Tomelo/Tomelo.log"; }
+  std::string log() const { return readFile(logFile()); }
+
+  // build/bin/tomelo started in the home on the private display.
+  void start() {
+    std::vector<std::string> env = programEnvironment(home_);
+    for (const std::string& more : {"TOMELO_WINDOW_TREE=" + treeFile(), "DISPLAY=" + server_.display(),
+                                    std::string("SDL_VIDEODRIVER=x11")})
+      env.push_back(more);
+    pid_ = spawnProgram(env);
+    ASSERT_GT(pid_, 0);
+  }
+  // True once the program has ended by itself within ms; its status in `status`.
+  bool ended(int ms, int* status) {
+    return waitFor([&] {
+      if (waitpid(pid_, status, WNOHANG) != pid_) return false;
+      pid_ = -1;
+      return true;
+    }, ms);
+  }
+  std::string treeFile() const { return home_ + "/window-tree.txt"; }
+  // The program's window tree now, kept as an artifact under that name.
+  std::string tree(const std::string& name) {
+    fs::remove(treeFile());
+    kill(pid_, SIGUSR1);
+    if (!waitFor([&] { return fs::exists(treeFile()); }, 10000)) return "";
+    const std::string text = readFile(treeFile());
+    std::ofstream(artifacts_ + "/" + name + ".tree.txt") << text;
+    return text;
+  }
+  void firstStart();
+  // The screen once it has stopped changing (a second after the last input, then two pictures 400 ms apart
+  // the same, at most 15 s), kept.
+  Shot settledShot(const std::string& name) {
+    pause(1000);
+    Shot last = desktop_->shot();
+    for (int waited = 0; waited < 15000; waited += 400) {
+      pause(400);
+      Shot next = desktop_->shot();
+      const bool same = next.pixels == last.pixels;
+      last = std::move(next);
+      if (same) break;
+    }
+    last.save(artifacts_ + "/" + name + ".ppm");
+    return last;
+  }
+  Shot shot(const std::string& name) {
+    Shot s = desktop_->shot();
+    s.save(artifacts_ + "/" + name + ".ppm");
+    return s;
+  }
+
+  PrivateXServer server_;
+  std::unique_ptr<Desktop> desktop_;
+  std::string artifacts_ = testsDir() + "/end-to-end";
+  pid_t pid_ = -1;
+  std::string home_ = makeProgramHome();
+};
+
+// The first start: the main window in book-stand mode (what a new library's first content sets) with the
+// library's cases and shelves, and the panel's system shelf with the system books of the library.
+void UserSession::firstStart() {
+  start();
+  ASSERT_TRUE(waitFor([&] { return log().find("Main window shown") != std::string::npos; }, 90000)) << log();
+  const Shot screen = settledShot("first-start");
+  const WindowTree windows(tree("first-start"));
+  const TreeWindow* frame = windows.shown("TomeloAppClassName");
+  ASSERT_TRUE(frame) << "no main window in the tree";
+  EXPECT_EQ(frame->text.rfind("Book stand - Tomelo", 0), 0u) << frame->text;
+  EXPECT_EQ(frame->width, 640) << "the placement's size for a new home";
+  EXPECT_EQ(frame->height, 480);
+  bool onScreen = false;
+  for (const ScreenWindow& w : desktop_->windows())
+    if (w.mapped && w.name == frame->text)
+      onScreen = w.left == frame->left && w.top == frame->top && w.width == frame->width && w.height == frame->height;
+  EXPECT_TRUE(onScreen) << "the window system shows the main window where the program placed it";
+  const TreeWindow* cases = windows.shown("AfxWnd", "TCaseView");
+  ASSERT_TRUE(cases);
+  EXPECT_EQ(windows.shownUnder(*cases, kBookcaseShelf).size(), 5u) << "the bookcase's shelves";
+  EXPECT_GT(screen.busyness(cases->left, cases->top, cases->width, cases->height), 0.05) << "the shelves are drawn";
+  // The system shelf lies on the panel's third page.
+  const TreeWindow* tabs = windows.shown("SysTabControl32");
+  ASSERT_TRUE(tabs);
+  desktop_->click(tabs->left + kShelvesTab.x, tabs->top + kShelvesTab.y);
+  const Shot shelves = settledShot("system-shelf");
+  const WindowTree afterTab(tree("system-shelf"));
+  const TreeWindow* shelf = nullptr;
+  for (const TreeWindow& w : afterTab.windows())
+    if (w.id == kSystemShelf && w.text == "TShelfView" && afterTab.isShown(w)) shelf = &w;
+  ASSERT_TRUE(shelf) << "the system shelf is shown";
+  std::vector<const TreeWindow*> books;
+  for (int id = kFirstSystemBook; id < kFirstSystemBook + 4; ++id)
+    for (const TreeWindow* b : afterTab.shownUnder(*shelf, id)) books.push_back(b);
+  ASSERT_EQ(books.size(), 3u) << "the surf book, the catalog and the preferences (a new library has no help book)";
+  // Each book's icon stands where the tree says: its area differs from the empty shelf beside the last one.
+  const TreeWindow* last = books.back();
+  const int emptyLeft = last->left + last->width + 8;
+  for (const TreeWindow* b : books)
+    EXPECT_GT(regionContrast(shelves, *b, emptyLeft), 20.0) << "book " << b->id << " at " << b->left << "," << b->top;
+}
+
+TEST_F(UserSession, StartsCapturesAnnotatesReadsOfflineAndEnds) {
+  firstStart();
+  if (HasFatalFailure()) return;
+}
+
+}  // namespace

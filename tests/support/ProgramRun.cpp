@@ -1,0 +1,47 @@
+// Starting the program from a test in a home of its own.
+#include "tests/support/ProgramRun.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/TestHome.h"
+
+namespace tomelo::test {
+
+std::string makeProgramHome() {
+  const std::string home = makeTempDir("home");
+  for (const char* sub : {"/data", "/config", "/run", "/documents", "/tmp", "/registry"})
+    std::filesystem::create_directories(home + sub);
+  chmod((home + "/run").c_str(), 0700);
+  return home;
+}
+
+std::vector<std::string> programEnvironment(const std::string& home) {
+  const char* path = std::getenv("PATH");
+  return {"HOME=" + home,
+          "XDG_DATA_HOME=" + home + "/data",
+          "XDG_CONFIG_HOME=" + home + "/config",
+          "XDG_RUNTIME_DIR=" + home + "/run",
+          "XDG_DOCUMENTS_DIR=" + home + "/documents",
+          "TMPDIR=" + home + "/tmp",
+          "TOMELO_HOME=" + home + "/registry",
+          std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
+}
+
+pid_t spawnProgram(const std::vector<std::string>& environment, const std::vector<std::string>& arguments) {
+  std::string program = binDir() + "/tomelo";
+  std::vector<std::string> env = environment, args = arguments;
+  std::vector<char*> envp, argv{program.data()};
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+}  // namespace tomelo::test

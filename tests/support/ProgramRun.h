@@ -1,0 +1,18 @@
+// build/bin/tomelo started from a test as a user starts it: a fresh home of its own and the environment that points at it.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tomelo::test {
+
+// A new home under the test's temporary folder, with the data, configuration, runtime, documents, temporary
+// and registry folders the program uses.
+std::string makeProgramHome();
+// HOME, the XDG folders, TMPDIR and TOMELO_HOME of that home, and the caller's PATH.
+std::vector<std::string> programEnvironment(const std::string& home);
+// Starts the program of the build's bin with exactly that environment; its process, or -1.
+pid_t spawnProgram(const std::vector<std::string>& environment, const std::vector<std::string>& arguments = {});
+
+}  // namespace tomelo::test
