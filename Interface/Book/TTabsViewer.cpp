@@ -2,7 +2,7 @@
 // that send the book controller to the summary, the index or a chapter.
 #include "Interface/Book/TTabsViewer.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "Control/TLControl.h"
 #include "Data/Models/TPageModel.h"
