@@ -1129,7 +1129,11 @@ class Browser final : public IWebBrowser2,
   STDMETHODIMP get_RegisterAsBrowser(VARIANT_BOOL* out) override { return flag(asBrowser_, out); }
   STDMETHODIMP put_RegisterAsBrowser(VARIANT_BOOL v) override { return set(asBrowser_, v); }
   STDMETHODIMP get_RegisterAsDropTarget(VARIANT_BOOL* out) override { return flag(dropTarget_, out); }
-  STDMETHODIMP put_RegisterAsDropTarget(VARIANT_BOOL v) override { return set(dropTarget_, v); }
+  STDMETHODIMP put_RegisterAsDropTarget(VARIANT_BOOL v) override {
+    set(dropTarget_, v);
+    if (window_ && top_ == this) SendMessage(window_, BrowserDropTargetMessage(), 0, 0);
+    return S_OK;
+  }
   static HRESULT flag(bool b, VARIANT_BOOL* out) {
     if (!out) return E_POINTER;
     *out = b ? VARIANT_TRUE : VARIANT_FALSE;
@@ -1409,6 +1413,11 @@ HRESULT SetBrowserWindow(IWebBrowser2* browser, HWND window) {
   if (!b) return E_INVALIDARG;
   b->setWindow(window);
   return S_OK;
+}
+
+UINT BrowserDropTargetMessage() {
+  static const UINT message = RegisterWindowMessage("tomelo.BrowserDropTarget");
+  return message;
 }
 
 HRESULT GetFrameBrowser(IWebBrowser2* browser, long index, IWebBrowser2** frame) {

@@ -251,6 +251,9 @@ HRESULT LoadPageStyleSheet(IWebBrowser2* browser, const std::string& url, std::s
 // The window of the view that shows a browser object's page, which its IOleWindow answers (null: none, and
 // GetWindow fails); set by the view.
 HRESULT SetBrowserWindow(IWebBrowser2* browser, HWND window);
+// Sent to that window when the browser's RegisterAsDropTarget is set: the view registers its drop target
+// anew (the host's answer to GetDropTarget, else its own) or, when it is off, revokes it.
+UINT BrowserDropTargetMessage();
 // The browser object of a page's frame by its index (FRAME and IFRAME elements in document order), counted;
 // E_INVALIDARG past the last.
 HRESULT GetFrameBrowser(IWebBrowser2* browser, long index, IWebBrowser2** frame);

@@ -5,14 +5,8 @@
 #include "Platform/Com/DataObject.h"
 #include "Platform/Gui/Controls.h"
 #include "Platform/MfcWin/AfxWin.h"
+#include "Platform/Ole/DragDrop.h"
 
-// Runs the drag loop until the source drops or cancels: Escape cancels, releasing the buttons
-// drops; the window under the pointer that registered a target gets DragEnter, DragOver (also
-// while the pointer rests, for scrolling), DragLeave and Drop. `effect` is what the target did.
-HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect);
-HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target);
-HRESULT RevokeDragDrop(HWND hwnd);
-void ReleaseStgMedium(STGMEDIUM* medium);
 // The clipboard through data objects: the formats a data object gives in global blocks are put
 // on the clipboard; a data object read from it holds a copy of what was there.
 HRESULT OleSetClipboard(IDataObject* data);

@@ -25,7 +25,9 @@
 #include "Platform/Html/View/DomView.h"
 #include "Platform/Html/View/FormSubmit.h"
 #include "Platform/Html/View/TextField.h"
+#include "Platform/Html/View/ViewDrop.h"
 #include "Platform/Html/WebBrowser.h"
+#include "Platform/Ole/DragDrop.h"
 #include "Platform/Win32/ShellFolders.h"
 #include "Platform/Win32/Time.h"
 #include "Platform/Win32/Registry.h"
@@ -82,6 +84,7 @@ struct View final : LayoutHost {
   View* parentView = nullptr;
   Ref<Element> frameElement;
   CComPtr<IWebBrowser2> shown;  // the browser object (the page's or a frame's) whose document this view shows
+  bool dropRegistered = false;  // the window has a drop target (a browser's view only)
 
   // The view that shows a browser object, this one or the one it is a frame of; null for none.
   View* top() {
@@ -390,6 +393,23 @@ void forgetShown(View& v) {
   v.shown.Release();
 }
 
+void revokeDropTarget(View& v) {
+  if (v.dropRegistered) RevokeDragDrop(v.hwnd);
+  v.dropRegistered = false;
+}
+
+// A browser that registers as a drop target takes drops on its view through the target its host gives back
+// for the view's own, else through the view's own.
+void registerDropTarget(View& v) {
+  revokeDropTarget(v);
+  VARIANT_BOOL on = VARIANT_FALSE;
+  if (!v.browser || FAILED(v.browser->get_RegisterAsDropTarget(&on)) || !on) return;
+  CComPtr<IDropTarget> own, given;
+  if (FAILED(CreateHtmlViewDropTarget(v.hwnd, &own))) return;
+  if (!v.browserHost || v.browserHost->GetDropTarget(own, &given) != S_OK || !given) given = own;
+  v.dropRegistered = RegisterDragDrop(v.hwnd, given) == S_OK;
+}
+
 void releaseBrowser(View& v) {
   if (v.events) {
     CComQIPtr<IConnectionPointContainer> container(v.browser.p);
@@ -399,6 +419,7 @@ void releaseBrowser(View& v) {
     v.events->Release();
     v.events = nullptr;
   }
+  revokeDropTarget(v);
   v.browser.Release();
   v.browserHost.Release();
   forgetShown(v);
@@ -826,6 +847,49 @@ void onChar(View& v, WPARAM c) {
     if (Element* form = formOf(*field)) submitForm(v, *form, nullptr);
 }
 
+// The view under a point of the screen that shows part of v's page: one of its frames, else v itself.
+View& dropViewAt(View& v, POINT screen) {
+  HWND under = WindowFromPoint(screen);
+  View* frame = under && IsChild(v.hwnd, under) ? viewOf(under) : nullptr;
+  return frame ? *frame : v;
+}
+
+// The field that takes typing under a point of the screen, in v's page or a frame's; its view in `in`.
+Element* dropFieldAt(View& v, POINT screen, View** in, POINT* client) {
+  View& at = dropViewAt(v, screen);
+  *client = screen;
+  ScreenToClient(at.hwnd, client);
+  Element* e = elementAt(at, client->x, client->y);
+  *in = &at;
+  return e && TextField::editable(*e) ? e : nullptr;
+}
+
+// Dropped text goes in as if typed where the point fell; a one-line field takes it without line breaks.
+bool dropText(View& v, POINT screen, const std::string& text) {
+  View* in = nullptr;
+  POINT client{};
+  Ref<Element> field(dropFieldAt(v, screen, &in, &client));
+  if (!field) return false;
+  std::string typed;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n' && field->is("INPUT")) continue;
+    typed += c;
+  }
+  SetFocus(in->hwnd);
+  moveFocus(*in, field.get());
+  if (in->field.element() != field.get()) return false;
+  if (field->is("INPUT") && in->dom) {
+    const NodeKey node = in->dom->keyOf(*field);
+    int textLeft = in->page.contentLeft(node) + 2;
+    in->field.placeCaret(client.x + in->page.scrollLeft() - textLeft,
+                         [&](const std::string& shown) { return in->page.textWidthIn(node, shown); });
+  }
+  in->field.insert(typed);
+  showCaret(*in);
+  return true;
+}
+
 LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   View* v = reinterpret_cast<View*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   switch (message) {
@@ -844,6 +908,10 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     default: break;
   }
   if (!v) return DefWindowProc(hwnd, message, wParam, lParam);
+  if (message == BrowserDropTargetMessage()) {
+    registerDropTarget(*v);
+    return 0;
+  }
   switch (message) {
     case WM_SIZE:
       v->page.setViewport(LOWORD(lParam), HIWORD(lParam));
@@ -990,6 +1058,7 @@ void setHtmlViewBrowser(HWND view, IWebBrowser2* browser) {
   if (browser) {
     SetBrowserWindow(browser, view);
     GetBrowserHost(browser, &v->browserHost);
+    registerDropTarget(*v);
     CComQIPtr<IConnectionPointContainer> container(browser);
     CComPtr<IConnectionPoint> point;
     if (container && SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point))) {
@@ -1001,6 +1070,18 @@ void setHtmlViewBrowser(HWND view, IWebBrowser2* browser) {
     }
   }
   showBrowserDocument(*v);
+}
+
+bool htmlViewFieldAt(HWND view, POINT screen) {
+  View* v = viewOf(view);
+  View* in = nullptr;
+  POINT client{};
+  return v && dropFieldAt(*v, screen, &in, &client);
+}
+
+bool dropTextIntoHtmlView(HWND view, POINT screen, const std::string& text) {
+  View* v = viewOf(view);
+  return v && dropText(*v, screen, text);
 }
 
 void paintHtml(HDC hdc, HtmlLayout& page, const RECT& area) {

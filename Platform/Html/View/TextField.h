@@ -32,10 +32,11 @@ class TextField {
   bool key(unsigned virtualKey);
   // A typed character (a code point); false when the field does not take it (controls, a full field).
   bool character(char32_t c);
+  // Text at the caret, as typed: nothing when it would make the field longer than its maxlength.
+  void insert(const std::string& text);
 
  private:
   void setValue(const std::string& value);
-  void insert(const std::string& text);
 
   Ref<Element> element_;
   size_t caret_ = 0;

@@ -11,11 +11,14 @@
 #include "Interface/Main/TDragAndDropAnnotationData.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
 #include "Platform/Gui/Controls.h"
+#include "Platform/Gui/Input.h"
+#include "Platform/Html/View/HtmlView.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "tests/Interface/System/Pagelet/BrowserPageletFixture.h"
 #include "tests/Interface/System/Pagelet/DomStandIns.h"
 #include "tests/Os/UserInterface/FakeProgressControl.h"
+#include "tests/support/MessageLog.h"
 
 namespace tomelo::test {
 namespace {
@@ -56,7 +59,11 @@ HGLOBAL blockOf(const void* bytes, size_t size) {
 
 class BrowserDrop : public BrowserPageletTest {
  protected:
-  void routes() override { serve("/a.htm", "<html><body>alpha</body></html>"); }
+  void routes() override {
+    serve("/a.htm", "<html><body>alpha</body></html>");
+    serve("/form.htm", "<html><body><p id='words'>alpha beta</p><input id='field' value='ab' style='width:200px'>"
+                       "</body></html>");
+  }
   void SetUp() override {
     BrowserPageletTest::SetUp();
     TContextModel::gContext->setBook(book_, false);
@@ -71,8 +78,9 @@ class BrowserDrop : public BrowserPageletTest {
     headless::ClearRecorded();
     BrowserPageletTest::TearDown();
   }
-  // The page shown on the left and selected.
-  ProbePagelet* hosted(TPageModel* page, bool load) {
+  // The page shown on the left and selected; the pagelet's target is asked for as the browser's host does,
+  // with the recording target in place of the browser's own, unless the browser's is to stay.
+  ProbePagelet* hosted(TPageModel* page, bool load, bool recordBrowser = true) {
     book_->setPrimaryPage(page, false);
     book_->setSelectedPage(page, false);
     ProbePagelet* pagelet = hostPagelet(page);
@@ -81,6 +89,7 @@ class BrowserDrop : public BrowserPageletTest {
       if (control(pagelet)->Load() != S_OK) return nullptr;
       pump();
     }
+    if (!recordBrowser) return pagelet;
     CComPtr<IDropTarget> own;
     pagelet->GetDropTarget(&browserTarget_, &own);
     target_ = own;
@@ -311,6 +320,105 @@ TEST_F(BrowserDrop, ACancelAfterTheFirstFileLeavesOnePage) {
   EXPECT_EQ(drag(*data), (std::vector<DWORD>{DROPEFFECT_LINK, DROPEFFECT_LINK, DROPEFFECT_MOVE}));
   EXPECT_EQ(book_->getPageCount(), pages + 1);
   std::filesystem::remove_all(dir);
+}
+
+// The press in this window starts the drag of what the test offers.
+std::function<void()> gOnPress;
+LRESULT CALLBACK dragSourceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN && gOnPress) {
+    gOnPress();
+    return 0;
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// Drags from a window beside the host onto the browser's view with the mouse, as a user does.
+class BrowserViewDrag : public BrowserDrop {
+ protected:
+  void SetUp() override {
+    BrowserDrop::SetUp();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = dragSourceProc;
+    wc.lpszClassName = "BrowserDragSource";
+    RegisterClass(&wc);
+    source_ = CreateWindowEx(0, "BrowserDragSource", "", WS_POPUP | WS_VISIBLE, 500, 0, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+  }
+  void TearDown() override {
+    gOnPress = nullptr;
+    DestroyWindow(source_);
+    BrowserDrop::TearDown();
+  }
+  DROPEFFECT dragTo(const std::vector<Offer>& offers, POINT to) {
+    DROPEFFECT result = 0xDEAD;
+    gOnPress = [&] { result = source(offers)->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK); };
+    using namespace tomelo::gui;
+    injectMouseMove({550, 50});
+    injectMouseButton(MouseButton::Left, true, {550, 50});
+    injectMouseMove({520, 50});
+    injectMouseMove(to);
+    injectMouseButton(MouseButton::Left, false, to);
+    tomelo::test::pumpMessages();
+    gOnPress = nullptr;
+    return result;
+  }
+  // The centre of an element of the shown page, on the screen.
+  static POINT centreOf(HWND view, const char* id) {
+    html::HtmlLayout* page = html::htmlViewLayout(view);
+    html::ElementBox box;
+    if (!page || !page->elementBox(page->nodeById(id), box)) return POINT{-1, -1};
+    POINT at{box.left + box.offsetWidth / 2 - page->scrollLeft(), box.top + box.offsetHeight / 2 - page->scrollTop()};
+    ClientToScreen(view, &at);
+    return at;
+  }
+  static CComPtr<IHTMLElement> elementOf(IWebBrowser2* browser, const char16_t* id) {
+    CComPtr<IDispatch> dispatch;
+    CComPtr<IHTMLElement> element;
+    if (browser && SUCCEEDED(browser->get_Document(&dispatch)))
+      if (CComQIPtr<IHTMLDocument3> document(dispatch); document) document->getElementById(CComBSTR(id), &element);
+    return element;
+  }
+  static std::string valueOf(IHTMLElement* element) {
+    CComVariant value;
+    if (!element || FAILED(element->getAttribute(CComBSTR(u"value"), 0, &value)) || value.vt != VT_BSTR) return "<none>";
+    return com::toUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+  }
+
+  HWND source_ = nullptr;
+};
+
+TEST_F(BrowserViewDrag, DragsOntoTheViewReachThePageletAndTextOnAFieldGoesIntoIt) {
+  ProbePagelet* pagelet = hosted(addPage(server_.url("/form.htm")), true, false);
+  ASSERT_NE(pagelet, nullptr);
+  HWND view = nullptr;
+  CComQIPtr<IOleWindow> window(browserOf(pagelet));
+  ASSERT_TRUE(window && window->GetWindow(&view) == S_OK);
+  CComPtr<IHTMLElement> field = elementOf(browserOf(pagelet), u"field");
+  ASSERT_TRUE(field);
+  const POINT onField = centreOf(view, "field"), onWords = centreOf(view, "words");
+  ASSERT_GE(onField.x, 0);
+  struct Case {
+    const char* what;
+    std::vector<Offer> offers;
+    POINT to;
+    DROPEFFECT effect;
+    std::string value;
+    int newPages;
+  } cases[] = {
+      {"text onto the page's words", {{CF_TEXT, text("typed")}}, onWords, DROPEFFECT_NONE, "ab", 0},
+      {"a mail address onto the field", {{urlFormat(), text("mailto:a@b.c")}, {CF_TEXT, text("mailto:a@b.c")}},
+       onField, DROPEFFECT_NONE, "ab", 0},
+      {"an address", {{urlFormat(), text("http://example.com/x.htm")}}, onWords, DROPEFFECT_MOVE, "ab", 1},
+      {"text onto the field, its line break left out", {{CF_TEXT, text("typed\r\nhere")}}, onField, DROPEFFECT_COPY,
+       "abtypedhere", 0},
+  };
+  for (const Case& c : cases) {
+    field->setAttribute(CComBSTR(u"value"), CComVariant(u"ab"), 0);
+    const int pages = book_->getPageCount();
+    EXPECT_EQ(dragTo(c.offers, c.to), c.effect) << c.what;
+    EXPECT_EQ(valueOf(field), c.value) << c.what;
+    EXPECT_EQ(book_->getPageCount(), pages + c.newPages) << c.what;
+  }
 }
 
 }  // namespace

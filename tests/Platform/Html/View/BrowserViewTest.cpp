@@ -15,6 +15,7 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Com/DispatchImpl.h"
+#include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/Input.h"
@@ -24,7 +25,10 @@
 #include "Platform/Html/Markup.h"
 #include "Platform/Html/View/HtmlView.h"
 #include "Platform/Html/ViewLink.h"
+#include "Platform/Html/View/ViewDrop.h"
 #include "Platform/Html/WebBrowser.h"
+#include "Platform/Ole/DragDrop.h"
+#include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/ShellFolders.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/DocHostUIHandlerStub.h"
@@ -60,7 +64,17 @@ class Host : public tomelo::test::DocHostUIHandlerStub {
     return S_FALSE;
   }
 
+  STDMETHODIMP GetDropTarget(IDropTarget* given, IDropTarget** replacement) override {
+    offered = given;
+    *replacement = dropAnswer;
+    if (!dropAnswer) return S_FALSE;
+    dropAnswer->AddRef();
+    return S_OK;
+  }
+
   std::vector<std::string> translated;
+  CComPtr<IDropTarget> offered;  // the view's own target, as last offered
+  IDropTarget* dropAnswer = nullptr;
   std::vector<std::string> menus;
   std::vector<UINT> keys;
   HRESULT menuAnswer = S_OK;
@@ -95,6 +109,7 @@ struct BrowserInView : ::testing::Test {
   }
   void TearDown() override {
     DestroyWindow(top);
+    host.offered.Release();
     tomelo::gdi::setDeterministicText(false);
   }
   void write(const char* name, const char* html) { std::ofstream(dir + "/" + name) << html; }
@@ -722,3 +737,109 @@ TEST_F(BrowserInView, SubmitButtonsSendTheirForms) {
   point->Unadvise(cookie);
   tomelo::html::setHtmlViewBrowser(view, nullptr);
 }
+
+namespace {
+
+// One format in a global block, as a drag's source offers it.
+class OneFormat : public IDataObject {
+ public:
+  OneFormat(CLIPFORMAT format, std::string bytes) : format_(format), bytes_(std::move(bytes)) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = (riid == IID_IUnknown || riid == IID_IDataObject) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, bytes_.size());
+    memcpy(GlobalLock(medium->hGlobal), bytes_.data(), bytes_.size());
+    GlobalUnlock(medium->hGlobal);
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryGetData(FORMATETC* format) override {
+    return format->cfFormat == format_ && (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+  }
+  STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+ private:
+  CLIPFORMAT format_;
+  std::string bytes_;
+};
+
+// The view registers the target its browser's host gives back for the view's own, else the view's own, which
+// copies dropped text into the field under the point and refuses the rest; RegisterAsDropTarget off revokes it.
+TEST_F(BrowserInView, TheViewTakesDropsThroughItsHostsTargetElseItsOwn) {
+  write("drop.html",
+        "<body style='margin:0'><input id=t value='ab' style='display:block;width:150px'>"
+        "<textarea id=a style='display:block'>x</textarea><p id=w>words</p></body>");
+  CComPtr<IDropTarget> hosts;
+  ASSERT_EQ(tomelo::html::CreateHtmlViewDropTarget(top, &hosts), S_OK);  // any other target will do
+  host.dropAnswer = hosts;
+  showPage("drop.html");
+  EXPECT_EQ(tomelo::ole::dropTargetOf(view, nullptr), hosts.p);
+  EXPECT_TRUE(host.offered);
+  EXPECT_EQ(browser->put_RegisterAsDropTarget(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(tomelo::ole::dropTargetOf(view, nullptr), nullptr);
+  host.dropAnswer = nullptr;
+  EXPECT_EQ(browser->put_RegisterAsDropTarget(VARIANT_TRUE), S_OK);
+  IDropTarget* own = tomelo::ole::dropTargetOf(view, nullptr);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, hosts.p);
+
+  tomelo::html::Document* doc = document();
+  ASSERT_NE(doc, nullptr);
+  auto pointOn = [&](const char* id) {
+    tomelo::html::LayoutBox b;
+    tomelo::html::layoutProvider(*doc)->boxOf(*doc->elementById(id), b);
+    POINT at{b.left + b.width - 4, b.top + b.height / 2};  // right of any text
+    ClientToScreen(view, &at);
+    return POINTL{at.x, at.y};
+  };
+  auto shown = [&] {
+    const tomelo::html::Element* area = doc->elementById("a");
+    return doc->elementById("t")->attributeOr("value") + "|" +
+           (area->childNodes().empty() ? std::string() : area->childNodes()[0]->data());
+  };
+  const CLIPFORMAT url = CLIPFORMAT(RegisterClipboardFormat("UniformResourceLocator"));
+  struct Case {
+    const char* what;
+    CLIPFORMAT format;
+    std::string bytes;
+    const char* on;
+    DWORD effect;
+    const char* after;
+  } cases[] = {
+      {"text onto the words", CF_TEXT, std::string("c", 2), "w", DROPEFFECT_NONE, "ab|x"},
+      {"an address alone onto a field", url, std::string("http://a.b/", 12), "t", DROPEFFECT_NONE, "ab|x"},
+      {"text onto a one-line field, read to its end", CF_TEXT, std::string("c\r\nd\0tail", 9), "t", DROPEFFECT_COPY,
+       "abcd|x"},
+      {"wide text onto the text area", CF_UNICODETEXT,
+       std::string(reinterpret_cast<const char*>(u"1\r\n\u00e9"), 4 * sizeof(char16_t)), "a", DROPEFFECT_COPY,
+       "abcd|x1\n\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    OneFormat data(c.format, c.bytes);
+    DWORD entered = DROPEFFECT_COPY | DROPEFFECT_MOVE, over = entered, dropped = entered;
+    const POINTL at = pointOn(c.on);
+    EXPECT_EQ(own->DragEnter(&data, 0, at, &entered), S_OK) << c.what;
+    own->DragOver(0, at, &over);
+    own->Drop(&data, 0, at, &dropped);
+    EXPECT_EQ(entered, c.effect) << c.what;
+    EXPECT_EQ(over, c.effect) << c.what;
+    EXPECT_EQ(dropped, c.effect) << c.what;
+    EXPECT_EQ(shown(), c.after) << c.what;
+  }
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
+  EXPECT_EQ(tomelo::ole::dropTargetOf(view, nullptr), nullptr) << "the view lets go of its browser's target";
+}
+
+}  // namespace
