@@ -1,17 +1,26 @@
 // The browser pagelet's tools: find in page through its search interface, the search pane and the tool bar with its commands.
 #include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <fstream>
 
 #include "Data/Models/TAnnotationModel.h"
 #include "Data/Models/TContextModel.h"
 #include "Data/Models/TPropertyObjectModel.h"
+#include "Interface/Main/COlePageDoc.h"
+#include "Interface/Main/TTavuFrame.h"
 #include "Interface/System/Pagelet/BookProtection.h"
-#include "Interface/Wizard/TCreateBookWizard.h"
 #include "Interface/System/Pagelet/TSearchPane.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
 #include "Interface/System/Pagelet/TWebToolBar.h"
+#include "Interface/Wizard/TCreateBookWizard.h"
+#include "Os/UserInterface/TExtensionToShellNewHelper.h"
+#include "Os/Utils/TLCommonStart.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Win32/HeadlessUi.h"
+#include "Platform/Win32/ShellExecute.h"
 #include "tests/Interface/System/Pagelet/BrowserPageletFixture.h"
+#include "tests/support/TestHome.h"
 
 namespace tomelo::test {
 namespace {
@@ -358,18 +367,192 @@ TEST_F(BrowserRefresh, TheBooksPropertiesAreChangedByTheWizardAndThePageShownAga
   TCreateBookWizard::clearCalls();
 }
 
-TEST_F(BrowserRefresh, TheFileButtonFollowsTheBooksProtection) {
+// The main window as far as the pagelet asks it: its page document.
+class PageDocMain : public CFrameWnd {
+ public:
+  LRESULT OnGetPageDoc(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&document); }
+  COlePageDoc document;
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(PageDocMain, CFrameWnd)
+  ON_MESSAGE(WM_TAVU_GET_PAGE_DOC, OnGetPageDoc)
+END_MESSAGE_MAP()
+
+// Pages of local files, with a main window that has a page document, and the shell's "New" tables.
+class BrowserLocalFiles : public BrowserRefresh {
+ protected:
+  void SetUp() override {
+    BrowserRefresh::SetUp();
+    TLCommonStart();
+    main_ = new PageDocMain;  // a frame deletes itself when its window goes
+    ASSERT_TRUE(main_->CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP, 600, 0, 100, 100, nullptr, nullptr));
+    previousMain_ = std::exchange(AfxGetApp()->m_pMainWnd, main_);
+    folder_ = makeTempDir("files57");
+  }
+  void TearDown() override {
+    AfxGetApp()->m_pMainWnd = previousMain_;
+    if (main_) main_->DestroyWindow();
+    shell::SetLauncher(nullptr);
+    COlePageDoc::Recorded().clear();
+    BrowserRefresh::TearDown();
+    TLCommonStop();
+  }
+  std::string file(const std::string& name, const char* body = "<html><body>local</body></html>") {
+    const std::string path = folder_ + "/" + name;
+    std::ofstream(path) << body;
+    return path;
+  }
+  // The file changed an hour after it was cached.
+  static void touchLater(const std::string& path) {
+    const time_t later = time(nullptr) + 3600;
+    struct timeval times[2] = {{later, 0}, {later, 0}};
+    utimes(path.c_str(), times);
+  }
+  // An item of the shell's "New" tables for the extension, with the icon of a picture file.
+  HICON enterNewTemplate(const char* extension) {
+    const std::string png = folder_ + "/icon.png";
+    {
+      std::ofstream out(png, std::ios::binary);
+      const unsigned char head[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                    0, 0, 0, 32, 0, 0, 0, 32, 8, 6, 0, 0, 0};
+      out.write(reinterpret_cast<const char*>(head), sizeof head);
+    }
+    auto* item = new CShellNewItem;
+    item->m_szExtension = extension;
+    ExtractIconEx(png.c_str(), 0, &item->m_hIcon, nullptr, 1);
+    TExtensionToShellNewHelper::s_pMapExtToShellNew->put(extension, item);
+    return item->m_hIcon;
+  }
+  ProbePagelet* loaded(TPageModel* page) {
+    book_->setSelectedPage(page, false);
+    ProbePagelet* pagelet = hostPagelet(page);
+    if (!pagelet || control(pagelet)->Load() != S_OK) return nullptr;
+    pump();
+    return pagelet;
+  }
+  static TWebToolBar* toolBarOf(ProbePagelet* pagelet) {
+    CComQIPtr<IPageletToolBarControl>(control(pagelet))->HideToolBar();
+    return pagelet->getToolBar();
+  }
+
+  PageDocMain* main_ = nullptr;
+  CWnd* previousMain_ = nullptr;
+  std::string folder_;
+};
+
+TEST_F(BrowserLocalFiles, TheFileButtonFollowsTheBookAndThePagesFile) {
+  const HICON icon = enterNewTemplate(".doc");
+  ASSERT_NE(icon, nullptr);
+  const std::string document = "file://" + file("report.doc", "report"), other = "file://" + file("data.zzq", "data");
   struct Case {
     const char* what;
     bool protectedBook;
+    bool propertyPage;
+    std::string url;
     int state;
-  } cases[] = {{"a writable book, a web page", false, 0}, {"a protected book", true, 0}};
+  } cases[] = {
+      {"a web page", false, false, server_.url("/a.htm"), 0},
+      {"a document whose type has a New template", false, false, document, 1},
+      {"a file of a type without one", false, false, other, 0},
+      {"a property page", false, true, server_.url("/a.htm"), 2},
+      {"a protected book's document", true, false, document, 0},
+      {"a protected book's property page", true, true, server_.url("/a.htm"), 0},
+  };
   for (const Case& c : cases) {
     protect(c.protectedBook);
-    ProbePagelet* pagelet = hostPagelet(addPage(server_.url("/a.htm")));
-    CComQIPtr<IPageletToolBarControl>(control(pagelet))->HideToolBar();
-    ASSERT_NE(pagelet->getToolBar(), nullptr) << c.what;
-    EXPECT_EQ(pagelet->getToolBar()->getFileButton()->getCurrentState(), c.state) << c.what;
+    TModelPtr<TPageModel> page = addPage(c.url);
+    if (c.propertyPage) {
+      TModelPtr<TPropertyObjectModel> properties;
+      properties.Attach(page->getDefaultProperty(true));
+      properties->putString("Pagelet-Type", "property");
+    }
+    TWebToolBar* bar = toolBarOf(hostPagelet(page));
+    ASSERT_NE(bar, nullptr) << c.what;
+    TPageletIconButton* button = bar->getFileButton();
+    EXPECT_EQ(button->getCurrentState(), c.state) << c.what;
+    // The template's icon is drawn in place of the state's bitmap.
+    TBackGround* shown = button->getBackground();
+    ASSERT_NE(shown, nullptr) << c.what;
+    EXPECT_EQ(shown->getBitmap()->GetSafeHandle() == nullptr, c.state == 1) << c.what;
+  }
+  protect(false);
+}
+
+TEST_F(BrowserLocalFiles, TheFileOpensThroughThePageDocumentAfterAskingWhenItChanged) {
+  shell::SetLauncher([](const std::vector<std::string>&, const std::string&) { return 42; });
+  struct Case {
+    const char* what;
+    bool changed;
+    int answer;
+    std::vector<std::string> asked;
+    HRESULT result;
+    std::vector<std::string> document;
+  } cases[] = {
+      {"an unchanged file", false, IDOK, {}, S_OK, {"link", "page"}},
+      {"a changed file, opened", true, IDOK, {"File changed"}, S_OK, {"link", "page"}},
+      {"a changed file, cancelled", true, IDCANCEL, {"File changed"}, E_FAIL, {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = file("letter" + std::to_string(++n) + ".htm");
+    ProbePagelet* pagelet = loaded(addPage("file://" + path));
+    ASSERT_NE(pagelet, nullptr) << c.what;
+    if (c.changed) touchLater(path);
+    std::vector<std::string> asked;
+    headless::SetAnswerer([&](const headless::ModalRecord& r) {
+      asked.push_back(r.caption);
+      return c.answer;
+    });
+    COlePageDoc::Recorded().clear();
+    EXPECT_EQ(LRESULT(pagelet->SendMessage(WM_WBTOOLBAR_OPENFILE)), LRESULT(c.result)) << c.what;
+    headless::SetAnswerer(nullptr);
+    EXPECT_EQ(asked, c.asked) << c.what;
+    std::vector<std::string> done = COlePageDoc::Recorded();
+    if (!done.empty()) done[0] = done[0].substr(0, done[0].find(' '));
+    EXPECT_EQ(done, c.document) << c.what;
+    if (!COlePageDoc::Recorded().empty()) EXPECT_EQ(COlePageDoc::Recorded()[0], "link " + path) << c.what;
+    main_->document.CloseItem();
+  }
+}
+
+TEST_F(BrowserLocalFiles, AFileChangedSinceItWasCachedAsksFirstAndNoAddsANewVersion) {
+  struct Case {
+    const char* what;
+    bool changed;
+    int answer;
+    int refreshState;
+    std::vector<std::string> asked;
+    HRESULT result;
+    const char* shown;  // the page's text after the command
+    int pagesAdded;
+  } cases[] = {
+      {"an unchanged file", false, IDOK, 2, {}, S_OK, "second", 0},
+      {"a changed file, yes refreshes", true, IDYES, 1, {"File changed"}, S_OK, "second", 0},
+      {"a changed file, no adds a new version", true, IDNO, 1, {"File changed"}, E_FAIL, "first", 1},
+      {"a changed file, cancel", true, IDCANCEL, 1, {"File changed"}, E_FAIL, "first", 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = file("cached" + std::to_string(++n) + ".htm", "<html><body>first</body></html>");
+    ProbePagelet* pagelet = loaded(addPage("file://" + path));
+    ASSERT_NE(pagelet, nullptr) << c.what;
+    file("cached" + std::to_string(n) + ".htm", "<html><body>second</body></html>");
+    if (c.changed) touchLater(path);
+    TWebToolBar* bar = toolBarOf(pagelet);
+    ASSERT_NE(bar, nullptr) << c.what;
+    EXPECT_EQ(bar->getRefreshButton()->getCurrentState(), c.refreshState) << c.what;
+    std::vector<std::string> asked;
+    headless::SetAnswerer([&](const headless::ModalRecord& r) {
+      asked.push_back(r.caption);
+      return c.answer;
+    });
+    const int pages = book_->getPageCount();
+    EXPECT_EQ(LRESULT(pagelet->SendMessage(WM_WBTOOLBAR_REFRESH)), LRESULT(c.result)) << c.what;
+    pump();
+    headless::SetAnswerer(nullptr);
+    EXPECT_EQ(asked, c.asked) << c.what;
+    EXPECT_EQ(bodyTextOf(pagelet), c.shown) << c.what;
+    EXPECT_EQ(book_->getPageCount() - pages, c.pagesAdded) << c.what;
   }
 }
 
