@@ -23,6 +23,7 @@
 #include "Engine/vltcorepr.h"
 #include "Os/Utils/TPreferences.h"
 #include "Platform/Mfc/WinApp.h"
+#include "tests/support/BenchEngine.h"
 #include "tests/support/TestHome.h"
 
 namespace {
@@ -225,28 +226,12 @@ BENCHMARK(BM_CloseALibraryOfManyPages)->Arg(10000)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  tomelo::test::isolateHome();
-  vltcorepr_start();
-  VLMFC_start();
-  TLDataStart();
-  vl_vlt::vaultine::initialize();
-  vl_vlt::vl_transaction::initialize();
-  int result = 0;
-  {
-    CWinApp app("Tomelo");
-    app.SetRegistryKey("Tomelo");
-    if (TGlobalsDB::initDB() > E_INIT_DB_OPENED) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TMetaManager::cleanAll();
-    TGlobalsDB::deinitDB();
-    TPreferences::Purge();
-  }
-  TLDataStop();
-  VLMFC_stop();
-  vltcorepr_stop();
-  tomelo::test::removeTree(tomelo::test::homeRoot());
-  return result;
+// The benchmarks over a new library; what they keep is let go before the library.
+int run(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
+
+int main(int argc, char** argv) { return tomelo::test::runOverEngine(&run, argc, argv); }

@@ -23,6 +23,7 @@
 #include "Os/Utils/TPreferences.h"
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Module.h"
+#include "tests/support/BenchEngine.h"
 #include "tests/support/TestHome.h"
 
 namespace {
@@ -113,33 +114,18 @@ BENCHMARK(BM_BareTreeFillAndPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  tomelo::test::isolateHome();
-  vltcorepr_start();
-  VLMFC_start();
-  TLDataStart();
-  vl_vlt::vaultine::initialize();
-  vl_vlt::vl_transaction::initialize();
-  {
-    CWinApp app("Tomelo");
-    app.SetRegistryKey("Tomelo");
-    if (TGlobalsDB::initDB() > E_INIT_DB_OPENED) return 1;
-    // The look pack brings the rows' icons and the background colour.
-    HINSTANCE look = LoadLibraryEx((tomelo::test::binDir() + "/Skins/HiTech.plr").c_str(), nullptr,
-                                   LOAD_LIBRARY_AS_DATAFILE);
-    if (look) TGlobalResource().AddLibrary(look);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    indexedBook().index.Release();
-    indexedBook().book.Release();
-    TMetaManager::cleanAll();
-    TGlobalsDB::deinitDB();
-    TPreferences::Purge();
-  }
-  TLDataStop();
-  VLMFC_stop();
-  vltcorepr_stop();
-  tomelo::test::removeTree(tomelo::test::homeRoot());
+// The benchmarks over a new library; what they keep is let go before the library.
+int run(int argc, char** argv) {
+  // The look pack brings the rows' icons and the background colour.
+  HINSTANCE look = LoadLibraryEx((tomelo::test::binDir() + "/Skins/HiTech.plr").c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE);
+  if (look) TGlobalResource().AddLibrary(look);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  indexedBook().index.Release();
+  indexedBook().book.Release();
   return 0;
 }
+
+int main(int argc, char** argv) { return tomelo::test::runOverEngine(&run, argc, argv); }

@@ -21,6 +21,7 @@
 #include "Os/Utils/TPreferences.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Mfc/WinApp.h"
+#include "tests/support/BenchEngine.h"
 #include "tests/support/TestHome.h"
 
 CComModule _Module;
@@ -161,28 +162,13 @@ BENCHMARK(BM_BookNamesThroughModels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  tomelo::test::isolateHome();
-  vltcorepr_start();
-  VLMFC_start();
-  TLDataStart();
-  vl_vlt::vaultine::initialize();
-  vl_vlt::vl_transaction::initialize();
-  {
-    CWinApp app("Tomelo");
-    app.SetRegistryKey("Tomelo");
-    if (TGlobalsDB::initDB() > E_INIT_DB_OPENED) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gShelf.Release();
-    TMetaManager::cleanAll();
-    TGlobalsDB::deinitDB();
-    TPreferences::Purge();
-  }
-  TLDataStop();
-  VLMFC_stop();
-  vltcorepr_stop();
-  tomelo::test::removeTree(tomelo::test::homeRoot());
+// The benchmarks over a new library; what they keep is let go before the library.
+int run(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  gShelf.Release();
   return 0;
 }
+
+int main(int argc, char** argv) { return tomelo::test::runOverEngine(&run, argc, argv); }
