@@ -13,6 +13,8 @@
 #include "Interface/Book/TPageEditor.h"
 #include "Interface/Book/TTabsViewer.h"
 #include "Interface/Main/TDragAndDropPageData.h"
+#include "Interface/Main/TOccManager.h"
+#include "Interface/Main/TPageletContainerManager.h"
 #include "Interface/Main/TOleDataObject.h"
 #include "Interface/Utils/TInPlaceEdit.h"
 #include "Interface/Utils/TInterfaceUtils.h"
@@ -26,6 +28,7 @@
 #include "tests/Interface/Modes/ShownBrowser.h"
 #include "tests/Os/UserInterface/FakeProgressControl.h"
 #include "tests/support/MessageLog.h"
+#include "tests/support/TestPagelet.h"
 #include "tests/support/TestHome.h"
 
 namespace modes::test {
@@ -463,6 +466,66 @@ TEST_F(PageEditorTest, LowGdiResourcesWarnOnceInFourContainers) {
   c2_->addPage(fresh, true);
   showLeft(fresh);
   EXPECT_EQ(lowGdiWarnings(), 1) << "a container made for a page";
+}
+
+// Pages hosted by the test pagelet, which counts its loads.
+class PooledPageEditorTest : public LibrarySession {
+ protected:
+  PooledPageEditorTest() {
+    buildTwoChapterBook();
+    AfxEnableControlContainer(&occ_);
+    tomelo::test::TestPagelet::Register();
+    for (const char* kind : {"default", "chapter", "index"})
+      TPreferences("Interface\\Display").SetString(kind, tomelo::test::kTestPageletProgId);
+    browser_ = showBrowser(host_, book_, 4);
+  }
+  ~PooledPageEditorTest() override {
+    host_.DestroyWindow();
+    tomelo::test::pumpMessages();
+    for (const char* kind : {"default", "chapter", "index"}) TPreferences("Interface\\Display").Remove(kind);
+    tomelo::test::TestPagelet::Unregister();
+    AfxGetModuleState()->m_pOccManager = nullptr;
+  }
+  void showLeft(TPageModel* page) {
+    browser_->bookControler()->Execute(IBookControler::GIVEN_PAGE, IBookControler::LEFT, tlcontrol::modelVariant(page));
+    tomelo::test::pumpMessages();
+  }
+  static tomelo::test::TestPagelet* pageletOf(TPageEditor* editor) {
+    for (tomelo::test::TestPagelet* pagelet : tomelo::test::TestPagelet::live())
+      if (editor->GetControlUnknown() == static_cast<IUnknown*>(&pagelet->m_xOleObject)) return pagelet;
+    return nullptr;
+  }
+
+  TOccManager occ_;
+  CWnd host_;
+  TBookBrowser* browser_ = nullptr;
+};
+
+// A page turned away and back shows the pagelet it had, loaded once; once the pool has destroyed the containers the
+// editors hold none, and the page set again gets a fresh one.
+TEST_F(PooledPageEditorTest, APageComesBackWithItsPageletUntilThePoolDestroysIt) {
+  showLeft(c1_);
+  TPageEditor* right = browser_->getPageEditor(1);
+  ASSERT_EQ(right->getPage(), static_cast<TPageModel*>(p1_));
+  tomelo::test::TestPagelet* first = pageletOf(right);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->loads, 1);
+
+  showLeft(c2_);
+  EXPECT_NE(pageletOf(right), first);
+  showLeft(c1_);
+  EXPECT_EQ(pageletOf(right), first);
+  EXPECT_EQ(first->loads, 1) << "taken from the pool, not loaded again";
+
+  browser_->getContainerManager()->destroyAllContainers();
+  tomelo::test::pumpMessages();
+  EXPECT_EQ(right->getContainer(), nullptr);
+  EXPECT_EQ(browser_->getPageEditor(0)->getContainer(), nullptr);
+  right->setPage(p1_, true);
+  tomelo::test::pumpMessages();
+  tomelo::test::TestPagelet* fresh = pageletOf(right);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->loads, 1);
 }
 
 }  // namespace
