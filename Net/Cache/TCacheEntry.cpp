@@ -284,10 +284,7 @@ STDMETHODIMP TCacheEntry::Commit() {
         chmod(body.c_str(), 0600);
     }
     addHeader(u"size", toUtf16(std::to_string(st.st_size)));
-    // The body reaches the disk before the record that names it, so no record outlives its body.
-    syncBody(body);
   }
-  closeBody();
   if (!header(u"last-modified") && !header(u"date") && !header(u"x-local-date"))
     addHeader(u"x-local-date", toUtf16(rfc1123(haveBody ? st.st_mtim.tv_sec : time(nullptr))));
   if (!header(u"x-url-id")) {
@@ -296,13 +293,19 @@ STDMETHODIMP TCacheEntry::Commit() {
     addHeader(u"x-url-id", std::u16string(id, end));
   }
   m_writable = false;
-  std::string value;
   TCache::Write write = std::move(m_write);
+  // The record is made while the entry is at hand in memory, before the wait for the body's sync.
+  std::string value;
   if (!tomelo::cache::encodeHeaders(headers(), value)) {
+    closeBody();
     m_cache->endWrite(write);
     return E_FAIL;
   }
-  m_cache->storeVersion(parsedUrl().keyText(), key(), value, write);
+  std::string versionKey = key();
+  // The body reaches the disk before the record that names it, so no record outlives its body.
+  if (haveBody) syncBody(body);
+  closeBody();
+  m_cache->storeVersion(parsedUrl().keyText(), versionKey, value, write);
   return S_OK;
 }
 

@@ -177,7 +177,7 @@ Stored& stored() {
 
 // A reader of the cache: the version looked up, its type read, its body read whole; beside it the same
 // bodies read straight from their files, turn by turn.
-void BM_ReadBackBesidePlainFiles(benchmark::State& state) {
+void readBack(benchmark::State& state) {
   Stored& s = stored();
   size_t bytes = 0;
   Clock::duration cache{}, plain{};
@@ -201,6 +201,13 @@ void BM_ReadBackBesidePlainFiles(benchmark::State& state) {
   report(state, cache, plain);
   state.SetBytesProcessed(int64_t(bytes));
 }
+
+// The first reading of each URL finds nothing of it in memory: its records come from the database's pages.
+void BM_FirstReadBesidePlainFiles(benchmark::State& state) { readBack(state); }
+BENCHMARK(BM_FirstReadBesidePlainFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Readings again find the versions the first reading decoded.
+void BM_ReadBackBesidePlainFiles(benchmark::State& state) { readBack(state); }
 BENCHMARK(BM_ReadBackBesidePlainFiles)->Unit(benchmark::kMillisecond);
 
 // Everything the benchmark writes goes below a fresh temporary folder, never the user's own; the folder
