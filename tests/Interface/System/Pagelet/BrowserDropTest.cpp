@@ -10,15 +10,19 @@
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Interface/Main/TDragAndDropAnnotationData.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
+#include "Os/Utils/TGlobalResource.h"
+#include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Input.h"
 #include "Platform/Html/View/HtmlView.h"
+#include "Platform/Media/Sound.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "tests/Interface/System/Pagelet/BrowserPageletFixture.h"
 #include "tests/Interface/System/Pagelet/DomStandIns.h"
 #include "tests/Os/UserInterface/FakeProgressControl.h"
 #include "tests/support/MessageLog.h"
+#include "tests/support/TestHome.h"
 
 namespace tomelo::test {
 namespace {
@@ -48,6 +52,20 @@ struct RecordingTarget : IDropTarget {
   }
   ULONG refs = 1;
   std::vector<std::string> calls;
+};
+
+// The sound pack in the resource chain while it lives.
+struct SoundPack {
+  SoundPack() : module(LoadLibraryEx((binDir() + "/Sounds/Viraraver.plr").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+    index = TGlobalResource().GetLibraryCount();
+    TGlobalResource().AddLibrary(module);
+  }
+  ~SoundPack() {
+    TGlobalResource().RemoveLibrary(index);
+    FreeLibrary(module);
+  }
+  HINSTANCE module;
+  long index = 0;
 };
 
 HGLOBAL blockOf(const void* bytes, size_t size) {
@@ -183,6 +201,13 @@ TEST_F(BrowserDrop, AStickerIsRefusedWhileLoadingAndMadeAtTheDropPointOnceLoaded
   ASSERT_NE(pagelet, nullptr);
   TDragAndDropAnnotationData dragged(2);
   auto data = source({{TDragAndDropAnnotationData::gStickerFormat, address(&dragged)}});
+  // The sticker's picture follows the pointer from enter to the drag's end, whatever the effect.
+  DWORD effect = 0xFF;
+  target_->DragEnter(data->GetDataObject(), 0, POINTL{10, 10}, &effect);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+  EXPECT_NE(ImageList_GetDragImage(nullptr, nullptr), nullptr);
+  target_->DragLeave();
+  EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
   EXPECT_EQ(drag(*data), (std::vector<DWORD>{DROPEFFECT_NONE, DROPEFFECT_NONE, DROPEFFECT_NONE}));
   EXPECT_TRUE(annotations(page).empty());
 
@@ -191,9 +216,16 @@ TEST_F(BrowserDrop, AStickerIsRefusedWhileLoadingAndMadeAtTheDropPointOnceLoaded
   CPoint screen(30, 40);
   pagelet->getBrowserWindow()->ClientToScreen(&screen);
   DomRecord::lines.clear();
+  SoundPack sounds;
+  media::ClearRecordedSounds();
   EXPECT_EQ(drag(*data, POINTL{screen.x, screen.y}),
             (std::vector<DWORD>{DROPEFFECT_MOVE, DROPEFFECT_MOVE, DROPEFFECT_MOVE}));
+  EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
   EXPECT_TRUE(browserTarget_.calls.empty());
+  std::vector<std::string> played;
+  for (const media::SoundEvent& e : media::RecordedSounds())
+    if (e.what == "start") played.push_back(e.name);
+  EXPECT_EQ(played, std::vector<std::string>{"#107"});
   EXPECT_NE(std::find(DomRecord::lines.begin(), DomRecord::lines.end(), "sticker at 30 40"), DomRecord::lines.end());
   auto made = annotations(page);
   ASSERT_EQ(made.size(), 1u);
@@ -264,13 +296,15 @@ TEST_F(BrowserDrop, AUrlBecomesAPageAfterTheLeftPageTitledWithItsAddress) {
   EXPECT_EQ(drag(*data), (std::vector<DWORD>{DROPEFFECT_LINK, DROPEFFECT_LINK, DROPEFFECT_MOVE}));
   EXPECT_TRUE(browserTarget_.calls.empty());
   ASSERT_EQ(book_->getPageCount(), pages + 1);
-  bool titled = false;
-  for (int i = 1; i <= book_->getPageCount(); ++i) {
-    TModelPtr<TPageModel> at;
-    at.Attach(book_->getPageAt(i));
-    titled |= at && std::string(static_cast<LPCSTR>(at->getTitle())).find("example.com") != std::string::npos;
-  }
-  EXPECT_TRUE(titled);
+  // Right after the left page, titled with the address, and shown.
+  TModelPtr<TPageModel> made;
+  made.Attach(book_->getPageAt(book_->getPagePosition(page) + 1));
+  ASSERT_TRUE(made);
+  EXPECT_NE(std::string(static_cast<LPCSTR>(made->getTitle())).find("example.com"), std::string::npos)
+      << static_cast<LPCSTR>(made->getTitle());
+  TModelPtr<TPageModel> selected;
+  book_->getSelectedPage(&selected);
+  EXPECT_EQ(static_cast<TPageModel*>(selected), static_cast<TPageModel*>(made));
 }
 
 TEST_F(BrowserDrop, DroppedFilesEnterTheBookOneStepEach) {

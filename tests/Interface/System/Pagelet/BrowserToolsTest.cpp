@@ -444,22 +444,27 @@ TEST_F(BrowserLocalFiles, TheFileButtonFollowsTheBookAndThePagesFile) {
   const HICON icon = enterNewTemplate(".doc");
   ASSERT_NE(icon, nullptr);
   const std::string document = "file://" + file("report.doc", "report"), other = "file://" + file("data.zzq", "data");
+  TModelPtr<TPropertyObjectModel> bookDefaults;
+  bookDefaults.Attach(book_->getDefaultProperty(true));
   struct Case {
     const char* what;
     bool protectedBook;
+    bool systemBook;
     bool propertyPage;
     std::string url;
     int state;
   } cases[] = {
-      {"a web page", false, false, server_.url("/a.htm"), 0},
-      {"a document whose type has a New template", false, false, document, 1},
-      {"a file of a type without one", false, false, other, 0},
-      {"a property page", false, true, server_.url("/a.htm"), 2},
-      {"a protected book's document", true, false, document, 0},
-      {"a protected book's property page", true, true, server_.url("/a.htm"), 0},
+      {"a web page", false, false, false, server_.url("/a.htm"), 0},
+      {"a document whose type has a New template", false, false, false, document, 1},
+      {"a file of a type without one", false, false, false, other, 0},
+      {"a property page", false, false, true, server_.url("/a.htm"), 2},
+      {"a protected book's document", true, false, false, document, 0},
+      {"a protected book's property page", true, false, true, server_.url("/a.htm"), 0},
+      {"a system book's document", false, true, false, document, 0},
   };
   for (const Case& c : cases) {
     protect(c.protectedBook);
+    bookDefaults->putBool("SystemBook", c.systemBook);
     TModelPtr<TPageModel> page = addPage(c.url);
     if (c.propertyPage) {
       TModelPtr<TPropertyObjectModel> properties;
@@ -476,6 +481,7 @@ TEST_F(BrowserLocalFiles, TheFileButtonFollowsTheBookAndThePagesFile) {
     EXPECT_EQ(shown->getBitmap()->GetSafeHandle() == nullptr, c.state == 1) << c.what;
   }
   protect(false);
+  bookDefaults->putBool("SystemBook", false);
 }
 
 TEST_F(BrowserLocalFiles, TheFileOpensThroughThePageDocumentAfterAskingWhenItChanged) {
