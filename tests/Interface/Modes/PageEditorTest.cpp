@@ -375,13 +375,9 @@ TEST_F(PageEditorTest, DroppedFilesAreImportedUntilCancelled) {
   TPageEditor* right = editor(1);
   ASSERT_EQ(right->getPage(), static_cast<TPageModel*>(p4_));
 
-  COleDataSource files;
-  files.CacheGlobalData(CF_HDROP, tomelo::gui::makeDropFiles({(dir / "one.txt").string(), (dir / "two.txt").string(),
-                                                               (dir / "three.txt").string()},
-                                                              POINT{0, 0}));
-  COleDataObject data;
-  data.Attach(files.GetDataObject(), FALSE);
-  EXPECT_TRUE(right->OnDrop(&data, DROPEFFECT_COPY, CPoint(5, 60)));
+  // As another program drops them: through the drop target the editor registered.
+  EXPECT_TRUE(tomelo::gui::injectDroppedFiles(
+      onTitle(right), {(dir / "one.txt").string(), (dir / "two.txt").string(), (dir / "three.txt").string()}));
   pump();
   TModelPtr<TPageModel> secondary;
   book_->getSecondaryPage(&secondary);
