@@ -865,6 +865,7 @@ Element* dropFieldAt(View& v, POINT screen, View** in, POINT* client) {
 }
 
 // Dropped text goes in as if typed where the point fell; a one-line field takes it without line breaks.
+// False when there is no field there or it took nothing.
 bool dropText(View& v, POINT screen, const std::string& text) {
   View* in = nullptr;
   POINT client{};
@@ -885,9 +886,10 @@ bool dropText(View& v, POINT screen, const std::string& text) {
     in->field.placeCaret(client.x + in->page.scrollLeft() - textLeft,
                          [&](const std::string& shown) { return in->page.textWidthIn(node, shown); });
   }
+  const std::string before = in->field.value();
   in->field.insert(typed);
   showCaret(*in);
-  return true;
+  return in->field.value() != before;  // a full field took nothing
 }
 
 LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

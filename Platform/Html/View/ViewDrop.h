@@ -11,7 +11,7 @@ namespace tomelo::html {
 // True when a point of the screen is over a field of the view's page (or of one of its frames) that takes typing.
 bool htmlViewFieldAt(HWND view, POINT screen);
 // Text dropped there goes into that field as if typed at the point, the field taking the focus as from a
-// click; false when no such field is there.
+// click; false when no such field is there or the field took nothing (its maxlength).
 bool dropTextIntoHtmlView(HWND view, POINT screen, const std::string& text);
 
 // The target a view registers when its browser's host gives none of its own: text (CF_UNICODETEXT, else

@@ -780,7 +780,8 @@ class OneFormat : public IDataObject {
 TEST_F(BrowserInView, TheViewTakesDropsThroughItsHostsTargetElseItsOwn) {
   write("drop.html",
         "<body style='margin:0'><input id=t value='ab' style='display:block;width:150px'>"
-        "<textarea id=a style='display:block'>x</textarea><p id=w>words</p></body>");
+        "<input id=full maxlength=2 value='ab' style='display:block'><p id=w style='margin:0'>words</p>"
+        "<textarea id=a rows=1 style='display:block'>x</textarea></body>");
   CComPtr<IDropTarget> hosts;
   ASSERT_EQ(tomelo::html::CreateHtmlViewDropTarget(top, &hosts), S_OK);  // any other target will do
   host.dropAnswer = hosts;
@@ -817,6 +818,7 @@ TEST_F(BrowserInView, TheViewTakesDropsThroughItsHostsTargetElseItsOwn) {
     const char* on;
     DWORD effect;
     const char* after;
+    DWORD dropEffect = effect;
   } cases[] = {
       {"text onto the words", CF_TEXT, std::string("c", 2), "w", DROPEFFECT_NONE, "ab|x"},
       {"an address alone onto a field", url, std::string("http://a.b/", 12), "t", DROPEFFECT_NONE, "ab|x"},
@@ -825,6 +827,8 @@ TEST_F(BrowserInView, TheViewTakesDropsThroughItsHostsTargetElseItsOwn) {
       {"wide text onto the text area", CF_UNICODETEXT,
        std::string(reinterpret_cast<const char*>(u"1\r\n\u00e9"), 4 * sizeof(char16_t)), "a", DROPEFFECT_COPY,
        "abcd|x1\n\xC3\xA9"},
+      {"text onto a full field takes nothing", CF_TEXT, std::string("z", 2), "full", DROPEFFECT_COPY, "abcd|x1\n\xC3\xA9",
+       DROPEFFECT_NONE},
   };
   for (const Case& c : cases) {
     OneFormat data(c.format, c.bytes);
@@ -835,9 +839,10 @@ TEST_F(BrowserInView, TheViewTakesDropsThroughItsHostsTargetElseItsOwn) {
     own->Drop(&data, 0, at, &dropped);
     EXPECT_EQ(entered, c.effect) << c.what;
     EXPECT_EQ(over, c.effect) << c.what;
-    EXPECT_EQ(dropped, c.effect) << c.what;
+    EXPECT_EQ(dropped, c.dropEffect) << c.what;
     EXPECT_EQ(shown(), c.after) << c.what;
   }
+  EXPECT_EQ(doc->elementById("full")->attributeOr("value"), "ab");
   tomelo::html::setHtmlViewBrowser(view, nullptr);
   EXPECT_EQ(tomelo::ole::dropTargetOf(view, nullptr), nullptr) << "the view lets go of its browser's target";
 }
