@@ -847,4 +847,36 @@ TEST_F(BrowserInView, TheViewTakesDropsThroughItsHostsTargetElseItsOwn) {
   EXPECT_EQ(tomelo::ole::dropTargetOf(view, nullptr), nullptr) << "the view lets go of its browser's target";
 }
 
+
+// The window under the point tells which page a drop is for: a frame's field takes text dropped on it.
+TEST_F(BrowserInView, TextDroppedOnAFramesFieldGoesIntoThatFrame) {
+  write("framed.html", "<html><frameset cols='50%,*'><frame src=words.html><frame src=form.html></frameset></html>");
+  write("words.html", "<html><body>words</body></html>");
+  write("form.html", "<html><body style='margin:0'><input id=f value='ab' style='display:block'></body></html>");
+  showPage("framed.html");
+  IDropTarget* own = tomelo::ole::dropTargetOf(view, nullptr);
+  ASSERT_NE(own, nullptr);
+  HWND formView = GetWindow(GetWindow(view, GW_CHILD), GW_HWNDNEXT);
+  ASSERT_TRUE(formView);
+  CComPtr<IWebBrowser2> formBrowser;
+  ASSERT_EQ(tomelo::html::GetFrameBrowser(browser, 1, &formBrowser), S_OK);
+  CComPtr<IDispatch> d;
+  formBrowser->get_Document(&d);
+  tomelo::html::Document* form = d ? tomelo::html::documentOf(d) : nullptr;
+  ASSERT_NE(form, nullptr);
+  tomelo::html::LayoutBox b;
+  ASSERT_TRUE(tomelo::html::layoutProvider(*form)->boxOf(*form->elementById("f"), b));
+  POINT at{b.left + 30, b.top + b.height / 2};  // past "ab", inside the frame's half of the page
+  ClientToScreen(formView, &at);
+  OneFormat data(CF_TEXT, std::string("cd", 3));
+  DWORD effect = DROPEFFECT_COPY;
+  own->DragEnter(&data, 0, POINTL{at.x, at.y}, &effect);
+  EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+  effect = DROPEFFECT_COPY;
+  own->Drop(&data, 0, POINTL{at.x, at.y}, &effect);
+  EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+  EXPECT_EQ(form->elementById("f")->attributeOr("value"), "abcd");
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
+}
+
 }  // namespace
