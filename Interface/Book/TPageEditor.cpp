@@ -46,6 +46,7 @@ int TPageEditor::gGdiShortfalls = 0;
 namespace {
 constexpr UINT WM_PAGE_TITLE_EDITED = WM_USER + 354;
 constexpr int kGdiWarningPeriod = 4;
+constexpr UINT kStaticControl = 6;  // the kind WM_CTLCOLORSTATIC gives OnCtlColor
 TContextModel* context() { return TContextModel::gContext; }
 
 // A shareable block holding the bytes.
@@ -78,6 +79,7 @@ BEGIN_MESSAGE_MAP(TPageEditor, TWnd)
   ON_WM_CREATE()
   ON_WM_DESTROY()
   ON_WM_SIZE()
+  ON_WM_CTLCOLOR()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
   ON_WM_LBUTTONDBLCLK()
@@ -112,7 +114,15 @@ void TPageEditorListener::propertyChange(TPropertyChangeEvent* event) {
     }
 }
 
-TPageEditor::TPageEditor() { setOpaque(TRUE); }
+TPageEditor::TPageEditor() {
+  setOpaque(TRUE);
+  m_constraint.setWindow(this);
+}
+
+LPUNKNOWN TPageEditor::GetInterfaceHook(const void* iid) {
+  if (*static_cast<const IID*>(iid) == IID_TLogicalSpaceConstraint) return &m_constraint;
+  return TWnd::GetInterfaceHook(iid);
+}
 
 TPageEditor::~TPageEditor() {
   detachPage();
@@ -278,6 +288,7 @@ void TPageEditor::loadPagelet() {
       return;
     }
   }
+  if (CComQIPtr<IPageletWindow> window(container->GetControlUnknown()); window) window->NewBackWnd(m_hWnd);
   TModelPtr<TBookModel> current;
   if (context()) context()->getBook(&current);
   TModelPtr<TPageModel> selected, primary;
@@ -382,7 +393,18 @@ void TPageEditor::OnDestroy() {
 
 void TPageEditor::OnSize(UINT type, int cx, int cy) {
   TWnd::OnSize(type, cx, cy);
-  if (m_pTitleFont) m_pTitleFont->CreateFontFromString();
+  // The title keeps its height in the page's units whatever the zoom.
+  delete m_pTitleFont;
+  m_pTitleFont = new CTTFont(kTitleFont);
+  m_pTitleFont->SetHeight(LPtoDP(CRect(0, 0, 0, kTitleFontHeight)).Height());
+  m_pTitleFont->CreateFontFromString();
+}
+
+HBRUSH TPageEditor::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  HBRUSH brush = TWnd::OnCtlColor(dc, wnd, ctlColor);
+  if (ctlColor != kStaticControl) return brush;
+  dc->SetBkMode(TRANSPARENT);
+  return static_cast<HBRUSH>(::GetStockObject(HOLLOW_BRUSH));
 }
 
 // ---- painting ----

@@ -50,6 +50,7 @@ class TLGUI_API TPageEditor : public TWnd {
   DECLARE_MESSAGE_MAP()
  public:
   static constexpr int kTitleBand = 37;
+  static constexpr int kTitleFontHeight = 29;
   static constexpr UINT kTitleFont = 25150;
   static constexpr UINT kNumberFont = 25151;
   static constexpr UINT kEditId = 100;
@@ -107,6 +108,7 @@ class TLGUI_API TPageEditor : public TWnd {
   // The files imported before the shown page, which then turns to the page now before it.
   void importDroppedFiles(const std::vector<CString>& paths);
 
+  LPUNKNOWN GetInterfaceHook(const void* iid) override;
   void OnDraw(CDC* dc) override;
   DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keys, CPoint point) override;
   DROPEFFECT OnDragOver(COleDataObject* data, DWORD keys, CPoint point) override;
@@ -115,6 +117,7 @@ class TLGUI_API TPageEditor : public TWnd {
   int OnCreate(LPCREATESTRUCT cs);
   void OnDestroy();
   void OnSize(UINT type, int cx, int cy);
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   void OnLButtonDown(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   void OnLButtonDblClk(UINT flags, CPoint point);
@@ -172,4 +175,8 @@ class TLGUI_API TPageEditor : public TWnd {
   TInPlaceEdit* m_pTitleEdit = nullptr;
   CString m_titleText;
   TOleDropTarget m_dropTarget;
+  // The editor takes the rectangle its logical space gives it as it stands.
+  struct Constraint : TLogicalSpaceConstraint {
+    STDMETHOD(ApplyConstraint)(HDC) override { return m_pWnd ? S_OK : S_FALSE; }
+  } m_constraint;
 };

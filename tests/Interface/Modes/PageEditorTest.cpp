@@ -512,6 +512,11 @@ TEST_F(PooledPageEditorTest, APageComesBackWithItsPageletUntilThePoolDestroysIt)
   showLeft(c1_);
   EXPECT_EQ(pageletOf(right), first);
   EXPECT_EQ(first->loads, 1) << "taken from the pool, not loaded again";
+  std::vector<std::string> backgrounds;
+  for (const std::string& call : first->calls)
+    if (call.rfind("NewBackWnd", 0) == 0) backgrounds.push_back(call);
+  EXPECT_EQ(backgrounds, (std::vector<std::string>{"NewBackWnd", "NewBackWnd none", "NewBackWnd"}))
+      << "the page behind the pagelet while shown, none while pooled";
 
   browser_->getContainerManager()->destroyAllContainers();
   tomelo::test::pumpMessages();
