@@ -14,6 +14,7 @@
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/ShellFolders.h"
+#include "Platform/Win32/Threads.h"
 
 using namespace tomelo::com;
 
@@ -69,6 +70,40 @@ HRESULT checkServerPath(const std::string& path, std::string& resolved) {
   return S_OK;
 }
 
+// ---- Where classes are served ----
+
+// The checked server path of each class activated, for as long as the classes root is unchanged and the program
+// folder the same: activations repeat a few classes (a protocol and a cache per resource a page reads), and each
+// registry read is a query of its database. Only found servers are kept, so a class registered later is seen.
+struct ServedClasses {
+  std::mutex lock;
+  HANDLE changed = nullptr;  // set by the registry when the classes root changes
+  bool watched = false;
+  std::string folder;
+  std::map<std::string, std::string> paths;  // by the CLSID's text
+};
+
+ServedClasses& servedClasses() {
+  static ServedClasses* s = new ServedClasses;  // activations run to the end of the process
+  return *s;
+}
+
+// The kept path of the class, after dropping the table when the root or the folder changed; the caller holds
+// the lock.
+const std::string* keptPath(ServedClasses& s, const std::string& key, const std::string& folder) {
+  if (!s.changed) s.changed = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  if (!s.changed) return nullptr;
+  if (!s.watched || WaitForSingleObject(s.changed, 0) != WAIT_TIMEOUT || s.folder != folder) {
+    s.paths.clear();
+    s.folder = folder;
+    ResetEvent(s.changed);
+    s.watched = RegNotifyChangeKeyValue(HKEY_CLASSES_ROOT, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                        s.changed, TRUE) == ERROR_SUCCESS;
+  }
+  auto it = s.paths.find(key);
+  return it == s.paths.end() ? nullptr : &it->second;
+}
+
 // ---- Loaded servers ----
 
 // Modules are loaded as LoadLibrary loads them, so that their handles serve GetProcAddress and the
@@ -118,6 +153,29 @@ HRESULT loadServer(const std::string& path, Server*& out) {
 }
 
 std::string clsidKey(REFCLSID clsid) { return "CLSID\\" + guidToString(clsid); }
+
+// The server path of the class as checked against the program folder: read from the registry, or kept from the
+// last activation while nothing changed.
+HRESULT serverPathOf(REFCLSID clsid, std::string& resolved) {
+  const std::string key = clsidKey(clsid);
+  const std::string folder = programFolder();
+  ServedClasses& s = servedClasses();
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    if (const std::string* kept = keptPath(s, key, folder)) {
+      resolved = *kept;
+      return S_OK;
+    }
+  }
+  std::optional<std::string> path = readClassesText(key + "\\InprocServer32");
+  if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+  HRESULT hr = checkServerPath(*path, resolved);
+  if (FAILED(hr)) return hr;
+  std::lock_guard<std::mutex> g(s.lock);
+  // Kept only when nothing changed since the table was last checked: a change meanwhile may be this class's.
+  if (s.watched && s.folder == folder && WaitForSingleObject(s.changed, 0) == WAIT_TIMEOUT) s.paths[key] = resolved;
+  return S_OK;
+}
 
 struct RegisteredClass {
   DWORD cookie;
@@ -176,10 +234,8 @@ STDAPI CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID, REFIID riid, L
     registered->Release();
     return hr;
   }
-  std::optional<std::string> path = readClassesText(clsidKey(clsid) + "\\InprocServer32");
-  if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
   std::string resolved;
-  HRESULT hr = checkServerPath(*path, resolved);
+  HRESULT hr = serverPathOf(clsid, resolved);
   if (FAILED(hr)) return hr;
 
   ServerCache& c = cache();

@@ -161,6 +161,40 @@ TEST_F(Activation, FailuresAnswerTheirCodes) {
   EXPECT_EQ(elsewhere, CO_E_NOTINITIALIZED);
 }
 
+// Activations keep where a class was served: a later registration, a removed one or another program folder
+// must still decide the next activation.
+TEST_F(Activation, EachActivationFollowsTheRegistrationAndTheProgramFolderOfItsTime) {
+  std::string outside = tomelo::test::makeTempDir("moved") + "/TestComServer.so";
+  std::filesystem::copy_file(server_, outside);
+  const std::string bin = tomelo::test::testsDir();
+  struct Step {
+    const char* what;
+    std::string path;    // registered for CLSID_TestMissing; empty: its key removed
+    std::string folder;  // the program folder
+    HRESULT hr;
+  } steps[] = {
+      {"served", server_, bin, CLASS_E_CLASSNOTAVAILABLE},
+      {"again", server_, bin, CLASS_E_CLASSNOTAVAILABLE},
+      {"moved outside", outside, bin, E_ACCESSDENIED},
+      {"back", server_, bin, CLASS_E_CLASSNOTAVAILABLE},
+      {"removed", "", bin, REGDB_E_CLASSNOTREG},
+      {"back again", server_, bin, CLASS_E_CLASSNOTAVAILABLE},
+      {"another program folder", server_, std::filesystem::path(outside).parent_path(), E_ACCESSDENIED},
+      {"the first folder", server_, bin, CLASS_E_CLASSNOTAVAILABLE},
+  };
+  for (const Step& step : steps) {
+    setenv("TOMELO_PROGRAM_DIR", step.folder.c_str(), 1);
+    if (step.path.empty()) tomelo::com::deleteRegistryTree(HKEY_CLASSES_ROOT, clsidKey(CLSID_TestMissing));
+    else if (readText(HKEY_CLASSES_ROOT, clsidKey(CLSID_TestMissing) + "\\InprocServer32") != step.path)
+      setText(HKEY_CLASSES_ROOT, clsidKey(CLSID_TestMissing) + "\\InprocServer32", step.path);
+    void* p = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_TestMissing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), step.hr)
+        << step.what;
+  }
+  tomelo::com::deleteRegistryTree(HKEY_CLASSES_ROOT, clsidKey(CLSID_TestMissing));
+  EXPECT_FALSE(moduleIsLoaded(outside));
+}
+
 TEST_F(Activation, ModuleIsLoadedOnceAndFreedWhenUnused) {
   CoFreeUnusedLibraries();  // what earlier tests of this process loaded
   ASSERT_FALSE(moduleIsLoaded(server_));
