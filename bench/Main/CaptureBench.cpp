@@ -100,7 +100,8 @@ int picturesCached(LONG version) {
 
 struct Capture {
   double seconds = 0;
-  bool complete = false;  // the pagelet reported success, 24 requests came, 20 pictures are cached
+  bool complete = false;  // the pagelet reported success, the page took the document's title, 24 requests came, and
+                          // the 20 pictures are cached
   std::string problem;
 };
 
@@ -132,10 +133,13 @@ Capture captureOnce() {
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const LONG version = versionOf(page);
     const int cached = picturesCached(version);
-    out.complete = container->reported && container->result == S_OK && gSite->requests() == 24 &&
+    // The document's title names the page in place of the typed address.
+    const bool titled = page->getTitle() == CaptureSite::kTitle;
+    out.complete = titled && container->reported && container->result == S_OK && gSite->requests() == 24 &&
                    gSite->picturesRequested() == CaptureSite::kPictures && cached == CaptureSite::kPictures;
     if (!out.complete)
-      out.problem = "reported " + std::to_string(container->reported) + " result " +
+      out.problem = "titled \"" + std::string(static_cast<LPCSTR>(page->getTitle())) + "\", reported " +
+                    std::to_string(container->reported) + " result " +
                     std::to_string(long(container->result)) + ", " + std::to_string(gSite->requests()) +
                     " requests, " + std::to_string(cached) + " pictures cached under version " +
                     std::to_string(version);
