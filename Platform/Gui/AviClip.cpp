@@ -121,8 +121,8 @@ bool parseAviClip(const uint8_t* data, size_t size, AviClip* clip, std::string* 
   if (!avih || avih->size < 56) return fail(why, "no main header");
   clip->microsecondsPerFrame = u32(avih->data);
 
-  // The first video stream's format.
-  const Chunk* format = nullptr;
+  // The first video stream's format, copied: the list of a stream's chunks goes at the end of its turn.
+  Chunk format{};
   int stream = 0, videoStream = -1;
   for (const Chunk& c : headers) {
     if (!is(c.id, "LIST") || c.size < 4 || !is(c.data, "strl")) continue;
@@ -131,14 +131,14 @@ bool parseAviClip(const uint8_t* data, size_t size, AviClip* clip, std::string* 
     const Chunk* strh = find(parts, "strh");
     const Chunk* strf = find(parts, "strf");
     if (strh && strh->size >= 4 && is(strh->data, "vids") && strf) {
-      format = strf;
+      format = *strf;
       videoStream = stream;
       break;
     }
     ++stream;
   }
-  if (!format || format->size < 40) return fail(why, "no video stream");
-  const uint8_t* bih = format->data;
+  if (!format.data || format.size < 40) return fail(why, "no video stream");
+  const uint8_t* bih = format.data;
   const uint32_t headerSize = u32(bih);
   const int32_t width = int32_t(u32(bih + 4));
   const int32_t height = int32_t(u32(bih + 8));
@@ -146,7 +146,7 @@ bool parseAviClip(const uint8_t* data, size_t size, AviClip* clip, std::string* 
   Format f;
   f.compression = u32(bih + 16);
   uint32_t colours = u32(bih + 32);
-  if (headerSize < 40 || headerSize > format->size) return fail(why, "a bad frame format");
+  if (headerSize < 40 || headerSize > format.size) return fail(why, "a bad frame format");
   if (bits != 8 || (f.compression != kRgb && f.compression != kRle8)) return fail(why, "frames are not 8-bit RGB or RLE8");
   if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide)
     return fail(why, "a bad frame size");
@@ -155,7 +155,7 @@ bool parseAviClip(const uint8_t* data, size_t size, AviClip* clip, std::string* 
   f.height = height < 0 ? -height : height;
   f.bottomUp = height > 0;
   if (colours == 0 || colours > 256) colours = 256;
-  colours = std::min<uint32_t>(colours, (format->size - headerSize) / 4);
+  colours = std::min<uint32_t>(colours, (format.size - headerSize) / 4);
   clip->palette.assign(256, 0);
   for (uint32_t i = 0; i < colours; ++i) {
     const uint8_t* q = bih + headerSize + 4 * i;
