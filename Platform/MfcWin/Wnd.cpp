@@ -44,6 +44,26 @@ std::vector<MSG>& currentMessages() { return threadState().messages; }
 thread_local CWnd* creatingWnd = nullptr;
 thread_local HHOOK createHook = nullptr;
 
+// The objects whose CreateEx is running on this thread, innermost first: a window refused during its
+// creation is destroyed inside CreateWindowEx, and PostNcDestroy may delete its object there.
+struct CreationRecord {
+  CWnd* wnd;
+  bool destroyed = false;
+  CreationRecord* outer;
+};
+thread_local CreationRecord* creations = nullptr;
+
+struct CreationScope {
+  CreationRecord record;
+  explicit CreationScope(CWnd* wnd) : record{wnd, false, creations} { creations = &record; }
+  ~CreationScope() { creations = record.outer; }
+};
+
+void markDestroyedInCreation(CWnd* wnd) {
+  for (CreationRecord* r = creations; r; r = r->outer)
+    if (r->wnd == wnd) r->destroyed = true;
+}
+
 struct MessageScope {
   MessageScope(HWND h, UINT m, WPARAM w, LPARAM l) { currentMessages().push_back(MSG{h, m, w, l, 0, {}}); }
   ~MessageScope() { currentMessages().pop_back(); }
@@ -381,12 +401,14 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   ensureCreateHook();
   CWnd* previous = creatingWnd;
   creatingWnd = this;
+  CreationScope creation(this);
   HWND hwnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y, cs.cx,
                                cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
   if (creatingWnd == this) creatingWnd = previous;
   if (!hwnd) {
-    // A window refused in WM_NCCREATE or WM_CREATE is gone; the object lets go of it.
-    if (m_hWnd) Detach();
+    // A window refused in WM_NCCREATE or WM_CREATE is gone; the object lets go of it, unless its
+    // WM_NCDESTROY already did (and PostNcDestroy may have deleted it: no member is touched then).
+    if (!creation.record.destroyed && m_hWnd) Detach();
     return FALSE;
   }
   return TRUE;
@@ -449,6 +471,7 @@ LRESULT CALLBACK CWnd::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     delete std::exchange(wnd->m_pCtrlCont, nullptr);
     wnd->Detach();
+    markDestroyedInCreation(wnd);
     wnd->PostNcDestroy();
   }
   return result;
