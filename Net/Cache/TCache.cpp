@@ -32,11 +32,11 @@ constexpr u_int32_t kPoolBytes = 16u << 20;
 // Buckets of the pool's page table. Every sync walks all of them, one sync per commit: a few hundred keep
 // that walk short while the chains stay a handful of pages long in a full pool.
 constexpr u_int32_t kPoolBuckets = 512;
-// Blocks reserved past the end of "cache.db" as it grows, and how few may remain before more are: pages the
-// file gains then land on blocks allocated already, in one run, instead of each page being allocated among
-// the body files of the same commits when its sync comes.
-constexpr off_t kReserveAhead = 1 << 20;
-constexpr off_t kReserveLow = 256 << 10;
+// Blocks reserved past the end of "cache.db" as it grows, a quarter of its size within these bounds: pages
+// the file gains then land on blocks allocated already, in one run, instead of each page being allocated
+// among the body files of the same commits when its sync comes.
+constexpr off_t kReserveLeast = 64 << 10;
+constexpr off_t kReserveMost = 1 << 20;
 // Past this many hosts kept, the table of hosts starts again empty.
 constexpr size_t kKeptHosts = 256;
 // Past this many bytes of kept versions the table starts again empty.
@@ -540,8 +540,10 @@ void TCache::reserveAhead() {
   int fd = -1;
   struct stat st;
   if (m_db->fd(&fd) != 0 || fstat(fd, &st) != 0) return;
-  if (st.st_size + kReserveLow <= m_reservedEnd) return;
-  off_t end = st.st_size + kReserveAhead;
+  off_t ahead = std::clamp(off_t(st.st_size / 4), kReserveLeast, kReserveMost);
+  // More is set aside once less than a quarter of it is left.
+  if (st.st_size + ahead / 4 <= m_reservedEnd) return;
+  off_t end = st.st_size + ahead;
   // A file system that cannot reserve is not asked again while the cache is open; a full one is asked again
   // only once the file has grown as far as a reservation would have reached.
   bool unsupported = fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, end - st.st_size) != 0 &&
