@@ -26,7 +26,9 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <string>
 
 #include "Engine/DbHeader.h"
@@ -289,8 +291,51 @@ void vl_log::log_page(vl_page* page, bool is_new)
         write_pending();
     pending_.insert(pending_.end(), record.bytes, record.bytes + LOG_RECORD_SIZE);
     if (!is_new) {
+        page->set_logged_image(generation_, end_ + vl4u(pending_.size()));
         const auto* image = reinterpret_cast<const unsigned char*>(vl_alias_memory(page->get_buffer()));
         pending_.insert(pending_.end(), image, image + DB_PAGE_SIZE);
+    }
+}
+
+void vl_log::mark_unchanged(const std::vector<vl_page*>& pages)
+{
+    // Images still gathered are compared in place; those already in the file are read back
+    // in their file order, many a transfer.
+    std::vector<std::pair<vl4u, vl_page*>> written;
+    for (vl_page* page : pages) {
+        page->set_unchanged(false);
+        const vl4u at = page->logged_image(generation_);
+        if (!at)
+            continue;
+        if (at < end_) {
+            written.emplace_back(at, page);
+            continue;
+        }
+        const size_t offset = at - end_;
+        page->set_unchanged(offset + DB_PAGE_SIZE <= pending_.size() &&
+                            std::memcmp(vl_alias_memory(page->get_buffer()), pending_.data() + offset, DB_PAGE_SIZE) == 0);
+    }
+    if (written.empty())
+        return;
+    std::sort(written.begin(), written.end());
+    constexpr vl4u k_read_bytes = 1024 * 1024;
+    std::vector<unsigned char> buffer(k_read_bytes);
+    vl4u from = 0, got = 0;  // the buffer holds the file's bytes [from, from + got)
+    try {
+        for (const auto& [at, page] : written) {
+            if (at < from || at + DB_PAGE_SIZE > from + got) {
+                from = at;
+                const vl4u want = std::min<vl4u>(k_read_bytes, end_ - at);
+                fd_.seek(LONG(at), 0);
+                got = fd_.read(buffer.data(), want);
+                if (got < DB_PAGE_SIZE)
+                    return;
+            }
+            page->set_unchanged(
+                std::memcmp(vl_alias_memory(page->get_buffer()), buffer.data() + (at - from), DB_PAGE_SIZE) == 0);
+        }
+    } catch (...) {
+        // The pages not compared stay changed; the next transfer seeks the log's end itself.
     }
 }
 
@@ -323,6 +368,7 @@ void vl_log::complete(vl4u stamp)
 
 void vl_log::reset()
 {
+    ++generation_;
     end_ = LOG_HEADER_SIZE;
     pending_.clear();
     if (header_.in_progress())

@@ -67,6 +67,9 @@ public:
     // Appends a "new" record (old size = the database size) or an "rw" record with the
     // page's present contents; nothing is synced.
     void log_page(vl_page* page, bool is_new);
+    // Marks unchanged each of the pages that holds again the before-image this transaction
+    // logged for it; a page without one, or whose image cannot be read back, stays changed.
+    void mark_unchanged(const std::vector<vl_page*>& pages);
     // The end record, then the header "-OK" with stamp; synced.
     void complete(vl4u stamp);
     // The header "BAD" again; the next record goes to offset 512. Synced when it changed
@@ -90,6 +93,9 @@ private:
     char path_[512] = {};
     vl4u end_ = LOG_HEADER_SIZE;  // where the next gathered record goes in the file
     std::vector<unsigned char> pending_;  // records not yet written, in order
+    // Counts the transactions the log has recorded (each reset starts one), so that a page's
+    // image position from an earlier one is never taken for this one's.
+    vl4u generation_ = 1;
 };
 
 } // namespace vl_vlt

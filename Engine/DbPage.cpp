@@ -351,10 +351,11 @@ char* contiguous_view(char* address, vl4u n)
 
 } // namespace
 
-vl4u vl_page::run_length(int lock, vl4u max) const
+vl4u vl_page::run_length(int lock, vl4u max, bool changed_only) const
 {
     vl4u n = 0;
-    for (const vl_page* p = this; p && n < max && p->lock_ == lock; p = p->next_page()) {
+    for (const vl_page* p = this; p && n < max && p->lock_ == lock && !(changed_only && p->is_unchanged());
+         p = p->next_page()) {
         if (n && p->get_offset() != get_offset() + n * DB_PAGE_SIZE)
             break;
         ++n;
@@ -393,6 +394,7 @@ void vl_page::lower_run_to_lr(vl4u n)
         VL_ASSERT(p->lock_ == LW);
         p->lock_ = LR;
         p->clear_rearmed();
+        p->set_unchanged(false);
     }
     vl_protect_pages(get_buffer(), n, vl_read_only);
 }

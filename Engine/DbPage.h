@@ -109,8 +109,8 @@ public:
     // their re-armed flags cleared.
     void lower_run_to_lr(vl4u n);
     // The number of pages from this one on (at most max) that are adjacent in the list and
-    // the file and whose lock is lock.
-    vl4u run_length(int lock, vl4u max) const;
+    // the file and whose lock is lock; with changed_only, none the commit found unchanged.
+    vl4u run_length(int lock, vl4u max, bool changed_only = false) const;
 
     int get_lock() const { return lock_; }
     VLDB* get_db() const { return db_; }
@@ -124,6 +124,23 @@ public:
     // flag. restore_state sets both, the protection following the lock.
     int state_flags() const { return page_flags_ & rearmed_flag; }
     void restore_state(int lock, int flags);
+    // Unchanged: written to in this transaction but holding its before-image again, found so
+    // by the commit, which then leaves it out of the file. Lowering to LR clears it.
+    bool is_unchanged() const { return page_flags_ & unchanged_flag; }
+    void set_unchanged(bool unchanged)
+    {
+        page_flags_ = unchanged ? page_flags_ | unchanged_flag : page_flags_ & ~unchanged_flag;
+    }
+    // Where the log of generation holds this page's before-image (0: nowhere); the first
+    // image a generation logs is the one kept.
+    vl4u logged_image(vl4u generation) const { return image_generation_ == generation ? image_at_ : 0; }
+    void set_logged_image(vl4u generation, vl4u at)
+    {
+        if (image_generation_ == generation && image_at_)
+            return;
+        image_generation_ = generation;
+        image_at_ = at;
+    }
     // A written page made read-only and re-armed, its lock unchanged.
     void rearm();
     vl_page* next_page() const { return static_cast<vl_page*>(next_element()); }
@@ -133,7 +150,7 @@ public:
     void dump() const;
 
 private:
-    enum { mapped_flag = 1, rearmed_flag = 2 };
+    enum { mapped_flag = 1, rearmed_flag = 2, unchanged_flag = 4 };
     char* transfer_buffer() override;
     void check_fetch(int lock) const;
     // The page's objects made ready once it was read: bookkeeping, relocation, large objects.
@@ -148,6 +165,8 @@ private:
     VLDB* db_;
     int lock_ = LNONE;
     int page_flags_ = 0;
+    vl4u image_generation_ = 0;
+    vl4u image_at_ = 0;
 };
 
 // The most pages one fault reads along after its own.

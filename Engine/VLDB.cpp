@@ -22,7 +22,10 @@
 **      dirty with the commit's stamp, sync; (3) the written pages, sync; (4) the header
 **      clean, sync; (5) the log "BAD" again, sync. A crash before (4) is synced leaves
 **      a dirty header over a complete log with the same stamp, which recovery undoes;
-**      a commit that wrote no page syncs nothing.
+**      a commit that wrote no page syncs nothing. A written page is one whose bytes
+**      differ from its before-image in the log: a page made writable and left as it was
+**      stays out of the file (its image stays in the log, where recovery would put back
+**      the same bytes).
 **   5. An update open of a dirty database leaves its log alone: the log is what
 **      recovery needs.
 **   6. A database kept in a stream of a compound storage has the same states and the
@@ -735,7 +738,25 @@ void VLDB::save_pages()
     vl_page* first = root_page;
     while (first && first->get_lock() != LW)
         first = first->next_page();
-    if (first) {
+    // A page written to that holds its before-image again needs no writing: a transaction
+    // that only touched objects for writing commits without a write or a sync, and one that
+    // changed a few of many such pages writes those few.
+    std::vector<vl_page*> written;
+    for (vl_page* p = first; p; p = p->next_page()) {
+        if (p->get_lock() != LW)
+            continue;
+        p->set_unchanged(false);
+        if (p->is_on_disk())
+            written.push_back(p);
+    }
+    if (log)
+        log->mark_unchanged(written);
+    bool changed = false;
+    for (vl_page* p = first; p && !changed; p = p->next_page())
+        changed = p->get_lock() == LW && !p->is_unchanged();
+    if (first && !changed && log)
+        log->reset();
+    if (first && changed) {
         vl4u stamp = commit_stamp();
         if (log)
             log->complete(stamp);
@@ -745,7 +766,7 @@ void VLDB::save_pages()
         fd.flush();
         bool wrote = false;
         for (vl_page* p = root_page->next_page(); p;) {
-            vl4u n = p->run_length(LW, k_pages_per_transfer);
+            vl4u n = p->run_length(LW, k_pages_per_transfer, true);
             if (!n) {
                 p = p->next_page();
                 continue;

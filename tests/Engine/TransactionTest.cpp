@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Engine/DbLog.h"
 #include "Engine/DbRoot.h"
@@ -67,6 +69,17 @@ std::string state_of(const std::string& path)
     vl_transaction::commit();
     db->close();
     return seen;
+}
+
+// A block's bytes in the file replaced by 'Z's behind the engine's back.
+bool overwrite_block(const std::string& path, long at)
+{
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f)
+        return false;
+    const std::string z(kBlock, 'Z');
+    const bool wrote = std::fseek(f, at, SEEK_SET) == 0 && std::fwrite(z.data(), 1, z.size(), f) == z.size();
+    return std::fclose(f) == 0 && wrote;
 }
 
 class Transactions : public EngineSession {
@@ -279,6 +292,85 @@ TEST_F(Transactions, CommitSyncsAndAbortRestores)
     db->close();
     EXPECT_FALSE(file_exists(log_));
     EXPECT_EQ(state_of(path_), "BBBB 5");
+}
+
+// Pages made writable but left as they were are not written: touched and rewritten with their own bytes, nothing is
+// synced; beside a changed page only that page goes to the file (the others' file bytes, altered behind the engine's
+// back, stay).
+TEST_F(Transactions, PagesWrittenBackToTheirBeforeImageAreNotWritten)
+{
+    make_old(path_);
+    VLDB* db = VLDB::open(path_.c_str(), 0, 0, 0);
+    const std::string file = file_bytes(path_);
+    const unsigned long syncs = storage_flush_count();
+    vl_transaction::begin(vl_transaction::update);
+    char* blocks[3];
+    for (int i = 0; i < 3; ++i)
+        blocks[i] = static_cast<char*>(db->db_alloc->find_root(kRoots[i])->value());
+    vaultine::touch(blocks[0], 1);
+    blocks[1][7] = 'Z';
+    blocks[1][7] = 'A';
+    std::memset(blocks[2], 'A', kBlock);
+    vl_transaction::commit();
+    EXPECT_EQ(storage_flush_count(), syncs) << "nothing changed, nothing synced";
+    EXPECT_EQ(file_bytes(path_), file);
+
+    // The file's copy of block 0 altered: only a write of its page would put the 'A's back.
+    const long at = long(blocks[0] - db->as_start);
+    ASSERT_TRUE(overwrite_block(path_, at));
+    vl_transaction::begin(vl_transaction::update);
+    vaultine::touch(blocks[0], 1);
+    std::memset(blocks[2], 'C', kBlock);
+    vl_transaction::commit();
+    EXPECT_EQ(storage_flush_count() - syncs, 5u) << "log, dirty header, pages, clean header, log";
+    db->close();
+    EXPECT_EQ(state_of(path_), "ZAC- 4");
+}
+
+// The same with more pages made writable than the log gathers in memory, so that the first images are read back from
+// the log file: unchanged pages there and in memory are left out, a changed one among them is written.
+TEST_F(Transactions, ManyPagesMadeWritableCompareWithImagesTheLogAlreadyWrote)
+{
+    constexpr int kMany = 100;
+    std::vector<std::string> names;
+    for (int i = 0; i < kMany; ++i)
+        names.push_back("m" + std::to_string(i));
+    VLDB* db = VLDB::create(path_.c_str(), 0600, 1, 0);
+    vl_transaction::begin(vl_transaction::update);
+    for (const std::string& name : names)
+        new_block(db, name.c_str(), 'A');
+    vl_transaction::commit();
+    auto block = [&](int i) { return static_cast<char*>(db->db_alloc->find_root(names[size_t(i)].c_str())->value()); };
+
+    const unsigned long syncs = storage_flush_count();
+    vl_transaction::begin(vl_transaction::update);
+    for (int i = 0; i < kMany; ++i)
+        vaultine::touch(block(i), 1);
+    vl_transaction::commit();
+    EXPECT_EQ(storage_flush_count(), syncs) << "nothing changed, nothing synced";
+
+    // Block 0's file bytes altered behind the engine: it stays so unless its page is written.
+    vl_transaction::begin(vl_transaction::read_only);
+    const long at0 = long(block(0) - db->as_start);
+    vl_transaction::commit();
+    ASSERT_TRUE(overwrite_block(path_, at0));
+    vl_transaction::begin(vl_transaction::update);
+    for (int i = 0; i < kMany; ++i)
+        vaultine::touch(block(i), 1);
+    std::memset(block(1), 'C', kBlock);         // its image is in the log file by now
+    std::memset(block(kMany - 1), 'D', kBlock);  // its image is still gathered
+    vl_transaction::commit();
+    EXPECT_EQ(storage_flush_count() - syncs, 5u);
+    db->close();
+
+    db = VLDB::open(path_.c_str(), 1, 0, 0);
+    vl_transaction::begin(vl_transaction::read_only);
+    std::string seen;
+    for (int i : {0, 1, 2, kMany - 2, kMany - 1})
+        seen += block(i)[10];
+    vl_transaction::commit();
+    db->close();
+    EXPECT_EQ(seen, "ZCAAD");
 }
 
 TEST_F(Transactions, RecoveryRefusals)

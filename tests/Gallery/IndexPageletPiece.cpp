@@ -102,9 +102,8 @@ void search(HWND frame, const std::string& query, bool wholeWord, bool wholeWord
   HWND form = findTitled(frame, "Search View");
   if (!form) return;
   ::SetWindowText(::GetDlgItem(form, 17358), query.c_str());
-  HWND box = ::GetDlgItem(form, 22042);
-  const bool ticked = box ? ::SendMessage(box, BM_GETCHECK, 0, 0) == BST_CHECKED : wholeWordBefore;
-  if (ticked != wholeWord) ::SendMessage(::GetDlgItem(form, 17366), WM_LBUTTONUP, 0, 0);
+  // The form showed the stored search's whole-word state; a click on the box's label turns it.
+  if (wholeWordBefore != wholeWord) ::SendMessage(::GetDlgItem(form, 17366), WM_LBUTTONUP, 0, 0);
   HWND start = ::GetDlgItem(form, 17359);
   ::SendMessage(form, WM_COMMAND, 17359, LPARAM(start));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
