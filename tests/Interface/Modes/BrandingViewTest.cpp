@@ -39,6 +39,8 @@ class BrandingView : public LibrarySession {
     setReader("reader7");
   }
   ~BrandingView() override {
+    // The views delete themselves with their windows: the list lets go of them first, as the mode views do.
+    list_.destroyViews();
     host_.DestroyWindow();
     RecordingViewer::made.clear();
     if (cookie_) CoRevokeClassObject(cookie_);

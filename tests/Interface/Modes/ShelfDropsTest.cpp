@@ -253,7 +253,8 @@ TEST_F(ShelfDropsTest, FilesGoToTheWizardsAfterTheDragArchivesImportedInOrderAnd
   // The sounds follow a book made, none a failed wizard.
   for (const bool made : {true, false}) {
     SCOPED_TRACE(made);
-    TCreateBookWizard::setAnswerer([&](const TCreateBookWizard::Call& call) {
+    // By value: the answerer is still asked after the loop, by the drop of archives alone.
+    TCreateBookWizard::setAnswerer([&broken, made](const TCreateBookWizard::Call& call) {
       if (call.entry == "ResolveLNK") return call.argument != broken;
       return made;
     });
