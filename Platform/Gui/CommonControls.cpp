@@ -9,6 +9,7 @@
 
 #include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/Dialog.h"
+#include "Platform/Gui/GuiCore.h"
 #include "Platform/Win32/Resources.h"
 
 namespace tomelo::gui {
@@ -561,6 +562,8 @@ LRESULT CALLBACK tooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   auto* info = reinterpret_cast<TOOLINFOA*>(lParam);
   switch (message) {
     case WM_CREATE:
+      // A tip is never activated, by a click or by the window system.
+      SetWindowLong(hwnd, GWL_EXSTYLE, GetWindowLong(hwnd, GWL_EXSTYLE) | WS_EX_NOACTIVATE);
       s.initial = static_cast<int>(GetDoubleClickTime());
       s.autopop = s.initial * 10;
       s.reshow = s.initial / 5;

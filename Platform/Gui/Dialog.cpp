@@ -25,6 +25,7 @@ struct DialogState {
   HFONT font = nullptr;
   int unitX = 6;   // pixels per 4 horizontal dialog units
   int unitY = 13;  // pixels per 8 vertical dialog units
+  HWND focus = nullptr;  // the control that had the focus when the dialog last lost the activation
 };
 
 std::mutex gMutex;
@@ -413,6 +414,24 @@ LRESULT DefDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   switch (message) {
     case WM_INITDIALOG: return TRUE;
+    // The keyboard focus stays with the controls: an activated dialog gives it back to the control that had
+    // it, or to the first tab stop.
+    case WM_ACTIVATE:
+      if (!s) return 0;
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus && IsChild(hwnd, focus)) s->focus = focus;
+        return 0;
+      }
+      [[fallthrough]];
+    case WM_SETFOCUS: {
+      HWND target = s && s->focus && IsWindow(s->focus) && IsChild(hwnd, s->focus) ? s->focus : nullptr;
+      const HWND focus = GetFocus();
+      if (!target && focus && IsChild(hwnd, focus)) return 0;
+      if (!target) target = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+      if (target && target != focus) SetFocus(target);
+      return 0;
+    }
     case WM_CLOSE:
       clickButton(hwnd, IDCANCEL);
       return 0;

@@ -18,6 +18,11 @@
 
 #include "Platform/Gui/WinUser.h"
 
+// A top-level window that neither a click nor the window system activates (the extended style of that name).
+#ifndef WS_EX_NOACTIVATE
+#define WS_EX_NOACTIVATE 0x08000000L
+#endif
+
 namespace tomelo::gui {
 
 struct ThreadQueue;

@@ -285,6 +285,7 @@ HWND activateWindow(HWND hwnd, WORD how) {
     core().active = hwnd && findLiveWnd(hwnd) ? hwnd : nullptr;
   }
   if (hwnd && IsWindow(hwnd)) {
+    presenter().windowActivated(hwnd);
     SendMessage(hwnd, WM_NCACTIVATE, TRUE, 0);
     SendMessage(hwnd, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(hwnd)), reinterpret_cast<LPARAM>(old));
   } else {

@@ -31,6 +31,8 @@ class Presenter {
   // `mask` holds width*height bytes, nonzero inside the window's shape; null removes the shape.
   virtual bool windowShape(HWND hwnd, const std::vector<uint8_t>* mask, int width, int height) { return false; }
   virtual void present(HWND hwnd, const Pixels& pixels) {}
+  // The window the user works in now: a display gives it the keyboard (with no window manager nobody else does).
+  virtual void windowActivated(HWND hwnd) {}
   virtual void setCursor(int stockCursorId) {}
   virtual void captureMouse(bool captured) {}
 

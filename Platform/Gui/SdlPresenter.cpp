@@ -139,6 +139,15 @@ class SdlPresenter : public Presenter {
     if (it == windows_.end()) return;
     SDL_DestroyWindow(it->second.sdl);
     windows_.erase(it);
+    focusActiveLocked(hwnd);
+  }
+
+  // Without a window manager SDL gives the X focus to every window it shows (a tooltip too), and the server
+  // gives it to nobody when that window goes: the active window takes it back. Called with mutex_ held.
+  void focusActiveLocked(HWND changed) {
+    const HWND active = GetForegroundWindow();
+    if (!active || active == changed) return;
+    if (Window* w = find(active); w && w->visible) SDL_SetWindowInputFocus(w->sdl);
   }
 
   void windowMoved(HWND hwnd, const RECT& r) override {
@@ -161,6 +170,15 @@ class SdlPresenter : public Presenter {
     } else {
       SDL_HideWindow(w->sdl);
     }
+    focusActiveLocked(hwnd);
+  }
+
+  // The X focus goes with the activation: when the window that had it goes (a dialog ending), the server
+  // would otherwise give it to nobody and the keys would be lost.
+  void windowActivated(HWND hwnd) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    Window* w = find(hwnd);
+    if (w && w->visible) SDL_SetWindowInputFocus(w->sdl);
   }
 
   void windowTitle(HWND hwnd, const std::string& title) override {
@@ -336,7 +354,11 @@ class SdlPresenter : public Presenter {
         if (!hwnd) break;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) InvalidateRect(hwnd, nullptr, FALSE);
-        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && GetForegroundWindow() != hwnd) activateWindow(hwnd, WA_ACTIVE);
+        // Without a window manager the X focus follows the pointer onto any window, also onto a tooltip that
+        // just appeared under it: such windows never take the activation (nor the keyboard with it).
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && GetForegroundWindow() != hwnd &&
+                 !(GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) && IsWindowEnabled(hwnd))
+          activateWindow(hwnd, WA_ACTIVE);
         break;
       case SDL_DROPBEGIN: dropped_.clear(); break;
       case SDL_DROPFILE:
@@ -371,6 +393,9 @@ std::unique_ptr<Presenter> makeSdlPresenter() {
   // SIGTERM and SIGINT keep their default: SDL would turn them into a quit event nobody reads, and a program
   // told to end by its session or its terminal would go on running.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The click that activates a window reaches it, as the window system of the programs expects
+  // (WM_MOUSEACTIVATE decides what becomes of it).
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   return std::make_unique<SdlPresenter>();

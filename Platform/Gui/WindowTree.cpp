@@ -25,9 +25,10 @@ void describe(HWND hwnd, int depth, std::string& out) {
   ::GetWindowRect(hwnd, &r);
   const bool visible = (::GetWindowLong(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
   char line[1024];
-  std::snprintf(line, sizeof line, "%*s%s id=%d %s style=%08lx %ld,%ld %ldx%ld \"%s\"\n", depth * 2, "", kind,
-                ::GetDlgCtrlID(hwnd), visible ? "visible" : "hidden", (unsigned long)::GetWindowLong(hwnd, GWL_STYLE), long(r.left), long(r.top),
-                long(r.right - r.left), long(r.bottom - r.top), text);
+  std::snprintf(line, sizeof line, "%*s%s id=%d %s style=%08lx %ld,%ld %ldx%ld \"%s\"%s\n", depth * 2, "", kind,
+                ::GetDlgCtrlID(hwnd), visible ? "visible" : "hidden", static_cast<unsigned long>(static_cast<DWORD>(::GetWindowLong(hwnd, GWL_STYLE))), long(r.left), long(r.top),
+                long(r.right - r.left), long(r.bottom - r.top), text,
+                ::GetFocus() == hwnd ? " focused" : "");
   out += line;
   for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
     describe(child, depth + 1, out);

@@ -5,7 +5,8 @@
 namespace tomelo::gui {
 
 // One line a window, children indented under their parent, top-level windows in z order:
-// "<class> id=<n> visible|hidden <left>,<top> <width>x<height> \"<text>\"" with screen coordinates.
+// "<class> id=<n> visible|hidden style=<hex> <left>,<top> <width>x<height> \"<text>\"" in screen coordinates,
+// " focused" after the window that has the keyboard focus.
 std::string describeWindowTree();
 
 // With TOMELO_WINDOW_TREE naming a file, SIGUSR1 asks for the tree: the next pump of the presenter's thread

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +15,7 @@
 
 #include "tests/EndToEnd/Desktop.h"
 #include "tests/EndToEnd/WindowTree.h"
+#include "tests/support/CaptureSite.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/XServer.h"
@@ -61,6 +63,21 @@ double regionContrast(const Shot& s, const TreeWindow& w, int emptyLeft) {
   double most = 0;
   for (int channel : {0, 8, 16}) most = std::max(most, std::abs(mean(w.left, channel) - mean(emptyLeft, channel)));
   return most;
+}
+
+// The distinct strong colours of a window's area that cover a picture's worth of pixels each: the site's
+// pictures are each of their own saturated colour.
+int pictureColours(const Shot& s, const TreeWindow& w) {
+  std::map<uint32_t, int> counts;
+  for (int y = std::max(0, w.top); y < std::min(s.height, w.top + w.height); ++y)
+    for (int x = std::max(0, w.left); x < std::min(s.width, w.left + w.width); ++x) {
+      const uint32_t p = s.at(x, y);
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 120) ++counts[p];
+    }
+  int pictures = 0;
+  for (auto& [colour, n] : counts) pictures += n >= 100 ? 1 : 0;
+  return pictures;
 }
 
 class UserSession : public ::testing::Test {
@@ -119,6 +136,26 @@ class UserSession : public ::testing::Test {
     return text;
   }
   void firstStart();
+  void capture();
+  void end(const std::string& name);
+  std::string libraryFile() const {
+    for (const auto& e : fs::recursive_directory_iterator(home_ + "/data"))
+      if (e.path().filename() == "Library.db") return e.path().string();
+    return home_ + "/data/no-library";
+  }
+  // The processes whose environment names the home: the program and whatever it started.
+  int processesOfHome() const {
+    const std::string mark = "TOMELO_HOME=" + home_ + "/registry";
+    int found = 0;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      const std::string environ = readFile(e.path().string() + "/environ");
+      for (size_t at = 0; at < environ.size(); at = environ.find('\0', at) + 1) {
+        if (environ.compare(at, mark.size() + 1, mark + '\0') == 0) ++found;
+        if (environ.find('\0', at) == std::string::npos) break;
+      }
+    }
+    return found;
+  }
   // The screen once it has stopped changing (a second after the last input, then two pictures 400 ms apart
   // the same, at most 15 s), kept.
   Shot settledShot(const std::string& name) {
@@ -140,6 +177,8 @@ class UserSession : public ::testing::Test {
     return s;
   }
 
+  CaptureSite site_;
+  TreeWindow capturedPage_;
   PrivateXServer server_;
   std::unique_ptr<Desktop> desktop_;
   std::string artifacts_ = testsDir() + "/end-to-end";
@@ -189,9 +228,72 @@ void UserSession::firstStart() {
     EXPECT_GT(regionContrast(shelves, *b, emptyLeft), 20.0) << "book " << b->id << " at " << b->left << "," << b->top;
 }
 
+// The capture: the page's address typed into "Add a page" (File, "Insert a page from an address"), for the
+// surf book, as a user adds one.
+void UserSession::capture() {
+  ASSERT_TRUE(site_.start());
+  const WindowTree before(tree("before-capture"));
+  const TreeWindow* frame = before.shown("TomeloAppClassName");
+  ASSERT_TRUE(frame);
+  desktop_->click(frame->left + frame->width / 2, frame->top + frame->height - 30);
+  desktop_->press("f", {"Alt_L"});
+  desktop_->press("a");
+  std::string text;
+  ASSERT_TRUE(waitFor([&] { return WindowTree(text = tree("add-a-page")).shown("#32770", "Add a page"); }, 10000));
+  const TreeWindow* address = WindowTree(text).shown("Edit");
+  ASSERT_TRUE(address);
+  desktop_->click(address->left + 20, address->top + address->height / 2);
+  desktop_->type(site_.url());
+  shot("typed");
+  tree("typed");
+  desktop_->press("Return");
+  ASSERT_TRUE(waitFor([&] { return site_.picturesRequested() == CaptureSite::kPictures; }, 60000))
+      << site_.picturesRequested() << " pictures asked for";
+  for (const std::string& path : CaptureSite::paths()) EXPECT_GE(site_.requests(path), 1) << path;
+  const Shot shown = settledShot("captured");
+  const WindowTree windows(tree("captured"));
+  const TreeWindow* main = windows.shown("TomeloAppClassName");
+  ASSERT_TRUE(main);
+  EXPECT_NE(main->text.find("Surfing"), std::string::npos) << "the surf book is open: " << main->text;
+  // The new page is the last of the book, on the right of the open book, in the web browser's view.
+  const TreeWindow* page = nullptr;
+  for (const TreeWindow& w : windows.windows())
+    if (w.text == "web_browser_control" && windows.isShown(w) && (!page || w.left > page->left)) page = &w;
+  ASSERT_TRUE(page) << "no web page shown";
+  EXPECT_GE(pictureColours(shown, *page), CaptureSite::kPictures) << "the page shows its pictures";
+  capturedPage_ = *page;
+}
+
+// The end: "Exit" from the File menu, the way a user leaves; the program ends by itself, in good order, with
+// the library's backup written and nothing of it left running.
+void UserSession::end(const std::string& name) {
+  const WindowTree windows(tree(name));
+  const TreeWindow* frame = windows.shown("TomeloAppClassName");
+  ASSERT_TRUE(frame);
+  fs::remove(libraryFile() + ".bak");
+  desktop_->click(frame->left + frame->width / 2, frame->top + frame->height - 30);
+  desktop_->press("f", {"Alt_L"});
+  shot(name + "-menu");
+  tree(name + "-menu");
+  desktop_->press("x");
+  int status = 0;
+  if (!ended(60000, &status)) {
+    settledShot(name + "-not-ended");
+    tree(name + "-not-ended");
+    FAIL() << "the program did not end";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << log();
+  EXPECT_TRUE(fs::exists(libraryFile() + ".bak")) << "the library's backup";
+  EXPECT_EQ(log().find("<FATAL>"), std::string::npos) << log();
+  EXPECT_EQ(processesOfHome(), 0) << "a process of the program is left";
+}
+
 TEST_F(UserSession, StartsCapturesAnnotatesReadsOfflineAndEnds) {
   firstStart();
   if (HasFatalFailure()) return;
+  capture();
+  if (HasFatalFailure()) return;
+  end("first-end");
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ WindowTree::WindowTree(const std::string& text) {
     w.kind = kind;
     w.visible = std::string(shown) == "visible";
     std::string rest = line.substr(spaces + size_t(used));
+    const std::string focusMark = " focused";
+    if (rest.size() > focusMark.size() && rest.compare(rest.size() - focusMark.size(), focusMark.size(), focusMark) == 0) {
+      w.focused = true;
+      rest.resize(rest.size() - focusMark.size());
+    }
     if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') w.text = rest.substr(1, rest.size() - 2);
     open.resize(size_t(w.depth) + 1);
     w.parent = w.depth > 0 ? open[size_t(w.depth) - 1] : -1;

@@ -10,6 +10,7 @@ struct TreeWindow {
   std::string kind;
   int id = 0;
   bool visible = false;
+  bool focused = false;
   int left = 0, top = 0, width = 0, height = 0;
   std::string text;
   int parent = -1;  // index of the parent in the tree, -1 for a top-level window

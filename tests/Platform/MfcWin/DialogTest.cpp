@@ -108,6 +108,26 @@ TEST_F(Dialogs, TabWalksTheTabStopsEnterAndEscapeEnd) {
   EXPECT_EQ(again.DoModal(), IDOK);  // Enter presses the default button
 }
 
+// A shown dialog has its first tab stop focused, so that typing goes there; one activated again gives the
+// focus back to the control that had it.
+TEST_F(Dialogs, TheFocusStaysWithTheControls) {
+  FormDialog dlg;
+  int first = 0, afterActivation = 0;
+  tomelo::gui::SetDialogDriver([&](HWND hwnd) {
+    first = ::GetDlgCtrlID(::GetFocus());
+    ::SetFocus(::GetDlgItem(hwnd, IDC_COUNT));
+    HWND other = ::CreateWindowEx(0, AfxRegisterWndClass(0), "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ::SetActiveWindow(other);
+    ::SetActiveWindow(hwnd);
+    afterActivation = ::GetDlgCtrlID(::GetFocus());
+    ::DestroyWindow(other);
+  });
+  dlg.DoModal();
+  EXPECT_EQ(first, IDC_NAME);
+  EXPECT_EQ(afterActivation, IDC_COUNT);
+}
+
 TEST_F(Dialogs, TheOwnerIsDisabledWhileModal) {
   HWND owner = ::CreateWindowEx(0, AfxRegisterWndClass(0), "owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
                                 nullptr, nullptr, nullptr);

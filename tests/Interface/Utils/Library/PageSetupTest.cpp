@@ -242,7 +242,8 @@ TEST_F(PageSetup, ACodeButtonGivesTheFocusBackAndReplacesTheSelectionAtRelease) 
   });
   CString book;
   book.LoadString(635);
-  EXPECT_EQ(seen, (std::vector<std::string>{"disabled", "enabled", "focus back", "enabled", "&K", std::string(book),
+  // The dialog opens with the focus in its first tab stop, the header's left section: the buttons are enabled.
+  EXPECT_EQ(seen, (std::vector<std::string>{"enabled", "enabled", "focus back", "enabled", "&K", std::string(book),
                                             "&K", "disabled"}));
   EXPECT_EQ(stored("header"), "&K&b&b&g / &G");
 }
