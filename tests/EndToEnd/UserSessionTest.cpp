@@ -136,7 +136,8 @@ class UserSession : public ::testing::Test {
     return text;
   }
   void firstStart();
-  void capture();
+  void capture(Shot& shown);
+  void readOffline(const Shot& before);
   void end(const std::string& name);
   std::string libraryFile() const {
     for (const auto& e : fs::recursive_directory_iterator(home_ + "/data"))
@@ -230,7 +231,7 @@ void UserSession::firstStart() {
 
 // The capture: the page's address typed into "Add a page" (File, "Insert a page from an address"), for the
 // surf book, as a user adds one.
-void UserSession::capture() {
+void UserSession::capture(Shot& shown) {
   ASSERT_TRUE(site_.start());
   const WindowTree before(tree("before-capture"));
   const TreeWindow* frame = before.shown("TomeloAppClassName");
@@ -250,7 +251,7 @@ void UserSession::capture() {
   ASSERT_TRUE(waitFor([&] { return site_.picturesRequested() == CaptureSite::kPictures; }, 60000))
       << site_.picturesRequested() << " pictures asked for";
   for (const std::string& path : CaptureSite::paths()) EXPECT_GE(site_.requests(path), 1) << path;
-  const Shot shown = settledShot("captured");
+  shown = settledShot("captured");
   const WindowTree windows(tree("captured"));
   const TreeWindow* main = windows.shown("TomeloAppClassName");
   ASSERT_TRUE(main);
@@ -288,12 +289,61 @@ void UserSession::end(const std::string& name) {
   EXPECT_EQ(processesOfHome(), 0) << "a process of the program is left";
 }
 
+// Where the page is compared before and after the offline start, in the web view's own coordinates.
+constexpr struct {
+  const char* name;
+  int left, top, width, height;
+  const char* reason;
+} kPageRegions[] = {
+    {"title", 4, 24, 170, 84, "the page's heading in the style sheet's font and size"},
+    {"script", 4, 122, 170, 40, "the paragraph that the page's script rewrote"},
+    {"pictures", 4, 172, 150, 112, "the twenty pictures, from the cache once offline"},
+};
+
+// The user goes offline (View, Offline), ends the program, the site goes away; a new start opens the same
+// library in the same mode, and the surf book's page reads as it did.
+void UserSession::readOffline(const Shot& before) {
+  const WindowTree windows(tree("going-offline"));
+  const TreeWindow* frame = windows.shown("TomeloAppClassName");
+  ASSERT_TRUE(frame);
+  desktop_->click(frame->left + frame->width / 2, frame->top + frame->height - 30);
+  desktop_->press("v", {"Alt_L"});
+  desktop_->press("f");
+  end("offline-end");
+  if (HasFatalFailure()) return;
+  site_.stop();
+  start();
+  // The log of the last run is still there: the main window on the display says this one is up.
+  ASSERT_TRUE(waitFor([&] {
+    for (const ScreenWindow& w : desktop_->windows())
+      if (w.mapped && w.name.find("Tomelo") != std::string::npos) return true;
+    return false;
+  }, 90000)) << log();
+  Shot after = settledShot("offline-start");
+  WindowTree again(tree("offline-start"));
+  const TreeWindow* main = again.shown("TomeloAppClassName");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->text.rfind("Book stand - Tomelo", 0), 0u) << "the same mode: " << main->text;
+  if (main->text.find("Surfing") == std::string::npos) {
+    // The surf book from the Books menu, as a user opens it again.
+    desktop_->click(main->left + main->width / 2, main->top + main->height - 30);
+    desktop_->press("b", {"Alt_L"});
+    desktop_->press("s");
+    after = settledShot("offline-surf-book");
+  }
+  for (const auto& r : kPageRegions)
+    EXPECT_LT(after.difference(before, capturedPage_.left + r.left, capturedPage_.top + r.top, r.width, r.height), 8.0)
+        << r.name << ": " << r.reason;
+  end("last-end");
+}
+
 TEST_F(UserSession, StartsCapturesAnnotatesReadsOfflineAndEnds) {
   firstStart();
   if (HasFatalFailure()) return;
-  capture();
+  Shot captured;
+  capture(captured);
   if (HasFatalFailure()) return;
-  end("first-end");
+  readOffline(captured);
 }
 
 }  // namespace
