@@ -49,7 +49,8 @@ constexpr int kFirstSystemBook = 22015;
 // Where the panel's "Shelves" tab lies on its tab strip.
 constexpr struct {
   int x, y;
-} kShelvesTab{145, 12};
+} kShelvesTab{145, 12}, kPageToolsTab{85, 12};
+constexpr int kStickerTool = 40039;
 
 // How far the mean colour of a window's area lies from the mean colour of an empty stretch of the same size
 // that starts at emptyLeft.
@@ -78,6 +79,17 @@ int pictureColours(const Shot& s, const TreeWindow& w) {
   int pictures = 0;
   for (auto& [colour, n] : counts) pictures += n >= 100 ? 1 : 0;
   return pictures;
+}
+
+// The pixels of a rectangle in the pale yellow of highlights and stickers.
+int yellowPixels(const Shot& s, int left, int top, int width, int height) {
+  int n = 0;
+  for (int y = std::max(0, top); y < std::min(s.height, top + height); ++y)
+    for (int x = std::max(0, left); x < std::min(s.width, left + width); ++x) {
+      const uint32_t p = s.at(x, y);
+      n += ((p >> 16) & 0xFF) > 220 && ((p >> 8) & 0xFF) > 220 && (p & 0xFF) < 200 ? 1 : 0;
+    }
+  return n;
 }
 
 class UserSession : public ::testing::Test {
@@ -137,6 +149,7 @@ class UserSession : public ::testing::Test {
   }
   void firstStart();
   void capture(Shot& shown);
+  void annotate(Shot& shown);
   void readOffline(const Shot& before);
   void end(const std::string& name);
   std::string libraryFile() const {
@@ -298,6 +311,7 @@ constexpr struct {
     {"title", 4, 24, 170, 84, "the page's heading in the style sheet's font and size"},
     {"script", 4, 122, 170, 40, "the paragraph that the page's script rewrote"},
     {"pictures", 4, 172, 150, 112, "the twenty pictures, from the cache once offline"},
+    {"sticker", 90, 160, 70, 100, "the sticker where it was placed"},
 };
 
 // The user goes offline (View, Offline), ends the program, the site goes away; a new start opens the same
@@ -337,11 +351,43 @@ void UserSession::readOffline(const Shot& before) {
   end("last-end");
 }
 
+// Annotating: a word of the script's paragraph selected by dragging over it, then Edit, Highlight; then Edit,
+// Sticker. Both show on the page.
+void UserSession::annotate(Shot& shown) {
+  const auto& word = kPageRegions[1];
+  const int y = capturedPage_.top + word.top + 10, left = capturedPage_.left + 8;
+  desktop_->drag(left, y, left + 60, y);
+  const Shot selected = settledShot("selected");
+  EXPECT_GT(selected.difference(shown, left, y - 8, 60, 16), 20.0) << "the word is selected";
+  desktop_->press("e", {"Alt_L"});
+  desktop_->press("h");
+  const Shot highlighted = settledShot("highlighted");
+  EXPECT_GT(yellowPixels(highlighted, left, y - 8, 60, 16), 200) << "the word is highlighted";
+  // The sticker from the panel's page tools: it comes onto the page.
+  const WindowTree windows(tree("highlighted"));
+  const TreeWindow* tabs = windows.shown("SysTabControl32");
+  ASSERT_TRUE(tabs);
+  desktop_->click(tabs->left + kPageToolsTab.x, tabs->top + kPageToolsTab.y);
+  const WindowTree tools(tree("page-tools"));
+  const TreeWindow* sticker = nullptr;
+  for (const TreeWindow& w : tools.windows())
+    if (w.id == kStickerTool && tools.isShown(w)) sticker = &w;
+  ASSERT_TRUE(sticker) << "no sticker tool on the panel";
+  desktop_->click(sticker->left + sticker->width / 2, sticker->top + sticker->height / 2);
+  shown = settledShot("sticker");
+  const auto& note = kPageRegions[3];
+  EXPECT_GT(yellowPixels(shown, capturedPage_.left + note.left, capturedPage_.top + note.top, note.width, note.height),
+            note.width * note.height / 2)
+      << "the sticker is on the page";
+}
+
 TEST_F(UserSession, StartsCapturesAnnotatesReadsOfflineAndEnds) {
   firstStart();
   if (HasFatalFailure()) return;
   Shot captured;
   capture(captured);
+  if (HasFatalFailure()) return;
+  annotate(captured);
   if (HasFatalFailure()) return;
   readOffline(captured);
 }
