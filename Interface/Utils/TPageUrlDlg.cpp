@@ -65,6 +65,16 @@ BOOL TPageUrlDlg::OnInitDialog() {
 }
 
 void TPageUrlDlg::OnOK() {
+  // Without an address there is no page to make: the dialog stays for one, instead of adding a page that can
+  // never show anything.
+  CString typed;
+  GetDlgItemText(IDC_URL, typed);
+  typed.Trim();
+  if (typed.IsEmpty()) {
+    ::MessageBeep(MB_ICONEXCLAMATION);
+    GotoDlgCtrl(GetDlgItem(IDC_URL));
+    return;
+  }
   CDialog::OnOK();
   if (IsDlgButtonChecked(IDC_SURF_BOOK) == BST_CHECKED) {
     if (auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd()))

@@ -75,6 +75,22 @@ class PageUrlDlg : public UtilsSession {
   RecordingView* view_ = nullptr;
 };
 
+// OK without an address keeps the dialog: no page is added for nothing.
+TEST_F(PageUrlDlg, AnEmptyAddressAddsNothingAndKeepsTheDialog) {
+  makeCurrent(book_, p1_);
+  bool kept = false;
+  tomelo::gui::SetDialogDriver([&](HWND dialog) {
+    ::SetDlgItemText(dialog, TPageUrlDlg::IDC_URL, "   ");
+    ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    kept = ::IsWindowVisible(dialog) && ::GetDlgCtrlID(::GetFocus()) == TPageUrlDlg::IDC_URL;
+    ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  TPageUrlDlg dialog;
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(recording_.calls.empty());
+}
+
 TEST_F(PageUrlDlg, TheAddressGoesAfterTheSelectionIsTitledByItselfAndShown) {
   makeCurrent(book_, p1_);
   giveContent(p1_, "http://example.com/shown/");
