@@ -272,6 +272,8 @@ CWnd::CWnd() = default;
 CWnd::CWnd(HWND hwnd) { Attach(hwnd); }
 
 CWnd::~CWnd() {
+  // A control's site outlives a wrapper that goes first (one on the stack, say): it forgets the wrapper.
+  if (m_pCtrlSite && m_pCtrlSite->m_pWndCtrl == this) m_pCtrlSite->m_pWndCtrl = nullptr;
   if (!m_hWnd) return;
   HWND hwnd = m_hWnd;
   // An object that dies with its window still alive lets the window go first.
