@@ -133,12 +133,14 @@ TEST_F(ChapterToc, AnEmptyChapterShowsItsHintUnlessTheBookIsClosedToChangesAndTh
     hint->GetClientRect(&size);
     EXPECT_EQ(size.Size(), CSize(219, 199)) << c.what;
     EXPECT_EQ(hint->GetTextId(), c.hint) << c.what;
+    // The hint deletes itself with its window: only its handle is asked about afterwards.
+    const HWND hintWindow = hint->GetSafeHwnd();
     TModelPtr<TPageModel> page = newPage("first");
     TModelPtr<TPageModel> target(c.summary ? static_cast<TPageModel*>(summary) : static_cast<TPageModel*>(chapter));
     dynamic_cast<TChapterModel*>(static_cast<TPageModel*>(target))->addPage(page, true);
     pump();
     EXPECT_EQ(wnd_->GetHint(), nullptr) << c.what << ": the first page closes it";
-    EXPECT_FALSE(::IsWindow(hint->GetSafeHwnd())) << c.what;
+    EXPECT_FALSE(::IsWindow(hintWindow)) << c.what;
   }
 }
 

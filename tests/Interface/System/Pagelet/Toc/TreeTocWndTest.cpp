@@ -135,6 +135,7 @@ TEST_F(TreeToc, MessagesStillQueuedWhenTheWindowGoesGiveTheirReferencesBack) {
   post(wnd_, WM_TOC_SET_TITLE, nullptr, p4_);
   post(wnd_, WM_TOC_ADD_PAGE, c1_, p4_);
   wnd_->DestroyWindow();
+  wnd_ = nullptr;  // it went with its window
   pump();
   EXPECT_EQ(countOf(p4_), held);
 }
