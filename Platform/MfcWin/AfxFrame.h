@@ -89,6 +89,8 @@ class CFrameWnd : public CWnd {
   void OnClose();
   void OnSize(UINT type, int cx, int cy);
   void OnSetFocus(CWnd* old);
+  // The active view erases and paints its own area: the frame's background would only cover it.
+  BOOL OnEraseBkgnd(CDC* dc);
   void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
   LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
   LRESULT OnHelpHitTestAnswer(WPARAM, LPARAM) { return 0; }

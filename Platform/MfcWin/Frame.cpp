@@ -41,12 +41,18 @@ ON_WM_DESTROY()
 ON_WM_CLOSE()
 ON_WM_SIZE()
 ON_WM_SETFOCUS()
+ON_WM_ERASEBKGND()
 ON_WM_INITMENUPOPUP()
 ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp)
 END_MESSAGE_MAP()
 
 CFrameWnd::~CFrameWnd() = default;
+
+BOOL CFrameWnd::OnEraseBkgnd(CDC* dc) {
+  if (m_pViewActive && m_pViewActive->GetSafeHwnd() && m_pViewActive->IsWindowVisible()) return TRUE;
+  return CWnd::OnEraseBkgnd(dc);
+}
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
   if (!cs.lpszClass) {

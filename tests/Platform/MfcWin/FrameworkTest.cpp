@@ -153,6 +153,23 @@ TEST_F(Framework, OpeningTheSingleDocumentMakesFrameViewAndDocument) {
   EXPECT_EQ(pane.Size(), client.Size());
 }
 
+// The active view paints its own area: the frame's erasing would only draw over it, after it, when the view
+// painted first.
+TEST_F(Framework, TheFrameLeavesErasingToItsActiveView) {
+  HDC memory = ::CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = ::CreateBitmap(8, 8, 1, 32, nullptr);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  RECT all{0, 0, 8, 8};
+  HBRUSH blue = ::CreateSolidBrush(RGB(0, 0, 255));
+  ::FillRect(memory, &all, blue);
+  EXPECT_EQ(frame->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0), TRUE);
+  EXPECT_EQ(::GetPixel(memory, 4, 4), RGB(0, 0, 255));
+  ::SelectObject(memory, old);
+  ::DeleteObject(blue);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+}
+
 TEST_F(Framework, CommandsRouteViewDocumentFrameApplication) {
   struct Case {
     UINT id;
