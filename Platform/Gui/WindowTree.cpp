@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/WinUser.h"
 
 namespace tomelo::gui {
@@ -16,6 +17,21 @@ namespace {
 std::atomic<bool> gRequested{false};
 
 void onRequest(int) { gRequested = true; }
+
+// A tree control's items, in their order, one a line below the control: what a user reads in it.
+void describeItems(HWND tree, HTREEITEM item, int depth, std::string& out) {
+  for (; item; item = HTREEITEM(::SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)))) {
+    char text[512] = {};
+    TVITEMA info{};
+    info.mask = TVIF_TEXT;
+    info.hItem = item;
+    info.pszText = text;
+    info.cchTextMax = sizeof text;
+    ::SendMessage(tree, TVM_GETITEM, 0, LPARAM(&info));
+    out += std::string(size_t(depth) * 2, ' ') + "item \"" + text + "\"\n";
+    describeItems(tree, HTREEITEM(::SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(item))), depth + 1, out);
+  }
+}
 
 void describe(HWND hwnd, int depth, std::string& out) {
   char kind[256] = {}, text[512] = {};
@@ -30,6 +46,8 @@ void describe(HWND hwnd, int depth, std::string& out) {
                 long(r.right - r.left), long(r.bottom - r.top), text,
                 ::GetFocus() == hwnd ? " focused" : "");
   out += line;
+  if (std::string(kind) == WC_TREEVIEW)
+    describeItems(hwnd, HTREEITEM(::SendMessage(hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0)), depth + 1, out);
   for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
     describe(child, depth + 1, out);
 }

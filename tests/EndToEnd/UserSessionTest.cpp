@@ -151,6 +151,7 @@ class UserSession : public ::testing::Test {
   void capture(Shot& shown);
   void annotate(Shot& shown);
   void readOffline(const Shot& before);
+  void contentsList();
   void end(const std::string& name);
   std::string libraryFile() const {
     for (const auto& e : fs::recursive_directory_iterator(home_ + "/data"))
@@ -348,7 +349,29 @@ void UserSession::readOffline(const Shot& before) {
   for (const auto& r : kPageRegions)
     EXPECT_LT(after.difference(before, capturedPage_.left + r.left, capturedPage_.top + r.top, r.width, r.height), 8.0)
         << r.name << ": " << r.reason;
+  contentsList();
   end("last-end");
+}
+
+// The book's table of contents, on its summary (a click on the summary's tab at the top of the left tab
+// column), lists the captured page beside the one page a new surf book holds. The contents draw their labels
+// themselves, so the rows are counted, not read.
+void UserSession::contentsList() {
+  const WindowTree windows(tree("before-summary"));
+  const TreeWindow* left = nullptr;
+  for (const TreeWindow& w : windows.windows())
+    if (w.text == "TTabsViewer" && windows.isShown(w) && (!left || w.left < left->left)) left = &w;
+  ASSERT_TRUE(left) << "no tab column";
+  desktop_->click(left->left + left->width / 2, left->top + 30);
+  size_t rows = 0;
+  waitFor([&] {
+    const WindowTree now(tree("summary"));
+    for (const TreeWindow& w : now.windows())
+      if (w.kind == "SysTreeView32" && now.isShown(w)) rows = w.items.size();
+    return rows == 2;
+  }, 15000);
+  settledShot("summary");
+  EXPECT_EQ(rows, 2u) << "the surf book's contents: its first page and the captured one";
 }
 
 // Annotating: a word of the script's paragraph selected by dragging over it, then Edit, Highlight; then Edit,

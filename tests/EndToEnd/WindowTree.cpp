@@ -14,6 +14,11 @@ WindowTree::WindowTree(const std::string& text) {
     size_t spaces = line.find_first_not_of(' ');
     if (spaces == std::string::npos) continue;
     w.depth = int(spaces / 2);
+    const std::string itemMark = "item \"";
+    if (line.compare(spaces, itemMark.size(), itemMark) == 0 && line.back() == '"') {
+      if (!windows_.empty()) windows_.back().items.push_back(line.substr(spaces + itemMark.size(), line.size() - spaces - itemMark.size() - 1));
+      continue;
+    }
     char kind[256] = {}, shown[16] = {};
     unsigned long style = 0;
     int used = 0;

@@ -14,6 +14,7 @@ struct TreeWindow {
   int left = 0, top = 0, width = 0, height = 0;
   std::string text;
   int parent = -1;  // index of the parent in the tree, -1 for a top-level window
+  std::vector<std::string> items;  // a tree control's item texts, in order
 };
 
 class WindowTree {
