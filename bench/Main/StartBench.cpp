@@ -1,7 +1,5 @@
 // The program started headless in a fresh home (a new library) and again (an existing one), beside initDB, checkDB and deinitDB alone.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -16,41 +14,17 @@
 #include "Engine/vltcorepr.h"
 #include "Os/Utils/TPreferences.h"
 #include "Platform/Mfc/WinApp.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestHome.h"
-
-extern char** environ;
 
 namespace {
 
-// A home of its own for one child: the folders a start writes to.
-std::string newHome() {
-  std::string home = tomelo::test::makeTempDir("home");
-  for (const char* sub : {"/data", "/config", "/run", "/documents", "/tmp", "/registry"}) {
-    std::string folder = home + sub;
-    mkdir(folder.c_str(), 0700);
-  }
-  return home;
-}
-
-// One whole run of the program in that home; its exit status.
+// One whole run of the program in that home, headless; its exit status.
 int runTomelo(const std::string& home) {
-  const std::string program = std::string(TOMELO_BIN_DIR) + "/tomelo";
-  std::vector<std::string> env = {"HOME=" + home,
-                                  "XDG_DATA_HOME=" + home + "/data",
-                                  "XDG_CONFIG_HOME=" + home + "/config",
-                                  "XDG_RUNTIME_DIR=" + home + "/run",
-                                  "XDG_DOCUMENTS_DIR=" + home + "/documents",
-                                  "TMPDIR=" + home + "/tmp",
-                                  "TOMELO_HOME=" + home + "/registry",
-                                  "TOMELO_HEADLESS=1",
-                                  "TomeloNoLog=1"};
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string name = program;
-  char* argv[] = {name.data(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  std::vector<std::string> env = tomelo::test::programEnvironment(home);
+  env.insert(env.end(), {"TOMELO_HEADLESS=1", "TomeloNoLog=1"});
+  const pid_t pid = tomelo::test::spawnFile(std::string(TOMELO_BIN_DIR) + "/tomelo", env);
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
@@ -59,7 +33,7 @@ int runTomelo(const std::string& home) {
 void BM_FirstStartToANewLibrary(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string home = newHome();
+    const std::string home = tomelo::test::makeProgramHome();
     state.ResumeTiming();
     if (runTomelo(home) != 0) state.SkipWithError("the start failed");
   }
@@ -67,7 +41,7 @@ void BM_FirstStartToANewLibrary(benchmark::State& state) {
 BENCHMARK(BM_FirstStartToANewLibrary)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_StartWithAnExistingLibrary(benchmark::State& state) {
-  const std::string home = newHome();
+  const std::string home = tomelo::test::makeProgramHome();
   if (runTomelo(home) != 0) state.SkipWithError("the first start failed");
   for (auto _ : state)
     if (runTomelo(home) != 0) state.SkipWithError("the start failed");

@@ -3,8 +3,6 @@
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/XServer.h"
 
@@ -21,28 +20,10 @@ namespace {
 tomelo::test::PrivateXServer gServer;
 Display* gDisplay = nullptr;
 
-std::string newHome() {
-  std::string home = tomelo::test::makeTempDir("home");
-  for (const char* sub : {"/data", "/config", "/run", "/documents", "/tmp", "/registry"})
-    mkdir((home + sub).c_str(), 0700);
-  return home;
-}
-
 pid_t start(const std::string& program, const std::string& home) {
-  std::vector<std::string> env = {"HOME=" + home,          "XDG_DATA_HOME=" + home + "/data",
-                                  "XDG_CONFIG_HOME=" + home + "/config",
-                                  "XDG_RUNTIME_DIR=" + home + "/run",
-                                  "XDG_DOCUMENTS_DIR=" + home + "/documents",
-                                  "TMPDIR=" + home + "/tmp", "TOMELO_HOME=" + home + "/registry",
-                                  "TomeloNoLog=1",          "DISPLAY=" + gServer.display(),
-                                  "SDL_VIDEODRIVER=x11",    "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string name = program;
-  char* argv[] = {name.data(), nullptr};
-  pid_t pid;
-  return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+  std::vector<std::string> env = tomelo::test::programEnvironment(home);
+  env.insert(env.end(), {"TomeloNoLog=1", "DISPLAY=" + gServer.display(), "SDL_VIDEODRIVER=x11"});
+  return tomelo::test::spawnFile(program, env);
 }
 
 // Windows come and go while the tree is read: a query of one just gone is no failure.
@@ -91,7 +72,7 @@ const std::string kBare = std::string(TOMELO_BENCH_DIR) + "/bench_bare_window";
 void BM_FirstStartToTheWindowShown(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string home = newHome();
+    const std::string home = tomelo::test::makeProgramHome();
     state.ResumeTiming();
     if (!timedStart(kTomelo, home, "Tomelo")) state.SkipWithError("no main window");
   }
@@ -99,7 +80,7 @@ void BM_FirstStartToTheWindowShown(benchmark::State& state) {
 BENCHMARK(BM_FirstStartToTheWindowShown)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SecondStartToTheWindowShown(benchmark::State& state) {
-  const std::string home = newHome();
+  const std::string home = tomelo::test::makeProgramHome();
   if (!timedStart(kTomelo, home, "Tomelo")) state.SkipWithError("the first start failed");
   for (auto _ : state)
     if (!timedStart(kTomelo, home, "Tomelo")) state.SkipWithError("no main window");
@@ -107,7 +88,7 @@ void BM_SecondStartToTheWindowShown(benchmark::State& state) {
 BENCHMARK(BM_SecondStartToTheWindowShown)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_BareWindowShown(benchmark::State& state) {
-  const std::string home = newHome();
+  const std::string home = tomelo::test::makeProgramHome();
   for (auto _ : state)
     if (!timedStart(kBare, home, "Bare window")) state.SkipWithError("no window");
 }

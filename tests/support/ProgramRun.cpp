@@ -31,8 +31,9 @@ std::vector<std::string> programEnvironment(const std::string& home) {
           std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
 }
 
-pid_t spawnProgram(const std::vector<std::string>& environment, const std::vector<std::string>& arguments) {
-  std::string program = binDir() + "/tomelo";
+pid_t spawnFile(const std::string& file, const std::vector<std::string>& environment,
+                const std::vector<std::string>& arguments) {
+  std::string program = file;
   std::vector<std::string> env = environment, args = arguments;
   std::vector<char*> envp, argv{program.data()};
   for (auto& e : env) envp.push_back(e.data());
@@ -42,6 +43,10 @@ pid_t spawnProgram(const std::vector<std::string>& environment, const std::vecto
   pid_t pid;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
   return pid;
+}
+
+pid_t spawnProgram(const std::vector<std::string>& environment, const std::vector<std::string>& arguments) {
+  return spawnFile(binDir() + "/tomelo", environment, arguments);
 }
 
 }  // namespace tomelo::test

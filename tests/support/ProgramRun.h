@@ -12,6 +12,9 @@ namespace tomelo::test {
 std::string makeProgramHome();
 // HOME, the XDG folders, TMPDIR and TOMELO_HOME of that home, and the caller's PATH.
 std::vector<std::string> programEnvironment(const std::string& home);
+// Starts that program file with exactly that environment; its process, or -1.
+pid_t spawnFile(const std::string& program, const std::vector<std::string>& environment,
+                const std::vector<std::string>& arguments = {});
 // Starts the program of the build's bin with exactly that environment; its process, or -1.
 pid_t spawnProgram(const std::vector<std::string>& environment, const std::vector<std::string>& arguments = {});
 
