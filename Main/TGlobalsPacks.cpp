@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "Interface/Utils/TLookAndFeelRes.h"
 #include "Main/TGlobals.h"
@@ -211,12 +214,15 @@ void TGlobals::initHelpStyle() {
   FILE* existing = fopen(target, "rb");
   if (existing) fclose(existing);
   if (changed || !existing) {
-    if (FILE* out = fopen(target, "wb")) {
+    // Written beside it and renamed over it: a reader of the help file, in this process or another one that
+    // starts from the same folder, never finds it cut short.
+    const std::string partial = std::string(target) + "." + std::to_string(getpid()) + ".partial";
+    if (FILE* out = fopen(partial.c_str(), "wb")) {
       DWORD done = 0;
       while (size - done >= kHelpPiece && fwrite(bytes + done, 1, kHelpPiece, out) == kHelpPiece) done += kHelpPiece;
-      if (size - done < kHelpPiece) fwrite(bytes + done, 1, size - done, out);
-      fflush(out);
-      fclose(out);
+      if (size - done < kHelpPiece && fwrite(bytes + done, 1, size - done, out) == size - done) done = size;
+      const bool whole = fclose(out) == 0 && done == size;
+      if (!whole || std::rename(partial.c_str(), target) != 0) std::remove(partial.c_str());
     }
   }
   FreeResource(data);
