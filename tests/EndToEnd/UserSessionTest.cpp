@@ -13,6 +13,23 @@
 
 #include <gtest/gtest.h>
 
+#include "Data/Models/LibraryTransaction.h"
+#include "Data/Models/TBookModel.h"
+#include "Data/Models/TContentModel.h"
+#include "Data/Models/TMediaLibraryModel.h"
+#include "Data/Models/TPageModel.h"
+#include "Data/TLDataStart.h"
+#include "Data/Utils/TGlobalsDB.h"
+#include "Engine/Mfc/VLTFrame.h"
+#include "Engine/vltcorepr.h"
+#include "Main/TGlobalsLibrary.h"
+#include "Main/TMainApp.h"
+#include "Os/Utils/PelinorCache.h"
+#include "Os/Utils/TLCommonStart.h"
+#include "Os/Utils/TPelinorUrl.h"
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Com/ComText.h"
 #include "tests/EndToEnd/Desktop.h"
 #include "tests/EndToEnd/WindowTree.h"
 #include "tests/support/CaptureSite.h"
@@ -92,6 +109,68 @@ int yellowPixels(const Shot& s, int left, int top, int width, int height) {
   return n;
 }
 
+LONG versionOf(const CString& address) {
+  TUrl url(address);
+  auto* info = dynamic_cast<TPelinorUrlInfo*>(url.getExtendedInfo());
+  return info ? info->getId() : 0;
+}
+
+// What the library and the network cache hold of the surf book once the program has ended: a line
+// "page <version> <address>" for each of the book's pages, then for each page of the site's address how
+// many of the site's resources the cache holds under exactly that page's version ("held <n>").
+std::string storedSurfBook(const std::string& pageAddress) {
+  vltcorepr_start();
+  VLMFC_start();
+  TLCommonStart();
+  TLDataStart();
+  CoInitialize(nullptr);
+  // The program's application object names the registry key its preferences live under.
+  TMainApp app;
+  app.SetRegistryKey("Tomelo");
+  std::string out;
+  std::vector<LONG> captured;
+  const E_GLOBALS_INIT_DB_RESULT opened = TGlobalsDB::initDB();
+  if (opened != E_INIT_DB_OPENED) return "library not opened: " + std::to_string(int(opened));
+  {
+    tldata::ReadTransaction level;
+    TModelPtr<TMediaLibraryModel> library = tomelo::main::libraryModel();
+    TModelPtr<TBookModel> book;
+    if (library) book = tomelo::main::systemBook(library, TMediaLibraryModel::SURF_BOOK);
+    for (int i = 1; book && i <= book->getPageCount(); ++i) {
+      TModelPtr<TPageModel> page;
+      page.Attach(book->getPageAt(i));
+      TModelPtr<TContentModel> content;
+      if (page) content.Attach(page->getContent());
+      const CString address = content ? content->getUrl() : CString();
+      const std::string simple(static_cast<LPCSTR>(TUrl(address).simpleUrlString()));
+      out += "page " + std::to_string(versionOf(address)) + " " + simple + "\n";
+      if (simple == pageAddress) captured.push_back(versionOf(address));
+    }
+    if (!book) out += "no surf book\n";
+    level.commit();
+  }
+  // The library closed as the program closes it, so that the next start finds it as the program left it.
+  TGlobalsDB::deinitDB();
+  CComPtr<IPelinorCacheFactory> factory;
+  CComPtr<IUnknown> unknown;
+  if (FAILED(factory.CoCreateInstance(u"Tomelo.Net.CacheFactory")) || FAILED(factory->GetCache(CComBSTR(u"Network"), &unknown)))
+    return out + "no network cache\n";
+  CComQIPtr<IPelinorCache> cache(unknown);
+  const std::string site = pageAddress.substr(0, pageAddress.size() - CaptureSite::pagePath().size());
+  for (const LONG version : captured) {
+    int held = 0;
+    for (const std::string& path : CaptureSite::paths()) {
+      const CString url = TPelinorUrl((site + path).c_str(), DWORD(version)).extendedUrlString(true);
+      CComPtr<IPelinorCacheEntry> entry;
+      // Flag 1: the version of exactly that id, never another of the same address.
+      if (SUCCEEDED(cache->GetEntry(CComBSTR(tomelo::com::toUtf16(static_cast<LPCSTR>(url)).c_str()), &entry, 1)) && entry)
+        ++held;
+    }
+    out += "held " + std::to_string(held) + "\n";
+  }
+  return out;
+}
+
 class UserSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -152,6 +231,7 @@ class UserSession : public ::testing::Test {
   void annotate(Shot& shown);
   void readOffline(const Shot& before);
   void contentsList();
+  void storedCapture();
   void end(const std::string& name);
   std::string libraryFile() const {
     for (const auto& e : fs::recursive_directory_iterator(home_ + "/data"))
@@ -303,6 +383,49 @@ void UserSession::end(const std::string& name) {
   EXPECT_EQ(processesOfHome(), 0) << "a process of the program is left";
 }
 
+// The capture as the program left it: the surf book holds one page of the site's address, whose internal
+// address carries a version id of its own, and the network cache holds the page and every resource it
+// fetched under exactly that id.
+void UserSession::storedCapture() {
+  std::vector<std::string> environment = programEnvironment(home_);
+  environment.push_back("TOMELO_PROGRAM_DIR=" + binDir());
+  const std::string text = answerOfChild(environment, [&] { return storedSurfBook(site_.url()); });
+  std::ofstream(artifacts_ + "/stored-surf-book.txt") << text;
+  std::istringstream lines(text);
+  std::vector<std::pair<long, std::string>> pages;
+  std::vector<int> held;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "page") {
+      long version = 0;
+      std::string address;
+      fields >> version >> address;
+      pages.emplace_back(version, address);
+    } else if (kind == "held") {
+      int n = 0;
+      fields >> n;
+      held.push_back(n);
+    } else {
+      ADD_FAILURE() << text;
+      return;
+    }
+  }
+  long captured = 0;
+  int ofSite = 0;
+  for (const auto& [version, address] : pages)
+    if (address == site_.url()) ++ofSite, captured = version;
+  ASSERT_EQ(ofSite, 1) << "one page of the site's address in the surf book:\n" << text;
+  EXPECT_NE(captured, 0) << "the captured page has a version id of its own";
+  for (const auto& [version, address] : pages) {
+    if (address == site_.url()) continue;
+    EXPECT_NE(version, captured) << "another page shares the captured version: " << address;
+  }
+  ASSERT_EQ(held.size(), 1u) << text;
+  EXPECT_EQ(held[0], int(CaptureSite::paths().size())) << "the site's resources cached under version " << captured;
+}
+
 // Where the page is compared before and after the offline start, in the web view's own coordinates.
 constexpr struct {
   const char* name;
@@ -326,6 +449,7 @@ void UserSession::readOffline(const Shot& before) {
   desktop_->press("f");
   end("offline-end");
   if (HasFatalFailure()) return;
+  storedCapture();
   site_.stop();
   start();
   // The log of the last run is still there: the main window on the display says this one is up.

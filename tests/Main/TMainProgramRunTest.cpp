@@ -20,27 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs work in a child process whose registry is the one of that folder (the registry opens its file again
-// after a fork, from TOMELO_HOME); the text work answered.
+// Runs work in a child process whose registry is the one of that folder; the text work answered.
 template <class Work>
 std::string inRegistryOf(const std::string& folder, Work work) {
-  int out[2];
-  if (pipe(out) != 0) return "<no pipe>";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
-    setenv("TOMELO_HOME", folder.c_str(), 1);
-    const std::string text = work();
-    const ssize_t written = write(out[1], text.data(), text.size());
-    _exit(written == ssize_t(text.size()) ? 0 : 1);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  close(out[0]);
-  waitpid(pid, nullptr, 0);
-  return text;
+  return answerOfChild({"TOMELO_HOME=" + folder}, work);
 }
 
 // The names of the values of a key, one a line.

@@ -3,6 +3,8 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +49,29 @@ pid_t spawnFile(const std::string& file, const std::vector<std::string>& environ
 
 pid_t spawnProgram(const std::vector<std::string>& environment, const std::vector<std::string>& arguments) {
   return spawnFile(binDir() + "/tomelo", environment, arguments);
+}
+
+std::string answerOfChild(const std::vector<std::string>& environment, const std::function<std::string()>& work) {
+  int out[2];
+  if (pipe(out) != 0) return "<no pipe>";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    for (const std::string& variable : environment) {
+      const size_t equals = variable.find('=');
+      if (equals != std::string::npos) setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
+    }
+    const std::string text = work();
+    const ssize_t written = write(out[1], text.data(), text.size());
+    _exit(written == ssize_t(text.size()) ? 0 : 1);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
 }
 
 }  // namespace tomelo::test

@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,9 @@ pid_t spawnFile(const std::string& program, const std::vector<std::string>& envi
                 const std::vector<std::string>& arguments = {});
 // Starts the program of the build's bin with exactly that environment; its process, or -1.
 pid_t spawnProgram(const std::vector<std::string>& environment, const std::vector<std::string>& arguments = {});
+
+// Runs work in a child process of this one, with these variables ("NAME=value") set in its environment (the
+// registry opens its file again after a fork, from TOMELO_HOME); the text work answered.
+std::string answerOfChild(const std::vector<std::string>& environment, const std::function<std::string()>& work);
 
 }  // namespace tomelo::test
