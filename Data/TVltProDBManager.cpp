@@ -1,6 +1,9 @@
 // The database manager over the engine: file operations, roots and nested transactions.
 #include "Data/TVltProDBManager.h"
 
+#include <iterator>
+#include <vector>
+
 #include "Data/TBook.h"
 
 #include "Data/FaultScope.h"
@@ -29,6 +32,30 @@ auto engineCall(const TErrorCode& pair, Call call) {
 }
 
 const char kBadModeText[] = "TVltProDBManager::beginTransaction - Bad Argument Type";
+
+// The levels the calling thread holds open, innermost last. A read level inside an update one
+// touches for reading, so that a walk that only reads takes no write locks and leaves no
+// before-images; a write through the object still upgrades its page through the fault handler.
+struct OpenLevel {
+  const TVltProDBManager* manager;
+  bool update;
+};
+thread_local std::vector<OpenLevel> t_openLevels;
+
+void forgetInnermostLevel(const TVltProDBManager* manager) {
+  for (auto level = t_openLevels.rbegin(); level != t_openLevels.rend(); ++level) {
+    if (level->manager != manager) continue;
+    t_openLevels.erase(std::next(level).base());
+    return;
+  }
+}
+
+// A thread that holds no level of its own works in another thread's: it touches as the engine's transaction allows.
+bool innermostLevelUpdates(const TVltProDBManager* manager) {
+  for (auto level = t_openLevels.rbegin(); level != t_openLevels.rend(); ++level)
+    if (level->manager == manager) return level->update;
+  return true;
+}
 
 }  // namespace
 
@@ -148,6 +175,7 @@ void TVltProDBManager::beginTransaction(int mode) {
       newTransaction = true;
     }
     ++m_depth;
+    t_openLevels.push_back({this, mode == UPDATE_MODE});
     return newTransaction;
   });
   if (m_listener) m_listener->onTransactionBegin(this, begun);
@@ -156,7 +184,11 @@ void TVltProDBManager::beginTransaction(int mode) {
 void TVltProDBManager::endLevel(bool commit) {
   guarded([&] {
     TLockerGuard hold(&m_lock);
-    if (!m_transaction) return;
+    if (!m_transaction) {
+      // The engine's transaction went before this level (the database was destroyed under it).
+      forgetInnermostLevel(this);
+      return;
+    }
     if (m_depth == 1) {
       if (commit)
         engineCall(DB_ERR_COMMIT, [] { vl_transaction::commit(); });
@@ -165,6 +197,7 @@ void TVltProDBManager::endLevel(bool commit) {
       m_transaction = nullptr;
     }
     --m_depth;
+    forgetInnermostLevel(this);
   });
 }
 
@@ -206,7 +239,7 @@ void TVltProDBManager::touch(const void* object) {
   guarded([&] {
     TLockerGuard hold(&m_lock);
     if (!object || !m_database || !m_transaction) return;
-    const int forWrite = m_engineType == vl_transaction::update ? 1 : 0;
+    const int forWrite = m_engineType == vl_transaction::update && innermostLevelUpdates(this) ? 1 : 0;
     engineCall(DB_ERR_GENERIC, [&] { vl_vlt::vaultine::touch(object, forWrite); });
   });
 }

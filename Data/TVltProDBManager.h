@@ -27,6 +27,7 @@ class TVltProDBManager final : public TDBManager {
   void createRoot(LPCSTR name, void* value) override;
   void* findRoot(LPCSTR name) override;
   void destroyRoot(LPCSTR name) override;
+  // For writing only when the calling thread's innermost level of this manager updates.
   void touch(const void* object) override;
   void dumpContents() override;
   vl_vlt::vl_database* getDatabase() override { return m_database; }

@@ -3,12 +3,16 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "Data/TDBErrors.h"
 #include "Data/TVltProDBManager.h"
 #include "Data/Utils/TVersioningObject.h"
 #include "Data/DBCreate.h"
+#include "Engine/DbPage.h"
+#include "Engine/VLDB.h"
+#include "Engine/vl_int.h"
 #include "Engine/vltxn.h"
 #include "tests/Data/Utils/DataSession.h"
 
@@ -127,6 +131,47 @@ TEST_F(TVltProDBManagerTest, AbortAtTheOutermostLevelDropsTheWork) {
   EXPECT_EQ(manager.getDepth(), 0);
   manager.beginTransaction(0);
   EXPECT_EQ(manager.findRoot("Dropped"), nullptr);
+  manager.commitTransaction();
+}
+
+// The lock a touch left on the page of object.
+int pageLockOf(const void* object) {
+  int lock = vl_vlt::LNONE;
+  if (vl_vlt::VLDB* db = vl_vlt::VLDB_of_address(object)) db->page_lock(object, &lock);
+  return lock;
+}
+
+TEST_F(TVltProDBManagerTest, OnlyAnUpdateLevelOfTheThreadTouchesForWriting) {
+  createDatabase();
+  manager.beginTransaction(1);
+  auto* object = static_cast<TVersioningObject*>(newObject("before"));
+  manager.createRoot("Touched", object);
+  manager.commitTransaction();
+
+  manager.beginTransaction(1);
+  manager.beginTransaction(0);
+  manager.touch(object);
+  EXPECT_EQ(pageLockOf(object), vl_vlt::LR) << "a read inside an update takes no write lock";
+  object->setVersion("after");
+  EXPECT_EQ(pageLockOf(object), vl_vlt::LW) << "the write upgraded the page itself";
+  manager.commitTransaction();
+  manager.commitTransaction();
+  reopen();
+  manager.beginTransaction(0);
+  EXPECT_EQ(versionUnder("Touched"), "after");
+  manager.commitTransaction();
+
+  manager.beginTransaction(1);
+  object = static_cast<TVersioningObject*>(manager.findRoot("Touched"));
+  manager.beginTransaction(0);
+  manager.commitTransaction();
+  manager.touch(object);
+  EXPECT_EQ(pageLockOf(object), vl_vlt::LW) << "back in the update level";
+  // Another thread inside this thread's update holds no level of its own: it touches as the transaction allows.
+  manager.abortTransaction();
+  manager.beginTransaction(1);
+  std::thread([&] { manager.touch(object); }).join();
+  EXPECT_EQ(pageLockOf(object), vl_vlt::LW);
   manager.commitTransaction();
 }
 
