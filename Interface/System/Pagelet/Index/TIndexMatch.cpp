@@ -1,5 +1,6 @@
 // Matching a query against titles, annotation texts and the text of a loaded document.
 #include <algorithm>
+#include <string_view>
 
 #include "Interface/System/Pagelet/Index/TPageIndexer.h"
 #include "Platform/Com/AtlBase.h"
@@ -20,10 +21,31 @@ std::u32string lowered(std::u32string text) {
   return text;
 }
 
+// Appends the code points of UTF-8 text to out, each lowered when asked; a broken sequence gives U+FFFD.
+void decodeInto(std::u32string& out, std::string_view text, bool lower) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    unsigned char b = *p++;
+    if (b < 0x80) {
+      out += lower ? lowerChar(b) : char32_t(b);
+      continue;
+    }
+    int extra = (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (extra < 0) {
+      out += 0xFFFD;
+      continue;
+    }
+    char32_t c = extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    for (; extra > 0 && p < end && (*p & 0xC0) == 0x80; --extra) c = (c << 6) | (*p++ & 0x3F);
+    out += extra != 0 ? char32_t(0xFFFD) : lower ? lowerChar(c) : c;
+  }
+}
+
 // Whether the term stands at a word start (and, for a whole word, ends at a word end) where it first occurs.
-bool termMatches(const std::u32string& term, const std::u32string& text, bool wholeWord) {
+bool termMatches(std::u32string_view term, std::u32string_view text, bool wholeWord) {
   const size_t at = text.find(term);
-  if (at == std::u32string::npos) return false;
+  if (at == std::u32string_view::npos) return false;
   if (at > 0 && !isSeparator(text[at - 1])) return false;
   const size_t end = at + term.size();
   return !wholeWord || end == text.size() || isSeparator(text[end]);
@@ -130,19 +152,7 @@ char32_t lowerChar(char32_t c) {
 
 std::u32string toU32(const CString& text) {
   std::u32string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(static_cast<LPCSTR>(text));
-  const auto* end = p + text.GetLength();
-  while (p < end) {
-    unsigned char b = *p++;
-    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (extra < 0) {
-      out += 0xFFFD;
-      continue;
-    }
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    for (; extra > 0 && p < end && (*p & 0xC0) == 0x80; --extra) c = (c << 6) | (*p++ & 0x3F);
-    out += extra == 0 ? c : char32_t(0xFFFD);
-  }
+  decodeInto(out, std::string_view(text, size_t(text.GetLength())), false);
   return out;
 }
 
@@ -172,15 +182,25 @@ std::vector<CString> cutTerms(const CString& query) {
   return terms;
 }
 
-bool matchText(const CString& query, const CString& text, WORD options) {
-  if (query.IsEmpty() || text.IsEmpty()) return false;
-  const bool matchCase = options & kIndexMatchCase;
-  const std::u32string haystack = matchCase ? toU32(text) : lowered(toU32(text));
+TextMatcher::TextMatcher(const CString& query, WORD options)
+    : m_noQuery(query.IsEmpty()), m_matchCase(options & kIndexMatchCase), m_wholeWord(options & kIndexWholeWord) {
   for (const CString& term : cutTerms(query)) {
-    const std::u32string needle = matchCase ? toU32(term) : lowered(toU32(term));
-    if (!termMatches(needle, haystack, options & kIndexWholeWord)) return false;
+    m_terms.emplace_back();
+    decodeInto(m_terms.back(), std::string_view(term, size_t(term.GetLength())), !m_matchCase);
   }
+}
+
+bool TextMatcher::matches(std::string_view text) {
+  if (m_noQuery || text.empty()) return false;
+  m_text.clear();
+  decodeInto(m_text, text, !m_matchCase);
+  for (const std::u32string& term : m_terms)
+    if (!termMatches(term, m_text, m_wholeWord)) return false;
   return true;
+}
+
+bool matchText(const CString& query, const CString& text, WORD options) {
+  return TextMatcher(query, options).matches(std::string_view(text, size_t(text.GetLength())));
 }
 
 bool matchDocument(const CString& query, IHTMLDocument2* document, WORD options) {

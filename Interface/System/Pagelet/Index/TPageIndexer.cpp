@@ -26,6 +26,7 @@
 #include "Platform/Net/FileProtocol.h"
 #include "Platform/Win32/ShellPath.h"
 
+using tldata::ReadTransaction;
 using tldata::UpdateTransaction;
 
 namespace {
@@ -166,7 +167,7 @@ void TPageIndexer::searchBook(const CString& query, WORD options, TBookModel* bo
   m_progress->setCurrentPercentageForPhase(1, 0);
   reportProgress();
   status(kBookPagesText);
-  UpdateTransaction level;
+  ReadTransaction level;
   const int count = book->getPageCount();
   for (int i = 1; i <= count; ++i) {
     m_progress->setCurrentPercentageForPhase(1, float(i) / float(count));
@@ -213,7 +214,7 @@ void TPageIndexer::checkPageState(TPageModel* page) {
 }
 
 void TPageIndexer::searchAnnotations(TPageModel* page, const CString& query, WORD options) {
-  UpdateTransaction level;
+  ReadTransaction level;
   TModelIterator* annotations = page->getAnnotations();
   bool matched = false;
   while (annotations && annotations->hasMoreElements()) {
@@ -230,7 +231,7 @@ void TPageIndexer::searchAnnotations(TPageModel* page, const CString& query, WOR
 }
 
 void TPageIndexer::searchTitle(TPageModel* page, const CString& query, WORD options) {
-  UpdateTransaction level;
+  ReadTransaction level;
   if (tlindex::matchText(query, page->getTitle(), options)) addWhenAbsent(page);
   level.commit();
 }
@@ -277,17 +278,19 @@ bool TPageIndexer::inIndex(TPageModel* page) {
 
 void TPageIndexer::addWhenAbsent(TPageModel* page) {
   if (!m_index) return;
-  UpdateTransaction level;
-  if (!inIndex(page)) {
-    if (m_callback) {
-      m_reported.emplace(page, page);
-      m_index->addRef();
-      page->addRef();
-      notify(kIndexerPageFound, 0, nullptr, reinterpret_cast<intptr_t>(static_cast<TObjectModel*>(m_index)), reinterpret_cast<intptr_t>(page));
-    } else if (auto* chapter = dynamic_cast<TChapterModel*>(static_cast<TObjectModel*>(m_index))) {
-      chapter->addPage(page, false);
-    }
+  // Only the add without a receiver writes: a report leaves a walk that reads in its read level.
+  if (m_callback) {
+    ReadTransaction level;
+    if (inIndex(page)) return;
+    m_reported.emplace(page, page);
+    m_index->addRef();
+    page->addRef();
+    notify(kIndexerPageFound, 0, nullptr, reinterpret_cast<intptr_t>(static_cast<TObjectModel*>(m_index)), reinterpret_cast<intptr_t>(page));
+    return;
   }
+  UpdateTransaction level;
+  if (inIndex(page)) return;
+  if (auto* chapter = dynamic_cast<TChapterModel*>(static_cast<TObjectModel*>(m_index))) chapter->addPage(page, false);
   level.commit();
 }
 
@@ -342,7 +345,7 @@ void TThesaurusIndexer::searchLibrary(const CString& query, WORD options) {
   m_progress->setCurrentPercentageForPhase(1, 0);
   reportProgress();
   status(kLibraryPagesText);
-  UpdateTransaction level;
+  ReadTransaction level;
   TModelPtr<TObjectModel> library;
   library.Attach(TMetaManager::createModelInstance(T_MEDIA_LIBRARY_MODEL_NAME, false));
   int total = 0;
@@ -375,7 +378,8 @@ void TThesaurusIndexer::searchAnnotationsBag(const CString& query, WORD options)
   status(kLibraryAnnotationsText);
   TModelPtr<TAnnotationsBagModel> bag;
   if (!TMetaManager::createModelInstance(T_ANNOTATIONS_BAG_MODEL_NAME, &bag, false) || !bag) return;
-  UpdateTransaction level;
+  ReadTransaction level;
+  tlindex::TextMatcher matcher(query, options);
   const int total = bag->getAnnotationCount();
   TModelIterator* annotations = bag->getAnnotations();
   int counted = 0;
@@ -388,8 +392,8 @@ void TThesaurusIndexer::searchAnnotationsBag(const CString& query, WORD options)
     next.Attach(annotations->nextElement());
     auto* annotation = dynamic_cast<TAnnotationModel*>(static_cast<TObjectModel*>(next));
     if (!annotation) continue;
-    CString text = annotation->getTextContent();
-    if (text.IsEmpty() || !tlindex::matchText(query, text, options)) continue;
+    const CString text = annotation->getTextContent();
+    if (!matcher.matches(std::string_view(text, size_t(text.GetLength())))) continue;
     TModelPtr<TPageModel> page;
     page.Attach(annotation->getPage());
     if (page) addWhenAbsent(page);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Data/Models/TModelPtr.h"
@@ -61,6 +62,22 @@ std::u32string toU32(const CString& text);
 std::vector<CString> cutTerms(const CString& text);
 // Every term found, at a word start (whole word: also ending at a word end), at its first occurrence.
 bool matchText(const CString& query, const CString& text, WORD options);
+
+// matchText of one query over many texts: the query is cut and folded once, each text folded into a buffer
+// the matcher keeps.
+class TextMatcher {
+ public:
+  TextMatcher(const CString& query, WORD options);
+  // UTF-8 text.
+  bool matches(std::string_view text);
+
+ private:
+  bool m_noQuery;
+  bool m_matchCase;
+  bool m_wholeWord;
+  std::vector<std::u32string> m_terms;
+  std::u32string m_text;
+};
 // Every term found in the document's text, a phrase as consecutive words.
 bool matchDocument(const CString& query, IHTMLDocument2* document, WORD options);
 

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Data/Models/LibraryTransaction.h"
@@ -97,7 +98,9 @@ void BM_PlainStringMatching(benchmark::State& state) {
   int found = 0;
   for (auto _ : state) {
     found = 0;
-    for (const CString& text : l.texts) found += tlindex::matchText("needle", text, kIndexAnnotations) ? 1 : 0;
+    // As the search: one matcher for the run.
+    tlindex::TextMatcher matcher("needle", kIndexAnnotations);
+    for (const CString& text : l.texts) found += matcher.matches(std::string_view(text, size_t(text.GetLength()))) ? 1 : 0;
     benchmark::DoNotOptimize(found);
   }
   state.counters["found"] = found;

@@ -74,6 +74,20 @@ TEST(IndexMatch, QueriesMatchAtWordStartsAndOnlyTheFirstOccurrenceCounts) {
     EXPECT_EQ(tlindex::matchText(c.query, c.text, c.options), c.match) << c.query << " / " << c.text;
 }
 
+TEST(IndexMatch, OneMatcherJudgesEachTextOnItsOwn) {
+  tlindex::TextMatcher matcher("red car", 0);
+  const std::pair<const char*, bool> texts[] = {
+      {"a red car, then a red car", true},
+      {"red", false},  // nothing of the longer text before may remain
+      {"", false},
+      {"CAR RED", true},
+      {"scar red", false},
+  };
+  for (const auto& [text, match] : texts) EXPECT_EQ(matcher.matches(text), match) << text;
+  tlindex::TextMatcher empty("", 0);
+  EXPECT_FALSE(empty.matches("anything"));
+}
+
 // The book on a shelf of a case of the library, for the length of a scope.
 class LibraryShelf {
  public:
