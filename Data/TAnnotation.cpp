@@ -35,6 +35,10 @@ void TAnnotation::setTextContent(CString text) {
   guarded([&] { m_text = text; });
 }
 
+std::string_view TAnnotation::getTextInPlace() {
+  return guarded(std::string_view(), [&] { return std::string_view(m_text._get_data(), size_t(m_text.GetLength())); });
+}
+
 TLDATA_IMPLEMENT_DBCLASS(TBookmark, TAnnotation)
 
 TBookmark::TBookmark() {}
@@ -141,6 +145,16 @@ TAnnotationsBag::~TAnnotationsBag() noexcept(false) {
 
 TDBPtrArrayIterator* TAnnotationsBag::getAnnotations() {
   return guarded<TDBPtrArrayIterator*>(nullptr, [&] { return tldata::iterate(m_annotations); });
+}
+
+std::vector<void*> TAnnotationsBag::listAnnotations() {
+  std::vector<void*> listed;
+  guarded([&] {
+    if (!m_annotations) return;
+    const int count = m_annotations->GetSize();
+    listed.assign(m_annotations->GetData(), m_annotations->GetData() + count);
+  });
+  return listed;
 }
 
 int TAnnotationsBag::getAnnotationCount() {

@@ -1,5 +1,8 @@
 // The marks on a page (bookmark, highlighter, stickers), keywords, and the bag of every annotation of the library.
 #pragma once
+#include <string_view>
+#include <vector>
+
 #include "Data/TDBObject.h"
 #include "Data/TDBString.h"
 #include "Os/Utils/TValueObject.h"
@@ -26,6 +29,8 @@ class TAnnotation : public TDBObject {
   void setColor(DWORD color);
   CString getTextContent();
   void setTextContent(CString text);
+  // The text where it is stored, for reading inside the caller's fault-handler scope and transaction.
+  std::string_view getTextInPlace();
 
  private:
   friend struct TLDataLayouts;
@@ -142,6 +147,8 @@ class TAnnotationsBag : public TDBObject {
 
   // The caller deletes it.
   TDBPtrArrayIterator* getAnnotations();
+  // The list as it stands, in order.
+  std::vector<void*> listAnnotations();
   int getAnnotationCount();
   // Each annotation at most once, in the order added; null is ignored.
   void addAnnotation(TAnnotation* annotation);

@@ -5,6 +5,7 @@
 
 #include "Data/FaultScope.h"
 #include "Data/Models/LibraryTransaction.h"
+#include "Data/Models/ModelOfKind.h"
 #include "Data/Models/TAnnotationModel.h"
 #include "Data/Models/TModelClasses.h"
 #include "Data/Models/TModelIterator.h"
@@ -13,6 +14,7 @@
 #include "Data/TAnnotation.h"
 #include "Data/TDBManager.h"
 #include "Data/TDBPtrArray.h"
+#include "Data/TPage.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TException.h"
 
@@ -31,6 +33,27 @@ TModelIterator* TAnnotationsBagModel::getAnnotations() {
 int TAnnotationsBagModel::getAnnotationCount() {
   tldata::ReadTransaction level;
   return getDBAnnotationsBag()->getAnnotationCount();
+}
+
+TPageModel* TAnnotationText::getPage() const {
+  tldata::ReadTransaction level;
+  return tldata::modelOfKind<TPageModel>(m_annotation->getPage(), T_PAGE_MODEL_NAME);
+}
+
+void TAnnotationsBagModel::walkTexts(TextVisitor visit, void* data) {
+  tldata::ReadTransaction level;
+  // The visits run in this scope: each text is read in place.
+  tldata::guarded([&] {
+    for (void* listed : getDBAnnotationsBag()->listAnnotations()) {
+      if (!isLiveDBObject(listed)) continue;
+      auto* annotation = dynamic_cast<TAnnotation*>(static_cast<TDBObject*>(listed));
+      if (!annotation) continue;
+      TAnnotationText entry;
+      entry.text = annotation->getTextInPlace();
+      entry.m_annotation = annotation;
+      if (!visit(entry, data)) return;
+    }
+  });
 }
 
 void TAnnotationsBagModel::addAnnotation(TAnnotationModel* annotation) {

@@ -381,23 +381,17 @@ void TThesaurusIndexer::searchAnnotationsBag(const CString& query, WORD options)
   ReadTransaction level;
   tlindex::TextMatcher matcher(query, options);
   const int total = bag->getAnnotationCount();
-  TModelIterator* annotations = bag->getAnnotations();
   int counted = 0;
-  while (annotations && annotations->hasMoreElements()) {
+  bag->forEachText([&](const TAnnotationText& annotation) {
     m_progress->setCurrentPercentageForPhase(2, total > 0 ? float(counted) / float(total) : 1.f);
     ++counted;
     reportProgress();
-    if (isCancelled()) break;
-    TModelPtr<TObjectModel> next;
-    next.Attach(annotations->nextElement());
-    auto* annotation = dynamic_cast<TAnnotationModel*>(static_cast<TObjectModel*>(next));
-    if (!annotation) continue;
-    const CString text = annotation->getTextContent();
-    if (!matcher.matches(std::string_view(text, size_t(text.GetLength())))) continue;
+    if (isCancelled()) return false;
+    if (!matcher.matches(annotation.text)) return true;
     TModelPtr<TPageModel> page;
-    page.Attach(annotation->getPage());
+    page.Attach(annotation.getPage());
     if (page) addWhenAbsent(page);
-  }
-  delete annotations;
+    return true;
+  });
   level.commit();
 }

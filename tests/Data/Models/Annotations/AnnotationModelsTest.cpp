@@ -275,6 +275,44 @@ TEST_F(AnnotationModelsTest, TheBagListsOnceAndLosesAnAnnotationThatIsDestroyed)
   EXPECT_EQ(libraryObjects("TSticker"), 0);
 }
 
+TEST_F(AnnotationModelsTest, AWalkOfTheTextsFollowsTheListAsItStoodAndPassesOverTheDestroyed) {
+  auto annotations = bag();
+  auto page = make<TPageModel>(T_PAGE_MODEL_NAME);
+  auto first = make<TStickerModel>(T_STICKER_MODEL_NAME);
+  first->setTextContent("first note");
+  page->addAnnotation(first);
+  auto loose = make<TBookmarkModel>(T_BOOKMARK_MODEL_NAME);
+  annotations->addAnnotation(loose);
+  auto doomed = make<TStickerModel>(T_STICKER_MODEL_NAME);
+  doomed->setTextContent("destroyed");
+  page->addAnnotation(doomed);
+  auto last = make<TStickerModel>(T_STICKER_MODEL_NAME);
+  last->setTextContent("last");
+  page->addAnnotation(last);
+
+  std::vector<std::string> seen;
+  annotations->forEachText([&](const TAnnotationText& annotation) {
+    TModelPtr<TPageModel> on;
+    on.Attach(annotation.getPage());
+    seen.push_back(std::string(annotation.text) + (on ? (on == page ? " @page" : " @other") : " @none"));
+    if (seen.size() == 1) {
+      // Gone while the walk runs: its persistent object with it.
+      doomed->destroy();
+      doomed.Release();
+    }
+    return true;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"first note @page", " @none", "last @page"}));
+  EXPECT_EQ(libraryObjects("TSticker"), 2);
+
+  seen.clear();
+  annotations->forEachText([&](const TAnnotationText& annotation) {
+    seen.emplace_back(annotation.text);
+    return false;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"first note"})) << "a visit that answers false ends the walk";
+}
+
 TEST_F(AnnotationModelsTest, TheBagRootIsMadeOnceFoundAfterReopeningAndGoesWithTheBag) {
   void* first = nullptr;
   {
