@@ -49,10 +49,39 @@ std::string canonical(std::string url) {
   return url;
 }
 
+int base35Digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'y') return c - 'a' + 10;
+  return -1;
+}
+
+// The internal form the program itself writes, "<scheme>:(id=<1 to 6 base-35 digits>)<url>", read without
+// the general reader: it comes at every store and lookup. Six digits never overflow the id; any other
+// text goes to the general reader.
+bool parseOwnInternal(const std::string& text, CacheUrl& u) {
+  static const std::string lead = std::string(TPelinorUrlInfo::kScheme) + ":(id=";
+  // The general reader stops at a NUL, as the C text it reads does.
+  if (text.compare(0, lead.size(), lead) != 0 || text.find('\0') != std::string::npos) return false;
+  size_t at = lead.size();
+  int32_t id = 0;
+  for (; at < text.size() && at - lead.size() < 7; ++at) {
+    int digit = base35Digit(text[at]);
+    if (digit < 0) break;
+    id = id * 35 + digit;
+  }
+  size_t digits = at - lead.size();
+  if (digits == 0 || digits > 6 || at >= text.size() || text[at] != ')') return false;
+  u.internal = true;
+  u.id = id;
+  u.plain = canonical(text.substr(at + 1));
+  return true;
+}
+
 }  // namespace
 
 CacheUrl CacheUrl::parse(const std::string& text) {
   CacheUrl u;
+  if (parseOwnInternal(text, u)) return u;
   TPelinorUrlInfo info;
   CString rest = info.parse(text.c_str());
   u.internal = TPelinorUrlInfo::isInternal(text.c_str());

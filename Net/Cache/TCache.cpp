@@ -259,12 +259,32 @@ void TCache::waitForWriter(std::unique_lock<std::mutex>& lock, const std::string
   m_writeEnded.wait(lock, [&] { return !heldByAnotherWriter(key); });
 }
 
+namespace {
+
+bool keyStartsWith(const Dbt& k, const std::string& prefix) {
+  return k.get_size() >= prefix.size() && std::memcmp(k.get_data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Steps the cursor while its key starts with prefix, counting the steps; the values are not read.
+int32_t stepsWithin(Dbc* cursor, u_int32_t direction, const std::string& prefix) {
+  Dbt k, d;
+  k.set_flags(DB_DBT_REALLOC);
+  d.set_flags(DB_DBT_PARTIAL);
+  d.set_dlen(0);
+  int32_t steps = 0;
+  while (cursor->get(&k, &d, direction) == 0 && keyStartsWith(k, prefix)) ++steps;
+  std::free(k.get_data());
+  return steps;
+}
+
+}  // namespace
+
 // The number of version records of the URL, read without touching its count record.
 int32_t TCache::countVersions(const std::string& key) {
   const std::string prefix = tomelo::cache::versionPrefix(key);
   Dbc* cursor = nullptr;
   if (m_db->cursor(nullptr, &cursor, 0) != 0) return 0;
-  // One key buffer for the walk, the database's to grow (realloc); the values are not wanted.
+  // The search key's buffer is the database's to grow (realloc), so it starts in a malloc'd copy.
   void* seek = std::malloc(prefix.size() + 1);
   if (!seek) {
     cursor->close();
@@ -276,13 +296,29 @@ int32_t TCache::countVersions(const std::string& key) {
   d.set_flags(DB_DBT_PARTIAL);
   d.set_dlen(0);
   int32_t count = 0;
-  for (int rc = cursor->get(&k, &d, DB_SET_RANGE); rc == 0; rc = cursor->get(&k, &d, DB_NEXT)) {
-    if (k.get_size() < prefix.size() || std::memcmp(k.get_data(), prefix.data(), prefix.size()) != 0) break;
-    ++count;
-  }
+  if (cursor->get(&k, &d, DB_SET_RANGE) == 0 && keyStartsWith(k, prefix))
+    count = 1 + stepsWithin(cursor, DB_NEXT, prefix);
   std::free(k.get_data());
   cursor->close();
   return count;
+}
+
+// The record is put through a cursor, which then stands among the URL's version records: they are
+// counted from there, without a second search from the root.
+bool TCache::putVersion(const std::string& key, const std::string& versionKey, const std::string& value,
+                        int32_t& count) {
+  Dbc* cursor = nullptr;
+  if (m_db->cursor(nullptr, &cursor, 0) != 0) return false;
+  Dbt k = textDbt(versionKey), d = textDbt(value);
+  bool put = cursor->put(&k, &d, DB_KEYLAST) == 0;
+  Dbc* back = nullptr;
+  if (put && cursor->dup(&back, DB_POSITION) == 0) {
+    const std::string prefix = tomelo::cache::versionPrefix(key);
+    count = 1 + stepsWithin(cursor, DB_NEXT, prefix) + stepsWithin(back, DB_PREV, prefix);
+    back->close();
+  }
+  cursor->close();
+  return put;
 }
 
 bool TCache::writeCount(const std::string& key, int32_t count) {
@@ -522,11 +558,12 @@ HRESULT TCache::storeVersion(const std::string& key, const std::string& versionK
   std::lock_guard<std::mutex> guard(m_lock);
   HRESULT hr = E_FAIL;
   if (m_db) {
-    Dbt k = textDbt(versionKey), d = textDbt(value);
     forgetVersions(key);
-    if (m_db->put(nullptr, &k, &d, 0) == 0) hr = S_OK;
+    int32_t count = -1;
+    if (putVersion(key, versionKey, value, count)) hr = S_OK;
+    if (count < 0) count = countVersions(key);
     // The count follows the records in the same write, so one sync makes both durable together.
-    writeCount(key, countVersions(key));
+    writeCount(key, count);
     m_db->sync(0);
     reserveAhead();
   }
@@ -537,16 +574,19 @@ HRESULT TCache::storeVersion(const std::string& key, const std::string& versionK
 // Neither the file's size nor its bytes change: the blocks past its end are only set aside for its growth.
 void TCache::reserveAhead() {
   if (m_reservedEnd < 0) return;
+  // Once synced, the file ends with the pool's last page: its size is known without asking the file system.
+  db_pgno_t last = 0;
+  u_int32_t pageSize = 0;
   int fd = -1;
-  struct stat st;
-  if (m_db->fd(&fd) != 0 || fstat(fd, &st) != 0) return;
-  off_t ahead = std::clamp(off_t(st.st_size / 4), kReserveLeast, kReserveMost);
+  if (m_db->get_mpf()->get_last_pgno(&last) != 0 || m_db->get_pagesize(&pageSize) != 0) return;
+  off_t size = (off_t(last) + 1) * off_t(pageSize);
+  off_t ahead = std::clamp(off_t(size / 4), kReserveLeast, kReserveMost);
   // More is set aside once less than a quarter of it is left.
-  if (st.st_size + ahead / 4 <= m_reservedEnd) return;
-  off_t end = st.st_size + ahead;
+  if (size + ahead / 4 <= m_reservedEnd || m_db->fd(&fd) != 0) return;
+  off_t end = size + ahead;
   // A file system that cannot reserve is not asked again while the cache is open; a full one is asked again
   // only once the file has grown as far as a reservation would have reached.
-  bool unsupported = fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, end - st.st_size) != 0 &&
+  bool unsupported = fallocate(fd, FALLOC_FL_KEEP_SIZE, size, end - size) != 0 &&
                      (errno == EOPNOTSUPP || errno == ENOSYS);
   m_reservedEnd = unsupported ? -1 : end;
 }

@@ -122,6 +122,10 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   void keepWithinBudget();
   ReadVersion readVersion(const std::string& key, const std::string& versionKey, std::string record) const;
   int32_t countVersions(const std::string& key);
+  // Writes a version record; count then holds the URL's version records counted with it, or stays as it
+  // was when they could not be counted from the cursor.
+  bool putVersion(const std::string& key, const std::string& versionKey, const std::string& value,
+                  int32_t& count);
   bool writeCount(const std::string& key, int32_t count);
   // The version of a GetEntry, RemoveEntry or latest lookup, as a read-only entry.
   HRESULT findVersion(const tomelo::cache::CacheUrl& url, const Kept* versions, LONG flags, ReadVersion& found);
