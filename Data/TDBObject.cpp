@@ -37,7 +37,7 @@ CString TDBObject::getClassName() { return className; }
 namespace {
 
 // Reading the map asks the library database's manager to touch it first: for writing
-// inside an update level, for reading inside a read-only one.
+// when the thread's innermost level updates, for reading otherwise.
 void touchForReading(const void* map) {
   if (TDBManager* manager = TGlobalsDB::getLibraryDBManager()) manager->touch(map);
 }
