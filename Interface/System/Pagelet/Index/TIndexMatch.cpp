@@ -205,9 +205,12 @@ bool matchText(const CString& query, const CString& text, WORD options) {
 
 bool matchDocument(const CString& query, IHTMLDocument2* document, WORD options) {
   if (query.IsEmpty() || !document) return false;
+  // Each term searches a copy of one body range: the document's text is streamed once for the query.
+  CComPtr<IHTMLTxtRange> body;
   for (const CString& term : cutTerms(query)) {
-    CComPtr<IHTMLTxtRange> range = bodyRange(document);
-    if (!range) return false;
+    if (!body) body = bodyRange(document);
+    CComPtr<IHTMLTxtRange> range;
+    if (!body || FAILED(body->duplicate(&range)) || !range) return false;
     const std::vector<CString> words = cutTerms(term);
     if (words.empty()) continue;
     const bool found = words.size() == 1 ? findWord(range, bstrOf(words.front()), options) : findPhrase(range, words, options);
