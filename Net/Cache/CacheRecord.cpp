@@ -35,6 +35,31 @@ bool readText(const unsigned char*& p, const unsigned char* end, std::string& te
 
 }  // namespace
 
+PackedHeaders::PackedHeaders(const HeaderTable& table, std::u16string_view tail) {
+  size_t length = tail.size();
+  for (const auto& [name, value] : table) length += name.size() + value.size();
+  m_texts.reserve(length);
+  m_ends.reserve(2 * table.size());
+  for (const auto& [name, value] : table) {
+    m_texts += name;
+    m_ends.push_back(uint32_t(m_texts.size()));
+    m_texts += value;
+    m_ends.push_back(uint32_t(m_texts.size()));
+  }
+  m_texts += tail;
+}
+
+std::u16string_view PackedHeaders::tail() const {
+  return std::u16string_view(m_texts).substr(m_ends.empty() ? 0 : m_ends.back());
+}
+
+HeaderTable PackedHeaders::table() const {
+  HeaderTable out;
+  out.reserve(size());
+  for (size_t i = 0; i < size(); ++i) out.emplace_back(std::u16string(name(i)), std::u16string(value(i)));
+  return out;
+}
+
 void insertHeader(HeaderTable& table, const std::u16string& name, const std::u16string& value) {
   auto after = std::upper_bound(table.begin(), table.end(), name,
                                 [](const std::u16string& n, const auto& pair) { return n < pair.first; });

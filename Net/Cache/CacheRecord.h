@@ -23,6 +23,30 @@ namespace tomelo::cache {
 // order they were added.
 using HeaderTable = std::vector<std::pair<std::u16string, std::u16string>>;
 
+// A table laid out in one text, in the table's order, with a text of the owner's after the headers: what a
+// stored version keeps of its headers between lookups, in two blocks of memory instead of two a text.
+class PackedHeaders {
+ public:
+  PackedHeaders() = default;
+  PackedHeaders(const HeaderTable& table, std::u16string_view tail);
+
+  size_t size() const { return m_ends.size() / 2; }
+  std::u16string_view name(size_t i) const { return text(2 * i); }
+  std::u16string_view value(size_t i) const { return text(2 * i + 1); }
+  std::u16string_view tail() const;
+  HeaderTable table() const;
+  // About how many bytes it holds.
+  size_t bytes() const { return 2 * m_texts.size() + 4 * m_ends.size(); }
+
+ private:
+  std::u16string_view text(size_t i) const {
+    uint32_t begin = i ? m_ends[i - 1] : 0;
+    return std::u16string_view(m_texts).substr(begin, m_ends[i] - begin);
+  }
+  std::u16string m_texts;
+  std::vector<uint32_t> m_ends;  // where each name and each value ends in m_texts
+};
+
 // Inserts after the values already stored under the name.
 void insertHeader(HeaderTable& table, const std::u16string& name, const std::u16string& value);
 

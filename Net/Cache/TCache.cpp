@@ -336,21 +336,21 @@ namespace {
 
 size_t weight(const std::string& key, const std::vector<std::shared_ptr<const tomelo::cache::ReadVersion>>& versions) {
   size_t bytes = key.size() + 64;
-  for (const auto& v : versions) bytes += 2 * v->record.size() + v->url.size() + 3 * v->file.size() + 128;
+  for (const auto& v : versions) bytes += v->headers.bytes() + v->url.size() + sizeof(*v) + 64;
   return bytes;
 }
 
 }  // namespace
 
 TCache::ReadVersion TCache::readVersion(const std::string& key, const std::string& versionKey,
-                                        std::string record) const {
+                                        std::string_view record) const {
   auto v = std::make_shared<tomelo::cache::ReadVersion>();
   v->id = tomelo::cache::versionIdOf(versionKey, key).value_or(0);
-  v->record = std::move(record);
+  if (auto urlId = tomelo::cache::firstHeaderValue(record.data(), record.size(), "x-url-id")) v->urlId.emplace(*urlId);
   v->url = v->id ? tomelo::cache::buildInternal(key, v->id) : key;
-  v->whole = SUCCEEDED(tomelo::cache::decodeHeaders(v->record.data(), v->record.size(), v->headers));
-  v->file = TCacheEntry::bodyPath(m_folder, v->headers);
-  v->file16 = tomelo::com::toUtf16(v->file);
+  tomelo::cache::HeaderTable headers;
+  v->whole = SUCCEEDED(tomelo::cache::decodeHeaders(record.data(), record.size(), headers));
+  v->headers = tomelo::cache::PackedHeaders(headers, tomelo::com::toUtf16(TCacheEntry::bodyPath(m_folder, headers)));
   return v;
 }
 
@@ -388,7 +388,7 @@ TCache::Kept* TCache::versionsOf(const std::string& key) {
       if (std::string_view(static_cast<const char*>(k.get_data()), k.get_size()) < prefix) continue;
       break;
     }
-    found.push_back(readVersion(key, dbtText(k), dbtText(d)));
+    found.push_back(readVersion(key, dbtText(k), std::string_view(static_cast<const char*>(d.get_data()), d.get_size())));
   }
   std::free(k.get_data());
   std::free(d.get_data());
@@ -451,7 +451,7 @@ HRESULT TCache::findVersion(const CacheUrl& url, const Kept* kept, LONG flags, R
     } else {
       const std::string wanted = hexId(url.id);
       for (const ReadVersion& v : versions)
-        if (tomelo::cache::firstHeaderValue(v->record.data(), v->record.size(), "x-url-id") == wanted) {
+        if (v->urlId == wanted) {
           found = v;
           return S_OK;
         }

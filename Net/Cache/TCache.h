@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -31,12 +32,13 @@ struct TCacheWrite {
 // write of its URL or the closing of the cache drops it.
 struct ReadVersion {
   int32_t id = 0;
-  std::string record;  // the record's bytes, where a version is matched by a header
-  std::string url;     // the URL its entries carry
-  HeaderTable headers;
   bool whole = false;  // every pair of the record read
-  std::string file;    // the body file's path, empty when the record names none the cache may use
-  std::u16string file16;
+  // The record's first "x-url-id" value as its bytes read: a version is matched by it.
+  std::optional<std::string> urlId;
+  std::string url;  // the URL its entries carry
+  // The headers, and after them the body file's path, empty when the record names none the cache may use.
+  PackedHeaders headers;
+  std::u16string_view file16() const { return headers.tail(); }
 };
 
 }  // namespace tomelo::cache
@@ -120,7 +122,7 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   Asked& askedFor(BSTR url);
   void forgetVersions(const std::string& key);
   void keepWithinBudget();
-  ReadVersion readVersion(const std::string& key, const std::string& versionKey, std::string record) const;
+  ReadVersion readVersion(const std::string& key, const std::string& versionKey, std::string_view record) const;
   int32_t countVersions(const std::string& key);
   // Writes a version record; count then holds the URL's version records counted with it, or stays as it
   // was when they could not be counted from the cursor.

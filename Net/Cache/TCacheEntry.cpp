@@ -170,19 +170,23 @@ const std::u16string* headerIn(const tomelo::cache::HeaderTable& headers, std::u
 
 }  // namespace
 
-const std::u16string* TCacheEntry::header(const std::u16string& name) const { return headerIn(headers(), name); }
+std::optional<std::u16string_view> TCacheEntry::header(std::u16string_view name) const {
+  for (size_t i = 0; i < headerCount(); ++i)
+    if (headerName(i) == name) return headerValue(i);
+  return std::nullopt;
+}
 
 tomelo::cache::HeaderTable& TCacheEntry::ownHeaders() {
   if (m_read) {
-    m_headers = m_read->headers;
+    m_headers = m_read->headers.table();
     m_read.reset();
   }
   return m_headers;
 }
 
 bool TCacheEntry::addHeader(const std::u16string& name, const std::u16string& value) {
-  for (const auto& [n, v] : headers())
-    if (n == name && v == value) return false;
+  for (size_t i = 0; i < headerCount(); ++i)
+    if (headerName(i) == name && headerValue(i) == value) return false;
   tomelo::cache::insertHeader(ownHeaders(), name, value);
   return true;
 }
@@ -246,7 +250,9 @@ std::string TCacheEntry::bodyPath(const std::string& folder, const tomelo::cache
 
 std::string TCacheEntry::localFile() const {
   if (!m_cache) return {};
-  return m_read ? m_read->file : bodyPath(m_cache->folder(), m_headers);
+  // A read entry's path is made again from its version's headers, as its lookup made it.
+  if (m_read) return bodyPath(m_cache->folder(), m_read->headers.table());
+  return bodyPath(m_cache->folder(), m_headers);
 }
 
 const CacheUrl& TCacheEntry::parsedUrl() const {
@@ -263,7 +269,7 @@ void TCacheEntry::share(const std::shared_ptr<const tomelo::cache::ReadVersion>&
   m_haveParsed = false;
   if (!version->whole) {
     m_url = version->url;
-    m_headers = version->headers;
+    m_headers = version->headers.table();
     return;
   }
   m_read = version;
@@ -296,7 +302,7 @@ STDMETHODIMP TCacheEntry::Commit() {
   TCache::Write write = std::move(m_write);
   // The record is made while the entry is at hand in memory, before the wait for the body's sync.
   std::string value;
-  if (!tomelo::cache::encodeHeaders(headers(), value)) {
+  if (!tomelo::cache::encodeHeaders(ownHeaders(), value)) {
     closeBody();
     m_cache->endWrite(write);
     return E_FAIL;
@@ -372,8 +378,8 @@ STDMETHODIMP TCacheEntry::GetLocalFile(BSTR* path) {
   *path = nullptr;
   if (!m_cache) return E_FAIL;
   if (m_read) {
-    if (m_read->file16.empty()) return S_FALSE;
-    *path = newBstr(m_read->file16);
+    if (m_read->file16().empty()) return S_FALSE;
+    *path = newBstr(m_read->file16());
     return S_OK;
   }
   std::string file = localFile();
@@ -395,9 +401,10 @@ STDMETHODIMP TCacheEntry::GetHeader(BSTR name, LONG index, BSTR* value) {
   std::u16string_view asked(name, SysStringLen(name));
   bool mime = asked == kMimeType;
   std::u16string_view wanted = mime ? std::u16string_view(kContentType) : asked;
-  for (const auto& [n, v] : headers()) {
-    if (!isLowerCaseOf(n, wanted) || index-- > 0) continue;
-    *value = newBstr(mime ? std::u16string_view(v).substr(0, v.find(u';')) : std::u16string_view(v));
+  for (size_t i = 0; i < headerCount(); ++i) {
+    if (!isLowerCaseOf(headerName(i), wanted) || index-- > 0) continue;
+    std::u16string_view v = headerValue(i);
+    *value = newBstr(mime ? v.substr(0, v.find(u';')) : v);
     return S_OK;
   }
   return S_FALSE;
@@ -416,30 +423,29 @@ STDMETHODIMP TCacheEntry::SetHeader(BSTR name, BSTR value) {
 STDMETHODIMP TCacheEntry::GetHeaderCount(BSTR name, LONG* count) {
   if (!count) return E_INVALIDARG;
   if (!name) {
-    *count = LONG(headers().size());
+    *count = LONG(headerCount());
     return S_OK;
   }
   std::u16string exact = bstrText(name);
   *count = 0;
-  for (const auto& pair : headers())
-    if (pair.first == exact) ++*count;
+  for (size_t i = 0; i < headerCount(); ++i)
+    if (headerName(i) == exact) ++*count;
   return S_OK;
 }
 
 STDMETHODIMP TCacheEntry::GetHeaderAt(LONG index, BSTR* name, BSTR* value) {
   if (!name || !value) return E_INVALIDARG;
   *name = *value = nullptr;
-  const tomelo::cache::HeaderTable& table = headers();
-  if (index < 0 || size_t(index) >= table.size()) return S_FALSE;
-  *name = newBstr(table[index].first);
-  *value = newBstr(table[index].second);
+  if (index < 0 || size_t(index) >= headerCount()) return S_FALSE;
+  *name = newBstr(headerName(size_t(index)));
+  *value = newBstr(headerValue(size_t(index)));
   return S_OK;
 }
 
 STDMETHODIMP TCacheEntry::GetFreshness(LONG* state) {
   if (!state) return E_INVALIDARG;
   *state = kCacheUndecided;
-  const std::u16string* date = header(u"date");
+  std::optional<std::u16string_view> date = header(u"date");
   if (!date) date = header(u"x-local-date");
   int64_t cached = date ? int64_t(parseInternetDate(toUtf8(*date))) * kUnitsPerSecond : 0;
   // Only a local file can be compared with its cached copy; every other scheme stays undecided.
@@ -454,9 +460,9 @@ STDMETHODIMP TCacheEntry::GetFreshness(LONG* state) {
 STDMETHODIMP TCacheEntry::RemoveHeader(BSTR name) {
   if (!name) return E_INVALIDARG;
   if (!m_writable) return S_FALSE;
-  size_t before = headers().size();
+  size_t before = headerCount();
   removeHeader(storedName(name));
-  return headers().size() < before ? S_OK : S_FALSE;
+  return headerCount() < before ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP TCacheEntry::Clone(IPelinorCacheEntry** entry) {
@@ -465,7 +471,8 @@ STDMETHODIMP TCacheEntry::Clone(IPelinorCacheEntry** entry) {
   TCacheEntry* copy = nullptr;
   HRESULT hr = make(&copy);
   if (FAILED(hr)) return hr;
-  for (const auto& [n, v] : headers()) copy->addHeader(n, v);
+  for (size_t i = 0; i < headerCount(); ++i)
+    copy->addHeader(std::u16string(headerName(i)), std::u16string(headerValue(i)));
   copy->setCache(m_cache);
   copy->setUrl(url());
   *entry = copy;

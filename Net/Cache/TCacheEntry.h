@@ -2,7 +2,9 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "Net/Cache/CacheRecord.h"
 #include "Net/Cache/CacheUrl.h"
@@ -32,8 +34,8 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry, public ISe
   // The body file a header table names inside the cache folder, or empty when it names none it may use.
   static std::string bodyPath(const std::string& folder, const tomelo::cache::HeaderTable& headers);
   const std::string& url() const { return m_read ? m_read->url : m_url; }
-  // The first value of a header given by its lower-case name, or null.
-  const std::u16string* header(const std::u16string& name) const;
+  // The first value of a header given by its lower-case name.
+  std::optional<std::u16string_view> header(std::u16string_view name) const;
 
   STDMETHOD(Commit)() override;
   STDMETHOD(Remove)() override;
@@ -67,7 +69,14 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry, public ISe
   std::string key() const;
   const tomelo::cache::CacheUrl& parsedUrl() const;
 
-  const tomelo::cache::HeaderTable& headers() const { return m_read ? m_read->headers : m_headers; }
+  // The headers in table order: the shared version's, else the entry's own.
+  size_t headerCount() const { return m_read ? m_read->headers.size() : m_headers.size(); }
+  std::u16string_view headerName(size_t i) const {
+    return m_read ? m_read->headers.name(i) : std::u16string_view(m_headers[i].first);
+  }
+  std::u16string_view headerValue(size_t i) const {
+    return m_read ? m_read->headers.value(i) : std::u16string_view(m_headers[i].second);
+  }
   // The table made the entry's own before it changes.
   tomelo::cache::HeaderTable& ownHeaders();
 

@@ -92,6 +92,48 @@ TEST_F(Entry, HeaderTable) {
   EXPECT_EQ(set(e, "Long", tooLong.c_str()), E_INVALIDARG);
 }
 
+// Every header in table order, as GetHeaderAt lists them.
+std::string listing(IPelinorCacheEntry* e) {
+  std::string out;
+  for (LONG i = 0;; ++i) {
+    CComBSTR name, value;
+    if (e->GetHeaderAt(i, &name, &value) != S_OK) return out;
+    out += utf8(name) + "=" + utf8(value) + ";";
+  }
+}
+
+// A read entry answers from the version its cache keeps, laid out apart from a writer's table: it reads the
+// same table the writer committed.
+TEST_F(Entry, ReadEntryAnswersAsItsCommittedWriter) {
+  auto cache = openCache("ReadTable");
+  auto writer = create(cache, "pelinor:(id=1)http://h/p");
+  for (auto [name, value] : {std::pair{"Vary", "b"}, {"Content-Type", "text/html; charset=utf-8"}, {"Vary", "a"},
+                             {"Empty", ""}, {"Text", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac"}})
+    EXPECT_EQ(set(writer, name, value), S_OK);
+  ASSERT_EQ(writer->Commit(), S_OK);
+  CComPtr<IPelinorCacheEntry> reader;
+  ASSERT_EQ(cache->GetEntry(CComBSTR("pelinor:(id=1)http://h/p"), &reader, 1), S_OK);
+  EXPECT_EQ(listing(reader), listing(writer));
+  for (const char* name : {"vary", "content-type", "empty", "x-localfile", "missing", static_cast<const char*>(nullptr)})
+    EXPECT_EQ(count(reader, name), count(writer, name)) << (name ? name : "all");
+  const struct {
+    const char* name;
+    LONG index;
+    const char* value;
+  } cases[] = {
+      {"X-Mime-Type", 0, "text/html"},  {"CONTENT-TYPE", 0, "text/html; charset=utf-8"},
+      {"Vary", 0, "b"},                 {"Vary", 1, "a"},
+      {"Vary", 2, "<null>"},            {"Empty", 0, ""},
+      {"text", 0, "\xc3\xa9t\xc3\xa9 \xe2\x82\xac"}, {"X-Url-Id", 0, "1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(header(reader, c.name, c.index), c.value) << c.name << " " << c.index;
+  EXPECT_EQ(localFile(reader), localFile(writer));
+  CComPtr<IPelinorCacheEntry> copy;
+  ASSERT_EQ(reader->Clone(&copy), S_OK);
+  EXPECT_EQ(count(copy, nullptr), count(reader, nullptr));
+  EXPECT_EQ(header(copy, "Vary", 1), "a");
+}
+
 TEST_F(Entry, BodyFileNames) {
   auto cache = openCache("Names");
   CComQIPtr<IPelinorCacheMode> mode(cache);
