@@ -7,10 +7,15 @@ namespace {
 
 RECT clientBounds(const Wnd* w) { return RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top}; }
 
-void markLocked(Wnd* w, const RECT& area, bool erase);
+enum class Above { kMark, kCovered };
+
+void markLocked(Wnd* w, const RECT& area, bool erase, Above above);
 
 // A window paints over the WS_EX_TRANSPARENT siblings above it (its DC does not keep them out), so the part
-// of them over its invalid area repaints too, after it. `area` is in w's client coordinates.
+// of them over its invalid area repaints too, after it. `area` is in w's client coordinates. Only the window
+// first marked looks above itself: whatever a sibling or child marked from here would pass on to the
+// transparent windows above it lies within what this pass marks already, and letting each of them look again
+// made the walk double with every transparent sibling.
 void markTransparentAboveLocked(Wnd* w, const RECT& area, bool erase) {
   if (!w->parent || w->parent == core().desktop || !(w->style & WS_CHILD)) return;
   RECT onParent = area;
@@ -21,11 +26,11 @@ void markTransparentAboveLocked(Wnd* w, const RECT& area, bool erase) {
     RECT part;
     if (!IntersectRect(&part, &onParent, &sibling->rect)) continue;
     OffsetRect(&part, -sibling->client.left, -sibling->client.top);
-    markLocked(sibling, part, erase);
+    markLocked(sibling, part, erase, Above::kCovered);
   }
 }
 
-void markLocked(Wnd* w, const RECT& area, bool erase) {
+void markLocked(Wnd* w, const RECT& area, bool erase, Above above) {
   RECT r;
   RECT c = clientBounds(w);
   if (!IntersectRect(&r, &area, &c)) return;
@@ -49,9 +54,9 @@ void markLocked(Wnd* w, const RECT& area, bool erase) {
     RECT part;
     if (!IntersectRect(&part, &r, &child->rect)) continue;
     OffsetRect(&part, -child->client.left, -child->client.top);
-    markLocked(child, part, erase);
+    markLocked(child, part, erase, Above::kCovered);
   }
-  markTransparentAboveLocked(w, r, erase);
+  if (above == Above::kMark) markTransparentAboveLocked(w, r, erase);
 }
 
 Wnd* firstToPaint(Wnd* w, ThreadQueue* q, Wnd* filter, bool inFilter) {
@@ -74,14 +79,14 @@ Wnd* firstToPaint(Wnd* w, ThreadQueue* q, Wnd* filter, bool inFilter) {
 
 void invalidateAllLocked(Wnd* w, bool erase) {
   RECT all = clientBounds(w);
-  markLocked(w, all, erase);
+  markLocked(w, all, erase, Above::kMark);
   for (Wnd* c : w->children)
     if (c->style & WS_VISIBLE) invalidateAllLocked(c, erase);
 }
 
 void invalidateRectLocked(Wnd* w, const RECT* rect, bool erase) {
   if (w == core().desktop) return;
-  markLocked(w, rect ? *rect : clientBounds(w), erase);
+  markLocked(w, rect ? *rect : clientBounds(w), erase, Above::kMark);
 }
 
 Wnd* nextWindowToPaint(ThreadQueue* q, HWND filter) {

@@ -143,6 +143,10 @@ Capture captureOnce() {
                     std::to_string(long(container->result)) + ", " + std::to_string(gSite->requests()) +
                     " requests, " + std::to_string(cached) + " pictures cached under version " +
                     std::to_string(version);
+    // Made over the frame, not through the manager, so the manager's destroy does not reach it: left, each capture
+    // would leave one more window tree over the frame for the next to paint through.
+    container->stopLoading();
+    container->DestroyWindow();
   } else {
     out.problem = "no pagelet for the page";
   }

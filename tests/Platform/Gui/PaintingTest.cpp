@@ -192,6 +192,34 @@ TEST(Painting, TransparentWindowsPaintAfterTheSiblingsBeneathThem) {
   DestroyWindow(below);
 }
 
+// A stack of transparent windows over a sibling: invalidating the sibling marks each of them once over the
+// part it covers and no more, however many there are (each used to pass the area on to all those above it).
+TEST(Painting, AStackOfTransparentWindowsIsMarkedOnce) {
+  Tree t(WS_CLIPCHILDREN);
+  registerOrderClasses();
+  HWND below = CreateWindowEx(0, "PaintBelow", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 40, 40, t.parent,
+                              nullptr, nullptr, nullptr);
+  std::vector<HWND> stack;
+  for (int i = 0; i < 48; ++i)  // each one over the one before, on top of the sibling: 0,0 to 50,20
+    stack.push_back(CreateWindowEx(WS_EX_TRANSPARENT, "PaintChild", "", WS_CHILD | WS_VISIBLE, 10, 0, 40, 20,
+                                   t.parent, nullptr, nullptr, nullptr));
+  HWND aside = CreateWindowEx(WS_EX_TRANSPARENT, "PaintChild", "", WS_CHILD | WS_VISIBLE, 45, 25, 10, 10, t.parent,
+                              nullptr, nullptr, nullptr);
+  SetWindowPos(below, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  pump();
+  InvalidateRect(below, nullptr, TRUE);
+  for (HWND w : stack) {
+    RECT r{};
+    ASSERT_TRUE(GetUpdateRect(w, &r, FALSE));
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 30);  // the part over the sibling, which ends at 40
+    EXPECT_EQ(r.bottom, 20);
+  }
+  EXPECT_FALSE(GetUpdateRect(aside, nullptr, FALSE));
+  pump();
+  DestroyWindow(below);
+}
+
 // A child painted from inside its own creation would come before its invalid parent and be drawn over; it
 // waits for the ordinary order instead.
 TEST(Painting, AChildIsNotPaintedBeforeItsCreationEnds) {
