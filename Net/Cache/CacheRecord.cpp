@@ -53,6 +53,12 @@ std::u16string_view PackedHeaders::tail() const {
   return std::u16string_view(m_texts).substr(m_ends.empty() ? 0 : m_ends.back());
 }
 
+std::optional<std::u16string_view> PackedHeaders::first(std::u16string_view wanted) const {
+  for (size_t i = 0; i < size(); ++i)
+    if (name(i) == wanted) return value(i);
+  return std::nullopt;
+}
+
 HeaderTable PackedHeaders::table() const {
   HeaderTable out;
   out.reserve(size());

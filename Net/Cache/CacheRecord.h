@@ -34,6 +34,8 @@ class PackedHeaders {
   std::u16string_view name(size_t i) const { return text(2 * i); }
   std::u16string_view value(size_t i) const { return text(2 * i + 1); }
   std::u16string_view tail() const;
+  // The first value of a name, as the table's own first.
+  std::optional<std::u16string_view> first(std::u16string_view name) const;
   HeaderTable table() const;
   // About how many bytes it holds.
   size_t bytes() const { return 2 * m_texts.size() + 4 * m_ends.size(); }

@@ -2,6 +2,8 @@
 #include "Net/Cache/CacheUrl.h"
 
 #include <cctype>
+#include <charconv>
+#include <string_view>
 
 #include "Os/Utils/TPelinorUrl.h"
 #include "Os/Utils/TUrl.h"
@@ -92,12 +94,18 @@ CacheUrl CacheUrl::parse(const std::string& text) {
   return u;
 }
 
+// The text TPelinorUrlInfo::build makes, made without its CStrings: it comes at every version read.
 std::string buildInternal(const std::string& plain, int32_t id, bool noCache, bool noReload) {
-  TPelinorUrlInfo info(id);
-  if (noCache) info.setOption("no-cache");
-  if (noReload) info.setOption("no-reload");
-  CString built = info.build(plain.c_str());
-  return std::string(static_cast<LPCSTR>(built), built.GetLength());
+  std::string_view url(plain.c_str());  // as a C text, up to a NUL
+  std::string out(TPelinorUrlInfo::kScheme);
+  out += ':';
+  if (id == 0) return out.append(url);
+  char digits[8];
+  char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(id), 35).ptr;
+  out.append("(id=").append(digits, end);
+  if (noCache) out += ",no-cache";
+  if (noReload) out += ",no-reload";
+  return out.append(")").append(url);
 }
 
 std::string CacheUrl::extendedText() const {

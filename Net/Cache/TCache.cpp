@@ -107,6 +107,8 @@ void TCache::FinalRelease() { close(); }
 void TCache::setPath(const std::string& folder) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_folder = folder;
+  // As a body file's path starts; a lookup checks each path against it before relying on it.
+  m_bodyPrefix16 = tomelo::com::toUtf16(folder.empty() || folder.back() == '/' ? folder : folder + "/");
   close();
   open();
 }
@@ -346,11 +348,16 @@ TCache::ReadVersion TCache::readVersion(const std::string& key, const std::strin
                                         std::string_view record) const {
   auto v = std::make_shared<tomelo::cache::ReadVersion>();
   v->id = tomelo::cache::versionIdOf(versionKey, key).value_or(0);
-  if (auto urlId = tomelo::cache::firstHeaderValue(record.data(), record.size(), "x-url-id")) v->urlId.emplace(*urlId);
   v->url = v->id ? tomelo::cache::buildInternal(key, v->id) : key;
   tomelo::cache::HeaderTable headers;
   v->whole = SUCCEEDED(tomelo::cache::decodeHeaders(record.data(), record.size(), headers));
-  v->headers = tomelo::cache::PackedHeaders(headers, tomelo::com::toUtf16(TCacheEntry::bodyPath(m_folder, headers)));
+  // Most paths are the prefix and the relative path joined, and are kept as that.
+  std::u16string file = tomelo::com::toUtf16(TCacheEntry::bodyPath(m_folder, headers));
+  tomelo::cache::PackedHeaders packed(headers, {});
+  std::optional<std::u16string_view> relative = packed.first(u"x-localfile");
+  v->fileJoined = !file.empty() && relative && file.size() == m_bodyPrefix16.size() + relative->size() &&
+                  std::u16string_view(file).starts_with(m_bodyPrefix16) && std::u16string_view(file).ends_with(*relative);
+  v->headers = v->fileJoined ? std::move(packed) : tomelo::cache::PackedHeaders(headers, file);
   return v;
 }
 
@@ -449,9 +456,11 @@ HRESULT TCache::findVersion(const CacheUrl& url, const Kept* kept, LONG flags, R
     if (!url.internal) {
       if (flags & 1) return E_INVALIDARG;
     } else {
-      const std::string wanted = hexId(url.id);
+      // A record's x-url-id reads as these digits exactly when its bytes are they: they are ASCII.
+      const std::string digits = hexId(url.id);
+      const std::u16string wanted(digits.begin(), digits.end());
       for (const ReadVersion& v : versions)
-        if (v->urlId == wanted) {
+        if (v->headers.first(u"x-url-id") == wanted) {
           found = v;
           return S_OK;
         }

@@ -33,12 +33,11 @@ struct TCacheWrite {
 struct ReadVersion {
   int32_t id = 0;
   bool whole = false;  // every pair of the record read
-  // The record's first "x-url-id" value as its bytes read: a version is matched by it.
-  std::optional<std::string> urlId;
+  // The body file's path is the cache's body prefix and the x-localfile value joined; else the headers'
+  // tail holds it, empty when the record names none the cache may use.
+  bool fileJoined = false;
   std::string url;  // the URL its entries carry
-  // The headers, and after them the body file's path, empty when the record names none the cache may use.
   PackedHeaders headers;
-  std::u16string_view file16() const { return headers.tail(); }
 };
 
 }  // namespace tomelo::cache
@@ -62,6 +61,8 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   // Stores the folder (ending with "/", or the database lies beside it) and opens its database.
   void setPath(const std::string& folder);
   const std::string& folder() const { return m_folder; }
+  // The folder as a body file's path starts with it, the x-localfile value following.
+  const std::u16string& bodyPrefix16() const { return m_bodyPrefix16; }
   bool isOpen() const { return m_db != nullptr; }
   // The host's sub-folder (made with mode 0700 when missing), or empty when it cannot be made.
   std::string hostFolder(const std::string& host);
@@ -137,6 +138,7 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   void reserveAhead();
 
   std::string m_folder;
+  std::u16string m_bodyPrefix16;
   std::unique_ptr<DbEnv> m_env;
   std::unique_ptr<Db> m_db;
   std::mutex m_lock;  // the cache lock: the write table and every call into the database

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <ctime>
@@ -378,8 +379,15 @@ STDMETHODIMP TCacheEntry::GetLocalFile(BSTR* path) {
   *path = nullptr;
   if (!m_cache) return E_FAIL;
   if (m_read) {
-    if (m_read->file16().empty()) return S_FALSE;
-    *path = newBstr(m_read->file16());
+    std::u16string_view prefix, rest = m_read->headers.tail();
+    if (m_read->fileJoined) {
+      prefix = m_cache->bodyPrefix16();
+      rest = header(kLocalFile).value_or(std::u16string_view());
+    }
+    if (prefix.empty() && rest.empty()) return S_FALSE;
+    *path = SysAllocStringLen(nullptr, UINT(prefix.size() + rest.size()));
+    if (!*path) return E_OUTOFMEMORY;
+    std::copy(rest.begin(), rest.end(), std::copy(prefix.begin(), prefix.end(), *path));
     return S_OK;
   }
   std::string file = localFile();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Net/Cache/CacheUrl.h"
+#include "Os/Utils/TPelinorUrl.h"
 
 namespace {
 
@@ -68,6 +69,27 @@ TEST(CacheUrlTest, TextsNearTheOwnFormKeepTheGeneralReading) {
     EXPECT_EQ(u.plain, c.plain) << c.text;
     EXPECT_EQ(u.noCache, c.noCache) << c.text;
   }
+}
+
+// The internal text the cache makes of a version is the one the program's own builder makes.
+TEST(CacheUrlTest, InternalTextIsTheProgramsOwn) {
+  const struct {
+    int32_t id;
+    bool noCache, noReload;
+  } cases[] = {
+      {1, false, false},        {34, false, false}, {35, false, false},         {0x7fffffff, false, false},
+      {-1, false, false},       {INT32_MIN, false, false}, {7, true, false},    {7, false, true},
+      {7, true, true},          {0, true, true},  // no block at all without an id
+  };
+  for (const std::string plain : {"http://h/p", "", "about:blank"})
+    for (const auto& c : cases) {
+      TPelinorUrlInfo info(c.id);
+      if (c.noCache) info.setOption("no-cache");
+      if (c.noReload) info.setOption("no-reload");
+      CString built = info.build(plain.c_str());
+      EXPECT_EQ(tomelo::cache::buildInternal(plain, c.id, c.noCache, c.noReload), static_cast<LPCSTR>(built))
+          << c.id << " " << plain;
+    }
 }
 
 }  // namespace
