@@ -25,33 +25,86 @@ bool read16(const unsigned char*& p, const unsigned char* end, uint16_t& v) {
   return true;
 }
 
-bool readText(const unsigned char*& p, const unsigned char* end, std::string& text) {
+bool readText(const unsigned char*& p, const unsigned char* end, std::string_view& text) {
   uint16_t length;
   if (!read16(p, end, length) || end - p < length) return false;
-  text.assign(reinterpret_cast<const char*>(p), length);
+  text = std::string_view(reinterpret_cast<const char*>(p), length);
   p += length;
   return true;
 }
 
+// Hands each named pair of a record to onPair in record order; E_FAIL at the first damage, after the pairs
+// before it.
+template <class OnPair>
+HRESULT forEachPair(const char* data, size_t size, OnPair onPair) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  const unsigned char* end = p + size;
+  std::string_view name, text;
+  while (p < end) {
+    uint16_t marker;
+    if (!read16(p, end, marker)) return E_FAIL;
+    if (marker == kNameMarker) {
+      if (!readText(p, end, name)) return E_FAIL;
+    } else if (marker == kValueMarker) {
+      if (!readText(p, end, text)) return E_FAIL;
+      if (!name.empty()) onPair(name, text);
+      name = {};  // a value without a name is dropped
+    } else {
+      return E_FAIL;
+    }
+  }
+  return S_OK;
+}
+
+void appendUtf16(std::u16string& out, std::string_view utf8) {
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    out.append(utf8.begin(), utf8.end());
+  else
+    out += Utf8ToUtf16(utf8);
+}
+
 }  // namespace
 
-PackedHeaders::PackedHeaders(const HeaderTable& table, std::u16string_view tail) {
-  size_t length = tail.size();
-  for (const auto& [name, value] : table) length += name.size() + value.size();
-  m_texts.reserve(length);
-  m_ends.reserve(2 * table.size());
-  for (const auto& [name, value] : table) {
-    m_texts += name;
-    m_ends.push_back(uint32_t(m_texts.size()));
-    m_texts += value;
-    m_ends.push_back(uint32_t(m_texts.size()));
+HRESULT PackedHeaders::decode(const char* data, size_t size, PackedHeaders& out) {
+  // The pairs in record order, in memory of the thread's that stays for the next record.
+  struct Pair {
+    uint32_t begin, nameEnd, end;
+  };
+  thread_local std::u16string texts;
+  thread_local std::vector<Pair> pairs;
+  texts.clear();
+  pairs.clear();
+  HRESULT hr = forEachPair(data, size, [&](std::string_view name, std::string_view value) {
+    auto begin = uint32_t(texts.size());
+    appendUtf16(texts, name);
+    auto nameEnd = uint32_t(texts.size());
+    appendUtf16(texts, value);
+    pairs.push_back({begin, nameEnd, uint32_t(texts.size())});
+  });
+  auto nameOf = [&](const Pair& pair) { return std::u16string_view(texts).substr(pair.begin, pair.nameEnd - pair.begin); };
+  // Table order as insertHeader makes it: by name, the values of one name in record order.
+  for (size_t i = 1; i < pairs.size(); ++i)
+    for (size_t j = i; j > 0 && nameOf(pairs[j]) < nameOf(pairs[j - 1]); --j) std::swap(pairs[j], pairs[j - 1]);
+  out.m_texts.clear();
+  out.m_texts.reserve(texts.size());
+  out.m_ends.clear();
+  out.m_ends.reserve(2 * pairs.size());
+  for (const Pair& pair : pairs) {
+    out.m_texts.append(texts, pair.begin, pair.nameEnd - pair.begin);
+    out.m_ends.push_back(uint32_t(out.m_texts.size()));
+    out.m_texts.append(texts, pair.nameEnd, pair.end - pair.nameEnd);
+    out.m_ends.push_back(uint32_t(out.m_texts.size()));
   }
+  out.m_headersEnd = out.m_texts.size();
+  return hr;
+}
+
+void PackedHeaders::setTail(std::u16string_view tail) {
+  m_texts.resize(m_headersEnd);
   m_texts += tail;
 }
 
-std::u16string_view PackedHeaders::tail() const {
-  return std::u16string_view(m_texts).substr(m_ends.empty() ? 0 : m_ends.back());
-}
+std::u16string_view PackedHeaders::tail() const { return std::u16string_view(m_texts).substr(m_headersEnd); }
 
 std::optional<std::u16string_view> PackedHeaders::first(std::u16string_view wanted) const {
   for (size_t i = 0; i < size(); ++i)
@@ -88,23 +141,9 @@ bool encodeHeaders(const HeaderTable& table, std::string& out) {
 }
 
 HRESULT decodeHeaders(const char* data, size_t size, HeaderTable& table) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data);
-  const unsigned char* end = p + size;
-  std::string name, text;
-  while (p < end) {
-    uint16_t marker;
-    if (!read16(p, end, marker)) return E_FAIL;
-    if (marker == kNameMarker) {
-      if (!readText(p, end, name)) return E_FAIL;
-    } else if (marker == kValueMarker) {
-      if (!readText(p, end, text)) return E_FAIL;
-      if (!name.empty()) insertHeader(table, Utf8ToUtf16(name), Utf8ToUtf16(text));
-      name.clear();  // a value without a name is dropped
-    } else {
-      return E_FAIL;
-    }
-  }
-  return S_OK;
+  return forEachPair(data, size, [&](std::string_view name, std::string_view value) {
+    insertHeader(table, Utf8ToUtf16(name), Utf8ToUtf16(value));
+  });
 }
 
 std::optional<std::string_view> firstHeaderValue(const char* data, size_t size, std::string_view name) {

@@ -28,7 +28,9 @@ using HeaderTable = std::vector<std::pair<std::u16string, std::u16string>>;
 class PackedHeaders {
  public:
   PackedHeaders() = default;
-  PackedHeaders(const HeaderTable& table, std::u16string_view tail);
+  // Reads a record's pairs as decodeHeaders reads them into a table, straight into the layout.
+  static HRESULT decode(const char* data, size_t size, PackedHeaders& out);
+  void setTail(std::u16string_view tail);
 
   size_t size() const { return m_ends.size() / 2; }
   std::u16string_view name(size_t i) const { return text(2 * i); }
@@ -47,6 +49,7 @@ class PackedHeaders {
   }
   std::u16string m_texts;
   std::vector<uint32_t> m_ends;  // where each name and each value ends in m_texts
+  size_t m_headersEnd = 0;       // where the tail begins
 };
 
 // Inserts after the values already stored under the name.

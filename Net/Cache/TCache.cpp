@@ -115,6 +115,7 @@ void TCache::setPath(const std::string& folder) {
 
 void TCache::close() {
   m_reservedEnd = 0;
+  m_bulk.clear();
   m_asked.clear();
   m_versions.clear();
   m_keptBytes = 0;
@@ -349,63 +350,98 @@ TCache::ReadVersion TCache::readVersion(const std::string& key, const std::strin
   auto v = std::make_shared<tomelo::cache::ReadVersion>();
   v->id = tomelo::cache::versionIdOf(versionKey, key).value_or(0);
   v->url = v->id ? tomelo::cache::buildInternal(key, v->id) : key;
-  tomelo::cache::HeaderTable headers;
-  v->whole = SUCCEEDED(tomelo::cache::decodeHeaders(record.data(), record.size(), headers));
+  v->whole = SUCCEEDED(tomelo::cache::PackedHeaders::decode(record.data(), record.size(), v->headers));
   // Most paths are the prefix and the relative path joined, and are kept as that.
-  std::u16string file = tomelo::com::toUtf16(TCacheEntry::bodyPath(m_folder, headers));
-  tomelo::cache::PackedHeaders packed(headers, {});
-  std::optional<std::u16string_view> relative = packed.first(u"x-localfile");
-  v->fileJoined = !file.empty() && relative && file.size() == m_bodyPrefix16.size() + relative->size() &&
+  std::optional<std::u16string_view> relative = v->headers.first(u"x-localfile");
+  std::u16string file = tomelo::com::toUtf16(TCacheEntry::bodyPath(m_folder, relative));
+  v->fileJoined = !file.empty() && file.size() == m_bodyPrefix16.size() + relative->size() &&
                   std::u16string_view(file).starts_with(m_bodyPrefix16) && std::u16string_view(file).ends_with(*relative);
-  v->headers = v->fileJoined ? std::move(packed) : tomelo::cache::PackedHeaders(headers, file);
+  if (!v->fileJoined) v->headers.setTail(file);
   return v;
 }
 
-TCache::Kept* TCache::versionsOf(const std::string& key) {
-  auto kept = m_versions.find(key);
-  if (kept != m_versions.end()) return &kept->second;
-  std::vector<ReadVersion> found;
-  const std::string prefix = tomelo::cache::versionPrefix(key);
-  Dbc* cursor = nullptr;
-  if (m_db->cursor(nullptr, &cursor, 0) != 0) return nullptr;
-  // One walk from the bare key: the count record sorts right before the version records it counts.
-  // The key buffer is the database's to grow (realloc), so the search text starts in a malloc'd copy.
-  void* seek = std::malloc(key.size() + 1);
-  if (!seek) {
-    cursor->close();
-    return nullptr;
+// Takes one record of a walk from the bare key; false once the walk has passed the URL's records.
+bool TCache::takeRecord(const std::string& key, std::string_view k, std::string_view d, Walked& walked) const {
+  if (k == key) {
+    walked.stored = tomelo::cache::decodeCount(d.data(), d.size());
+    return true;
   }
+  // Keys of other URLs may sort between the bare key and the first version key.
+  if (!k.starts_with(key)) return false;
+  if (!k.starts_with(walked.prefix)) return k < walked.prefix;
+  walked.found.push_back(readVersion(key, std::string(k), d));
+  return true;
+}
+
+// One bulk read from the bare key: a URL's records stand together, most often on one page. False when the
+// buffer ended before the walk passed them: the caller walks again, record by record.
+bool TCache::walkInBulk(Dbc* cursor, const std::string& key, Walked& walked) {
+  if (m_bulk.empty()) {
+    u_int32_t page = 0;
+    m_db->get_pagesize(&page);
+    m_bulk.resize(std::max<size_t>((size_t(page) + 1023) / 1024 * 1024, 4096));
+  }
+  // The search key's buffer is the database's to grow (realloc), so it starts in a malloc'd copy.
+  void* seek = std::malloc(key.size() + 1);
+  if (!seek) return false;
+  std::memcpy(seek, key.data(), key.size());
+  Dbt k(seek, u_int32_t(key.size())), d(m_bulk.data(), u_int32_t(m_bulk.size()));
+  k.set_flags(DB_DBT_REALLOC);
+  d.set_ulen(u_int32_t(m_bulk.size()));
+  d.set_flags(DB_DBT_USERMEM);
+  int rc = cursor->get(&k, &d, DB_SET_RANGE | DB_MULTIPLE_KEY);
+  std::free(k.get_data());
+  if (rc == DB_NOTFOUND) return true;  // no key at or after it
+  if (rc != 0) return false;
+  void* at = nullptr;
+  DB_MULTIPLE_INIT(at, d.get_DBT());
+  while (true) {
+    void *keyData = nullptr, *data = nullptr;
+    size_t keySize = 0, size = 0;
+    DB_MULTIPLE_KEY_NEXT(at, d.get_DBT(), keyData, keySize, data, size);
+    if (!at) return false;
+    std::string_view record(static_cast<const char*>(data), size);
+    if (!takeRecord(key, std::string_view(static_cast<const char*>(keyData), keySize), record, walked)) return true;
+  }
+}
+
+// The same walk a record a call.
+void TCache::walkByRecord(Dbc* cursor, const std::string& key, Walked& walked) {
+  void* seek = std::malloc(key.size() + 1);
+  if (!seek) return;
   std::memcpy(seek, key.data(), key.size());
   Dbt k(seek, u_int32_t(key.size())), d;
   k.set_flags(DB_DBT_REALLOC);
   d.set_flags(DB_DBT_REALLOC);
-  std::optional<int32_t> stored;
-  auto keyIs = [&](const std::string& text, bool prefixOnly) {
-    return (prefixOnly ? k.get_size() >= text.size() : k.get_size() == text.size()) &&
-           std::memcmp(k.get_data(), text.data(), text.size()) == 0;
-  };
-  for (int rc = cursor->get(&k, &d, DB_SET_RANGE); rc == 0; rc = cursor->get(&k, &d, DB_NEXT)) {
-    if (keyIs(key, false)) {
-      stored = tomelo::cache::decodeCount(static_cast<const char*>(d.get_data()), d.get_size());
-      continue;
-    }
-    // Keys of other URLs may sort between the bare key and the first version key.
-    if (!keyIs(key, true)) break;
-    if (!keyIs(prefix, true)) {
-      if (std::string_view(static_cast<const char*>(k.get_data()), k.get_size()) < prefix) continue;
-      break;
-    }
-    found.push_back(readVersion(key, dbtText(k), std::string_view(static_cast<const char*>(d.get_data()), d.get_size())));
+  auto text = [](const Dbt& t) { return std::string_view(static_cast<const char*>(t.get_data()), t.get_size()); };
+  for (int rc = cursor->get(&k, &d, DB_SET_RANGE); rc == 0 && takeRecord(key, text(k), text(d), walked);
+       rc = cursor->get(&k, &d, DB_NEXT)) {
   }
   std::free(k.get_data());
   std::free(d.get_data());
+}
+
+TCache::Kept* TCache::versionsOf(const std::string& key) {
+  auto [kept, made] = m_versions.try_emplace(key);
+  if (!made) return &kept->second;
+  Dbc* cursor = nullptr;
+  if (m_db->cursor(nullptr, &cursor, 0) != 0) {
+    m_versions.erase(kept);
+    return nullptr;
+  }
+  // One walk from the bare key: the count record sorts right before the version records it counts.
+  Walked walked{tomelo::cache::versionPrefix(key)};
+  if (!walkInBulk(cursor, key, walked)) {
+    walked = Walked{std::move(walked.prefix)};
+    walkByRecord(cursor, key, walked);
+  }
   cursor->close();
   // The version records are the truth; a count left behind by a crash or an old writer follows them.
-  if (stored.value_or(0) != int32_t(found.size()) && writeCount(key, int32_t(found.size()))) m_db->sync(0);
-  m_keptBytes += weight(key, found);
-  Kept& made = m_versions[key];
-  made.versions = std::move(found);
-  return &made;
+  if (walked.stored.value_or(0) != int32_t(walked.found.size()) && writeCount(key, int32_t(walked.found.size())))
+    m_db->sync(0);
+  m_keptBytes += weight(key, walked.found);
+  kept->second.versions = std::move(walked.found);
+  return &kept->second;
 }
 
 TCache::Asked& TCache::askedFor(BSTR url) {

@@ -17,6 +17,7 @@
 #include "Platform/Com/AtlCom.h"
 
 class Db;
+class Dbc;
 class DbEnv;
 
 namespace tomelo::cache {
@@ -120,6 +121,15 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   // answer is kept for the next lookup until the URL is written; it stays valid while the lock is held
   // and keepWithinBudget is not called.
   Kept* versionsOf(const std::string& key);
+  // What a walk from a URL's bare key finds.
+  struct Walked {
+    std::string prefix;             // of the URL's version keys
+    std::optional<int32_t> stored;  // the count record's count
+    std::vector<ReadVersion> found;
+  };
+  bool takeRecord(const std::string& key, std::string_view k, std::string_view d, Walked& walked) const;
+  bool walkInBulk(Dbc* cursor, const std::string& key, Walked& walked);
+  void walkByRecord(Dbc* cursor, const std::string& key, Walked& walked);
   Asked& askedFor(BSTR url);
   void forgetVersions(const std::string& key);
   void keepWithinBudget();
@@ -152,5 +162,6 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   std::mutex m_hostLock;  // the hosts below, apart from the cache lock: naming a body never waits for a sync
   std::unordered_map<std::string, std::string> m_hosts;  // by "scheme://authority/"
   LONG m_mode = 0;
-  int64_t m_reservedEnd = 0;  // where the blocks set aside end; -1 where the file system sets none aside
+  int64_t m_reservedEnd = 0;
+  std::vector<char> m_bulk;  // the buffer of bulk reads, a page or more, made at the first  // where the blocks set aside end; -1 where the file system sets none aside
 };

@@ -244,6 +244,10 @@ void TCacheEntry::nameBodyFile() {
 
 std::string TCacheEntry::bodyPath(const std::string& folder, const tomelo::cache::HeaderTable& headers) {
   const std::u16string* relative = headerIn(headers, kLocalFile);
+  return relative ? bodyPath(folder, std::u16string_view(*relative)) : std::string();
+}
+
+std::string TCacheEntry::bodyPath(const std::string& folder, std::optional<std::u16string_view> relative) {
   if (!relative) return {};
   std::string text = toUtf8(*relative);
   return isConfinedPath(text) ? joinPath(folder, text) : std::string();

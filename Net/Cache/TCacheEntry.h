@@ -33,6 +33,8 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry, public ISe
   void share(const std::shared_ptr<const tomelo::cache::ReadVersion>& version);
   // The body file a header table names inside the cache folder, or empty when it names none it may use.
   static std::string bodyPath(const std::string& folder, const tomelo::cache::HeaderTable& headers);
+  // The same for the value of an x-localfile header.
+  static std::string bodyPath(const std::string& folder, std::optional<std::u16string_view> relative);
   const std::string& url() const { return m_read ? m_read->url : m_url; }
   // The first value of a header given by its lower-case name.
   std::optional<std::u16string_view> header(std::u16string_view name) const;

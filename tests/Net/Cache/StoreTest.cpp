@@ -146,6 +146,40 @@ TEST_F(Store, CountRecordsAreRepairedFromTheVersionRecords) {
   EXPECT_EQ(records.count("http://d/"), 0u);
 }
 
+// A URL's records are read a page at a time: versions that fill many pages, one larger than a page, and the
+// last URL of the file are all found, and their count repaired from them.
+TEST_F(Store, VersionsBeyondAPageAreAllFound) {
+  std::string folder = tomelo::test::makeTempDir("pages") + "/";
+  const std::string big(3000, 'b'), huge(20000, 'h');
+  std::map<std::string, std::string> records = {
+      {"http://a/", countBytes(2)},  // too low
+      {"http://b/", countBytes(1)},
+      {"http://b/ - (1)", pairs({{"x-url-id", "1"}, {"body", huge}})},
+      {"http://c/ - (9)", pairs({{"x-url-id", "9"}})},  // the last key of the file
+  };
+  const int versions = 30;
+  for (int id = 1; id <= versions; ++id) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "%x", id);
+    records["http://a/ - (" + std::to_string(id) + ")"] = pairs({{"x-url-id", hex}, {"body", big + hex}});
+  }
+  writeRecords(folder + "cache.db", records);
+  auto cache = openCache("Pages", folder);
+  for (int id = 1; id <= versions; ++id) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "%x", id);
+    const char digit = id < 10 ? char('0' + id) : char('a' + id - 10);  // the id in base 35
+    auto entry = get(cache, std::string("pelinor:(id=") + digit + ")http://a/", 1);
+    ASSERT_TRUE(entry) << id;
+    EXPECT_EQ(header(entry, "body"), big + hex) << id;
+  }
+  auto huge1 = get(cache, "pelinor:(id=1)http://b/", 1);
+  ASSERT_TRUE(huge1);
+  EXPECT_EQ(header(huge1, "body"), huge);
+  EXPECT_TRUE(get(cache, "pelinor:(id=9)http://c/", 1));
+  EXPECT_EQ(readRecords(folder + "cache.db")["http://a/"], countBytes(versions));
+}
+
 TEST_F(Store, DamagedRecordKeepsThePairsBeforeTheDamage) {
   std::string folder = tomelo::test::makeTempDir("damaged") + "/";
   std::string value = pairs({{"a", "1"}, {"b", "2"}}) + std::string("\x01\x02\x09\x00xy", 6);
