@@ -441,27 +441,34 @@ TCache::Kept* TCache::versionsOf(const std::string& key) {
     m_db->sync(0);
   m_keptBytes += weight(key, walked.found);
   kept->second.versions = std::move(walked.found);
+  kept->second.key = &kept->first;
   return &kept->second;
 }
 
-TCache::Asked& TCache::askedFor(BSTR url) {
+TCache::Asked& TCache::askedFor(BSTR url, std::string& key) {
   std::u16string_view text(url, SysStringLen(url));
   auto known = m_asked.find(text);
+  if (known != m_asked.end() && known->second.kept) return known->second;
+  CacheUrl parsed = CacheUrl::parse(tomelo::com::toUtf8(text));
+  key = std::move(parsed.plain);
   if (known != m_asked.end()) return known->second;
-  m_keptBytes += 2 * text.size() + 128;
+  m_keptBytes += 2 * text.size() + sizeof(Asked) + 64;
   Asked& made = m_asked[std::u16string(text)];
-  made.url = CacheUrl::parse(tomelo::com::toUtf8(text));
-  m_keptBytes += made.url.plain.size();
+  made.id = parsed.id;
+  made.internal = parsed.internal;
   return made;
 }
 
 void TCache::forgetVersions(const std::string& key) {
   auto kept = m_versions.find(key);
   if (kept == m_versions.end()) return;
-  for (Asked* asked : kept->second.asked) {
+  for (Asked* asked = kept->second.asked; asked;) {
+    Asked* next = asked->nextOfKept;
     asked->kept = nullptr;
+    asked->nextOfKept = nullptr;
     asked->flags = -1;
     asked->version.reset();
+    asked = next;
   }
   m_keptBytes -= std::min(m_keptBytes, weight(kept->first, kept->second.versions));
   m_versions.erase(kept);
@@ -484,16 +491,16 @@ HRESULT TCache::makeReadEntry(const ReadVersion& version, TCacheEntry** entry) {
   return S_OK;
 }
 
-HRESULT TCache::findVersion(const CacheUrl& url, const Kept* kept, LONG flags, ReadVersion& found) {
+HRESULT TCache::findVersion(bool internal, int32_t id, const Kept* kept, LONG flags, ReadVersion& found) {
   found.reset();
   if (!kept || kept->versions.empty()) return E_FAIL;
   const std::vector<ReadVersion>& versions = kept->versions;
   if (flags & 3) {
-    if (!url.internal) {
+    if (!internal) {
       if (flags & 1) return E_INVALIDARG;
     } else {
       // A record's x-url-id reads as these digits exactly when its bytes are they: they are ASCII.
-      const std::string digits = hexId(url.id);
+      const std::string digits = hexId(id);
       const std::u16string wanted(digits.begin(), digits.end());
       for (const ReadVersion& v : versions)
         if (v->headers.first(u"x-url-id") == wanted) {
@@ -550,20 +557,27 @@ STDMETHODIMP TCache::GetEntry(BSTR url, IPelinorCacheEntry** entry, LONG flags) 
   std::unique_lock<std::mutex> lock(m_lock);
   if (!m_db) return E_FAIL;
   keepWithinBudget();
-  Asked& asked = askedFor(url);
+  std::string parsedKey;
+  Asked& asked = askedFor(url, parsedKey);
+  const std::string& keyText = asked.kept ? *asked.kept->key : parsedKey;
   ReadVersion found;
   HRESULT hr;
-  if (heldByAnotherWriter(asked.url.keyText())) {
+  if (heldByAnotherWriter(keyText)) {
     // Others write while this thread waits, and what is kept may go: the URL is looked up afresh.
-    CacheUrl parsed = asked.url;
-    waitForWriter(lock, parsed.keyText());
-    hr = findVersion(parsed, versionsOf(parsed.keyText()), flags, found);
+    const std::string key = keyText;
+    const bool internal = asked.internal;
+    const int32_t id = asked.id;
+    waitForWriter(lock, key);
+    hr = findVersion(internal, id, versionsOf(key), flags, found);
   } else if (asked.kept && asked.flags == (flags & 3)) {
     hr = asked.hr;
     found = asked.version;
   } else {
-    if (!asked.kept && (asked.kept = versionsOf(asked.url.keyText()))) asked.kept->asked.push_back(&asked);
-    hr = findVersion(asked.url, asked.kept, flags, found);
+    if (!asked.kept && (asked.kept = versionsOf(keyText))) {
+      asked.nextOfKept = asked.kept->asked;
+      asked.kept->asked = &asked;
+    }
+    hr = findVersion(asked.internal, asked.id, asked.kept, flags, found);
     if (asked.kept) {
       asked.flags = flags & 3;
       asked.hr = hr;
@@ -587,7 +601,7 @@ STDMETHODIMP TCache::RemoveEntry(BSTR url) {
     waitForWriter(lock, parsed.keyText());
     keepWithinBudget();
     ReadVersion version;
-    HRESULT hr = findVersion(parsed, versionsOf(parsed.keyText()), 1, version);
+    HRESULT hr = findVersion(parsed.internal, parsed.id, versionsOf(parsed.keyText()), 1, version);
     if (SUCCEEDED(hr)) hr = makeReadEntry(version, &found);
     if (FAILED(hr)) return hr;
   }

@@ -90,19 +90,22 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
  private:
   using ReadVersion = std::shared_ptr<const tomelo::cache::ReadVersion>;
   struct Kept;
-  // A URL text as a caller wrote it, parsed once.
+  // A URL text as a caller wrote it, parsed once: its key text is its versions' while they are kept.
   struct Asked {
-    tomelo::cache::CacheUrl url;
-    Kept* kept = nullptr;  // its versions, until the URL is written
+    int32_t id = 0;
+    bool internal = false;
+    Kept* kept = nullptr;          // its versions, until the URL is written
+    Asked* nextOfKept = nullptr;  // the next text that reached the same versions
     // The last answer given, to the flags it was given for.
     LONG flags = -1;
     HRESULT hr = E_FAIL;
     ReadVersion version;
   };
-  // The versions of one URL, and the texts that reached them.
+  // The versions of one URL, its key text (the table's key), and the first of the texts that reached them.
   struct Kept {
     std::vector<ReadVersion> versions;
-    std::vector<Asked*> asked;
+    const std::string* key = nullptr;
+    Asked* asked = nullptr;
   };
   struct TextHash {
     using is_transparent = void;
@@ -130,7 +133,8 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   bool takeRecord(const std::string& key, std::string_view k, std::string_view d, Walked& walked) const;
   bool walkInBulk(Dbc* cursor, const std::string& key, Walked& walked);
   void walkByRecord(Dbc* cursor, const std::string& key, Walked& walked);
-  Asked& askedFor(BSTR url);
+  // The asked text's entry; key is given its key text where no kept versions hold it.
+  Asked& askedFor(BSTR url, std::string& key);
   void forgetVersions(const std::string& key);
   void keepWithinBudget();
   ReadVersion readVersion(const std::string& key, const std::string& versionKey, std::string_view record) const;
@@ -141,7 +145,7 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
                   int32_t& count);
   bool writeCount(const std::string& key, int32_t count);
   // The version of a GetEntry, RemoveEntry or latest lookup, as a read-only entry.
-  HRESULT findVersion(const tomelo::cache::CacheUrl& url, const Kept* versions, LONG flags, ReadVersion& found);
+  HRESULT findVersion(bool internal, int32_t id, const Kept* versions, LONG flags, ReadVersion& found);
   HRESULT makeReadEntry(const ReadVersion& version, TCacheEntry** entry);
   void releaseWrite(const Write& write);  // with the lock held
   // Keeps blocks set aside past the end of "cache.db" for the pages it gains (with the lock held).
