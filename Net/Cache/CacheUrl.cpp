@@ -1,8 +1,10 @@
 // The cache's reading of URLs: the internal prefix as TPelinorUrlInfo reads it, the parts as TUrl cracks them, scheme and host lower-cased.
 #include "Net/Cache/CacheUrl.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "Os/Utils/TPelinorUrl.h"
@@ -38,16 +40,23 @@ bool authority(const std::string& url, size_t& begin, size_t& end) {
   return true;
 }
 
+// Lower-cases a part; ASCII without capitals is its own lower case in every locale, and is left as it is.
+void lowerPart(std::string& url, size_t begin, size_t end) {
+  auto unchanged = [](char c) { return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z'); };
+  if (begin >= end || std::all_of(url.begin() + begin, url.begin() + end, unchanged)) return;
+  for (size_t i = begin; i < end; ++i) url[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
+}
+
 // The scheme and host lower-cased: the parts of a URL whose letter case never tells two resources apart.
 std::string canonical(std::string url) {
   size_t colon = schemeEnd(url);
   if (colon == std::string::npos) return url;
-  for (size_t i = 0; i < colon; ++i) url[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
+  lowerPart(url, 0, colon);
   size_t begin, end;
   if (!authority(url, begin, end)) return url;
   size_t at = url.rfind('@', end);
   size_t hostBegin = (at != std::string::npos && at >= begin) ? at + 1 : begin;
-  for (size_t i = hostBegin; i < end; ++i) url[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
+  lowerPart(url, hostBegin, end);
   return url;
 }
 
@@ -97,11 +106,13 @@ CacheUrl CacheUrl::parse(const std::string& text) {
 // The text TPelinorUrlInfo::build makes, made without its CStrings: it comes at every version read.
 std::string buildInternal(const std::string& plain, int32_t id, bool noCache, bool noReload) {
   std::string_view url(plain.c_str());  // as a C text, up to a NUL
-  std::string out(TPelinorUrlInfo::kScheme);
-  out += ':';
-  if (id == 0) return out.append(url);
   char digits[8];
   char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(id), 35).ptr;
+  // Made in room of its own size: the text of a kept version is kept as long.
+  std::string out;
+  out.reserve(std::strlen(TPelinorUrlInfo::kScheme) + 24 + url.size());
+  out.append(TPelinorUrlInfo::kScheme).append(":");
+  if (id == 0) return out.append(url);
   out.append("(id=").append(digits, end);
   if (noCache) out += ",no-cache";
   if (noReload) out += ",no-reload";

@@ -445,15 +445,38 @@ TCache::Kept* TCache::versionsOf(const std::string& key) {
   return &kept->second;
 }
 
+namespace {
+
+bool isAscii(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+}  // namespace
+
+size_t TCache::TextHash::operator()(std::u16string_view text) const {
+  char narrow[512];
+  if (text.size() > sizeof narrow || !isAscii(text)) return (*this)(tomelo::com::toUtf8(text));
+  std::copy(text.begin(), text.end(), narrow);
+  return (*this)(std::string_view(narrow, text.size()));
+}
+
+// Two texts of one UTF-8 form are one asked text: what is kept for it is read from that form.
+bool TCache::TextEqual::operator()(std::u16string_view a, std::string_view b) const {
+  if (!isAscii(a)) return tomelo::com::toUtf8(a) == b;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char y) { return x == char16_t(y); });
+}
+
 TCache::Asked& TCache::askedFor(BSTR url, std::string& key) {
   std::u16string_view text(url, SysStringLen(url));
   auto known = m_asked.find(text);
   if (known != m_asked.end() && known->second.kept) return known->second;
-  CacheUrl parsed = CacheUrl::parse(tomelo::com::toUtf8(text));
+  std::string utf8 = tomelo::com::toUtf8(text);
+  CacheUrl parsed = CacheUrl::parse(utf8);
   key = std::move(parsed.plain);
   if (known != m_asked.end()) return known->second;
-  m_keptBytes += 2 * text.size() + sizeof(Asked) + 64;
-  Asked& made = m_asked[std::u16string(text)];
+  m_keptBytes += utf8.size() + sizeof(Asked) + 64;
+  utf8.shrink_to_fit();  // the conversion leaves room for three bytes a unit
+  Asked& made = m_asked.try_emplace(std::move(utf8)).first->second;
   made.id = parsed.id;
   made.internal = parsed.internal;
   return made;

@@ -107,9 +107,18 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
     const std::string* key = nullptr;
     Asked* asked = nullptr;
   };
+  // The asked texts are kept in UTF-8 and found by the UTF-16 text of a call: ASCII, as nearly every URL
+  // is, hashes and compares unit by unit without being converted.
   struct TextHash {
     using is_transparent = void;
-    size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>()(text); }
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    size_t operator()(std::u16string_view text) const;
+  };
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    bool operator()(std::u16string_view a, std::string_view b) const;
+    bool operator()(std::string_view a, std::u16string_view b) const { return (*this)(b, a); }
   };
 
   void open();
@@ -161,7 +170,7 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   // The versions of the URLs read lately by key text, the texts callers asked for them by, and about how
   // many bytes both hold.
   std::unordered_map<std::string, Kept> m_versions;
-  std::unordered_map<std::u16string, Asked, TextHash, std::equal_to<>> m_asked;
+  std::unordered_map<std::string, Asked, TextHash, TextEqual> m_asked;
   size_t m_keptBytes = 0;
   std::mutex m_hostLock;  // the hosts below, apart from the cache lock: naming a body never waits for a sync
   std::unordered_map<std::string, std::string> m_hosts;  // by "scheme://authority/"

@@ -124,6 +124,26 @@ TEST_F(Store, LookupsSeeEveryWriteOfTheirUrl) {
   EXPECT_EQ(header(get(cache, latest, 0), "X-Url-ID"), "1");
 }
 
+// Asked texts are kept in UTF-8: texts beyond ASCII find their versions as ASCII ones do, and a write of their
+// URL is seen by every text that reached it.
+TEST_F(Store, TextsBeyondAsciiFindTheirVersions) {
+  auto cache = openCache("Wide");
+  const std::string url = "pelinor:(id=1)http://h/caf\xc3\xa9", plain = "http://h/caf\xc3\xa9";
+  const std::string other = "pelinor:(id=1)http://h/caf\xc3\xa8";
+  store(cache, url, {{"Content-Type", "text/plain"}});
+  EXPECT_TRUE(get(cache, url, 1));
+  EXPECT_TRUE(get(cache, "pelinor:(id=1)HTTP://H/caf\xc3\xa9", 1));
+  EXPECT_FALSE(get(cache, other, 1));
+  EXPECT_EQ(header(get(cache, plain, 0), "X-Mime-Type"), "text/plain");
+  store(cache, "pelinor:(id=2)" + plain, {{"Content-Type", "text/html"}});
+  EXPECT_EQ(header(get(cache, plain, 0), "X-Mime-Type"), "text/html");
+  EXPECT_EQ(header(get(cache, url, 1), "X-Mime-Type"), "text/plain");
+  // A lone surrogate has no UTF-8 form of its own: the text reads as its replacement does.
+  CComPtr<IPelinorCacheEntry> odd;
+  const char16_t lone[] = u"pelinor:(id=1)http://h/\xd800";
+  EXPECT_EQ(cache->GetEntry(CComBSTR(lone), &odd, 1), E_FAIL);
+}
+
 TEST_F(Store, CountRecordsAreRepairedFromTheVersionRecords) {
   std::string folder = tomelo::test::makeTempDir("repair") + "/";
   auto version = [](const char* id) { return pairs({{"x-url-id", id}}); };
