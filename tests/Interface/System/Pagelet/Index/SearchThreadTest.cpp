@@ -27,8 +27,9 @@ class SearchThread : public IndexTest {
     if (window_.m_hWnd) window_.DestroyWindow();
     IndexTest::TearDown();
   }
-  TIndexSearchThread* make(const char* query, BYTE wholeWord = 0, HWND window = nullptr) {
-    auto* thread = new TIndexSearchThread;
+  template <class Thread = TIndexSearchThread>
+  Thread* make(const char* query, BYTE wholeWord = 0, HWND window = nullptr) {
+    auto* thread = new Thread;
     thread->m_index = static_cast<TObjectModel*>(index_);
     thread->m_book = book_;
     thread->m_window = window ? window : window_.m_hWnd;
@@ -158,16 +159,43 @@ TEST_F(SearchThread, AWindowGoneGetsNothingAndTheThreadGivesTheReferencesBack) {
   EXPECT_TRUE(indexTitles().empty()) << "the receiver never added it";
 }
 
+// An indexer that, once it has reported its first page, waits until it is cancelled: the receiver's cancel
+// then always comes before the rest of the book, however the two threads are scheduled.
+class WaitsForTheCancelAfterItsFirstFind : public TPageIndexer {
+ public:
+  void run(CString query, WORD options) override {
+    m_forward = m_callback;
+    m_forwardData = m_callbackData;
+    setCallback(&gate, this);
+    TPageIndexer::run(query, options);
+  }
+
+ private:
+  static int gate(unsigned kind, int value, int reserved1, const char* text, int reserved2, intptr_t object1,
+                  intptr_t object2, void* data) {
+    auto* self = static_cast<WaitsForTheCancelAfterItsFirstFind*>(data);
+    const int answer =
+        self->m_forward(kind, value, reserved1, text, reserved2, object1, object2, self->m_forwardData);
+    if (kind == kIndexerPageFound)
+      for (int waited = 0; !self->isCancelled() && waited < 10000; ++waited) ::Sleep(1);
+    return answer;
+  }
+  TIndexerCallback m_forward = nullptr;
+  void* m_forwardData = nullptr;
+};
+
+class GatedSearchThread : public TIndexSearchThread {
+ protected:
+  TPageIndexer* makeIndexer() override { return new WaitsForTheCancelAfterItsFirstFind; }
+};
+
 TEST_F(SearchThread, ACancelledSearchKeepsWhatItFoundAndItsStoredQuery) {
   for (const char* title : {"car 1", "car 2", "car 3", "car 4"}) page(title);
-  TIndexSearchThread* thread = make("car");
+  TIndexSearchThread* thread = make<GatedSearchThread>("car");
   ASSERT_TRUE(thread->start());
   const std::vector<std::string> lines = receive(thread, true);
   join(thread);
-  const std::vector<std::string> titles = indexTitles();
-  ASSERT_FALSE(titles.empty());
-  EXPECT_LT(titles.size(), 4u);
-  EXPECT_EQ(titles.front(), "car 1");
+  EXPECT_EQ(indexTitles(), (std::vector<std::string>{"car 1"}));
   EXPECT_EQ(stored(), "car 12");
   EXPECT_EQ(lines.back(), "12");
 }
