@@ -32,6 +32,10 @@ constexpr u_int32_t kPoolBytes = 16u << 20;
 // Buckets of the pool's page table. Every sync walks all of them, one sync per commit: a few hundred keep
 // that walk short while the chains stay a handful of pages long in a full pool.
 constexpr u_int32_t kPoolBuckets = 512;
+// Pages of a new "cache.db". A URL's records take a few hundred bytes: a page of 16 KB holds some fifty URLs,
+// so that a commit writes its one page and splits, each writing two pages more and growing the file, come
+// about a third as often as with the file system's 4 KB blocks.
+constexpr u_int32_t kPageBytes = 16u << 10;
 // Blocks reserved past the end of "cache.db" as it grows, a quarter of its size within these bounds: pages
 // the file gains then land on blocks allocated already, in one run, instead of each page being allocated
 // among the body files of the same commits when its sync comes.
@@ -140,6 +144,7 @@ bool TCache::openFile(const std::string& file) {
     return false;
   }
   m_db = std::make_unique<Db>(m_env.get(), DB_CXX_NO_EXCEPTIONS);
+  m_db->set_pagesize(kPageBytes);  // a new file's; one made before keeps its own
   if (m_db->open(nullptr, file.c_str(), nullptr, DB_BTREE, DB_CREATE, 0600) == 0) return true;
   m_db->close(0);
   m_db.reset();
@@ -353,6 +358,11 @@ TCache::ReadVersion TCache::readVersion(const std::string& key, const std::strin
   v->whole = SUCCEEDED(tomelo::cache::PackedHeaders::decode(record.data(), record.size(), v->headers));
   // Most paths are the prefix and the relative path joined, and are kept as that.
   std::optional<std::u16string_view> relative = v->headers.first(u"x-localfile");
+  std::optional<bool> joined = relative ? TCacheEntry::isJoinedBodyPath(*relative) : std::optional<bool>(false);
+  if (joined) {
+    v->fileJoined = *joined;
+    return v;
+  }
   std::u16string file = tomelo::com::toUtf16(TCacheEntry::bodyPath(m_folder, relative));
   v->fileJoined = !file.empty() && file.size() == m_bodyPrefix16.size() + relative->size() &&
                   std::u16string_view(file).starts_with(m_bodyPrefix16) && std::u16string_view(file).ends_with(*relative);

@@ -95,20 +95,20 @@ time_t parseInternetDate(const std::string& text) {
   return timegm(&u);
 }
 
-bool isSafeComponent(const std::string& part) {
-  return !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos &&
-         part.find('\0') == std::string::npos;
+bool isSafeComponent(std::string_view part) {
+  return !part.empty() && part != "." && part != ".." && part.find('/') == std::string_view::npos &&
+         part.find('\0') == std::string_view::npos;
 }
 
 // A relative path of safe components only, so that it names something inside the folder it is joined to.
-bool isConfinedPath(const std::string& relative) {
+bool isConfinedPath(std::string_view relative) {
   if (relative.empty()) return false;
   size_t begin = 0;
   while (true) {
     size_t slash = relative.find('/', begin);
-    if (!isSafeComponent(relative.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin)))
+    if (!isSafeComponent(relative.substr(begin, slash == std::string_view::npos ? std::string_view::npos : slash - begin)))
       return false;
-    if (slash == std::string::npos) return true;
+    if (slash == std::string_view::npos) return true;
     begin = slash + 1;
   }
 }
@@ -251,6 +251,16 @@ std::string TCacheEntry::bodyPath(const std::string& folder, std::optional<std::
   if (!relative) return {};
   std::string text = toUtf8(*relative);
   return isConfinedPath(text) ? joinPath(folder, text) : std::string();
+}
+
+std::optional<bool> TCacheEntry::isJoinedBodyPath(std::u16string_view relative) {
+  char narrow[256];
+  if (relative.size() > sizeof narrow) return std::nullopt;
+  for (size_t i = 0; i < relative.size(); ++i) {
+    if (relative[i] >= 0x80) return std::nullopt;
+    narrow[i] = char(relative[i]);
+  }
+  return isConfinedPath(std::string_view(narrow, relative.size()));
 }
 
 std::string TCacheEntry::localFile() const {
