@@ -148,6 +148,8 @@ public:
 
     void self_check() const;
     void dump() const;
+    // The page counted as mapped: its memory was committed with others.
+    void mark_mapped();
 
 private:
     enum { mapped_flag = 1, rearmed_flag = 2, unchanged_flag = 4 };
@@ -155,8 +157,6 @@ private:
     void check_fetch(int lock) const;
     // The page's objects made ready once it was read: bookkeeping, relocation, large objects.
     void prepare(int lock, bool without_large_objects);
-    // The page counted as mapped: its memory was committed with others.
-    void mark_mapped();
     // A page fetched along that is not kept: unmapped, out of the list, deleted.
     void drop_unprepared();
     void prepare_large_object(void* object, int lock);

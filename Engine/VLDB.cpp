@@ -32,8 +32,13 @@
 **      same commit; its syncs are commits of the stream, its log is a temporary file of
 **      the engine's temporary folder (its path in the log header), and recovery finds
 **      that log by the database name and the stamp of the interrupted commit.
+**   7. Pages past the end are mapped only while a transaction grows the database: the
+**      run the last new page began, read/write and zero; they go back when it commits or
+**      aborts and when the database closes.
 */
 #include "Engine/VLDB.h"
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -726,6 +731,7 @@ void VLDB::commit_save()
     if (read_only)
         throw vl_err_write_permission_denied("Attempt to save a readonly database (%s).\n", name_of(this));
     save_pages();
+    end_growing();
 }
 
 void VLDB::mark_header(unsigned dirty, unsigned stamp)
@@ -826,8 +832,10 @@ void VLDB::roll_back()
 {
     engine_lock_guard hold;
     check_valid(true);
-    if (read_only || header()->super().dirty())
+    if (read_only || header()->super().dirty()) {
+        end_growing();
         return;
+    }
     if (log)
         log->reset();
     // Before any page goes: the steps refer to the pages.
@@ -849,7 +857,8 @@ void VLDB::roll_back()
         }
         p = next;
     }
-    // Their memory goes back in runs, one call each.
+    // Their memory goes back in runs, one call each, the pages mapped past the end with them.
+    end_growing(&dropped);
     vl_unmap_pages(std::move(dropped));
     if (root_page->get_lock() == LW) {
         root_page->read_page();
@@ -1010,6 +1019,7 @@ void VLDB::release(bool destroy_file, bool report_failures)
         p->remove();
         delete p;
     }
+    end_growing(&mapped);
     vl_unmap_pages(std::move(mapped));
     deregister_VLDB(this);
     if (destroy_file) {
@@ -1198,6 +1208,46 @@ void VLDB::fetch_for_allocator(char* page_address)
     }
 }
 
+namespace {
+
+constexpr vl4u k_grow_run_most = 32;
+
+} // namespace
+
+// Memory never committed since it was last given back reads zero: a new page needs no clearing, and the
+// pages mapped along with it stay zero until they are the database's.
+void VLDB::map_grown(vl_page* p)
+{
+    char* address = p->get_buffer();
+    if (address == grown_next && grown_next < grown_end) {
+        grown_next += DB_PAGE_SIZE;
+        p->mark_mapped();
+        return;
+    }
+    // A run follows the last one where that one was used up: it is twice as long.
+    if (address != grown_next)
+        end_growing();
+    uint64_t room = (uint64_t(as_size) - (address - as_start)) / DB_PAGE_SIZE;
+    vl4u n = vl4u(std::min<uint64_t>(grow_run, room));
+    vl_map_pages(address, n, vl_read_write);
+    vl_prefetch_pages(address, n);
+    p->mark_mapped();
+    grown_next = address + DB_PAGE_SIZE;
+    grown_end = address + size_t(n) * DB_PAGE_SIZE;
+    grow_run = std::min(grow_run * 2, k_grow_run_most);
+}
+
+void VLDB::end_growing(std::vector<char*>* pages)
+{
+    std::vector<char*> left;
+    for (char* at = grown_next; at && at < grown_end; at += DB_PAGE_SIZE)
+        (pages ? *pages : left).push_back(at);
+    grown_next = grown_end = nullptr;
+    grow_run = 1;
+    if (!left.empty())
+        vl_unmap_pages(std::move(left));
+}
+
 char* VLDB::new_page_at_end()
 {
     if (is_transient())
@@ -1223,8 +1273,7 @@ char* VLDB::new_page_at_end()
     char* address = as_start + size;
     auto* p = new vl_page(this, size, address, false, false);
     try {
-        // Memory never committed since it was last given back reads zero: nothing to clear.
-        p->map(vl_read_write);
+        map_grown(p);
         p->set_lw_new();
         if (log)
             log->log_page(p, true);

@@ -59,6 +59,14 @@ class VLDB : public vl_database {
   vl4u ahead_prev = 0;
   vl4u ahead_pages = 0;
   int ahead_paused = 0;
+  // Growing: the pages past the end that the last new page was mapped and filled with, [grown_next,
+  // grown_end), zero and not yet the database's, and how long the next such run is. A transaction that adds
+  // many pages so takes a protection change and a page fault per run rather than per page; the runs double
+  // from one page, so that one adding a page or two maps no more than it uses, and whatever is left goes back
+  // when the transaction ends, so that between transactions nothing past the end is mapped.
+  char* grown_next = nullptr;
+  char* grown_end = nullptr;
+  vl4u grow_run = 1;
 
   char* as_end() const { return as_start + as_size; }
 
@@ -184,11 +192,16 @@ class VLDB : public vl_database {
   void fetch_for_allocator(char* page_address);
   // One more page at the end, mapped read/write and zeroed; its address.
   char* new_page_at_end();
+  // The pages mapped past the end by growing, taken from the run (into pages when given, for the caller to
+  // give back with its own; else given back here); the next run starts from one page again.
+  void end_growing(std::vector<char*>* pages = nullptr);
   // How many pages a fetch of page number should read along (0: none), and in which
   // direction.
   vl4u pages_to_read_ahead(vl4u number, const char* page_address, bool* backwards) const;
 
  private:
+  // Maps a new page at the end read/write, with the run it begins when it is not the next of the last one.
+  void map_grown(vl_page* p);
   // Gives back the pages, leaves the registry, closes (or deletes) the file.
   void release(bool destroy_file, bool report_failures);
   // Frees what the object owns and deletes it.

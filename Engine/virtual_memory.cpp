@@ -18,6 +18,7 @@
 #include "Engine/vl_err.h"
 #include "Platform/Win32/Faults.h"
 #include "Platform/Win32/LastError.h"
+#include "Platform/Win32/Threads.h"
 #include "Platform/Win32/VirtualMemory.h"
 
 int _VL_fault_count = 0;
@@ -249,6 +250,11 @@ void vl_protect_pages(char* address, unsigned n_pages, int mode) {
   trace("vl_vlt_protect_pages \t0x%lx %u %d\n", as_number(address), n_pages, mode);
   if (n_pages > 1 && VirtualProtect(address, size_t(n_pages) * page, protection_of(mode), &old)) return;
   for (unsigned k = 0; k < n_pages; ++k) vl_protect_memory(address + size_t(k) * page, page, mode);
+}
+
+void vl_prefetch_pages(char* address, unsigned n_pages) {
+  WIN32_MEMORY_RANGE_ENTRY range{address, size_t(n_pages) * vl_system_page_size()};
+  if (n_pages) PrefetchVirtualMemory(GetCurrentProcess(), 1, &range, 0);
 }
 
 unsigned vl_system_page_size() { return static_cast<unsigned>(sysconf(_SC_PAGESIZE)); }

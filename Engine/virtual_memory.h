@@ -32,6 +32,9 @@ int vl_protect_memory(char* address, unsigned size, int mode);
 // call for the run, page by page where it crosses from one reservation into the next.
 void vl_map_pages(char* address, unsigned n_pages, int mode);
 void vl_protect_pages(char* address, unsigned n_pages, int mode);
+// Fills n adjacent committed pages ahead of their first use, which then takes no page fault; a hint, that
+// leaves the pages to fill on first use where the system cannot.
+void vl_prefetch_pages(char* address, unsigned n_pages);
 unsigned vl_system_page_size();
 // The always-writable second view of a persistent address, through which pages are
 // filled while their own view stays protected.

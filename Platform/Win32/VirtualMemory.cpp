@@ -23,7 +23,13 @@
 #include <mutex>
 #include <vector>
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#define MADV_POPULATE_WRITE 23
+#endif
+
 #include "Platform/Win32/LastError.h"
+#include "Platform/Win32/Threads.h"
 
 namespace {
 
@@ -252,6 +258,28 @@ BOOL VirtualProtect(LPVOID address, SIZE_T size, DWORD newProtect, PDWORD oldPro
   if (mprotect(reinterpret_cast<void*>(start), end - start, prot) != 0) return fail(code_of_mprotect(errno), errno);
   *oldProtect = r->pages[first];
   for (size_t i = first; i < last; ++i) r->pages[i] = static_cast<uint8_t>(newProtect);
+  return TRUE;
+}
+
+BOOL PrefetchVirtualMemory(HANDLE process, ULONG_PTR count, PWIN32_MEMORY_RANGE_ENTRY ranges, ULONG flags) {
+  if (process != GetCurrentProcess() || flags != 0 || (count && !ranges)) return fail(ERROR_INVALID_PARAMETER, EINVAL);
+  std::lock_guard<std::mutex> hold(gLock);
+  for (ULONG_PTR i = 0; i < count; ++i) {
+    uintptr_t start = page_floor(reinterpret_cast<uintptr_t>(ranges[i].VirtualAddress));
+    uintptr_t end = page_ceil(reinterpret_cast<uintptr_t>(ranges[i].VirtualAddress) + ranges[i].NumberOfBytes);
+    if (end == start) continue;
+    reservation* r = find(start, end - start);
+    if (!r) return fail(ERROR_INVALID_ADDRESS, EFAULT);
+    bool writable = true;
+    for (uintptr_t p = start; p < end; p += page_size()) {
+      uint8_t protect = r->pages[(p - r->base) / page_size()];
+      if (protect == 0 || protect == PAGE_NOACCESS) return fail(ERROR_INVALID_ADDRESS, EFAULT);
+      writable = writable && (protect == PAGE_READWRITE || protect == PAGE_EXECUTE_READWRITE);
+    }
+    // A kernel without these advices (before 5.14) refuses them: the pages then fill on first use.
+    if (madvise(reinterpret_cast<void*>(start), end - start, writable ? MADV_POPULATE_WRITE : MADV_POPULATE_READ) != 0)
+      return fail(ERROR_NOT_SUPPORTED, errno);
+  }
   return TRUE;
 }
 

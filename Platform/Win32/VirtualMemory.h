@@ -44,6 +44,18 @@ BOOL VirtualProtect(LPVOID address, SIZE_T size, DWORD newProtect, PDWORD oldPro
 // A forked child gets a copy of every reservation, as private memory is copied.
 SIZE_T VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE_T length);
 
+struct WIN32_MEMORY_RANGE_ENTRY {
+  PVOID VirtualAddress;
+  SIZE_T NumberOfBytes;
+};
+typedef WIN32_MEMORY_RANGE_ENTRY* PWIN32_MEMORY_RANGE_ENTRY;
+
+// Brings the committed pages of the ranges into memory ahead of their use, so that their first use takes no
+// page fault: writable pages are filled as a first write would fill them, the others as a first read. Only
+// the calling process (GetCurrentProcess) and ranges of committed pages inside the reservations made here;
+// Flags must be 0. A hint: a failure leaves every page as it was.
+BOOL PrefetchVirtualMemory(HANDLE process, ULONG_PTR count, PWIN32_MEMORY_RANGE_ENTRY ranges, ULONG flags);
+
 namespace tomelo::win32 {
 
 // The address at which the page holding address can always be read and written: every

@@ -11,6 +11,7 @@
 #include "Engine/storage.h"
 #include "Engine/vaultine.h"
 #include "Engine/vltxn.h"
+#include "Platform/Win32/VirtualMemory.h"
 #include "tests/Engine/EngineSession.h"
 #include "tests/Engine/report_of.h"
 
@@ -292,6 +293,48 @@ TEST_F(Transactions, CommitSyncsAndAbortRestores)
     db->close();
     EXPECT_FALSE(file_exists(log_));
     EXPECT_EQ(state_of(path_), "BBBB 5");
+}
+
+// A transaction that adds many pages maps them in runs reaching past its last page; whichever way it ends, nothing
+// past the end stays mapped, and pages added again after an abort read as new ones.
+TEST_F(Transactions, PagesMappedAheadWhileGrowingGoWhenTheTransactionEnds)
+{
+    make_old(path_);
+    VLDB* db = VLDB::open(path_.c_str(), 0, 0, 0);
+    auto state_after_end = [&] {
+        MEMORY_BASIC_INFORMATION info{};
+        VirtualQuery(db->as_start + db->size(), &info, sizeof info);
+        return info.State;
+    };
+    auto grow = [&](int pages, char fill) {
+        std::vector<char*> blocks;
+        for (int i = 0; i < pages; ++i) {
+            auto* block = static_cast<char*>(db->db_alloc->alloc(kBlock, vl_typespec::get_char(), kBlock, true));
+            EXPECT_TRUE(std::all_of(block, block + kBlock, [](char c) { return c == 0; })) << i;
+            std::memset(block, fill, kBlock);
+            blocks.push_back(block);
+        }
+        return blocks;
+    };
+    for (bool commit : {false, true}) {
+        vl_transaction::begin(vl_transaction::update);
+        std::vector<char*> blocks = grow(40, commit ? 'D' : 'C');
+        EXPECT_EQ(db->size(), (4 + 40) * DB_PAGE_SIZE);
+        if (commit)
+            vl_transaction::commit();
+        else
+            vl_transaction::abort();
+        EXPECT_EQ(state_after_end(), DWORD(MEM_RESERVE)) << (commit ? "commit" : "abort");
+        vl_transaction::begin(vl_transaction::read_only);
+        db->db_alloc->self_check();
+        db->self_check();
+        EXPECT_EQ(db->size(), (commit ? 4 + 40 : 4) * DB_PAGE_SIZE);
+        if (commit)
+            EXPECT_EQ(blocks.back()[kBlock - 1], 'D');
+        vl_transaction::commit();
+    }
+    db->close();
+    EXPECT_EQ(state_of(path_), "AAA- 44");
 }
 
 // Pages made writable but left as they were are not written: touched and rewritten with their own bytes, nothing is

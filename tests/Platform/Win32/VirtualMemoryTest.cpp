@@ -1,13 +1,16 @@
 // Reservations: exact placement, commit and decommit, the second view, release.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "Platform/Win32/LastError.h"
+#include "Platform/Win32/Threads.h"
 #include "Platform/Win32/VirtualMemory.h"
 
 TEST(VirtualMemory, ReservationsArePlacedExactlyAndSeenThroughTheirAlias) {
@@ -71,5 +74,62 @@ TEST(VirtualMemory, AForkedChildGetsItsOwnCopy) {
   EXPECT_EQ(status, 0);
   EXPECT_STREQ(base, "parent");
   EXPECT_STREQ(base + 4096, "");
+  EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+}
+
+TEST(VirtualMemory, PrefetchFillsCommittedPagesAndRefusesTheRest) {
+  constexpr size_t kPage = 4096;
+  char* base = static_cast<char*>(VirtualAlloc(nullptr, 8 * kPage, MEM_RESERVE, PAGE_NOACCESS));
+  ASSERT_NE(base, nullptr);
+  ASSERT_TRUE(VirtualAlloc(base, 4 * kPage, MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_TRUE(VirtualAlloc(base + 4 * kPage, kPage, MEM_COMMIT, PAGE_READONLY));
+  ASSERT_TRUE(VirtualAlloc(base + 5 * kPage, kPage, MEM_COMMIT, PAGE_NOACCESS));
+  auto resident = [&](char* at, size_t pages) {
+    std::vector<unsigned char> in(pages);
+    if (mincore(at, pages * kPage, in.data()) != 0) return size_t(0);
+    size_t n = 0;
+    for (unsigned char c : in) n += c & 1;
+    return n;
+  };
+  ASSERT_EQ(resident(base, 4), 0u) << "committed pages take no memory before their first use";
+  struct Case {
+    const char* what;
+    HANDLE process;
+    char* at;
+    size_t bytes;
+    ULONG flags;
+    DWORD error;  // 0: prefetched
+  } cases[] = {
+      {"read/write pages", GetCurrentProcess(), base, 4 * kPage, 0, 0},
+      {"a read-only page", GetCurrentProcess(), base + 4 * kPage, kPage, 0, 0},
+      {"an empty range", GetCurrentProcess(), base, 0, 0, 0},
+      {"a range reaching a page without access", GetCurrentProcess(), base + 4 * kPage, 2 * kPage, 0,
+       ERROR_INVALID_ADDRESS},
+      {"reserved pages", GetCurrentProcess(), base + 6 * kPage, 2 * kPage, 0, ERROR_INVALID_ADDRESS},
+      {"a range past the reservation", GetCurrentProcess(), base + 6 * kPage, 4 * kPage, 0, ERROR_INVALID_ADDRESS},
+      {"another process", reinterpret_cast<HANDLE>(42), base, kPage, 0, ERROR_INVALID_PARAMETER},
+      {"flags", GetCurrentProcess(), base, kPage, 1, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    WIN32_MEMORY_RANGE_ENTRY range{c.at, c.bytes};
+    BOOL done = PrefetchVirtualMemory(c.process, 1, &range, c.flags);
+    if (c.error) {
+      EXPECT_FALSE(done) << c.what;
+      EXPECT_EQ(GetLastError(), c.error) << c.what;
+    } else if (!done) {
+      // A kernel without the populate advices: the pages fill on first use, as before.
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED)) << c.what;
+    }
+  }
+  WIN32_MEMORY_RANGE_ENTRY range{base, 4 * kPage};
+  if (PrefetchVirtualMemory(GetCurrentProcess(), 1, &range, 0)) {
+    EXPECT_EQ(resident(base, 4), 4u);
+    for (size_t i = 0; i < 4 * kPage; ++i) ASSERT_EQ(base[i], 0) << i;
+  }
+  // Prefetched pages decommit as any: committed again, they read zero.
+  base[0] = 'x';
+  ASSERT_TRUE(VirtualFree(base, 4 * kPage, MEM_DECOMMIT));
+  ASSERT_TRUE(VirtualAlloc(base, kPage, MEM_COMMIT, PAGE_READWRITE));
+  EXPECT_EQ(base[0], 0);
   EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
 }
