@@ -501,6 +501,8 @@ vl4u vl_page::fetch_ahead(int lock, vl4u n_ahead, bool backwards)
         if (!file() || !file()->is_open())
             throw vl_err_internal("read_from_file() from invalid fd.");
         file()->seek(LONG(lowest->get_offset()), 0);
+        // The run's memory is filled before the read copies into it, in one call instead of a fault a page.
+        vl_prefetch_pages(view, n + 1);
         got = file()->read(view, DWORD(n + 1) * DB_PAGE_SIZE) / DB_PAGE_SIZE;
         if (got < (backwards ? n + 1 : 1))
             throw vl_err_cant_read_from_file("Failed to read %d bytes from file.", int(DB_PAGE_SIZE));

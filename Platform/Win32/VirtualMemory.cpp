@@ -85,6 +85,15 @@ reservation* find(uintptr_t a, size_t n) {
   return &r;
 }
 
+// The reservation whose second view holds [a, a + n), or null.
+reservation* find_view(uintptr_t a, size_t n) {
+  for (auto& [base, r] : gReservations) {
+    uintptr_t view = reinterpret_cast<uintptr_t>(r.alias);
+    if (r.alias && a >= view && a + n <= view + r.size && a + n >= a) return &r;
+  }
+  return nullptr;
+}
+
 // PROT_* of the protection page i was committed with (PROT_NONE while reserved).
 int prot_of_page(const reservation& r, size_t i) { return r.pages[i] ? prot_of(r.pages[i]) : PROT_NONE; }
 
@@ -269,9 +278,11 @@ BOOL PrefetchVirtualMemory(HANDLE process, ULONG_PTR count, PWIN32_MEMORY_RANGE_
     uintptr_t end = page_ceil(reinterpret_cast<uintptr_t>(ranges[i].VirtualAddress) + ranges[i].NumberOfBytes);
     if (end == start) continue;
     reservation* r = find(start, end - start);
+    // The second view is read/write whatever its pages' own protection.
+    bool view = !r && (r = find_view(start, end - start));
     if (!r) return fail(ERROR_INVALID_ADDRESS, EFAULT);
     bool writable = true;
-    for (uintptr_t p = start; p < end; p += page_size()) {
+    for (uintptr_t p = start; p < end && !view; p += page_size()) {
       uint8_t protect = r->pages[(p - r->base) / page_size()];
       if (protect == 0 || protect == PAGE_NOACCESS) return fail(ERROR_INVALID_ADDRESS, EFAULT);
       writable = writable && (protect == PAGE_READWRITE || protect == PAGE_EXECUTE_READWRITE);

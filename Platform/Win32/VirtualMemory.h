@@ -52,8 +52,9 @@ typedef WIN32_MEMORY_RANGE_ENTRY* PWIN32_MEMORY_RANGE_ENTRY;
 
 // Brings the committed pages of the ranges into memory ahead of their use, so that their first use takes no
 // page fault: writable pages are filled as a first write would fill them, the others as a first read. Only
-// the calling process (GetCurrentProcess) and ranges of committed pages inside the reservations made here;
-// Flags must be 0. A hint: a failure leaves every page as it was.
+// the calling process (GetCurrentProcess), and ranges of committed pages inside the reservations made here
+// or ranges of their second views (VirtualAlias), whose pages are always writable; Flags must be 0. A hint:
+// a failure leaves every page as it was.
 BOOL PrefetchVirtualMemory(HANDLE process, ULONG_PTR count, PWIN32_MEMORY_RANGE_ENTRY ranges, ULONG flags);
 
 namespace tomelo::win32 {

@@ -92,6 +92,8 @@ TEST(VirtualMemory, PrefetchFillsCommittedPagesAndRefusesTheRest) {
     return n;
   };
   ASSERT_EQ(resident(base, 4), 0u) << "committed pages take no memory before their first use";
+  char* view = static_cast<char*>(tomelo::win32::VirtualAlias(base));
+  ASSERT_NE(view, nullptr);
   struct Case {
     const char* what;
     HANDLE process;
@@ -103,6 +105,9 @@ TEST(VirtualMemory, PrefetchFillsCommittedPagesAndRefusesTheRest) {
       {"read/write pages", GetCurrentProcess(), base, 4 * kPage, 0, 0},
       {"a read-only page", GetCurrentProcess(), base + 4 * kPage, kPage, 0, 0},
       {"an empty range", GetCurrentProcess(), base, 0, 0, 0},
+      {"the second view of pages without access and reserved ones", GetCurrentProcess(), view + 5 * kPage,
+       3 * kPage, 0, 0},
+      {"past the second view", GetCurrentProcess(), view + 6 * kPage, 4 * kPage, 0, ERROR_INVALID_ADDRESS},
       {"a range reaching a page without access", GetCurrentProcess(), base + 4 * kPage, 2 * kPage, 0,
        ERROR_INVALID_ADDRESS},
       {"reserved pages", GetCurrentProcess(), base + 6 * kPage, 2 * kPage, 0, ERROR_INVALID_ADDRESS},
