@@ -32,9 +32,10 @@
 **      same commit; its syncs are commits of the stream, its log is a temporary file of
 **      the engine's temporary folder (its path in the log header), and recovery finds
 **      that log by the database name and the stamp of the interrupted commit.
-**   7. Pages past the end are mapped only while a transaction grows the database: the
-**      run the last new page began, read/write and zero; they go back when it commits or
-**      aborts and when the database closes.
+**   7. Pages past the end are mapped only while a transaction (or create and open laying
+**      out the allocator) grows the database: the run the last new page began, read/write
+**      and zero; they go back when it commits or aborts, when the layout ends and when the
+**      database closes.
 */
 #include "Engine/VLDB.h"
 
@@ -477,6 +478,7 @@ VLDB* VLDB::lay_out(VLDB* db, unsigned size_mb, OpenFile open_file)
         db->db_alloc->start();
         db->write_pages(false);
         db->root_page->set_lock(LR);
+        db->end_growing();
         db->starting = 0;
         // Made once the file is complete: the pages laid out above need no before-images.
         if (wants_log(db->fd.storage()))
@@ -576,6 +578,7 @@ VLDB* VLDB::map_existing(VLDB* db, unsigned factor, OpenFile open_file)
         db->starting = 1;
         new _DB_alloc(db, db->header(), false);
         db->db_alloc->start();
+        db->end_growing();
         db->starting = 0;
     } catch (...) {
         try {

@@ -316,6 +316,14 @@ TEST_F(Transactions, PagesMappedAheadWhileGrowingGoWhenTheTransactionEnds)
         }
         return blocks;
     };
+    EXPECT_EQ(state_after_end(), DWORD(MEM_RESERVE)) << "open";
+    {
+        VLDB* fresh = VLDB::create(temp_path("fresh.db").c_str(), 0600, 1, 0);
+        MEMORY_BASIC_INFORMATION info{};
+        VirtualQuery(fresh->as_start + fresh->size(), &info, sizeof info);
+        EXPECT_EQ(info.State, DWORD(MEM_RESERVE)) << "create";
+        fresh->destroy();
+    }
     for (bool commit : {false, true}) {
         vl_transaction::begin(vl_transaction::update);
         std::vector<char*> blocks = grow(40, commit ? 'D' : 'C');
