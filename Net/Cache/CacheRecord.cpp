@@ -146,27 +146,13 @@ HRESULT decodeHeaders(const char* data, size_t size, HeaderTable& table) {
   });
 }
 
-std::optional<std::string_view> firstHeaderValue(const char* data, size_t size, std::string_view name) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data);
-  const unsigned char* end = p + size;
-  std::string_view pending;
-  bool named = false;
-  while (p < end) {
-    uint16_t marker, length;
-    if (!read16(p, end, marker) || !read16(p, end, length) || end - p < length) return std::nullopt;
-    std::string_view text(reinterpret_cast<const char*>(p), length);
-    p += length;
-    if (marker == kNameMarker) {
-      pending = text;
-      named = true;
-    } else if (marker == kValueMarker) {
-      if (named && !pending.empty() && pending == name) return text;
-      named = false;  // a value without a name is dropped
-    } else {
-      return std::nullopt;
-    }
+std::optional<std::string_view> asciiBytes(std::u16string_view text, char* room, size_t size) {
+  if (text.size() > size) return std::nullopt;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0x80) return std::nullopt;
+    room[i] = char(text[i]);
   }
-  return std::nullopt;
+  return std::string_view(room, text.size());
 }
 
 std::string encodeCount(int32_t count) {

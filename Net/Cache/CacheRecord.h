@@ -62,9 +62,10 @@ bool encodeHeaders(const HeaderTable& table, std::string& out);
 // Reads pairs into table; E_FAIL at the first damage, keeping the pairs read before it.
 HRESULT decodeHeaders(const char* data, size_t size, HeaderTable& table);
 
-// The first value stored under a lower-case name, read from the record's bytes without decoding the rest;
-// nullopt when the name is missing or the pairs before it are damaged.
-std::optional<std::string_view> firstHeaderValue(const char* data, size_t size, std::string_view name);
+// A text of UTF-16 units as the same text in bytes, written into room, when it is ASCII and fits there;
+// nullopt otherwise, for the caller's conversion.
+std::optional<std::string_view> asciiBytes(std::u16string_view text, char* room, size_t size);
+
 std::string encodeCount(int32_t count);
 std::optional<int32_t> decodeCount(const char* data, size_t size);
 

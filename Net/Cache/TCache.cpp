@@ -52,7 +52,6 @@ Dbt textDbt(const std::string& text) {
   return d;
 }
 
-std::string dbtText(const Dbt& d) { return std::string(static_cast<const char*>(d.get_data()), d.get_size()); }
 
 std::string absolute(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
@@ -269,6 +268,27 @@ void TCache::waitForWriter(std::unique_lock<std::mutex>& lock, const std::string
 
 namespace {
 
+// A search key the database may grow (DB_DBT_REALLOC) as the cursor moves: it starts in a malloc'd copy of the
+// text and goes with the last buffer the database gave it.
+class SearchKey {
+ public:
+  explicit SearchKey(const std::string& text) {
+    if (void* copy = std::malloc(text.size() + 1)) {
+      std::memcpy(copy, text.data(), text.size());
+      m_dbt = Dbt(copy, u_int32_t(text.size()));
+    }
+    m_dbt.set_flags(DB_DBT_REALLOC);
+  }
+  ~SearchKey() { std::free(m_dbt.get_data()); }
+  SearchKey(const SearchKey&) = delete;
+  SearchKey& operator=(const SearchKey&) = delete;
+  bool made() const { return m_dbt.get_data() != nullptr; }
+  Dbt* dbt() { return &m_dbt; }
+
+ private:
+  Dbt m_dbt;
+};
+
 bool keyStartsWith(const Dbt& k, const std::string& prefix) {
   return k.get_size() >= prefix.size() && std::memcmp(k.get_data(), prefix.data(), prefix.size()) == 0;
 }
@@ -292,21 +312,13 @@ int32_t TCache::countVersions(const std::string& key) {
   const std::string prefix = tomelo::cache::versionPrefix(key);
   Dbc* cursor = nullptr;
   if (m_db->cursor(nullptr, &cursor, 0) != 0) return 0;
-  // The search key's buffer is the database's to grow (realloc), so it starts in a malloc'd copy.
-  void* seek = std::malloc(prefix.size() + 1);
-  if (!seek) {
-    cursor->close();
-    return 0;
-  }
-  std::memcpy(seek, prefix.data(), prefix.size());
-  Dbt k(seek, u_int32_t(prefix.size())), d;
-  k.set_flags(DB_DBT_REALLOC);
+  SearchKey k(prefix);
+  Dbt d;
   d.set_flags(DB_DBT_PARTIAL);
   d.set_dlen(0);
   int32_t count = 0;
-  if (cursor->get(&k, &d, DB_SET_RANGE) == 0 && keyStartsWith(k, prefix))
+  if (k.made() && cursor->get(k.dbt(), &d, DB_SET_RANGE) == 0 && keyStartsWith(*k.dbt(), prefix))
     count = 1 + stepsWithin(cursor, DB_NEXT, prefix);
-  std::free(k.get_data());
   cursor->close();
   return count;
 }
@@ -391,16 +403,12 @@ bool TCache::walkInBulk(Dbc* cursor, const std::string& key, Walked& walked) {
     m_db->get_pagesize(&page);
     m_bulk.resize(std::max<size_t>((size_t(page) + 1023) / 1024 * 1024, 4096));
   }
-  // The search key's buffer is the database's to grow (realloc), so it starts in a malloc'd copy.
-  void* seek = std::malloc(key.size() + 1);
-  if (!seek) return false;
-  std::memcpy(seek, key.data(), key.size());
-  Dbt k(seek, u_int32_t(key.size())), d(m_bulk.data(), u_int32_t(m_bulk.size()));
-  k.set_flags(DB_DBT_REALLOC);
+  SearchKey k(key);
+  if (!k.made()) return false;
+  Dbt d(m_bulk.data(), u_int32_t(m_bulk.size()));
   d.set_ulen(u_int32_t(m_bulk.size()));
   d.set_flags(DB_DBT_USERMEM);
-  int rc = cursor->get(&k, &d, DB_SET_RANGE | DB_MULTIPLE_KEY);
-  std::free(k.get_data());
+  int rc = cursor->get(k.dbt(), &d, DB_SET_RANGE | DB_MULTIPLE_KEY);
   if (rc == DB_NOTFOUND) return true;  // no key at or after it
   if (rc != 0) return false;
   void* at = nullptr;
@@ -417,17 +425,14 @@ bool TCache::walkInBulk(Dbc* cursor, const std::string& key, Walked& walked) {
 
 // The same walk a record a call.
 void TCache::walkByRecord(Dbc* cursor, const std::string& key, Walked& walked) {
-  void* seek = std::malloc(key.size() + 1);
-  if (!seek) return;
-  std::memcpy(seek, key.data(), key.size());
-  Dbt k(seek, u_int32_t(key.size())), d;
-  k.set_flags(DB_DBT_REALLOC);
+  SearchKey k(key);
+  if (!k.made()) return;
+  Dbt d;
   d.set_flags(DB_DBT_REALLOC);
   auto text = [](const Dbt& t) { return std::string_view(static_cast<const char*>(t.get_data()), t.get_size()); };
-  for (int rc = cursor->get(&k, &d, DB_SET_RANGE); rc == 0 && takeRecord(key, text(k), text(d), walked);
-       rc = cursor->get(&k, &d, DB_NEXT)) {
+  for (int rc = cursor->get(k.dbt(), &d, DB_SET_RANGE); rc == 0 && takeRecord(key, text(*k.dbt()), text(d), walked);
+       rc = cursor->get(k.dbt(), &d, DB_NEXT)) {
   }
-  std::free(k.get_data());
   std::free(d.get_data());
 }
 
@@ -440,9 +445,9 @@ TCache::Kept* TCache::versionsOf(const std::string& key) {
     return nullptr;
   }
   // One walk from the bare key: the count record sorts right before the version records it counts.
-  Walked walked{tomelo::cache::versionPrefix(key)};
+  Walked walked{tomelo::cache::versionPrefix(key), std::nullopt, {}};
   if (!walkInBulk(cursor, key, walked)) {
-    walked = Walked{std::move(walked.prefix)};
+    walked = Walked{std::move(walked.prefix), std::nullopt, {}};
     walkByRecord(cursor, key, walked);
   }
   cursor->close();
@@ -464,10 +469,9 @@ bool isAscii(std::u16string_view text) {
 }  // namespace
 
 size_t TCache::TextHash::operator()(std::u16string_view text) const {
-  char narrow[512];
-  if (text.size() > sizeof narrow || !isAscii(text)) return (*this)(tomelo::com::toUtf8(text));
-  std::copy(text.begin(), text.end(), narrow);
-  return (*this)(std::string_view(narrow, text.size()));
+  char room[512];
+  std::optional<std::string_view> bytes = tomelo::cache::asciiBytes(text, room, sizeof room);
+  return bytes ? (*this)(*bytes) : (*this)(tomelo::com::toUtf8(text));
 }
 
 // Two texts of one UTF-8 form are one asked text: what is kept for it is read from that form.

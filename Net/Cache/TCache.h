@@ -175,6 +175,6 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   std::mutex m_hostLock;  // the hosts below, apart from the cache lock: naming a body never waits for a sync
   std::unordered_map<std::string, std::string> m_hosts;  // by "scheme://authority/"
   LONG m_mode = 0;
-  int64_t m_reservedEnd = 0;
-  std::vector<char> m_bulk;  // the buffer of bulk reads, a page or more, made at the first  // where the blocks set aside end; -1 where the file system sets none aside
+  int64_t m_reservedEnd = 0;  // where the blocks set aside end; -1 where the file system sets none aside
+  std::vector<char> m_bulk;   // the buffer of bulk reads, a page or more, made at the first
 };

@@ -161,16 +161,6 @@ void TCacheEntry::setUrl(const std::string& url, const CacheUrl& parsed) {
   if (m_cache && m_writable) nameBodyFile();
 }
 
-namespace {
-
-const std::u16string* headerIn(const tomelo::cache::HeaderTable& headers, std::u16string_view name) {
-  for (const auto& [n, v] : headers)
-    if (n == name) return &v;
-  return nullptr;
-}
-
-}  // namespace
-
 std::optional<std::u16string_view> TCacheEntry::header(std::u16string_view name) const {
   for (size_t i = 0; i < headerCount(); ++i)
     if (headerName(i) == name) return headerValue(i);
@@ -242,11 +232,6 @@ void TCacheEntry::nameBodyFile() {
   addHeader(kLocalFile, toUtf16(host + "/" + name));
 }
 
-std::string TCacheEntry::bodyPath(const std::string& folder, const tomelo::cache::HeaderTable& headers) {
-  const std::u16string* relative = headerIn(headers, kLocalFile);
-  return relative ? bodyPath(folder, std::u16string_view(*relative)) : std::string();
-}
-
 std::string TCacheEntry::bodyPath(const std::string& folder, std::optional<std::u16string_view> relative) {
   if (!relative) return {};
   std::string text = toUtf8(*relative);
@@ -254,20 +239,15 @@ std::string TCacheEntry::bodyPath(const std::string& folder, std::optional<std::
 }
 
 std::optional<bool> TCacheEntry::isJoinedBodyPath(std::u16string_view relative) {
-  char narrow[256];
-  if (relative.size() > sizeof narrow) return std::nullopt;
-  for (size_t i = 0; i < relative.size(); ++i) {
-    if (relative[i] >= 0x80) return std::nullopt;
-    narrow[i] = char(relative[i]);
-  }
-  return isConfinedPath(std::string_view(narrow, relative.size()));
+  char room[256];
+  std::optional<std::string_view> bytes = tomelo::cache::asciiBytes(relative, room, sizeof room);
+  if (!bytes) return std::nullopt;
+  return isConfinedPath(*bytes);
 }
 
 std::string TCacheEntry::localFile() const {
-  if (!m_cache) return {};
   // A read entry's path is made again from its version's headers, as its lookup made it.
-  if (m_read) return bodyPath(m_cache->folder(), m_read->headers.table());
-  return bodyPath(m_cache->folder(), m_headers);
+  return m_cache ? bodyPath(m_cache->folder(), header(kLocalFile)) : std::string();
 }
 
 const CacheUrl& TCacheEntry::parsedUrl() const {

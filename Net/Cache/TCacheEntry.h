@@ -31,9 +31,8 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry, public ISe
   // Takes a stored version's URL and headers; a version read whole leaves the entry read-only and shares
   // them, a damaged one gives the entry a copy of what could be read.
   void share(const std::shared_ptr<const tomelo::cache::ReadVersion>& version);
-  // The body file a header table names inside the cache folder, or empty when it names none it may use.
-  static std::string bodyPath(const std::string& folder, const tomelo::cache::HeaderTable& headers);
-  // The same for the value of an x-localfile header.
+  // The body file an x-localfile value names inside the cache folder, or empty when there is none or it
+  // names none the cache may use.
   static std::string bodyPath(const std::string& folder, std::optional<std::u16string_view> relative);
   // Whether the body path of an x-localfile value is the folder and the value joined, known without making
   // it: nullopt for a value that is not plain ASCII of a bounded length, whose path must be made to tell.
