@@ -16,8 +16,8 @@ struct Tables {
   uintptr_t next = 0x30040;
 };
 Tables& tables() {
-  static Tables t;
-  return t;
+  static auto* t = new Tables;  // never destroyed: a thread may end its windows while the program exits
+  return *t;
 }
 
 bool lookup(HACCEL table, std::vector<ACCEL>& out) {

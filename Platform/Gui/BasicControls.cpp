@@ -28,8 +28,8 @@ struct ControlState {
 
 std::mutex gMutex;
 std::map<HWND, ControlState>& states() {
-  static std::map<HWND, ControlState> s;
-  return s;
+  static auto* s = new std::map<HWND, ControlState>;  // never destroyed, as the window core
+  return *s;
 }
 ControlState& stateOf(HWND hwnd) {
   std::lock_guard<std::mutex> lock(gMutex);

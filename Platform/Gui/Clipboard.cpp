@@ -33,8 +33,8 @@ struct ClipboardState {
 };
 
 ClipboardState& state() {
-  static ClipboardState s;
-  return s;
+  static auto* s = new ClipboardState;  // never destroyed, as the window core
+  return *s;
 }
 
 bool isGdiFormat(UINT format) {

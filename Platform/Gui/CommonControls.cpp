@@ -365,8 +365,8 @@ struct ToolSubclass {
 };
 std::mutex gSubclassMutex;
 std::map<HWND, ToolSubclass>& subclasses() {
-  static std::map<HWND, ToolSubclass> m;
-  return m;
+  static auto* m = new std::map<HWND, ToolSubclass>;  // never destroyed, as the window core
+  return *m;
 }
 
 LRESULT CALLBACK toolSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -30,8 +30,9 @@ struct DialogState {
 
 std::mutex gMutex;
 std::map<HWND, DialogState>& states() {
-  static std::map<HWND, DialogState> s;
-  return s;
+  // Never destroyed, as the window core: a thread may end its dialogs while the program exits.
+  static auto* s = new std::map<HWND, DialogState>;
+  return *s;
 }
 DialogState* stateOf(HWND hwnd) {
   std::lock_guard<std::mutex> lock(gMutex);

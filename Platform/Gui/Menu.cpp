@@ -43,8 +43,8 @@ struct Menus {
 };
 
 Menus& menus() {
-  static Menus m;
-  return m;
+  static auto* m = new Menus;  // never destroyed: a thread may end its windows while the program exits
+  return *m;
 }
 using Lock = std::lock_guard<std::recursive_mutex>;
 

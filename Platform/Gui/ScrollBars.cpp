@@ -32,8 +32,8 @@ struct Bars {
 
 std::mutex gMutex;
 std::map<HWND, Bars>& table() {
-  static std::map<HWND, Bars> t;
-  return t;
+  static auto* t = new std::map<HWND, Bars>;  // never destroyed, as the window core
+  return *t;
 }
 
 Bar barState(HWND hwnd, int bar) {
