@@ -19,6 +19,14 @@ namespace {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The program's windows come and go while the list is read: a query of one just gone is no failure, where
+// Xlib's own handler would end the test's process and leave the program it started running.
+XErrorHandler gOtherErrors = nullptr;
+int onXError(Display* display, XErrorEvent* event) {
+  if (event->error_code == BadWindow) return 0;
+  return gOtherErrors ? gOtherErrors(display, event) : 0;
+}
+
 int channelDifference(uint32_t a, uint32_t b) {
   int most = 0;
   for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
@@ -67,6 +75,7 @@ bool Shot::save(const std::string& path) const {
 }
 
 Desktop::Desktop(const std::string& display) {
+  if (XErrorHandler previous = XSetErrorHandler(onXError); previous != onXError) gOtherErrors = previous;
   display_ = XOpenDisplay(display.c_str());
   if (!display_) {
     error_ = "cannot open display " + display;
@@ -77,6 +86,7 @@ Desktop::Desktop(const std::string& display) {
 }
 
 Desktop::~Desktop() {
+  XSetErrorHandler(gOtherErrors);
   if (display_) XCloseDisplay(display_);
 }
 
