@@ -90,9 +90,9 @@ HRESULT PackedHeaders::decode(const char* data, size_t size, PackedHeaders& out)
   out.m_ends.clear();
   out.m_ends.reserve(2 * pairs.size());
   for (const Pair& pair : pairs) {
-    out.m_texts.append(texts, pair.begin, pair.nameEnd - pair.begin);
+    out.m_texts.append(texts.data() + pair.begin, pair.nameEnd - pair.begin);
     out.m_ends.push_back(uint32_t(out.m_texts.size()));
-    out.m_texts.append(texts, pair.nameEnd, pair.end - pair.nameEnd);
+    out.m_texts.append(texts.data() + pair.nameEnd, pair.end - pair.nameEnd);
     out.m_ends.push_back(uint32_t(out.m_texts.size()));
   }
   out.m_headersEnd = out.m_texts.size();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Net/Cache/KeptArena.h"
 #include "Platform/Win32/WinTypes.h"
 
 namespace tomelo::cache {
@@ -24,7 +25,7 @@ namespace tomelo::cache {
 using HeaderTable = std::vector<std::pair<std::u16string, std::u16string>>;
 
 // A table laid out in one text, in the table's order, with a text of the owner's after the headers: what a
-// stored version keeps of its headers between lookups, in two blocks of memory instead of two a text.
+// stored version keeps of its headers between lookups, in two blocks of the kept memory instead of two a text.
 class PackedHeaders {
  public:
   PackedHeaders() = default;
@@ -47,8 +48,8 @@ class PackedHeaders {
     uint32_t begin = i ? m_ends[i - 1] : 0;
     return std::u16string_view(m_texts).substr(begin, m_ends[i] - begin);
   }
-  std::u16string m_texts;
-  std::vector<uint32_t> m_ends;  // where each name and each value ends in m_texts
+  KeptU16String m_texts;
+  KeptVector<uint32_t> m_ends;  // where each name and each value ends in m_texts
   size_t m_headersEnd = 0;       // where the tail begins
 };
 

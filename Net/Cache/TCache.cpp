@@ -257,7 +257,7 @@ std::string TCache::hostFolder(const std::string& host) {
   return {};
 }
 
-bool TCache::heldByAnotherWriter(const std::string& key) const {
+bool TCache::heldByAnotherWriter(std::string_view key) const {
   auto it = m_writing.find(key);
   return it != m_writing.end() && it->second->owner != std::this_thread::get_id();
 }
@@ -354,7 +354,8 @@ bool TCache::writeCount(const std::string& key, int32_t count) {
 
 namespace {
 
-size_t weight(const std::string& key, const std::vector<std::shared_ptr<const tomelo::cache::ReadVersion>>& versions) {
+size_t weight(std::string_view key,
+              const tomelo::cache::KeptVector<std::shared_ptr<const tomelo::cache::ReadVersion>>& versions) {
   size_t bytes = key.size() + 64;
   for (const auto& v : versions) bytes += v->headers.bytes() + v->url.size() + sizeof(*v) + 64;
   return bytes;
@@ -364,7 +365,7 @@ size_t weight(const std::string& key, const std::vector<std::shared_ptr<const to
 
 TCache::ReadVersion TCache::readVersion(const std::string& key, const std::string& versionKey,
                                         std::string_view record) const {
-  auto v = std::make_shared<tomelo::cache::ReadVersion>();
+  auto v = std::allocate_shared<tomelo::cache::ReadVersion>(tomelo::cache::KeptAllocator<tomelo::cache::ReadVersion>());
   v->id = tomelo::cache::versionIdOf(versionKey, key).value_or(0);
   v->url = v->id ? tomelo::cache::buildInternal(key, v->id) : key;
   v->whole = SUCCEEDED(tomelo::cache::PackedHeaders::decode(record.data(), record.size(), v->headers));
@@ -437,8 +438,8 @@ void TCache::walkByRecord(Dbc* cursor, const std::string& key, Walked& walked) {
 }
 
 TCache::Kept* TCache::versionsOf(const std::string& key) {
-  auto [kept, made] = m_versions.try_emplace(key);
-  if (!made) return &kept->second;
+  if (auto known = m_versions.find(key); known != m_versions.end()) return &known->second;
+  auto kept = m_versions.try_emplace(tomelo::cache::KeptString(key)).first;
   Dbc* cursor = nullptr;
   if (m_db->cursor(nullptr, &cursor, 0) != 0) {
     m_versions.erase(kept);
@@ -489,8 +490,7 @@ TCache::Asked& TCache::askedFor(BSTR url, std::string& key) {
   key = std::move(parsed.plain);
   if (known != m_asked.end()) return known->second;
   m_keptBytes += utf8.size() + sizeof(Asked) + 64;
-  utf8.shrink_to_fit();  // the conversion leaves room for three bytes a unit
-  Asked& made = m_asked.try_emplace(std::move(utf8)).first->second;
+  Asked& made = m_asked.try_emplace(tomelo::cache::KeptString(utf8)).first->second;
   made.id = parsed.id;
   made.internal = parsed.internal;
   return made;
@@ -531,7 +531,7 @@ HRESULT TCache::makeReadEntry(const ReadVersion& version, TCacheEntry** entry) {
 HRESULT TCache::findVersion(bool internal, int32_t id, const Kept* kept, LONG flags, ReadVersion& found) {
   found.reset();
   if (!kept || kept->versions.empty()) return E_FAIL;
-  const std::vector<ReadVersion>& versions = kept->versions;
+  const auto& versions = kept->versions;
   if (flags & 3) {
     if (!internal) {
       if (flags & 1) return E_INVALIDARG;
@@ -596,12 +596,12 @@ STDMETHODIMP TCache::GetEntry(BSTR url, IPelinorCacheEntry** entry, LONG flags) 
   keepWithinBudget();
   std::string parsedKey;
   Asked& asked = askedFor(url, parsedKey);
-  const std::string& keyText = asked.kept ? *asked.kept->key : parsedKey;
+  std::string_view keyText = asked.kept ? std::string_view(*asked.kept->key) : std::string_view(parsedKey);
   ReadVersion found;
   HRESULT hr;
   if (heldByAnotherWriter(keyText)) {
     // Others write while this thread waits, and what is kept may go: the URL is looked up afresh.
-    const std::string key = keyText;
+    const std::string key(keyText);
     const bool internal = asked.internal;
     const int32_t id = asked.id;
     waitForWriter(lock, key);
@@ -610,7 +610,7 @@ STDMETHODIMP TCache::GetEntry(BSTR url, IPelinorCacheEntry** entry, LONG flags) 
     hr = asked.hr;
     found = asked.version;
   } else {
-    if (!asked.kept && (asked.kept = versionsOf(keyText))) {
+    if (!asked.kept && (asked.kept = versionsOf(parsedKey))) {
       asked.nextOfKept = asked.kept->asked;
       asked.kept->asked = &asked;
     }

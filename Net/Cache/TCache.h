@@ -30,14 +30,14 @@ struct TCacheWrite {
 };
 
 // One stored version as its readers see it: decoded once and shared by every entry read from it until a
-// write of its URL or the closing of the cache drops it.
+// write of its URL or the closing of the cache drops it. It lies in the kept memory, as all the cache keeps.
 struct ReadVersion {
   int32_t id = 0;
   bool whole = false;  // every pair of the record read
   // The body file's path is the cache's body prefix and the x-localfile value joined; else the headers'
   // tail holds it, empty when the record names none the cache may use.
   bool fileJoined = false;
-  std::string url;  // the URL its entries carry
+  KeptString url;  // the URL its entries carry
   PackedHeaders headers;
 };
 
@@ -103,8 +103,8 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   };
   // The versions of one URL, its key text (the table's key), and the first of the texts that reached them.
   struct Kept {
-    std::vector<ReadVersion> versions;
-    const std::string* key = nullptr;
+    tomelo::cache::KeptVector<ReadVersion> versions;
+    const tomelo::cache::KeptString* key = nullptr;
     Asked* asked = nullptr;
   };
   // The asked texts are kept in UTF-8 and found by the UTF-16 text of a call: ASCII, as nearly every URL
@@ -128,7 +128,7 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   void salvage(const std::string& file);
   // Waits, with the lock released, while another thread's write holds the URL.
   void waitForWriter(std::unique_lock<std::mutex>& lock, const std::string& key);
-  bool heldByAnotherWriter(const std::string& key) const;
+  bool heldByAnotherWriter(std::string_view key) const;
   // Every version record of the URL in key order; the count record is repaired when it disagrees. The
   // answer is kept for the next lookup until the URL is written; it stays valid while the lock is held
   // and keepWithinBudget is not called.
@@ -137,7 +137,7 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   struct Walked {
     std::string prefix;             // of the URL's version keys
     std::optional<int32_t> stored;  // the count record's count
-    std::vector<ReadVersion> found;
+    tomelo::cache::KeptVector<ReadVersion> found;
   };
   bool takeRecord(const std::string& key, std::string_view k, std::string_view d, Walked& walked) const;
   bool walkInBulk(Dbc* cursor, const std::string& key, Walked& walked);
@@ -166,11 +166,14 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   std::unique_ptr<Db> m_db;
   std::mutex m_lock;  // the cache lock: the write table and every call into the database
   std::condition_variable m_writeEnded;
-  std::map<std::string, Write> m_writing;
+  std::map<std::string, Write, std::less<>> m_writing;
   // The versions of the URLs read lately by key text, the texts callers asked for them by, and about how
   // many bytes both hold.
-  std::unordered_map<std::string, Kept> m_versions;
-  std::unordered_map<std::string, Asked, TextHash, TextEqual> m_asked;
+  template <class T>
+  using KeptTable = std::unordered_map<tomelo::cache::KeptString, T, TextHash, TextEqual,
+                                       tomelo::cache::KeptAllocator<std::pair<const tomelo::cache::KeptString, T>>>;
+  KeptTable<Kept> m_versions;
+  KeptTable<Asked> m_asked;
   size_t m_keptBytes = 0;
   std::mutex m_hostLock;  // the hosts below, apart from the cache lock: naming a body never waits for a sync
   std::unordered_map<std::string, std::string> m_hosts;  // by "scheme://authority/"

@@ -252,7 +252,7 @@ std::string TCacheEntry::localFile() const {
 
 const CacheUrl& TCacheEntry::parsedUrl() const {
   if (!m_haveParsed) {
-    m_parsed = CacheUrl::parse(url());
+    m_parsed = CacheUrl::parse(std::string(url()));
     m_haveParsed = true;
   }
   return m_parsed;
@@ -263,7 +263,7 @@ std::string TCacheEntry::key() const { return tomelo::cache::versionKey(parsedUr
 void TCacheEntry::share(const std::shared_ptr<const tomelo::cache::ReadVersion>& version) {
   m_haveParsed = false;
   if (!version->whole) {
-    m_url = version->url;
+    m_url = std::string(version->url);
     m_headers = version->headers.table();
     return;
   }
@@ -476,7 +476,7 @@ STDMETHODIMP TCacheEntry::Clone(IPelinorCacheEntry** entry) {
   for (size_t i = 0; i < headerCount(); ++i)
     copy->addHeader(std::u16string(headerName(i)), std::u16string(headerValue(i)));
   copy->setCache(m_cache);
-  copy->setUrl(url());
+  copy->setUrl(std::string(url()));
   *entry = copy;
   return S_OK;
 }

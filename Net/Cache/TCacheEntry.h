@@ -37,7 +37,7 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry, public ISe
   // Whether the body path of an x-localfile value is the folder and the value joined, known without making
   // it: nullopt for a value that is not plain ASCII of a bounded length, whose path must be made to tell.
   static std::optional<bool> isJoinedBodyPath(std::u16string_view relative);
-  const std::string& url() const { return m_read ? m_read->url : m_url; }
+  std::string_view url() const { return m_read ? std::string_view(m_read->url) : std::string_view(m_url); }
   // The first value of a header given by its lower-case name.
   std::optional<std::u16string_view> header(std::u16string_view name) const;
 

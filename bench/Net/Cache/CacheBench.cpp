@@ -157,7 +157,10 @@ struct Stored {
 };
 
 // The cache's entries, and beside them plain files of the same bodies: each reader reads files of its own, so
-// neither finds the other's file just read, warm in the processor's caches.
+// neither finds the other's file just read, warm in the processor's caches. The plain files are synced as the
+// cache syncs its bodies, so that both lie in the page cache alike: a system that reclaims memory ahead of
+// need drops clean pages long before dirty ones, and unsynced plain files were read from memory while some of
+// the cache's bodies came from the disk.
 Stored& stored() {
   static Stored s = [] {
     Stored made;
@@ -168,7 +171,7 @@ Stored& stored() {
       made.urls.push_back(url(i));
       storeOne(made.cache, made.urls.back());
       made.files.push_back(plain + "c" + std::to_string(i));
-      writeBody(made.files.back(), false);
+      writeBody(made.files.back(), true);
     }
     return made;
   }();

@@ -1,0 +1,55 @@
+// Memory for what the caches keep between lookups, apart from the heap of their callers.
+//
+// A cache keeps the decoded versions of every URL read lately, a few hundred bytes a URL that stay while
+// the caller's own blocks come and go around them. From the common heap those blocks are cut out of the
+// caller's freed buffers and push its next ones onto fresh pages; here they come from chunks of their own,
+// on huge pages where the system gives them, so that keeping a URL costs neither the caller's heap nor a
+// page fault every few lookups.
+//
+// Invariants:
+//  1. A chunk is kChunkBytes long and aligned to its size; its first bytes hold its count of live blocks.
+//  2. The chunk being cut holds one count of its own until it is replaced; a chunk whose count falls to
+//     zero is returned to the system by whoever freed its last block.
+//  3. Blocks larger than kLargestBlock come from the common heap, and go back to it: size tells which.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tomelo::cache {
+
+class KeptArena {
+ public:
+  static constexpr size_t kChunkBytes = size_t(2) << 20;
+  static constexpr size_t kLargestBlock = size_t(64) << 10;
+
+  // Thread-safe; throws std::bad_alloc when the system gives no memory.
+  static void* allocate(size_t size);
+  static void deallocate(void* block, size_t size) noexcept;
+  // Chunks mapped now, for tests.
+  static size_t chunks() noexcept;
+};
+
+template <class T>
+struct KeptAllocator {
+  using value_type = T;
+  KeptAllocator() noexcept = default;
+  template <class U>
+  KeptAllocator(const KeptAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(KeptArena::allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { KeptArena::deallocate(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const KeptAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+using KeptString = std::basic_string<char, std::char_traits<char>, KeptAllocator<char>>;
+using KeptU16String = std::basic_string<char16_t, std::char_traits<char16_t>, KeptAllocator<char16_t>>;
+template <class T>
+using KeptVector = std::vector<T, KeptAllocator<T>>;
+
+}  // namespace tomelo::cache
