@@ -507,7 +507,8 @@ void TCache::forgetVersions(const std::string& key) {
     asked->version.reset();
     asked = next;
   }
-  m_keptBytes -= std::min(m_keptBytes, weight(kept->first, kept->second.versions));
+  // What the versions held stays counted: the kept memory is cut in order and a chunk goes back only once all
+  // of its blocks are freed, so blocks freed here leave room that the next reads do not reuse.
   m_versions.erase(kept);
 }
 

@@ -168,7 +168,7 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   std::condition_variable m_writeEnded;
   std::map<std::string, Write, std::less<>> m_writing;
   // The versions of the URLs read lately by key text, the texts callers asked for them by, and about how
-  // many bytes both hold.
+  // many bytes both took since they last started empty (dropped versions included).
   template <class T>
   using KeptTable = std::unordered_map<tomelo::cache::KeptString, T, TextHash, TextEqual,
                                        tomelo::cache::KeptAllocator<std::pair<const tomelo::cache::KeptString, T>>>;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -395,4 +396,43 @@ TEST_F(Store, GarbageInPlaceOfTheDatabaseIsKeptAside) {
   struct stat st;
   ASSERT_EQ(stat((folder + "cache.db").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+namespace {
+
+// Mappings of the size and alignment of the kept memory's chunks, anonymous, in this process.
+int keptChunksMapped() {
+  std::ifstream maps("/proc/self/maps");
+  int chunks = 0;
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0, end = 0;
+    char path[512] = "";
+    if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %511s", &start, &end, path) < 2) continue;
+    if (end - start == (2ul << 20) && start % (2ul << 20) == 0 && path[0] == '\0') ++chunks;
+  }
+  return chunks;
+}
+
+}  // namespace
+
+// A URL written and read over and over while others are read now and then: what its dropped versions held is
+// counted until the kept tables start again empty, so that the URLs read in between cannot each hold on to a
+// chunk of the kept memory the churn filled.
+TEST_F(Store, KeptMemoryStaysBoundedWhileAUrlIsWrittenAndReadOverAndOver) {
+  auto cache = openCache("Churn");
+  const std::string big(31000, 'v');  // read into some 62 KB of kept memory
+  const int kOthers = 40;
+  for (int i = 0; i < kOthers; ++i) store(cache, "http://h/other" + std::to_string(i));
+  const int before = keptChunksMapped();
+  const std::string churned = "pelinor:(id=1)http://h/churned";
+  for (int i = 0; i < 600; ++i) {
+    store(cache, churned, {{"X-Big", big.c_str()}});
+    ASSERT_TRUE(get(cache, churned, 1)) << i;
+    if (i % 15 == 0) {
+      ASSERT_TRUE(get(cache, "http://h/other" + std::to_string(i / 15), 0)) << i;
+    }
+  }
+  // The tables' own budget is 16 MB: eight chunks, and the one being cut.
+  EXPECT_LE(keptChunksMapped() - before, 10);
 }
