@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -58,7 +59,7 @@ void release(Chunk* chunk) noexcept {
 
 void* KeptArena::allocate(size_t size) {
   if (size > kLargestBlock) return ::operator new(size);
-  size = (size + kAlign - 1) / kAlign * kAlign + (size ? 0 : kAlign);
+  size = (std::max<size_t>(size, 1) + kAlign - 1) / kAlign * kAlign;  // a block of nothing is still a block apart
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.current || s.used + size > kChunkBytes) {
