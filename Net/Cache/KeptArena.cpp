@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace tomelo::cache {
 
@@ -24,7 +28,14 @@ struct State {
   std::mutex lock;
   char* current = nullptr;
   size_t used = 0;
-  std::atomic<size_t> mapped{0};
+  std::atomic<size_t> mapped{0};  // chunks in use, the spare apart
+  // The next chunk, mapped and faulted in by a helper thread while the current one is cut: the system
+  // clears a fresh page only when it is first touched, at some milliseconds a chunk, which a lookup would
+  // otherwise wait for.
+  std::mutex spareLock;
+  std::condition_variable spareWanted;
+  void* spare = nullptr;
+  bool helping = false;
 };
 
 // Never destroyed: an entry released by another thread while the process exits still frees into it.
@@ -33,26 +44,79 @@ State& state() {
   return *s;
 }
 
-Chunk* mapChunk() {
+// A chunk's memory, aligned to its size; nullptr when the system gives none.
+void* mapAligned() {
   const size_t span = 2 * KeptArena::kChunkBytes;
   void* at = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (at == MAP_FAILED) throw std::bad_alloc();
+  if (at == MAP_FAILED) return nullptr;
   auto base = reinterpret_cast<uintptr_t>(at);
   uintptr_t aligned = (base + KeptArena::kChunkBytes - 1) & ~(KeptArena::kChunkBytes - 1);
   if (aligned > base) munmap(at, aligned - base);
   if (uintptr_t end = aligned + KeptArena::kChunkBytes; end < base + span) munmap(reinterpret_cast<void*>(end), base + span - end);
   // Where huge pages are off or refused the chunk fills a page at a time, as the heap would.
   madvise(reinterpret_cast<void*>(aligned), KeptArena::kChunkBytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void makeSpares(State& s) {
+  std::unique_lock<std::mutex> guard(s.spareLock);
+  while (true) {
+    s.spareWanted.wait(guard, [&] { return !s.spare; });
+    guard.unlock();
+    void* made = mapAligned();
+    if (made)
+      for (size_t page = 0; page < KeptArena::kChunkBytes; page += 4096) static_cast<volatile char*>(made)[page] = 0;
+    guard.lock();
+    s.spare = made;
+    if (!made) return;  // no memory to spare: chunks are mapped as they are needed
+  }
+}
+
+// With the spare lock held.
+void startHelper(State& s) {
+  if (s.helping) return;
+  s.helping = true;
+  // Never joined, as the state is never destroyed: it waits for the next request until the process ends.
+  try {
+    std::thread([&s] { makeSpares(s); }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+// The spare when one is ready, else a chunk mapped now; the helper is asked for the next spare either way.
+void* takeChunkMemory(State& s) {
+  void* taken = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(s.spareLock);
+    taken = std::exchange(s.spare, nullptr);
+    startHelper(s);
+  }
+  s.spareWanted.notify_one();
+  return taken ? taken : mapAligned();
+}
+
+Chunk* mapChunk() {
+  void* at = takeChunkMemory(state());
+  if (!at) throw std::bad_alloc();
   state().mapped.fetch_add(1, std::memory_order_relaxed);
-  auto* chunk = new (reinterpret_cast<void*>(aligned)) Chunk;
+  auto* chunk = new (at) Chunk;
   chunk->live.store(1, std::memory_order_relaxed);  // the cutter's own count
   return chunk;
 }
 
+// A chunk freed whole becomes the spare when there is none: its pages are faulted in already.
 void release(Chunk* chunk) noexcept {
   if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  State& s = state();
+  s.mapped.fetch_sub(1, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> guard(s.spareLock);
+    if (!s.spare) {
+      s.spare = chunk;
+      return;
+    }
+  }
   munmap(chunk, KeptArena::kChunkBytes);
-  state().mapped.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -81,6 +145,12 @@ void KeptArena::deallocate(void* block, size_t size) noexcept {
     return;
   }
   release(reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) & ~(kChunkBytes - 1)));
+}
+
+void KeptArena::prepare() noexcept {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.spareLock);
+  startHelper(s);
 }
 
 size_t KeptArena::chunks() noexcept { return state().mapped.load(std::memory_order_relaxed); }
