@@ -183,7 +183,7 @@ Stored& stored() {
 void readBack(benchmark::State& state) {
   Stored& s = stored();
   size_t bytes = 0;
-  Clock::duration cache{}, plain{};
+  Clock::duration cache{}, plain{}, lookup{};
   for (auto _ : state) {
     for (int i = 0; i < kEntries; ++i) {
       auto t0 = Clock::now();
@@ -192,7 +192,9 @@ void readBack(benchmark::State& state) {
         s.cache->GetEntry(CComBSTR(s.urls[i].c_str()), &entry, 1);
         CComBSTR type;
         entry->GetHeader(CComBSTR("X-Mime-Type"), 0, &type);
-        bytes += readWhole(localFile(entry)).size();
+        std::string file = localFile(entry);
+        lookup += Clock::now() - t0;
+        bytes += readWhole(file).size();
       }
       auto t1 = Clock::now();
       bytes += readWhole(s.files[i]).size();
@@ -202,6 +204,8 @@ void readBack(benchmark::State& state) {
     }
   }
   report(state, cache, plain);
+  // What the cache adds before its body is read: the lookup, the type and the path.
+  state.counters["lookup_us"] = millis(lookup) * 1000 / double(state.iterations() * kEntries);
   state.SetBytesProcessed(int64_t(bytes));
 }
 
