@@ -56,66 +56,96 @@ HRESULT forEachPair(const char* data, size_t size, OnPair onPair) {
   return S_OK;
 }
 
-void appendUtf16(std::u16string& out, std::string_view utf8) {
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    out.append(utf8.begin(), utf8.end());
-  else
-    out += Utf8ToUtf16(utf8);
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void putText(std::string& out, uint16_t marker, std::string_view text) {
+  put16(out, marker);
+  put16(out, static_cast<uint16_t>(text.size()));
+  out.append(text);
+}
+
+uint16_t lengthAt(const char* at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(at);
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
 }  // namespace
 
-HRESULT PackedHeaders::decode(const char* data, size_t size, PackedHeaders& out) {
-  // The pairs in record order, in memory of the thread's that stays for the next record.
-  struct Pair {
-    uint32_t begin, nameEnd, end;
-  };
-  thread_local std::u16string texts;
-  thread_local std::vector<Pair> pairs;
-  texts.clear();
-  pairs.clear();
-  HRESULT hr = forEachPair(data, size, [&](std::string_view name, std::string_view value) {
-    auto begin = uint32_t(texts.size());
-    appendUtf16(texts, name);
-    auto nameEnd = uint32_t(texts.size());
-    appendUtf16(texts, value);
-    pairs.push_back({begin, nameEnd, uint32_t(texts.size())});
+std::u16string textUnits(std::string_view utf8) {
+  if (isAscii(utf8)) return std::u16string(utf8.begin(), utf8.end());
+  return Utf8ToUtf16(utf8);
+}
+
+HeaderRun::Pair HeaderRun::Iterator::operator*() const {
+  uint16_t nameSize = lengthAt(m_at + 2);
+  const char* value = m_at + 4 + nameSize + 4;
+  return {std::string_view(m_at + 4, nameSize), std::string_view(value, lengthAt(value - 2))};
+}
+
+HeaderRun::Iterator& HeaderRun::Iterator::operator++() {
+  Pair pair = **this;
+  m_at = pair.value.data() + pair.value.size();
+  return *this;
+}
+
+HeaderRun::Pair HeaderRun::at(size_t i) const {
+  Iterator it = begin();
+  while (i--) ++it;
+  return *it;
+}
+
+HRESULT HeaderRun::tableOrder(std::string_view record, std::string_view& out, size_t& count) {
+  // Most records were written by encodeHeaders from a table: each pair follows the one before, ASCII names in
+  // order. Those are kept as they are, up to the end of their last pair.
+  const char* next = record.data();
+  std::string_view last;
+  bool inPlace = true;
+  count = 0;
+  HRESULT hr = forEachPair(record.data(), record.size(), [&](std::string_view name, std::string_view value) {
+    ++count;
+    if (!inPlace) return;
+    inPlace = name.data() - 4 == next && isAscii(name) && !(name < last);
+    last = name;
+    next = value.data() + value.size();
   });
-  auto nameOf = [&](const Pair& pair) { return std::u16string_view(texts).substr(pair.begin, pair.nameEnd - pair.begin); };
-  // Table order as insertHeader makes it: by name, the values of one name in record order.
-  for (size_t i = 1; i < pairs.size(); ++i)
-    for (size_t j = i; j > 0 && nameOf(pairs[j]) < nameOf(pairs[j - 1]); --j) std::swap(pairs[j], pairs[j - 1]);
-  out.m_texts.clear();
-  out.m_texts.reserve(texts.size());
-  out.m_ends.clear();
-  out.m_ends.reserve(2 * pairs.size());
-  for (const Pair& pair : pairs) {
-    out.m_texts.append(texts.data() + pair.begin, pair.nameEnd - pair.begin);
-    out.m_ends.push_back(uint32_t(out.m_texts.size()));
-    out.m_texts.append(texts.data() + pair.nameEnd, pair.end - pair.nameEnd);
-    out.m_ends.push_back(uint32_t(out.m_texts.size()));
+  if (inPlace) {
+    out = record.substr(0, size_t(next - record.data()));
+    return hr;
   }
-  out.m_headersEnd = out.m_texts.size();
+  // Any other record is put in table order as insertHeader makes it: by the names' UTF-16 units, the values
+  // of one name in record order.
+  struct Pair {
+    std::u16string units;
+    std::string_view name, value;
+  };
+  thread_local std::vector<Pair> pairs;
+  thread_local std::string ordered;
+  pairs.clear();
+  forEachPair(record.data(), record.size(), [&](std::string_view name, std::string_view value) {
+    pairs.push_back({textUnits(name), name, value});
+  });
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.units < b.units; });
+  ordered.clear();
+  for (const Pair& pair : pairs) {
+    putText(ordered, kNameMarker, pair.name);
+    putText(ordered, kValueMarker, pair.value);
+  }
+  out = ordered;
   return hr;
 }
 
-void PackedHeaders::setTail(std::u16string_view tail) {
-  m_texts.resize(m_headersEnd);
-  m_texts += tail;
-}
-
-std::u16string_view PackedHeaders::tail() const { return std::u16string_view(m_texts).substr(m_headersEnd); }
-
-std::optional<std::u16string_view> PackedHeaders::first(std::u16string_view wanted) const {
-  for (size_t i = 0; i < size(); ++i)
-    if (name(i) == wanted) return value(i);
+std::optional<std::string_view> HeaderRun::first(std::string_view wanted) const {
+  for (Pair pair : *this)
+    if (pair.name == wanted) return pair.value;
   return std::nullopt;
 }
 
-HeaderTable PackedHeaders::table() const {
+HeaderTable HeaderRun::table() const {
   HeaderTable out;
   out.reserve(size());
-  for (size_t i = 0; i < size(); ++i) out.emplace_back(std::u16string(name(i)), std::u16string(value(i)));
+  for (Pair pair : *this) out.emplace_back(textUnits(pair.name), textUnits(pair.value));
   return out;
 }
 
@@ -130,12 +160,8 @@ bool encodeHeaders(const HeaderTable& table, std::string& out) {
   for (const auto& [name, value] : table) {
     std::string n = Utf16ToUtf8(name), v = Utf16ToUtf8(value);
     if (n.size() > kMaxHeaderText || v.size() > kMaxHeaderText) return false;
-    put16(out, kNameMarker);
-    put16(out, static_cast<uint16_t>(n.size()));
-    out += n;
-    put16(out, kValueMarker);
-    put16(out, static_cast<uint16_t>(v.size()));
-    out += v;
+    putText(out, kNameMarker, n);
+    putText(out, kValueMarker, v);
   }
   return true;
 }

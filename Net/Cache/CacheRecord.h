@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "Net/Cache/KeptArena.h"
 #include "Platform/Win32/WinTypes.h"
 
 namespace tomelo::cache {
@@ -24,34 +23,49 @@ namespace tomelo::cache {
 // order they were added.
 using HeaderTable = std::vector<std::pair<std::u16string, std::u16string>>;
 
-// A table laid out in one text, in the table's order, with a text of the owner's after the headers: what a
-// stored version keeps of its headers between lookups, in two blocks of the kept memory instead of two a text.
-class PackedHeaders {
+// A record's pairs in table order, as the bytes of a record (invariant 2): what a stored version keeps of its
+// headers between lookups, the record as it was read wherever it was in that order already. Names and values
+// are the record's UTF-8; readers convert a text as they hand it out.
+class HeaderRun {
  public:
-  PackedHeaders() = default;
-  // Reads a record's pairs as decodeHeaders reads them into a table, straight into the layout.
-  static HRESULT decode(const char* data, size_t size, PackedHeaders& out);
-  void setTail(std::u16string_view tail);
+  struct Pair {
+    std::string_view name, value;
+  };
+  class Iterator {
+   public:
+    explicit Iterator(const char* at) : m_at(at) {}
+    Pair operator*() const;
+    Iterator& operator++();
+    bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
 
-  size_t size() const { return m_ends.size() / 2; }
-  std::u16string_view name(size_t i) const { return text(2 * i); }
-  std::u16string_view value(size_t i) const { return text(2 * i + 1); }
-  std::u16string_view tail() const;
+   private:
+    const char* m_at;
+  };
+
+  HeaderRun() = default;
+  // bytes as tableOrder gave them, count their pairs.
+  HeaderRun(std::string_view bytes, size_t count) : m_bytes(bytes), m_count(count) {}
+  // The pairs of a record as decodeHeaders reads them into a table, in the table's order, as record bytes:
+  // a prefix of the record itself when its pairs stand in that order, else bytes of the thread's that stay
+  // until its next call. E_FAIL at the first damage, with the pairs before it.
+  static HRESULT tableOrder(std::string_view record, std::string_view& out, size_t& count);
+
+  size_t size() const { return m_count; }
+  std::string_view bytes() const { return m_bytes; }
+  Iterator begin() const { return Iterator(m_bytes.data()); }
+  Iterator end() const { return Iterator(m_bytes.data() + m_bytes.size()); }
+  Pair at(size_t i) const;
   // The first value of a name, as the table's own first.
-  std::optional<std::u16string_view> first(std::u16string_view name) const;
+  std::optional<std::string_view> first(std::string_view name) const;
   HeaderTable table() const;
-  // About how many bytes it holds.
-  size_t bytes() const { return 2 * m_texts.size() + 4 * m_ends.size(); }
 
  private:
-  std::u16string_view text(size_t i) const {
-    uint32_t begin = i ? m_ends[i - 1] : 0;
-    return std::u16string_view(m_texts).substr(begin, m_ends[i] - begin);
-  }
-  KeptU16String m_texts;
-  KeptVector<uint32_t> m_ends;  // where each name and each value ends in m_texts
-  size_t m_headersEnd = 0;       // where the tail begins
+  std::string_view m_bytes;
+  size_t m_count = 0;
 };
+
+// A record's text as the table holds it.
+std::u16string textUnits(std::string_view utf8);
 
 // Inserts after the values already stored under the name.
 void insertHeader(HeaderTable& table, const std::u16string& name, const std::u16string& value);

@@ -119,6 +119,19 @@ std::string buildInternal(const std::string& plain, int32_t id, bool noCache, bo
   return out.append(")").append(url);
 }
 
+std::string_view internalHead(int32_t id, char (&room)[kInternalHeadRoom]) {
+  static_assert(std::string_view(TPelinorUrlInfo::kScheme).size() + 16 <= kInternalHeadRoom);
+  char* at = std::copy_n(TPelinorUrlInfo::kScheme, std::strlen(TPelinorUrlInfo::kScheme), room);
+  if (id == 0) {
+    *at++ = ':';
+    return std::string_view(room, size_t(at - room));
+  }
+  at = std::copy_n(":(id=", 5, at);
+  at = std::to_chars(at, room + kInternalHeadRoom, static_cast<uint32_t>(id), 35).ptr;
+  *at++ = ')';
+  return std::string_view(room, size_t(at - room));
+}
+
 std::string CacheUrl::extendedText() const {
   return internal ? buildInternal(plain, id, noCache, noReload) : plain;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tomelo::cache {
 
@@ -28,5 +29,8 @@ struct CacheUrl {
 
 // The internal text "pelinor:(id=<base 35>…)<url>" of a plain URL; "pelinor:<url>" for id 0.
 std::string buildInternal(const std::string& plain, int32_t id, bool noCache = false, bool noReload = false);
+// What buildInternal puts before the URL for an id without options, written into room.
+constexpr size_t kInternalHeadRoom = 48;
+std::string_view internalHead(int32_t id, char (&room)[kInternalHeadRoom]);
 
 }  // namespace tomelo::cache

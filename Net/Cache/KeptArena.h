@@ -17,8 +17,6 @@
 //     returned to the system. So a process that keeps anything holds up to 2 MB more than its chunks.
 #pragma once
 #include <cstddef>
-#include <string>
-#include <vector>
 
 namespace tomelo::cache {
 
@@ -35,27 +33,5 @@ class KeptArena {
   // Chunks in use now (the spare not counted), for tests.
   static size_t chunks() noexcept;
 };
-
-template <class T>
-struct KeptAllocator {
-  using value_type = T;
-  KeptAllocator() noexcept = default;
-  template <class U>
-  KeptAllocator(const KeptAllocator<U>&) noexcept {}
-  T* allocate(size_t n) {
-    if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(KeptArena::allocate(n * sizeof(T)));
-  }
-  void deallocate(T* p, size_t n) noexcept { KeptArena::deallocate(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const KeptAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-using KeptString = std::basic_string<char, std::char_traits<char>, KeptAllocator<char>>;
-using KeptU16String = std::basic_string<char16_t, std::char_traits<char16_t>, KeptAllocator<char16_t>>;
-template <class T>
-using KeptVector = std::vector<T, KeptAllocator<T>>;
 
 }  // namespace tomelo::cache

@@ -18,6 +18,7 @@
 
 #include "Net/Cache/CacheRecord.h"
 #include "Net/Cache/CacheUrl.h"
+#include "Net/Cache/KeptArena.h"
 #include "Net/Cache/TCacheEntry.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TPelinorUrl.h"
@@ -91,14 +92,29 @@ bool looksLikeRecord(const std::string& key, const std::string& value) {
   return SUCCEEDED(tomelo::cache::decodeHeaders(value.data(), value.size(), headers)) && !headers.empty();
 }
 
+// The order of the keys, the database's default one (bytes unsigned, a prefix first), compared a word at a
+// time: a lookup compares its key with a dozen stored ones sharing a long prefix ("http://host/..."), where
+// the default goes a byte at a time.
+int compareKeys(DB*, const DBT* a, const DBT* b) {
+  const size_t common = std::min(a->size, b->size);
+  if (int c = common ? std::memcmp(a->data, b->data, common) : 0) return c;
+  return a->size < b->size ? -1 : a->size > b->size ? 1 : 0;
+}
+
+// How many leading bytes of b tell it from a (which sorts before it) in that order: what an internal page
+// keeps of a key, as the default does for the default order.
+size_t distinguishingBytes(DB*, const DBT* a, const DBT* b) {
+  const size_t common = std::min(a->size, b->size);
+  const auto* x = static_cast<const unsigned char*>(a->data);
+  const auto* y = static_cast<const unsigned char*>(b->data);
+  size_t same = 0;
+  while (same < common && x[same] == y[same]) ++same;
+  if (same < common) return same + 1;
+  return a->size < b->size ? size_t(a->size) + 1 : size_t(b->size);
+}
+
 // Berkeley DB's own messages: the cache reports through its result codes and its log lines.
 void quiet(const DbEnv*, const char*, const char*) {}
-
-std::string hexId(int32_t id) {
-  char text[16];
-  auto end = std::to_chars(text, text + sizeof text, static_cast<unsigned>(id), 16).ptr;
-  return std::string(text, end);
-}
 
 }  // namespace
 
@@ -119,9 +135,7 @@ void TCache::setPath(const std::string& folder) {
 void TCache::close() {
   m_reservedEnd = 0;
   m_bulk.clear();
-  m_asked.clear();
-  m_versions.clear();
-  m_keptBytes = 0;
+  clearAsked();
   if (m_db) m_db->close(0);
   m_db.reset();
   if (m_env) m_env->close(0);
@@ -144,6 +158,8 @@ bool TCache::openFile(const std::string& file) {
   }
   m_db = std::make_unique<Db>(m_env.get(), DB_CXX_NO_EXCEPTIONS);
   m_db->set_pagesize(kPageBytes);  // a new file's; one made before keeps its own
+  m_db->get_DB()->set_bt_compare(m_db->get_DB(), compareKeys);
+  m_db->get_DB()->set_bt_prefix(m_db->get_DB(), distinguishingBytes);
   if (m_db->open(nullptr, file.c_str(), nullptr, DB_BTREE, DB_CREATE, 0600) == 0) return true;
   m_db->close(0);
   m_db.reset();
@@ -151,6 +167,7 @@ bool TCache::openFile(const std::string& file) {
 }
 
 void TCache::open() {
+  tomelo::cache::KeptArena::prepare();
   std::string file = absolute(m_folder + kDatabaseName);
   if (openFile(file)) return;
   struct stat st;
@@ -354,33 +371,45 @@ bool TCache::writeCount(const std::string& key, int32_t count) {
 
 namespace {
 
-size_t weight(std::string_view key,
-              const tomelo::cache::KeptVector<std::shared_ptr<const tomelo::cache::ReadVersion>>& versions) {
-  size_t bytes = key.size() + 64;
-  for (const auto& v : versions) bytes += v->headers.bytes() + v->url.size() + sizeof(*v) + 64;
-  return bytes;
+// The id a version key carries after its URL's prefix, read as versionIdOf reads it; 0 when it carries none.
+int32_t idAfterPrefix(std::string_view versionKey, size_t prefixSize) {
+  std::string_view rest = versionKey.substr(prefixSize);
+  char room[64];
+  std::string longer;
+  const char* digits = room;
+  if (rest.size() < sizeof room) {
+    std::memcpy(room, rest.data(), rest.size());
+    room[rest.size()] = '\0';
+  } else {
+    longer.assign(rest);
+    digits = longer.c_str();
+  }
+  char* stop = nullptr;
+  long v = std::strtol(digits, &stop, 10);
+  return stop == digits ? 0 : static_cast<int32_t>(v);
 }
 
 }  // namespace
 
-TCache::ReadVersion TCache::readVersion(const std::string& key, const std::string& versionKey,
-                                        std::string_view record) const {
-  auto v = std::allocate_shared<tomelo::cache::ReadVersion>(tomelo::cache::KeptAllocator<tomelo::cache::ReadVersion>());
-  v->id = tomelo::cache::versionIdOf(versionKey, key).value_or(0);
-  v->url = v->id ? tomelo::cache::buildInternal(key, v->id) : key;
-  v->whole = SUCCEEDED(tomelo::cache::PackedHeaders::decode(record.data(), record.size(), v->headers));
-  // Most paths are the prefix and the relative path joined, and are kept as that.
-  std::optional<std::u16string_view> relative = v->headers.first(u"x-localfile");
-  std::optional<bool> joined = relative ? TCacheEntry::isJoinedBodyPath(*relative) : std::optional<bool>(false);
-  if (joined) {
-    v->fileJoined = *joined;
-    return v;
+TCache::VersionRef TCache::readVersion(const std::string& key, size_t prefixSize, std::string_view versionKey,
+                                       std::string_view record) const {
+  tomelo::cache::ReadVersion::Parts parts;
+  parts.id = idAfterPrefix(versionKey, prefixSize);
+  // The internal text with the id, as buildInternal makes it: the key as a C text after the head.
+  char head[tomelo::cache::kInternalHeadRoom];
+  if (parts.id) parts.urlHead = tomelo::cache::internalHead(parts.id, head);
+  parts.url = parts.id ? std::string_view(key.c_str()) : std::string_view(key);
+  parts.whole = SUCCEEDED(tomelo::cache::HeaderRun::tableOrder(record, parts.pairs, parts.count));
+  // Most paths are the prefix and the relative path joined, and are kept as that; any other is kept whole.
+  std::optional<std::string_view> relative = tomelo::cache::HeaderRun(parts.pairs, parts.count).first("x-localfile");
+  std::string file;
+  if (relative && TCacheEntry::isJoinedBodyPath(*relative)) {
+    parts.fileJoined = true;
+  } else {
+    file = TCacheEntry::bodyPath(m_folder, relative);
+    parts.path = file;
   }
-  std::u16string file = tomelo::com::toUtf16(TCacheEntry::bodyPath(m_folder, relative));
-  v->fileJoined = !file.empty() && file.size() == m_bodyPrefix16.size() + relative->size() &&
-                  std::u16string_view(file).starts_with(m_bodyPrefix16) && std::u16string_view(file).ends_with(*relative);
-  if (!v->fileJoined) v->headers.setTail(file);
-  return v;
+  return VersionRef::make(parts);
 }
 
 // Takes one record of a walk from the bare key; false once the walk has passed the URL's records.
@@ -392,35 +421,29 @@ bool TCache::takeRecord(const std::string& key, std::string_view k, std::string_
   // Keys of other URLs may sort between the bare key and the first version key.
   if (!k.starts_with(key)) return false;
   if (!k.starts_with(walked.prefix)) return k < walked.prefix;
-  walked.found.push_back(readVersion(key, std::string(k), d));
+  walked.found.push_back(readVersion(key, walked.prefix.size(), k, d));
   return true;
 }
 
-// One bulk read from the bare key: a URL's records stand together, most often on one page. False when the
-// buffer ended before the walk passed them: the caller walks again, record by record.
-bool TCache::walkInBulk(Dbc* cursor, const std::string& key, Walked& walked) {
-  if (m_bulk.empty()) {
-    u_int32_t page = 0;
-    m_db->get_pagesize(&page);
-    m_bulk.resize(std::max<size_t>((size_t(page) + 1023) / 1024 * 1024, 4096));
-  }
-  SearchKey k(key);
-  if (!k.made()) return false;
-  Dbt d(m_bulk.data(), u_int32_t(m_bulk.size()));
-  d.set_ulen(u_int32_t(m_bulk.size()));
+// The walk from the bare key a record a call, keys and values read into the walks' buffer: a URL's records
+// stand together, most often on one page. False when a record does not fit there: the caller walks again.
+bool TCache::walkInPlace(Dbc* cursor, const std::string& key, Walked& walked) {
+  if (m_bulk.empty()) m_bulk.resize(16 << 10);
+  const size_t keyRoom = m_bulk.size() / 4;
+  if (key.size() > keyRoom) return false;
+  std::memcpy(m_bulk.data(), key.data(), key.size());
+  Dbt k(m_bulk.data(), u_int32_t(key.size()));
+  k.set_ulen(u_int32_t(keyRoom));
+  k.set_flags(DB_DBT_USERMEM);
+  Dbt d(m_bulk.data() + keyRoom, 0);
+  d.set_ulen(u_int32_t(m_bulk.size() - keyRoom));
   d.set_flags(DB_DBT_USERMEM);
-  int rc = cursor->get(k.dbt(), &d, DB_SET_RANGE | DB_MULTIPLE_KEY);
-  if (rc == DB_NOTFOUND) return true;  // no key at or after it
-  if (rc != 0) return false;
-  void* at = nullptr;
-  DB_MULTIPLE_INIT(at, d.get_DBT());
-  while (true) {
-    void *keyData = nullptr, *data = nullptr;
-    size_t keySize = 0, size = 0;
-    DB_MULTIPLE_KEY_NEXT(at, d.get_DBT(), keyData, keySize, data, size);
-    if (!at) return false;
-    std::string_view record(static_cast<const char*>(data), size);
-    if (!takeRecord(key, std::string_view(static_cast<const char*>(keyData), keySize), record, walked)) return true;
+  auto text = [](const Dbt& t) { return std::string_view(static_cast<const char*>(t.get_data()), t.get_size()); };
+  for (u_int32_t how = DB_SET_RANGE;; how = DB_NEXT) {
+    int rc = cursor->get(&k, &d, how);
+    if (rc == DB_NOTFOUND) return true;
+    if (rc != 0) return false;
+    if (!takeRecord(key, text(k), text(d), walked)) return true;
   }
 }
 
@@ -437,28 +460,26 @@ void TCache::walkByRecord(Dbc* cursor, const std::string& key, Walked& walked) {
   std::free(d.get_data());
 }
 
-TCache::Kept* TCache::versionsOf(const std::string& key) {
-  if (auto known = m_versions.find(key); known != m_versions.end()) return &known->second;
-  auto kept = m_versions.try_emplace(tomelo::cache::KeptString(key)).first;
+std::vector<TCache::VersionRef>* TCache::walkVersions(const std::string& key) {
   Dbc* cursor = nullptr;
-  if (m_db->cursor(nullptr, &cursor, 0) != 0) {
-    m_versions.erase(kept);
-    return nullptr;
-  }
+  if (m_db->cursor(nullptr, &cursor, 0) != 0) return nullptr;
   // One walk from the bare key: the count record sorts right before the version records it counts.
-  Walked walked{tomelo::cache::versionPrefix(key), std::nullopt, {}};
-  if (!walkInBulk(cursor, key, walked)) {
-    walked = Walked{std::move(walked.prefix), std::nullopt, {}};
+  Walked& walked = m_walked;
+  auto restart = [&] {
+    walked.prefix.assign(key).append(" - (");
+    walked.stored.reset();
+    walked.found.clear();
+  };
+  restart();
+  if (!walkInPlace(cursor, key, walked)) {
+    restart();
     walkByRecord(cursor, key, walked);
   }
   cursor->close();
   // The version records are the truth; a count left behind by a crash or an old writer follows them.
   if (walked.stored.value_or(0) != int32_t(walked.found.size()) && writeCount(key, int32_t(walked.found.size())))
     m_db->sync(0);
-  m_keptBytes += weight(key, walked.found);
-  kept->second.versions = std::move(walked.found);
-  kept->second.key = &kept->first;
-  return &kept->second;
+  return &walked.found;
 }
 
 namespace {
@@ -476,50 +497,94 @@ size_t TCache::TextHash::operator()(std::u16string_view text) const {
 }
 
 // Two texts of one UTF-8 form are one asked text: what is kept for it is read from that form.
-bool TCache::TextEqual::operator()(std::u16string_view a, std::string_view b) const {
+bool TCache::sameText(std::u16string_view a, std::string_view b) {
   if (!isAscii(a)) return tomelo::com::toUtf8(a) == b;
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char y) { return x == char16_t(y); });
 }
 
-TCache::Asked& TCache::askedFor(BSTR url, std::string& key) {
-  std::u16string_view text(url, SysStringLen(url));
-  auto known = m_asked.find(text);
-  if (known != m_asked.end() && known->second.kept) return known->second;
-  std::string utf8 = tomelo::com::toUtf8(text);
-  CacheUrl parsed = CacheUrl::parse(utf8);
-  key = std::move(parsed.plain);
-  if (known != m_asked.end()) return known->second;
-  m_keptBytes += utf8.size() + sizeof(Asked) + 64;
-  Asked& made = m_asked.try_emplace(tomelo::cache::KeptString(utf8)).first->second;
-  made.id = parsed.id;
-  made.internal = parsed.internal;
+TCache::Asked* TCache::findAsked(size_t hash, std::u16string_view text, size_t& at) const {
+  at = 0;
+  if (m_asked.empty()) return nullptr;
+  const size_t mask = m_asked.size() - 1;
+  for (at = hash & mask;; at = (at + 1) & mask) {
+    const AskedSlot& slot = m_asked[at];
+    if (!slot.asked) return nullptr;
+    if (slot.hash == hash && sameText(text, slot.asked->text())) return slot.asked;
+  }
+}
+
+TCache::Asked* TCache::readAsked(size_t hash, std::string_view text, const std::string& keyText, int32_t id,
+                                 bool internal, size_t at, Asked* stale) {
+  std::vector<VersionRef>* walked = walkVersions(keyText);
+  if (!walked) return nullptr;
+  std::vector<VersionRef>& found = *walked;
+  const bool keyEndsText = text.size() >= keyText.size() && text.ends_with(keyText);
+  const size_t bytes =
+      sizeof(Asked) + found.size() * sizeof(VersionRef) + text.size() + (keyEndsText ? 0 : keyText.size());
+  auto* made = new (tomelo::cache::KeptArena::allocate(bytes)) Asked;
+  made->hash = hash;
+  made->slot = writeSlotOf(keyText);
+  made->writes = m_writes[made->slot];
+  made->id = id;
+  made->internal = internal;
+  made->count = uint32_t(found.size());
+  made->textSize = text.size();
+  made->keyBegin = keyEndsText ? text.size() - keyText.size() : text.size();
+  made->keySize = keyText.size();
+  made->bytes = bytes;
+  m_keptBytes += bytes;
+  for (size_t i = 0; i < found.size(); ++i) {
+    m_keptBytes += found[i]->bytes();
+    new (made->versions() + i) VersionRef(std::move(found[i]));
+  }
+  found.clear();
+  char* texts = const_cast<char*>(made->text().data());
+  std::memcpy(texts, text.data(), text.size());
+  if (!keyEndsText) std::memcpy(texts + text.size(), keyText.data(), keyText.size());
+  if (stale) {
+    dropAsked(stale);
+    m_asked[at].asked = made;
+    return made;
+  }
+  // At most half of the slots are taken, so that a search meets an empty one within a few steps.
+  if (2 * (m_askedCount + 1) > m_asked.size()) {
+    std::vector<AskedSlot> grown(std::max<size_t>(1024, 2 * m_asked.size()));
+    const size_t mask = grown.size() - 1;
+    for (const AskedSlot& slot : m_asked) {
+      if (!slot.asked) continue;
+      size_t i = slot.hash & mask;
+      while (grown[i].asked) i = (i + 1) & mask;
+      grown[i] = slot;
+    }
+    m_asked.swap(grown);
+    at = hash & mask;
+    while (m_asked[at].asked) at = (at + 1) & mask;
+  }
+  m_asked[at] = AskedSlot{hash, made};
+  ++m_askedCount;
   return made;
 }
 
-void TCache::forgetVersions(const std::string& key) {
-  auto kept = m_versions.find(key);
-  if (kept == m_versions.end()) return;
-  for (Asked* asked = kept->second.asked; asked;) {
-    Asked* next = asked->nextOfKept;
-    asked->kept = nullptr;
-    asked->nextOfKept = nullptr;
-    asked->flags = -1;
-    asked->version.reset();
-    asked = next;
-  }
-  // What the versions held stays counted: the kept memory is cut in order and a chunk goes back only once all
-  // of its blocks are freed, so blocks freed here leave room that the next reads do not reuse.
-  m_versions.erase(kept);
+void TCache::dropAsked(Asked* asked) {
+  for (uint32_t i = 0; i < asked->count; ++i) asked->versions()[i].~VersionRef();
+  const size_t bytes = asked->bytes;
+  asked->~Asked();
+  tomelo::cache::KeptArena::deallocate(asked, bytes);
 }
 
-void TCache::keepWithinBudget() {
-  if (m_keptBytes <= kKeptVersionBytes) return;
-  m_asked.clear();
-  m_versions.clear();
+void TCache::clearAsked() {
+  for (const AskedSlot& slot : m_asked)
+    if (slot.asked) dropAsked(slot.asked);
+  std::vector<AskedSlot>().swap(m_asked);
+  m_askedCount = 0;
   m_keptBytes = 0;
 }
 
-HRESULT TCache::makeReadEntry(const ReadVersion& version, TCacheEntry** entry) {
+void TCache::keepWithinBudget() {
+  if (m_keptBytes > kKeptVersionBytes) clearAsked();
+}
+
+HRESULT TCache::makeReadEntry(const VersionRef& version, TCacheEntry** entry) {
   TCacheEntry* e = nullptr;
   HRESULT hr = TCacheEntry::make(&e);
   if (FAILED(hr)) return hr;
@@ -529,29 +594,28 @@ HRESULT TCache::makeReadEntry(const ReadVersion& version, TCacheEntry** entry) {
   return S_OK;
 }
 
-HRESULT TCache::findVersion(bool internal, int32_t id, const Kept* kept, LONG flags, ReadVersion& found) {
+HRESULT TCache::findVersion(bool internal, int32_t id, const VersionRef* versions, size_t count, LONG flags,
+                            VersionRef& found) {
   found.reset();
-  if (!kept || kept->versions.empty()) return E_FAIL;
-  const auto& versions = kept->versions;
+  if (count == 0) return E_FAIL;
   if (flags & 3) {
     if (!internal) {
       if (flags & 1) return E_INVALIDARG;
     } else {
-      // A record's x-url-id reads as these digits exactly when its bytes are they: they are ASCII.
-      const std::string digits = hexId(id);
-      const std::u16string wanted(digits.begin(), digits.end());
-      for (const ReadVersion& v : versions)
-        if (v->headers.first(u"x-url-id") == wanted) {
-          found = v;
+      char digits[16];
+      const std::string_view wanted(digits, size_t(std::to_chars(digits, digits + sizeof digits, uint32_t(id), 16).ptr - digits));
+      for (size_t i = 0; i < count; ++i)
+        if (versions[i]->headers().first("x-url-id") == wanted) {
+          found = versions[i];
           return S_OK;
         }
       if (flags & 1) return E_FAIL;
     }
   }
   // The latest version is the one of the highest id, ids being unsigned 32-bit numbers.
-  const ReadVersion* latest = &versions.front();
-  for (const ReadVersion& v : versions)
-    if (uint32_t(v->id) > uint32_t((*latest)->id)) latest = &v;
+  const VersionRef* latest = versions;
+  for (size_t i = 1; i < count; ++i)
+    if (uint32_t(versions[i]->id()) > uint32_t((*latest)->id())) latest = versions + i;
   found = *latest;
   return S_OK;
 }
@@ -592,35 +656,42 @@ STDMETHODIMP TCache::GetEntry(BSTR url, IPelinorCacheEntry** entry, LONG flags) 
   if (!entry) return E_INVALIDARG;
   *entry = nullptr;
   if (!url) return E_INVALIDARG;
+  const std::u16string_view text(url, SysStringLen(url));
+  const size_t hash = TextHash()(text);
   std::unique_lock<std::mutex> lock(m_lock);
   if (!m_db) return E_FAIL;
   keepWithinBudget();
-  std::string parsedKey;
-  Asked& asked = askedFor(url, parsedKey);
-  std::string_view keyText = asked.kept ? std::string_view(*asked.kept->key) : std::string_view(parsedKey);
-  ReadVersion found;
-  HRESULT hr;
-  if (heldByAnotherWriter(keyText)) {
-    // Others write while this thread waits, and what is kept may go: the URL is looked up afresh.
-    const std::string key(keyText);
-    const bool internal = asked.internal;
-    const int32_t id = asked.id;
-    waitForWriter(lock, key);
-    hr = findVersion(internal, id, versionsOf(key), flags, found);
-  } else if (asked.kept && asked.flags == (flags & 3)) {
-    hr = asked.hr;
-    found = asked.version;
-  } else {
-    if (!asked.kept && (asked.kept = versionsOf(parsedKey))) {
-      asked.nextOfKept = asked.kept->asked;
-      asked.kept->asked = &asked;
+  VersionRef found;
+  HRESULT hr = E_FAIL;
+  while (true) {
+    size_t at = 0;
+    Asked* asked = findAsked(hash, text, at);
+    std::string utf8;
+    CacheUrl parsed;
+    if (!asked) {
+      utf8 = tomelo::com::toUtf8(text);
+      parsed = CacheUrl::parse(utf8);
     }
-    hr = findVersion(asked.internal, asked.id, asked.kept, flags, found);
-    if (asked.kept) {
-      asked.flags = flags & 3;
-      asked.hr = hr;
-      asked.version = found;
+    const std::string_view key = asked ? asked->key() : std::string_view(parsed.plain);
+    if (heldByAnotherWriter(key)) {
+      // Others write while this thread waits, and what is kept may go: the lookup starts again after.
+      waitForWriter(lock, std::string(key));
+      continue;
     }
+    if (!asked) {
+      asked = readAsked(hash, utf8, parsed.plain, parsed.id, parsed.internal, at, nullptr);
+    } else if (asked->writes != m_writes[asked->slot]) {
+      const std::string staleKey(key);  // the stale block goes
+      asked = readAsked(hash, asked->text(), staleKey, asked->id, asked->internal, at, asked);
+    }
+    if (!asked) return E_FAIL;
+    if (asked->flags != (flags & 3)) {
+      asked->hr = findVersion(asked->internal, asked->id, asked->versions(), asked->count, flags, asked->answer);
+      asked->flags = flags & 3;
+    }
+    hr = asked->hr;
+    found = asked->answer;
+    break;
   }
   if (FAILED(hr)) return hr;
   TCacheEntry* made = nullptr;
@@ -637,9 +708,11 @@ STDMETHODIMP TCache::RemoveEntry(BSTR url) {
     std::unique_lock<std::mutex> lock(m_lock);
     if (!m_db) return E_FAIL;
     waitForWriter(lock, parsed.keyText());
-    keepWithinBudget();
-    ReadVersion version;
-    HRESULT hr = findVersion(parsed.internal, parsed.id, versionsOf(parsed.keyText()), 1, version);
+    VersionRef version;
+    std::vector<VersionRef>* versions = walkVersions(parsed.keyText());
+    HRESULT hr = versions ? findVersion(parsed.internal, parsed.id, versions->data(), versions->size(), 1, version)
+                          : E_FAIL;
+    if (versions) versions->clear();
     if (SUCCEEDED(hr)) hr = makeReadEntry(version, &found);
     if (FAILED(hr)) return hr;
   }
@@ -655,7 +728,7 @@ HRESULT TCache::storeVersion(const std::string& key, const std::string& versionK
   std::lock_guard<std::mutex> guard(m_lock);
   HRESULT hr = E_FAIL;
   if (m_db) {
-    forgetVersions(key);
+    ++m_writes[writeSlotOf(key)];
     int32_t count = -1;
     if (putVersion(key, versionKey, value, count)) hr = S_OK;
     if (count < 0) count = countVersions(key);
@@ -692,7 +765,7 @@ bool TCache::eraseVersion(const std::string& key, const std::string& versionKey,
   std::lock_guard<std::mutex> guard(m_lock);
   bool erased = false;
   if (m_db) {
-    forgetVersions(key);
+    ++m_writes[writeSlotOf(key)];
     Dbt k = textDbt(versionKey);
     erased = m_db->del(nullptr, &k, 0) == 0;
     writeCount(key, countVersions(key));

@@ -1,5 +1,6 @@
 // One named cache: its folder, its "cache.db", the URLs being written and their versions.
 #pragma once
+#include <array>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -7,11 +8,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "Net/Cache/CacheRecord.h"
 #include "Net/Cache/CacheUrl.h"
+#include "Net/Cache/ReadVersion.h"
 
 #include "Os/Utils/PelinorCache.h"
 #include "Platform/Com/AtlCom.h"
@@ -27,18 +30,6 @@ namespace tomelo::cache {
 struct TCacheWrite {
   std::string key;
   std::thread::id owner;
-};
-
-// One stored version as its readers see it: decoded once and shared by every entry read from it until a
-// write of its URL or the closing of the cache drops it. It lies in the kept memory, as all the cache keeps.
-struct ReadVersion {
-  int32_t id = 0;
-  bool whole = false;  // every pair of the record read
-  // The body file's path is the cache's body prefix and the x-localfile value joined; else the headers'
-  // tail holds it, empty when the record names none the cache may use.
-  bool fileJoined = false;
-  KeptString url;  // the URL its entries carry
-  PackedHeaders headers;
 };
 
 }  // namespace tomelo::cache
@@ -88,38 +79,43 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   STDMETHOD(get_Mode)(LONG* mode) override;
 
  private:
-  using ReadVersion = std::shared_ptr<const tomelo::cache::ReadVersion>;
-  struct Kept;
-  // A URL text as a caller wrote it, parsed once: its key text is its versions' while they are kept.
+  using VersionRef = tomelo::cache::VersionRef;
+  // A URL text as a caller wrote it, parsed once, with its URL's versions as a walk found them and the last
+  // answer given: one block of the kept memory, the versions, the text and (where the text does not end
+  // with it) the key text after it.
   struct Asked {
+    size_t hash = 0;          // of the text
+    uint32_t slot = 0;        // its key's write slot
+    uint32_t writes = 0;      // the writes the slot had counted when the versions were read
     int32_t id = 0;
     bool internal = false;
-    Kept* kept = nullptr;          // its versions, until the URL is written
-    Asked* nextOfKept = nullptr;  // the next text that reached the same versions
+    uint32_t count = 0;       // versions
+    size_t textSize = 0, keyBegin = 0, keySize = 0;
+    size_t bytes = 0;         // of the block
     // The last answer given, to the flags it was given for.
     LONG flags = -1;
     HRESULT hr = E_FAIL;
-    ReadVersion version;
+    VersionRef answer;
+
+    VersionRef* versions() { return reinterpret_cast<VersionRef*>(this + 1); }
+    const VersionRef* versions() const { return reinterpret_cast<const VersionRef*>(this + 1); }
+    std::string_view text() const { return {reinterpret_cast<const char*>(versions() + count), textSize}; }
+    std::string_view key() const { return {text().data() + keyBegin, keySize}; }
   };
-  // The versions of one URL, its key text (the table's key), and the first of the texts that reached them.
-  struct Kept {
-    tomelo::cache::KeptVector<ReadVersion> versions;
-    const tomelo::cache::KeptString* key = nullptr;
+  struct AskedSlot {
+    size_t hash = 0;
     Asked* asked = nullptr;
   };
   // The asked texts are kept in UTF-8 and found by the UTF-16 text of a call: ASCII, as nearly every URL
   // is, hashes and compares unit by unit without being converted.
   struct TextHash {
-    using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     size_t operator()(std::u16string_view text) const;
   };
-  struct TextEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-    bool operator()(std::u16string_view a, std::string_view b) const;
-    bool operator()(std::string_view a, std::u16string_view b) const { return (*this)(b, a); }
-  };
+  static bool sameText(std::u16string_view a, std::string_view b);
+  // Writes are counted in slots by key: a kept walk whose slot counted a write since is walked again.
+  static constexpr size_t kWriteSlots = 4096;
+  static uint32_t writeSlotOf(std::string_view key) { return uint32_t(TextHash()(key) & (kWriteSlots - 1)); }
 
   void open();
   void close();
@@ -129,24 +125,30 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   // Waits, with the lock released, while another thread's write holds the URL.
   void waitForWriter(std::unique_lock<std::mutex>& lock, const std::string& key);
   bool heldByAnotherWriter(std::string_view key) const;
-  // Every version record of the URL in key order; the count record is repaired when it disagrees. The
-  // answer is kept for the next lookup until the URL is written; it stays valid while the lock is held
-  // and keepWithinBudget is not called.
-  Kept* versionsOf(const std::string& key);
+  // Every version record of the URL in key order, in the walk's own table until the next walk (the caller
+  // empties it); the count record is repaired when it disagrees. nullptr when the database gives no cursor.
+  std::vector<VersionRef>* walkVersions(const std::string& key);
   // What a walk from a URL's bare key finds.
   struct Walked {
     std::string prefix;             // of the URL's version keys
     std::optional<int32_t> stored;  // the count record's count
-    tomelo::cache::KeptVector<ReadVersion> found;
+    std::vector<VersionRef> found;
   };
   bool takeRecord(const std::string& key, std::string_view k, std::string_view d, Walked& walked) const;
-  bool walkInBulk(Dbc* cursor, const std::string& key, Walked& walked);
+  bool walkInPlace(Dbc* cursor, const std::string& key, Walked& walked);
   void walkByRecord(Dbc* cursor, const std::string& key, Walked& walked);
-  // The asked text's entry; key is given its key text where no kept versions hold it.
-  Asked& askedFor(BSTR url, std::string& key);
-  void forgetVersions(const std::string& key);
+  // The kept text's entry, and where it lies or would be put in the table.
+  Asked* findAsked(size_t hash, std::u16string_view text, size_t& at) const;
+  // A new entry for the text with the versions walked, put in place of stale (at at) or added; nullptr when
+  // the database gives no cursor.
+  Asked* readAsked(size_t hash, std::string_view text, const std::string& key, int32_t id, bool internal, size_t at,
+                   Asked* stale);
+  void dropAsked(Asked* asked);
+  void clearAsked();
   void keepWithinBudget();
-  ReadVersion readVersion(const std::string& key, const std::string& versionKey, std::string_view record) const;
+  // A version record's version; its key starts with the URL's prefix of prefixSize bytes.
+  VersionRef readVersion(const std::string& key, size_t prefixSize, std::string_view versionKey,
+                         std::string_view record) const;
   int32_t countVersions(const std::string& key);
   // Writes a version record; count then holds the URL's version records counted with it, or stays as it
   // was when they could not be counted from the cursor.
@@ -154,8 +156,9 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
                   int32_t& count);
   bool writeCount(const std::string& key, int32_t count);
   // The version of a GetEntry, RemoveEntry or latest lookup, as a read-only entry.
-  HRESULT findVersion(bool internal, int32_t id, const Kept* versions, LONG flags, ReadVersion& found);
-  HRESULT makeReadEntry(const ReadVersion& version, TCacheEntry** entry);
+  static HRESULT findVersion(bool internal, int32_t id, const VersionRef* versions, size_t count, LONG flags,
+                             VersionRef& found);
+  HRESULT makeReadEntry(const VersionRef& version, TCacheEntry** entry);
   void releaseWrite(const Write& write);  // with the lock held
   // Keeps blocks set aside past the end of "cache.db" for the pages it gains (with the lock held).
   void reserveAhead();
@@ -167,17 +170,16 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   std::mutex m_lock;  // the cache lock: the write table and every call into the database
   std::condition_variable m_writeEnded;
   std::map<std::string, Write, std::less<>> m_writing;
-  // The versions of the URLs read lately by key text, the texts callers asked for them by, and about how
-  // many bytes both took since they last started empty (dropped versions included).
-  template <class T>
-  using KeptTable = std::unordered_map<tomelo::cache::KeptString, T, TextHash, TextEqual,
-                                       tomelo::cache::KeptAllocator<std::pair<const tomelo::cache::KeptString, T>>>;
-  KeptTable<Kept> m_versions;
-  KeptTable<Asked> m_asked;
+  // The texts asked for lately, by open addressing (a power of two of slots, at most half of them taken), and
+  // about how many bytes they took since they last started empty (versions dropped since included).
+  std::vector<AskedSlot> m_asked;
+  size_t m_askedCount = 0;
   size_t m_keptBytes = 0;
+  std::array<uint32_t, kWriteSlots> m_writes{};
   std::mutex m_hostLock;  // the hosts below, apart from the cache lock: naming a body never waits for a sync
   std::unordered_map<std::string, std::string> m_hosts;  // by "scheme://authority/"
   LONG m_mode = 0;
   int64_t m_reservedEnd = 0;  // where the blocks set aside end; -1 where the file system sets none aside
-  std::vector<char> m_bulk;   // the buffer of bulk reads, a page or more, made at the first
+  std::vector<char> m_bulk;   // the buffer of the walks' reads, made at the first
+  Walked m_walked;            // the last walk, its buffers kept for the next
 };

@@ -32,6 +32,25 @@ std::u16string bstrText(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) 
 
 BSTR newBstr(std::u16string_view s) { return SysAllocStringLen(s.data(), UINT(s.size())); }
 
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A record's UTF-8 text as a BSTR, ASCII widened in place.
+BSTR newBstr(std::string_view utf8) {
+  if (!isAscii(utf8)) return newBstr(tomelo::cache::textUnits(utf8));
+  BSTR out = SysAllocStringLen(nullptr, UINT(utf8.size()));
+  if (out) std::copy(utf8.begin(), utf8.end(), out);
+  return out;
+}
+
+// Whether a record's text has the units of a caller's text.
+bool sameUnits(std::string_view stored, std::u16string_view text) {
+  if (!isAscii(stored)) return tomelo::cache::textUnits(stored) == text;
+  return stored.size() == text.size() && std::equal(text.begin(), text.end(), stored.begin(),
+                                                    [](char16_t u, char c) { return u == char16_t(c); });
+}
+
 char16_t lowerUnit(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
 
 // Whether a stored (lower-case) name is the name a caller wrote in any letter case.
@@ -39,6 +58,14 @@ bool isLowerCaseOf(std::u16string_view stored, std::u16string_view name) {
   if (stored.size() != name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i)
     if (stored[i] != lowerUnit(name[i])) return false;
+  return true;
+}
+
+bool isLowerCaseOf(std::string_view stored, std::u16string_view name) {
+  if (!isAscii(stored)) return isLowerCaseOf(std::u16string_view(tomelo::cache::textUnits(stored)), name);
+  if (stored.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (char16_t(stored[i]) != lowerUnit(name[i])) return false;
   return true;
 }
 
@@ -161,24 +188,29 @@ void TCacheEntry::setUrl(const std::string& url, const CacheUrl& parsed) {
   if (m_cache && m_writable) nameBodyFile();
 }
 
-std::optional<std::u16string_view> TCacheEntry::header(std::u16string_view name) const {
-  for (size_t i = 0; i < headerCount(); ++i)
-    if (headerName(i) == name) return headerValue(i);
+std::optional<std::string> TCacheEntry::header(std::string_view name) const {
+  if (m_read) {
+    std::optional<std::string_view> value = m_read->headers().first(name);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+  }
+  for (const auto& [n, v] : m_headers)
+    if (sameUnits(name, n)) return toUtf8(v);
   return std::nullopt;
 }
 
 tomelo::cache::HeaderTable& TCacheEntry::ownHeaders() {
   if (m_read) {
-    m_headers = m_read->headers.table();
+    m_headers = m_read->headers().table();
     m_read.reset();
   }
   return m_headers;
 }
 
 bool TCacheEntry::addHeader(const std::u16string& name, const std::u16string& value) {
-  for (size_t i = 0; i < headerCount(); ++i)
-    if (headerName(i) == name && headerValue(i) == value) return false;
-  tomelo::cache::insertHeader(ownHeaders(), name, value);
+  tomelo::cache::HeaderTable& table = ownHeaders();
+  for (const auto& [n, v] : table)
+    if (n == name && v == value) return false;
+  tomelo::cache::insertHeader(table, name, value);
   return true;
 }
 
@@ -232,22 +264,16 @@ void TCacheEntry::nameBodyFile() {
   addHeader(kLocalFile, toUtf16(host + "/" + name));
 }
 
-std::string TCacheEntry::bodyPath(const std::string& folder, std::optional<std::u16string_view> relative) {
-  if (!relative) return {};
-  std::string text = toUtf8(*relative);
-  return isConfinedPath(text) ? joinPath(folder, text) : std::string();
+std::string TCacheEntry::bodyPath(const std::string& folder, std::optional<std::string_view> relative) {
+  if (!relative || !isConfinedPath(*relative)) return {};
+  return joinPath(folder, std::string(*relative));
 }
 
-std::optional<bool> TCacheEntry::isJoinedBodyPath(std::u16string_view relative) {
-  char room[256];
-  std::optional<std::string_view> bytes = tomelo::cache::asciiBytes(relative, room, sizeof room);
-  if (!bytes) return std::nullopt;
-  return isConfinedPath(*bytes);
-}
+bool TCacheEntry::isJoinedBodyPath(std::string_view relative) { return isAscii(relative) && isConfinedPath(relative); }
 
 std::string TCacheEntry::localFile() const {
   // A read entry's path is made again from its version's headers, as its lookup made it.
-  return m_cache ? bodyPath(m_cache->folder(), header(kLocalFile)) : std::string();
+  return m_cache ? bodyPath(m_cache->folder(), header("x-localfile")) : std::string();
 }
 
 const CacheUrl& TCacheEntry::parsedUrl() const {
@@ -260,11 +286,11 @@ const CacheUrl& TCacheEntry::parsedUrl() const {
 
 std::string TCacheEntry::key() const { return tomelo::cache::versionKey(parsedUrl().keyText(), parsedUrl().id); }
 
-void TCacheEntry::share(const std::shared_ptr<const tomelo::cache::ReadVersion>& version) {
+void TCacheEntry::share(const tomelo::cache::VersionRef& version) {
   m_haveParsed = false;
-  if (!version->whole) {
-    m_url = std::string(version->url);
-    m_headers = version->headers.table();
+  if (!version->whole()) {
+    m_url = std::string(version->url());
+    m_headers = version->headers().table();
     return;
   }
   m_read = version;
@@ -286,9 +312,9 @@ STDMETHODIMP TCacheEntry::Commit() {
     }
     addHeader(u"size", toUtf16(std::to_string(st.st_size)));
   }
-  if (!header(u"last-modified") && !header(u"date") && !header(u"x-local-date"))
+  if (!header("last-modified") && !header("date") && !header("x-local-date"))
     addHeader(u"x-local-date", toUtf16(rfc1123(haveBody ? st.st_mtim.tv_sec : time(nullptr))));
-  if (!header(u"x-url-id")) {
+  if (!header("x-url-id")) {
     char id[16];
     char* end = std::to_chars(id, id + sizeof id, static_cast<unsigned>(parsedUrl().id), 16).ptr;
     addHeader(u"x-url-id", std::u16string(id, end));
@@ -373,12 +399,14 @@ STDMETHODIMP TCacheEntry::GetLocalFile(BSTR* path) {
   *path = nullptr;
   if (!m_cache) return E_FAIL;
   if (m_read) {
-    std::u16string_view prefix, rest = m_read->headers.tail();
-    if (m_read->fileJoined) {
-      prefix = m_cache->bodyPrefix16();
-      rest = header(kLocalFile).value_or(std::u16string_view());
+    if (!m_read->fileJoined()) {
+      if (m_read->path().empty()) return S_FALSE;
+      *path = newBstr(m_read->path());
+      return *path ? S_OK : E_OUTOFMEMORY;
     }
-    if (prefix.empty() && rest.empty()) return S_FALSE;
+    // The value is plain ASCII: its bytes are its units.
+    std::u16string_view prefix = m_cache->bodyPrefix16();
+    std::string_view rest = m_read->headers().first("x-localfile").value_or(std::string_view());
     *path = SysAllocStringLen(nullptr, UINT(prefix.size() + rest.size()));
     if (!*path) return E_OUTOFMEMORY;
     std::copy(rest.begin(), rest.end(), std::copy(prefix.begin(), prefix.end(), *path));
@@ -403,10 +431,17 @@ STDMETHODIMP TCacheEntry::GetHeader(BSTR name, LONG index, BSTR* value) {
   std::u16string_view asked(name, SysStringLen(name));
   bool mime = asked == kMimeType;
   std::u16string_view wanted = mime ? std::u16string_view(kContentType) : asked;
-  for (size_t i = 0; i < headerCount(); ++i) {
-    if (!isLowerCaseOf(headerName(i), wanted) || index-- > 0) continue;
-    std::u16string_view v = headerValue(i);
-    *value = newBstr(mime ? v.substr(0, v.find(u';')) : v);
+  if (m_read) {
+    for (tomelo::cache::HeaderRun::Pair pair : m_read->headers()) {
+      if (!isLowerCaseOf(pair.name, wanted) || index-- > 0) continue;
+      *value = newBstr(mime ? pair.value.substr(0, pair.value.find(';')) : pair.value);
+      return S_OK;
+    }
+    return S_FALSE;
+  }
+  for (const auto& [n, v] : m_headers) {
+    if (!isLowerCaseOf(std::u16string_view(n), wanted) || index-- > 0) continue;
+    *value = newBstr(mime ? std::u16string_view(v).substr(0, v.find(u';')) : std::u16string_view(v));
     return S_OK;
   }
   return S_FALSE;
@@ -425,31 +460,42 @@ STDMETHODIMP TCacheEntry::SetHeader(BSTR name, BSTR value) {
 STDMETHODIMP TCacheEntry::GetHeaderCount(BSTR name, LONG* count) {
   if (!count) return E_INVALIDARG;
   if (!name) {
-    *count = LONG(headerCount());
+    *count = LONG(m_read ? m_read->headers().size() : m_headers.size());
     return S_OK;
   }
-  std::u16string exact = bstrText(name);
+  std::u16string_view exact(name, SysStringLen(name));
   *count = 0;
-  for (size_t i = 0; i < headerCount(); ++i)
-    if (headerName(i) == exact) ++*count;
+  if (m_read) {
+    for (tomelo::cache::HeaderRun::Pair pair : m_read->headers())
+      if (sameUnits(pair.name, exact)) ++*count;
+    return S_OK;
+  }
+  for (const auto& pair : m_headers)
+    if (pair.first == exact) ++*count;
   return S_OK;
 }
 
 STDMETHODIMP TCacheEntry::GetHeaderAt(LONG index, BSTR* name, BSTR* value) {
   if (!name || !value) return E_INVALIDARG;
   *name = *value = nullptr;
-  if (index < 0 || size_t(index) >= headerCount()) return S_FALSE;
-  *name = newBstr(headerName(size_t(index)));
-  *value = newBstr(headerValue(size_t(index)));
+  if (index < 0 || size_t(index) >= (m_read ? m_read->headers().size() : m_headers.size())) return S_FALSE;
+  if (m_read) {
+    tomelo::cache::HeaderRun::Pair pair = m_read->headers().at(size_t(index));
+    *name = newBstr(pair.name);
+    *value = newBstr(pair.value);
+    return S_OK;
+  }
+  *name = newBstr(std::u16string_view(m_headers[size_t(index)].first));
+  *value = newBstr(std::u16string_view(m_headers[size_t(index)].second));
   return S_OK;
 }
 
 STDMETHODIMP TCacheEntry::GetFreshness(LONG* state) {
   if (!state) return E_INVALIDARG;
   *state = kCacheUndecided;
-  std::optional<std::u16string_view> date = header(u"date");
-  if (!date) date = header(u"x-local-date");
-  int64_t cached = date ? int64_t(parseInternetDate(toUtf8(*date))) * kUnitsPerSecond : 0;
+  std::optional<std::string> date = header("date");
+  if (!date) date = header("x-local-date");
+  int64_t cached = date ? int64_t(parseInternetDate(*date)) * kUnitsPerSecond : 0;
   // Only a local file can be compared with its cached copy; every other scheme stays undecided.
   const CacheUrl& url = parsedUrl();
   if (url.scheme() != "file") return S_OK;
@@ -462,9 +508,9 @@ STDMETHODIMP TCacheEntry::GetFreshness(LONG* state) {
 STDMETHODIMP TCacheEntry::RemoveHeader(BSTR name) {
   if (!name) return E_INVALIDARG;
   if (!m_writable) return S_FALSE;
-  size_t before = headerCount();
+  size_t before = ownHeaders().size();
   removeHeader(storedName(name));
-  return headerCount() < before ? S_OK : S_FALSE;
+  return m_headers.size() < before ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP TCacheEntry::Clone(IPelinorCacheEntry** entry) {
@@ -473,8 +519,7 @@ STDMETHODIMP TCacheEntry::Clone(IPelinorCacheEntry** entry) {
   TCacheEntry* copy = nullptr;
   HRESULT hr = make(&copy);
   if (FAILED(hr)) return hr;
-  for (size_t i = 0; i < headerCount(); ++i)
-    copy->addHeader(std::u16string(headerName(i)), std::u16string(headerValue(i)));
+  for (const auto& [n, v] : m_read ? m_read->headers().table() : m_headers) copy->addHeader(n, v);
   copy->setCache(m_cache);
   copy->setUrl(std::string(url()));
   *entry = copy;

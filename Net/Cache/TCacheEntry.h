@@ -30,16 +30,16 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry, public ISe
   void setUrl(const std::string& url, const tomelo::cache::CacheUrl& parsed);
   // Takes a stored version's URL and headers; a version read whole leaves the entry read-only and shares
   // them, a damaged one gives the entry a copy of what could be read.
-  void share(const std::shared_ptr<const tomelo::cache::ReadVersion>& version);
+  void share(const tomelo::cache::VersionRef& version);
   // The body file an x-localfile value names inside the cache folder, or empty when there is none or it
   // names none the cache may use.
-  static std::string bodyPath(const std::string& folder, std::optional<std::u16string_view> relative);
-  // Whether the body path of an x-localfile value is the folder and the value joined, known without making
-  // it: nullopt for a value that is not plain ASCII of a bounded length, whose path must be made to tell.
-  static std::optional<bool> isJoinedBodyPath(std::u16string_view relative);
-  std::string_view url() const { return m_read ? std::string_view(m_read->url) : std::string_view(m_url); }
-  // The first value of a header given by its lower-case name.
-  std::optional<std::u16string_view> header(std::u16string_view name) const;
+  static std::string bodyPath(const std::string& folder, std::optional<std::string_view> relative);
+  // Whether the body path of an x-localfile value is the folder's units and the value's joined: a value of
+  // plain ASCII naming something inside the folder.
+  static bool isJoinedBodyPath(std::string_view relative);
+  std::string_view url() const { return m_read ? m_read->url() : std::string_view(m_url); }
+  // The first value of a header given by its lower-case ASCII name, in UTF-8.
+  std::optional<std::string> header(std::string_view name) const;
 
   STDMETHOD(Commit)() override;
   STDMETHOD(Remove)() override;
@@ -73,19 +73,11 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry, public ISe
   std::string key() const;
   const tomelo::cache::CacheUrl& parsedUrl() const;
 
-  // The headers in table order: the shared version's, else the entry's own.
-  size_t headerCount() const { return m_read ? m_read->headers.size() : m_headers.size(); }
-  std::u16string_view headerName(size_t i) const {
-    return m_read ? m_read->headers.name(i) : std::u16string_view(m_headers[i].first);
-  }
-  std::u16string_view headerValue(size_t i) const {
-    return m_read ? m_read->headers.value(i) : std::u16string_view(m_headers[i].second);
-  }
   // The table made the entry's own before it changes.
   tomelo::cache::HeaderTable& ownHeaders();
 
   tomelo::cache::HeaderTable m_headers;
-  std::shared_ptr<const tomelo::cache::ReadVersion> m_read;  // the stored version a read entry shares
+  tomelo::cache::VersionRef m_read;  // the stored version a read entry shares
   TCache* m_cache = nullptr;  // one reference while set
   TCache::Write m_write;      // the URL's write, from CreateEntry until Commit, Remove or release
   std::string m_url;
