@@ -603,7 +603,8 @@ HRESULT TCache::findVersion(bool internal, int32_t id, const VersionRef* version
       if (flags & 1) return E_INVALIDARG;
     } else {
       char digits[16];
-      const std::string_view wanted(digits, size_t(std::to_chars(digits, digits + sizeof digits, uint32_t(id), 16).ptr - digits));
+      const char* end = std::to_chars(digits, digits + sizeof digits, uint32_t(id), 16).ptr;
+      const std::string_view wanted(digits, size_t(end - digits));
       for (size_t i = 0; i < count; ++i)
         if (versions[i]->headers().first("x-url-id") == wanted) {
           found = versions[i];
