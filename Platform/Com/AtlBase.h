@@ -1,6 +1,7 @@
 // ATL-like smart types: thread models, CComPtr, CComQIPtr, CComBSTR and CComVariant.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -285,6 +286,13 @@ class CComBSTR {
  private:
   std::u16string_view view() const noexcept { return {m_str ? m_str : u"", Length()}; }
   void assignUtf8(std::string_view utf8) {
+    // ASCII, as most texts are, is widened straight into the string.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      BSTR made = SysAllocStringLen(nullptr, UINT(utf8.size()));
+      if (made) std::copy(utf8.begin(), utf8.end(), made);
+      Attach(made);
+      return;
+    }
     std::u16string w = tomelo::com::toUtf16(utf8);
     Attach(SysAllocStringLen(w.data(), UINT(w.size())));
   }
