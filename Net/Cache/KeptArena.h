@@ -17,13 +17,15 @@
 //     returned to the system. So a process that keeps anything holds up to 2 MB more than its chunks.
 #pragma once
 #include <cstddef>
+#include <new>
 
 namespace tomelo::cache {
 
 class KeptArena {
  public:
   static constexpr size_t kChunkBytes = size_t(2) << 20;
-  static constexpr size_t kLargestBlock = size_t(64) << 10;
+  // A table of the kept texts' slots fits: a table's memory should come faulted in as much as its entries'.
+  static constexpr size_t kLargestBlock = size_t(512) << 10;
 
   // Thread-safe; throws std::bad_alloc when the system gives no memory.
   static void* allocate(size_t size);
@@ -32,6 +34,23 @@ class KeptArena {
   static void prepare() noexcept;
   // Chunks in use now (the spare not counted), for tests.
   static size_t chunks() noexcept;
+};
+
+template <class T>
+struct KeptAllocator {
+  using value_type = T;
+  KeptAllocator() noexcept = default;
+  template <class U>
+  KeptAllocator(const KeptAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(KeptArena::allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { KeptArena::deallocate(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const KeptAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 }  // namespace tomelo::cache

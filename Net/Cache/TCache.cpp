@@ -548,7 +548,7 @@ TCache::Asked* TCache::readAsked(size_t hash, std::string_view text, const std::
   }
   // At most half of the slots are taken, so that a search meets an empty one within a few steps.
   if (2 * (m_askedCount + 1) > m_asked.size()) {
-    std::vector<AskedSlot> grown(std::max<size_t>(1024, 2 * m_asked.size()));
+    decltype(m_asked) grown(std::max<size_t>(1024, 2 * m_asked.size()));
     const size_t mask = grown.size() - 1;
     for (const AskedSlot& slot : m_asked) {
       if (!slot.asked) continue;
@@ -575,7 +575,7 @@ void TCache::dropAsked(Asked* asked) {
 void TCache::clearAsked() {
   for (const AskedSlot& slot : m_asked)
     if (slot.asked) dropAsked(slot.asked);
-  std::vector<AskedSlot>().swap(m_asked);
+  decltype(m_asked)().swap(m_asked);
   m_askedCount = 0;
   m_keptBytes = 0;
 }

@@ -14,6 +14,7 @@
 
 #include "Net/Cache/CacheRecord.h"
 #include "Net/Cache/CacheUrl.h"
+#include "Net/Cache/KeptArena.h"
 #include "Net/Cache/ReadVersion.h"
 
 #include "Os/Utils/PelinorCache.h"
@@ -172,7 +173,7 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   std::map<std::string, Write, std::less<>> m_writing;
   // The texts asked for lately, by open addressing (a power of two of slots, at most half of them taken), and
   // about how many bytes they took since they last started empty (versions dropped since included).
-  std::vector<AskedSlot> m_asked;
+  std::vector<AskedSlot, tomelo::cache::KeptAllocator<AskedSlot>> m_asked;
   size_t m_askedCount = 0;
   size_t m_keptBytes = 0;
   std::array<uint32_t, kWriteSlots> m_writes{};
