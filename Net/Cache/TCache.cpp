@@ -406,7 +406,10 @@ TCache::VersionRef TCache::readVersion(const std::string& key, size_t prefixSize
   if (relative && TCacheEntry::isJoinedBodyPath(*relative)) {
     parts.fileJoined = true;
   } else {
-    file = TCacheEntry::bodyPath(m_folder, relative);
+    // The value as the entry's own header reads it, bytes that are no UTF-8 replaced.
+    std::optional<std::string> value;
+    if (relative) value = tomelo::com::toUtf8(tomelo::cache::textUnits(*relative));
+    file = TCacheEntry::bodyPath(m_folder, value);
     parts.path = file;
   }
   return VersionRef::make(parts);

@@ -190,8 +190,10 @@ void TCacheEntry::setUrl(const std::string& url, const CacheUrl& parsed) {
 
 std::optional<std::string> TCacheEntry::header(std::string_view name) const {
   if (m_read) {
+    // As the table reads it: bytes that are no UTF-8 stand for their replacement, as in every other answer.
     std::optional<std::string_view> value = m_read->headers().first(name);
-    return value ? std::optional<std::string>(*value) : std::nullopt;
+    if (!value) return std::nullopt;
+    return isAscii(*value) ? std::string(*value) : toUtf8(tomelo::cache::textUnits(*value));
   }
   for (const auto& [n, v] : m_headers)
     if (sameUnits(name, n)) return toUtf8(v);

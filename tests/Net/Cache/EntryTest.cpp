@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <map>
 
 #include "Platform/Com/Storage.h"
 #include "tests/Net/Cache/CacheFixture.h"
@@ -230,6 +231,38 @@ TEST_F(Entry, StoredVersionWithForeignLocalFileIsRemovedWithoutTouchingIt) {
   EXPECT_EQ(e->GetLocalFile(&path), S_FALSE);
   EXPECT_EQ(cache->RemoveEntry(CComBSTR("pelinor:(id=1)http://h/p")), S_OK);
   EXPECT_TRUE(fileExists(folder + "../victim2"));
+}
+
+// A stored path beyond ASCII names one file for every reader: the one its entry reports is the one removed,
+// bytes that are no UTF-8 read as their replacement.
+TEST_F(Entry, StoredPathsBeyondAsciiNameTheFileTheEntryReports) {
+  std::string folder = tomelo::test::makeTempDir("wide") + "/";
+  const struct {
+    const char* url;
+    const char* stored;
+    const char* file;
+  } cases[] = {
+      {"http://h/a", "h/caf\xc3\xa9", "h/caf\xc3\xa9"},
+      {"http://h/b", "h/c\xff", "h/c\xef\xbf\xbd"},
+  };
+  std::map<std::string, std::string> records;
+  mkdir((folder + "h").c_str(), 0700);
+  for (const auto& c : cases) {
+    records[c.url] = countBytes(1);
+    records[std::string(c.url) + " - (1)"] = pairs({{"x-localfile", c.stored}, {"x-url-id", "1"}});
+    writeFile(folder + c.file, "body");
+  }
+  writeRecords(folder + "cache.db", records);
+  auto cache = openCache("WidePaths", folder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::string internal = std::string("pelinor:(id=1)") + c.url;
+    CComPtr<IPelinorCacheEntry> e;
+    ASSERT_EQ(cache->GetEntry(CComBSTR(internal.c_str()), &e, 1), S_OK);
+    EXPECT_EQ(localFile(e), folder + c.file);
+    EXPECT_EQ(cache->RemoveEntry(CComBSTR(internal.c_str())), S_OK);
+    EXPECT_FALSE(fileExists(folder + c.file));
+  }
 }
 
 TEST_F(Entry, CommitStamps) {
