@@ -147,6 +147,19 @@ void KeptArena::deallocate(void* block, size_t size) noexcept {
   release(reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) & ~(kChunkBytes - 1)));
 }
 
+void KeptArena::prefetch(size_t bytes) noexcept {
+  State& s = state();
+  const char* next = nullptr;
+  size_t room = 0;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.current) return;
+    next = s.current + s.used;
+    room = kChunkBytes - s.used;
+  }
+  for (size_t at = 0; at < std::min(bytes, room); at += 64) __builtin_prefetch(next + at, 1, 3);
+}
+
 void KeptArena::prepare() noexcept {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.spareLock);

@@ -30,6 +30,8 @@ class KeptArena {
   // Thread-safe; throws std::bad_alloc when the system gives no memory.
   static void* allocate(size_t size);
   static void deallocate(void* block, size_t size) noexcept;
+  // Asks the processor for the next bytes to be cut, for writing, while the caller does other work first.
+  static void prefetch(size_t bytes) noexcept;
   // Has the spare chunk made ahead of the first block, where a cache is about to be used.
   static void prepare() noexcept;
   // Chunks in use now (the spare not counted), for tests.

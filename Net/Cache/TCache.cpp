@@ -518,6 +518,8 @@ TCache::Asked* TCache::findAsked(size_t hash, std::u16string_view text, size_t& 
 
 TCache::Asked* TCache::readAsked(size_t hash, std::string_view text, const std::string& keyText, int32_t id,
                                  bool internal, size_t at, Asked* stale) {
+  // The blocks below are cut from memory no processor cache holds yet: it comes in while the database is read.
+  tomelo::cache::KeptArena::prefetch(512);
   std::vector<VersionRef>* walked = walkVersions(keyText);
   if (!walked) return nullptr;
   std::vector<VersionRef>& found = *walked;
