@@ -67,8 +67,12 @@ void makeSpares(State& s) {
     if (made)
       for (size_t page = 0; page < KeptArena::kChunkBytes; page += 4096) static_cast<volatile char*>(made)[page] = 0;
     guard.lock();
-    s.spare = made;
     if (!made) return;  // no memory to spare: chunks are mapped as they are needed
+    // A chunk freed whole meanwhile became the spare: the one made here goes back.
+    if (s.spare)
+      munmap(made, KeptArena::kChunkBytes);
+    else
+      s.spare = made;
   }
 }
 
