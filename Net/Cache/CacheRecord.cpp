@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "Platform/Win32/Text.h"
 
@@ -73,9 +74,8 @@ uint16_t lengthAt(const char* at) {
 
 }  // namespace
 
-std::u16string textUnits(std::string_view utf8) {
-  if (isAscii(utf8)) return std::u16string(utf8.begin(), utf8.end());
-  return Utf8ToUtf16(utf8);
+std::string utf8AsRead(std::string_view utf8) {
+  return isAscii(utf8) ? std::string(utf8) : Utf16ToUtf8(Utf8ToUtf16(utf8));
 }
 
 HeaderRun::Pair HeaderRun::Iterator::operator*() const {
@@ -124,7 +124,7 @@ HRESULT HeaderRun::tableOrder(std::string_view record, std::string_view& out, si
   thread_local std::string ordered;
   pairs.clear();
   forEachPair(record.data(), record.size(), [&](std::string_view name, std::string_view value) {
-    pairs.push_back({textUnits(name), name, value});
+    pairs.push_back({Utf8ToUtf16(name), name, value});
   });
   std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.units < b.units; });
   ordered.clear();
@@ -145,7 +145,7 @@ std::optional<std::string_view> HeaderRun::first(std::string_view wanted) const 
 HeaderTable HeaderRun::table() const {
   HeaderTable out;
   out.reserve(size());
-  for (Pair pair : *this) out.emplace_back(textUnits(pair.name), textUnits(pair.value));
+  for (Pair pair : *this) out.emplace_back(Utf8ToUtf16(pair.name), Utf8ToUtf16(pair.value));
   return out;
 }
 
@@ -194,14 +194,29 @@ std::optional<int32_t> decodeCount(const char* data, size_t size) {
   return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
-std::string versionPrefix(const std::string& key) { return key + " - ("; }
+std::string versionPrefix(const std::string& key) { return key + std::string(kVersionOpen); }
 
 std::string versionKey(const std::string& key, int32_t id) { return versionPrefix(key) + std::to_string(id) + ")"; }
 
 std::optional<int32_t> versionIdOf(const std::string& vkey, const std::string& key) {
   std::string prefix = versionPrefix(key);
   if (vkey.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-  const char* digits = vkey.c_str() + prefix.size();
+  return versionIdAfter(vkey, prefix.size());
+}
+
+std::optional<int32_t> versionIdAfter(std::string_view vkey, size_t prefixSize) {
+  // Read as a C text, up to a NUL: short rests in room of the stack, as nearly all are.
+  std::string_view rest = vkey.substr(prefixSize);
+  char room[64];
+  std::string longer;
+  const char* digits = room;
+  if (rest.size() < sizeof room) {
+    std::memcpy(room, rest.data(), rest.size());
+    room[rest.size()] = '\0';
+  } else {
+    longer.assign(rest);
+    digits = longer.c_str();
+  }
   char* stop = nullptr;
   long v = std::strtol(digits, &stop, 10);
   if (stop == digits) return std::nullopt;

@@ -51,7 +51,6 @@ class HeaderRun {
   static HRESULT tableOrder(std::string_view record, std::string_view& out, size_t& count);
 
   size_t size() const { return m_count; }
-  std::string_view bytes() const { return m_bytes; }
   Iterator begin() const { return Iterator(m_bytes.data()); }
   Iterator end() const { return Iterator(m_bytes.data() + m_bytes.size()); }
   Pair at(size_t i) const;
@@ -64,8 +63,9 @@ class HeaderRun {
   size_t m_count = 0;
 };
 
-// A record's text as the table holds it.
-std::u16string textUnits(std::string_view utf8);
+// A record's text as an entry hands it out in UTF-8: bytes that are no UTF-8 replaced, as the table's UTF-16
+// holds them.
+std::string utf8AsRead(std::string_view utf8);
 
 // Inserts after the values already stored under the name.
 void insertHeader(HeaderTable& table, const std::u16string& name, const std::u16string& value);
@@ -86,9 +86,13 @@ std::optional<int32_t> decodeCount(const char* data, size_t size);
 
 // "<key> - (<id>)".
 std::string versionKey(const std::string& key, int32_t id);
+// What a version key puts between its URL's key text and its id.
+constexpr std::string_view kVersionOpen = " - (";
 // The prefix every version key of a URL starts with.
 std::string versionPrefix(const std::string& key);
 // The id of a version key given its URL's key text; nullopt when the key carries no readable number.
 std::optional<int32_t> versionIdOf(const std::string& versionKey, const std::string& key);
+// The same for a version key known to start with its URL's prefix of prefixSize bytes.
+std::optional<int32_t> versionIdAfter(std::string_view versionKey, size_t prefixSize);
 
 }  // namespace tomelo::cache

@@ -103,33 +103,29 @@ CacheUrl CacheUrl::parse(const std::string& text) {
   return u;
 }
 
+std::string_view internalHead(int32_t id, char (&room)[kInternalHeadRoom], bool noCache, bool noReload) {
+  static_assert(std::string_view(TPelinorUrlInfo::kScheme).size() + 32 <= kInternalHeadRoom);
+  auto put = [](char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); };
+  char* at = put(room, TPelinorUrlInfo::kScheme);
+  *at++ = ':';
+  if (id == 0) return std::string_view(room, size_t(at - room));
+  at = put(at, "(id=");
+  at = std::to_chars(at, room + kInternalHeadRoom, static_cast<uint32_t>(id), 35).ptr;
+  if (noCache) at = put(at, ",no-cache");
+  if (noReload) at = put(at, ",no-reload");
+  *at++ = ')';
+  return std::string_view(room, size_t(at - room));
+}
+
 // The text TPelinorUrlInfo::build makes, made without its CStrings: it comes at every version read.
 std::string buildInternal(const std::string& plain, int32_t id, bool noCache, bool noReload) {
   std::string_view url(plain.c_str());  // as a C text, up to a NUL
-  char digits[8];
-  char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(id), 35).ptr;
+  char room[kInternalHeadRoom];
+  std::string_view head = internalHead(id, room, noCache, noReload);
   // Made in room of its own size: the text of a kept version is kept as long.
   std::string out;
-  out.reserve(std::strlen(TPelinorUrlInfo::kScheme) + 24 + url.size());
-  out.append(TPelinorUrlInfo::kScheme).append(":");
-  if (id == 0) return out.append(url);
-  out.append("(id=").append(digits, end);
-  if (noCache) out += ",no-cache";
-  if (noReload) out += ",no-reload";
-  return out.append(")").append(url);
-}
-
-std::string_view internalHead(int32_t id, char (&room)[kInternalHeadRoom]) {
-  static_assert(std::string_view(TPelinorUrlInfo::kScheme).size() + 16 <= kInternalHeadRoom);
-  char* at = std::copy_n(TPelinorUrlInfo::kScheme, std::strlen(TPelinorUrlInfo::kScheme), room);
-  if (id == 0) {
-    *at++ = ':';
-    return std::string_view(room, size_t(at - room));
-  }
-  at = std::copy_n(":(id=", 5, at);
-  at = std::to_chars(at, room + kInternalHeadRoom, static_cast<uint32_t>(id), 35).ptr;
-  *at++ = ')';
-  return std::string_view(room, size_t(at - room));
+  out.reserve(head.size() + url.size());
+  return out.append(head).append(url);
 }
 
 std::string CacheUrl::extendedText() const {

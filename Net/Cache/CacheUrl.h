@@ -29,8 +29,8 @@ struct CacheUrl {
 
 // The internal text "pelinor:(id=<base 35>…)<url>" of a plain URL; "pelinor:<url>" for id 0.
 std::string buildInternal(const std::string& plain, int32_t id, bool noCache = false, bool noReload = false);
-// What buildInternal puts before the URL for an id without options, written into room.
+// What buildInternal puts before the URL, written into room.
 constexpr size_t kInternalHeadRoom = 48;
-std::string_view internalHead(int32_t id, char (&room)[kInternalHeadRoom]);
+std::string_view internalHead(int32_t id, char (&room)[kInternalHeadRoom], bool noCache = false, bool noReload = false);
 
 }  // namespace tomelo::cache

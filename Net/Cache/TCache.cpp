@@ -87,7 +87,7 @@ bool salvagedBytes(const std::string& line, std::string& out) {
 // A count record (4 bytes) or a version record whose headers read whole.
 bool looksLikeRecord(const std::string& key, const std::string& value) {
   if (key.empty()) return false;
-  if (key.find(" - (") == std::string::npos) return value.size() == 4;
+  if (key.find(tomelo::cache::kVersionOpen) == std::string::npos) return value.size() == 4;
   tomelo::cache::HeaderTable headers;
   return SUCCEEDED(tomelo::cache::decodeHeaders(value.data(), value.size(), headers)) && !headers.empty();
 }
@@ -306,6 +306,8 @@ class SearchKey {
   Dbt m_dbt;
 };
 
+std::string_view textOf(const Dbt& t) { return std::string_view(static_cast<const char*>(t.get_data()), t.get_size()); }
+
 bool keyStartsWith(const Dbt& k, const std::string& prefix) {
   return k.get_size() >= prefix.size() && std::memcmp(k.get_data(), prefix.data(), prefix.size()) == 0;
 }
@@ -369,32 +371,10 @@ bool TCache::writeCount(const std::string& key, int32_t count) {
   return m_db->put(nullptr, &k, &d, 0) == 0;
 }
 
-namespace {
-
-// The id a version key carries after its URL's prefix, read as versionIdOf reads it; 0 when it carries none.
-int32_t idAfterPrefix(std::string_view versionKey, size_t prefixSize) {
-  std::string_view rest = versionKey.substr(prefixSize);
-  char room[64];
-  std::string longer;
-  const char* digits = room;
-  if (rest.size() < sizeof room) {
-    std::memcpy(room, rest.data(), rest.size());
-    room[rest.size()] = '\0';
-  } else {
-    longer.assign(rest);
-    digits = longer.c_str();
-  }
-  char* stop = nullptr;
-  long v = std::strtol(digits, &stop, 10);
-  return stop == digits ? 0 : static_cast<int32_t>(v);
-}
-
-}  // namespace
-
 TCache::VersionRef TCache::readVersion(const std::string& key, size_t prefixSize, std::string_view versionKey,
                                        std::string_view record) const {
   tomelo::cache::ReadVersion::Parts parts;
-  parts.id = idAfterPrefix(versionKey, prefixSize);
+  parts.id = tomelo::cache::versionIdAfter(versionKey, prefixSize).value_or(0);
   // The internal text with the id, as buildInternal makes it: the key as a C text after the head.
   char head[tomelo::cache::kInternalHeadRoom];
   if (parts.id) parts.urlHead = tomelo::cache::internalHead(parts.id, head);
@@ -408,7 +388,7 @@ TCache::VersionRef TCache::readVersion(const std::string& key, size_t prefixSize
   } else {
     // The value as the entry's own header reads it, bytes that are no UTF-8 replaced.
     std::optional<std::string> value;
-    if (relative) value = tomelo::com::toUtf8(tomelo::cache::textUnits(*relative));
+    if (relative) value = tomelo::cache::utf8AsRead(*relative);
     file = TCacheEntry::bodyPath(m_folder, value);
     parts.path = file;
   }
@@ -441,12 +421,11 @@ bool TCache::walkInPlace(Dbc* cursor, const std::string& key, Walked& walked) {
   Dbt d(m_bulk.data() + keyRoom, 0);
   d.set_ulen(u_int32_t(m_bulk.size() - keyRoom));
   d.set_flags(DB_DBT_USERMEM);
-  auto text = [](const Dbt& t) { return std::string_view(static_cast<const char*>(t.get_data()), t.get_size()); };
   for (u_int32_t how = DB_SET_RANGE;; how = DB_NEXT) {
     int rc = cursor->get(&k, &d, how);
     if (rc == DB_NOTFOUND) return true;
     if (rc != 0) return false;
-    if (!takeRecord(key, text(k), text(d), walked)) return true;
+    if (!takeRecord(key, textOf(k), textOf(d), walked)) return true;
   }
 }
 
@@ -456,8 +435,7 @@ void TCache::walkByRecord(Dbc* cursor, const std::string& key, Walked& walked) {
   if (!k.made()) return;
   Dbt d;
   d.set_flags(DB_DBT_REALLOC);
-  auto text = [](const Dbt& t) { return std::string_view(static_cast<const char*>(t.get_data()), t.get_size()); };
-  for (int rc = cursor->get(k.dbt(), &d, DB_SET_RANGE); rc == 0 && takeRecord(key, text(*k.dbt()), text(d), walked);
+  for (int rc = cursor->get(k.dbt(), &d, DB_SET_RANGE); rc == 0 && takeRecord(key, textOf(*k.dbt()), textOf(d), walked);
        rc = cursor->get(k.dbt(), &d, DB_NEXT)) {
   }
   std::free(d.get_data());
@@ -469,7 +447,7 @@ std::vector<TCache::VersionRef>* TCache::walkVersions(const std::string& key) {
   // One walk from the bare key: the count record sorts right before the version records it counts.
   Walked& walked = m_walked;
   auto restart = [&] {
-    walked.prefix.assign(key).append(" - (");
+    walked.prefix.assign(key).append(tomelo::cache::kVersionOpen);
     walked.stored.reset();
     walked.found.clear();
   };

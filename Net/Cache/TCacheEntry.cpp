@@ -12,6 +12,7 @@
 
 #include "Net/Cache/CacheUrl.h"
 #include "Os/Utils/TRandomString.h"
+#include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Net/WinInet.h"
 
@@ -36,17 +37,11 @@ bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// A record's UTF-8 text as a BSTR, ASCII widened in place.
-BSTR newBstr(std::string_view utf8) {
-  if (!isAscii(utf8)) return newBstr(tomelo::cache::textUnits(utf8));
-  BSTR out = SysAllocStringLen(nullptr, UINT(utf8.size()));
-  if (out) std::copy(utf8.begin(), utf8.end(), out);
-  return out;
-}
+BSTR newBstr(std::string_view utf8) { return CComBSTR(utf8).Detach(); }
 
 // Whether a record's text has the units of a caller's text.
 bool sameUnits(std::string_view stored, std::u16string_view text) {
-  if (!isAscii(stored)) return tomelo::cache::textUnits(stored) == text;
+  if (!isAscii(stored)) return toUtf16(stored) == text;
   return stored.size() == text.size() && std::equal(text.begin(), text.end(), stored.begin(),
                                                     [](char16_t u, char c) { return u == char16_t(c); });
 }
@@ -62,7 +57,7 @@ bool isLowerCaseOf(std::u16string_view stored, std::u16string_view name) {
 }
 
 bool isLowerCaseOf(std::string_view stored, std::u16string_view name) {
-  if (!isAscii(stored)) return isLowerCaseOf(std::u16string_view(tomelo::cache::textUnits(stored)), name);
+  if (!isAscii(stored)) return isLowerCaseOf(std::u16string_view(toUtf16(stored)), name);
   if (stored.size() != name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i)
     if (char16_t(stored[i]) != lowerUnit(name[i])) return false;
@@ -193,7 +188,7 @@ std::optional<std::string> TCacheEntry::header(std::string_view name) const {
     // As the table reads it: bytes that are no UTF-8 stand for their replacement, as in every other answer.
     std::optional<std::string_view> value = m_read->headers().first(name);
     if (!value) return std::nullopt;
-    return isAscii(*value) ? std::string(*value) : toUtf8(tomelo::cache::textUnits(*value));
+    return tomelo::cache::utf8AsRead(*value);
   }
   for (const auto& [n, v] : m_headers)
     if (sameUnits(name, n)) return toUtf8(v);

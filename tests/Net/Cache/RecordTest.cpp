@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Net/Cache/CacheRecord.h"
+#include "Platform/Win32/Text.h"
 #include "tests/Net/Cache/CacheFixture.h"
 
 namespace {
@@ -53,8 +54,8 @@ TEST(CacheRecordTest, HeaderRunsReadAsTheTable) {
     ASSERT_EQ(run.size(), table.size()) << c.what;
     EXPECT_EQ(run.table(), table) << c.what;
     for (size_t i = 0; i < table.size(); ++i) {
-      EXPECT_EQ(tomelo::cache::textUnits(run.at(i).name), table[i].first) << c.what << " " << i;
-      EXPECT_EQ(tomelo::cache::textUnits(run.at(i).value), table[i].second) << c.what << " " << text16(table[i].first);
+      EXPECT_EQ(tomelo::Utf8ToUtf16(run.at(i).name), table[i].first) << c.what << " " << i;
+      EXPECT_EQ(tomelo::Utf8ToUtf16(run.at(i).value), table[i].second) << c.what << " " << text16(table[i].first);
     }
     // A run read again is the same run.
     std::string_view again;
