@@ -112,6 +112,17 @@ struct PlainStore {
   }
 };
 
+// A folder of empty files made between the cache and its peer, so that the peer's folder and index take inodes
+// past those of the cache's own files. On this file system the inode table is written a block of inodes at a
+// time, and a sync of one inode writes its block whenever any inode in it changed: an index sharing the
+// block of "cache.db" would make the cache's every sync write the inode block again for the peer's append.
+// In the program no such neighbour changes beside "cache.db" between its syncs.
+void keepApart(const std::string& name) {
+  std::string folder = std::string(std::getenv("TOMELO_HOME")) + "/" + name + "/";
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < 32; ++i) close(open((folder + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+}
+
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void report(benchmark::State& state, Clock::duration cache, Clock::duration plain) {
@@ -128,6 +139,7 @@ void BM_StoreBesidePlainFiles(benchmark::State& state) {
   double cacheCpu = 0, plainCpu = 0;
   for (auto _ : state) {
     auto entries = newCache("Store" + std::to_string(run));
+    keepApart("Apart" + std::to_string(run));
     PlainStore files("Plain" + std::to_string(run++));
     for (int i = 0; i < kEntries; ++i) {
       double c0 = cpuNow();
