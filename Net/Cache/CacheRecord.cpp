@@ -155,14 +155,29 @@ void insertHeader(HeaderTable& table, const std::u16string& name, const std::u16
   table.insert(after, {name, value});
 }
 
+namespace {
+
+// Puts a table text in UTF-8; false when it is longer than a record counts. ASCII goes in without a copy.
+bool putUnits(std::string& out, uint16_t marker, std::u16string_view text) {
+  if (!std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; })) {
+    std::string utf8 = Utf16ToUtf8(text);
+    if (utf8.size() > kMaxHeaderText) return false;
+    putText(out, marker, utf8);
+    return true;
+  }
+  if (text.size() > kMaxHeaderText) return false;
+  put16(out, marker);
+  put16(out, static_cast<uint16_t>(text.size()));
+  for (char16_t u : text) out.push_back(static_cast<char>(u));
+  return true;
+}
+
+}  // namespace
+
 bool encodeHeaders(const HeaderTable& table, std::string& out) {
   out.clear();
-  for (const auto& [name, value] : table) {
-    std::string n = Utf16ToUtf8(name), v = Utf16ToUtf8(value);
-    if (n.size() > kMaxHeaderText || v.size() > kMaxHeaderText) return false;
-    putText(out, kNameMarker, n);
-    putText(out, kValueMarker, v);
-  }
+  for (const auto& [name, value] : table)
+    if (!putUnits(out, kNameMarker, name) || !putUnits(out, kValueMarker, value)) return false;
   return true;
 }
 

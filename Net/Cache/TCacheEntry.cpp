@@ -39,6 +39,12 @@ bool isAscii(std::string_view text) {
 
 BSTR newBstr(std::string_view utf8) { return CComBSTR(utf8).Detach(); }
 
+// A text's length in UTF-8, converted only when it is not ASCII.
+size_t utf8Size(std::u16string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; })) return text.size();
+  return toUtf8(text).size();
+}
+
 // Whether a record's text has the units of a caller's text.
 bool sameUnits(std::string_view stored, std::u16string_view text) {
   if (!isAscii(stored)) return toUtf16(stored) == text;
@@ -221,13 +227,21 @@ void TCacheEntry::closeBody() {
 }
 
 void TCacheEntry::nameBodyFile() {
+  // Room for a writer's usual headers: a few of the caller's and the four the cache stamps.
+  m_headers.reserve(8);
   removeHeader(kLocalFile);
   closeBody();
   const CacheUrl& url = parsedUrl();
   long seed = static_cast<long>(static_cast<int32_t>(textHash(m_url) + uint32_t(time(nullptr) / 5)));
   TRandomString random(6, seed ? seed : 1);
   std::string extension = m_cache->mode() != 0 ? url.extension() : std::string();
-  auto fileName = [&] { return toUtf8(lowerName(toUtf16("c" + std::string(random) + extension))); };
+  auto fileName = [&] {
+    std::string name = "c" + std::string(random) + extension;
+    if (!isAscii(name)) return toUtf8(lowerName(toUtf16(name)));
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return name;
+  };
   // The host names a folder of its own inside the cache folder and nothing else.
   std::string host = m_cache->hostOf(url);
   if (!isSafeComponent(host)) host = kUnknownHost;
@@ -449,7 +463,7 @@ STDMETHODIMP TCacheEntry::SetHeader(BSTR name, BSTR value) {
   if (!m_writable) return S_FALSE;
   std::u16string n = storedName(name), v = bstrText(value);
   // A record counts a text's bytes in 16 bits: a longer text could not be stored.
-  if (toUtf8(n).size() > tomelo::cache::kMaxHeaderText || toUtf8(v).size() > tomelo::cache::kMaxHeaderText)
+  if (utf8Size(n) > tomelo::cache::kMaxHeaderText || utf8Size(v) > tomelo::cache::kMaxHeaderText)
     return E_INVALIDARG;
   return addHeader(n, v) ? S_OK : S_FALSE;
 }

@@ -1,10 +1,11 @@
 // Random names: rounds of the text hash, its four bytes Base64-encoded.
 #include "Os/Utils/TRandomString.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <string>
 
-#include "Os/Utils/CBase64Coding.h"
 #include "Platform/Win32/CRuntime.h"
 
 namespace {
@@ -39,23 +40,27 @@ void TRandomString::next(long seed) {
   appendRounds(length, working, static_cast<uint32_t>(s));
 }
 
+// Each round hashes the last round's four bytes as a C text (up to a zero byte), adds the addend, and appends
+// the first six Base64 digits of the hash's bytes, low byte first, with '_' for both '+' and '/'.
 void TRandomString::appendRounds(int length, CString working, uint32_t addend) {
-  CBase64Coding coder;
-  while (GetLength() < length) {
-    uint32_t h = textHash(working) + addend;
-    CByteArray bytes;
-    bytes.SetSize(4);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(h >> (8 * i));
-    working = CString(reinterpret_cast<const char*>(bytes.GetData()), 4);
-    CString encoded;
-    coder.Encode(bytes, encoded);
-    int take = std::min(6, length - GetLength());
-    *this += encoded.Left(take);
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789__";
+  std::string drawn;
+  uint32_t h = textHash(working) + addend;
+  for (int have = GetLength(); have < length;) {
+    const unsigned char b[4] = {BYTE(h), BYTE(h >> 8), BYTE(h >> 16), BYTE(h >> 24)};
+    const char six[6] = {kDigits[b[0] >> 2],
+                         kDigits[((b[0] & 3) << 4) | (b[1] >> 4)],
+                         kDigits[((b[1] & 15) << 2) | (b[2] >> 6)],
+                         kDigits[b[2] & 63],
+                         kDigits[b[3] >> 2],
+                         kDigits[(b[3] & 3) << 4]};
+    int take = std::min(6, length - have);
+    drawn.append(six, size_t(take));
+    have += take;
+    const char text[5] = {char(b[0]), char(b[1]), char(b[2]), char(b[3]), 0};
+    h = textHash(text) + addend;
   }
-  char* buffer = GetBuffer(GetLength());
-  StringReplace(buffer, '+', '_');
-  StringReplace(buffer, '/', '_');
-  ReleaseBuffer(GetLength());
+  *this += CString(drawn.data(), int(drawn.size()));
 }
 
 unsigned int StringReplace(char* text, char find, char replacement) {

@@ -104,6 +104,29 @@ TEST(TPath, RandomFilePathAvoidsExistingNames) {
   EXPECT_NE(access(path, F_OK), 0);
 }
 
+// Names drawn from a seed are the same from one version to the next: a table of drawn names, and of each
+// name's next with a second seed.
+TEST(TRandomString, DrawsTheNamesItDrewBefore) {
+  struct Case {
+    int length;
+    long seed, nextSeed;
+    const char *drawn, *next;
+  } cases[] = {
+      {6, 1, 1, "MQAAAA", "A7t7uQ"},
+      {6, 12345, 9, "f_uSAw", "Ttrm9A"},
+      {6, -7, 3, "BAYAAA", "Ip2_ng"},
+      {10, 77, 1, "TgcAAAFQoA", "iSnntg0Gm_"},
+      {12, 2147483647, 5, "rsViGgrxrS_w", "HB00aQG90PAA"},
+      {13, 990001, 77, "U6UYiQ_QIsAAp", "fsJuOAsx5EAA4"},
+  };
+  for (const Case& c : cases) {
+    TRandomString name(c.length, c.seed);
+    EXPECT_STREQ((LPCSTR)name, c.drawn) << c.seed;
+    name.next(c.nextSeed);
+    EXPECT_STREQ((LPCSTR)name, c.next) << c.seed;
+  }
+}
+
 TEST(TRandomString, SameSeedSameNameOnlyNameCharacters) {
   EXPECT_STREQ((LPCSTR)TRandomString(6, 12345), (LPCSTR)TRandomString(6, 12345));
   EXPECT_EQ(TRandomString(0, 5).GetLength(), 0);
