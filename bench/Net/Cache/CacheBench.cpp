@@ -195,7 +195,7 @@ Stored& stored() {
 void readBack(benchmark::State& state) {
   Stored& s = stored();
   size_t bytes = 0;
-  Clock::duration cache{}, plain{}, lookup{};
+  Clock::duration cache{}, plain{}, lookup{}, body{};
   for (auto _ : state) {
     for (int i = 0; i < kEntries; ++i) {
       auto t0 = Clock::now();
@@ -205,8 +205,10 @@ void readBack(benchmark::State& state) {
         CComBSTR type;
         entry->GetHeader(CComBSTR("X-Mime-Type"), 0, &type);
         std::string file = localFile(entry);
-        lookup += Clock::now() - t0;
+        auto looked = Clock::now();
+        lookup += looked - t0;
         bytes += readWhole(file).size();
+        body += Clock::now() - looked;
       }
       auto t1 = Clock::now();
       bytes += readWhole(s.files[i]).size();
@@ -217,7 +219,11 @@ void readBack(benchmark::State& state) {
   }
   report(state, cache, plain);
   // What the cache adds before its body is read: the lookup, the type and the path.
-  state.counters["lookup_us"] = millis(lookup) * 1000 / double(state.iterations() * kEntries);
+  const double reads = double(state.iterations() * kEntries);
+  state.counters["lookup_us"] = millis(lookup) * 1000 / reads;
+  // The cache's body read beside the plain read of the same bytes: the cache's files lie one folder deeper.
+  state.counters["body_us"] = millis(body) * 1000 / reads;
+  state.counters["plain_us"] = millis(plain) * 1000 / reads;
   state.SetBytesProcessed(int64_t(bytes));
 }
 
