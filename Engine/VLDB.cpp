@@ -66,6 +66,8 @@
 
 namespace vl_vlt {
 
+unsigned long gLiveGeneration = 0;
+
 namespace {
 
 constexpr const char* k_transient_name = "THE_TRANSIENT_DATABASE";
@@ -80,9 +82,6 @@ std::set<const VLDB*>& live_objects()
     return *live;
 }
 
-// Changed, like the set, only under the engine lock: a thread's last answer stays good
-// while the set has not changed since.
-unsigned long gLiveGeneration = 0;
 
 void note_live(const VLDB* db)
 {
@@ -407,8 +406,6 @@ bool VLDB::is_live(const VLDB* db)
     return is_live_locked(db);
 }
 
-unsigned long VLDB::live_generation() { return gLiveGeneration; }
-
 bool VLDB::is_live_locked(const VLDB* db)
 {
     // Every step of a walk asks again for the same database. The last answer is shared by
@@ -595,8 +592,6 @@ VLDB* VLDB::map_existing(VLDB* db, unsigned factor, OpenFile open_file)
 // ---- member operations ----
 
 bool VLDB::is_transient() const { return this == &transient_database(); }
-
-_DB_header* VLDB::header() const { return reinterpret_cast<_DB_header*>(as_start); }
 
 void VLDB::check_valid(bool recovery_ok) const
 {

@@ -26,6 +26,9 @@ struct vl_stream_name {
   WCHAR wide[4096];
 };
 
+// Changed, like the set of live databases, only under the engine lock.
+extern unsigned long gLiveGeneration;
+
 // Members in the order the database object keeps them. A database's sub-range
 // [as_start, as_start + as_size) starts on a page boundary, has a size that is a
 // multiple of the page size, lies inside the persistent range and overlaps no other
@@ -96,8 +99,9 @@ class VLDB : public vl_database {
   static bool is_live(const VLDB* db);
   // The same for a caller that holds the engine lock.
   static bool is_live_locked(const VLDB* db);
-  // Changes whenever a database object is made or deleted (read under the engine lock).
-  static unsigned long live_generation();
+  // Changes whenever a database object is made or deleted (read under the engine lock): a
+  // thread's last answer stays good while the set has not changed since.
+  static unsigned long live_generation() { return gLiveGeneration; }
 
   // Release without destroying the file, then delete the object.
   void close();
@@ -111,7 +115,7 @@ class VLDB : public vl_database {
   unsigned size() const;
   // A copy the caller frees with free(); null without a path name.
   char* get_pathname() const;
-  _DB_header* header() const;
+  _DB_header* header() const { return reinterpret_cast<_DB_header*>(as_start); }
 
   // Roots, after the fault-handling scope check and the validity check.
   _DB_root* create_root(const char* name);

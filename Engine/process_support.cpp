@@ -48,18 +48,7 @@ void push_exit_entry(const exit_entry& e) {
 // Re-entry is counted per thread (below), so the mutex itself never needs to be recursive.
 pthread_mutex_t gEngineLock = PTHREAD_MUTEX_INITIALIZER;
 
-namespace {
-// How many times the calling thread entered the engine lock and has not left it yet.
-__attribute__((tls_model("initial-exec"))) thread_local int tEngineLockDepth = 0;
-}  // namespace
-
-void enter_engine_lock() {
-  if (tEngineLockDepth++ == 0) pthread_mutex_lock(&gEngineLock);
-}
-
-void leave_engine_lock() {
-  if (--tEngineLockDepth == 0) pthread_mutex_unlock(&gEngineLock);
-}
+constinit thread_local int tEngineLockDepth = 0;
 
 void register_exit_routine(exit_routine routine, int exit_class) {
   VL_ASSERT(exit_class >= 0 && exit_class <= 3);

@@ -15,8 +15,17 @@ namespace vl_vlt {
 // initialised and never destroyed (exit routines still take it), and a thread that already
 // holds it only counts its nested entries.
 extern pthread_mutex_t gEngineLock;
-void enter_engine_lock();
-void leave_engine_lock();
+// How many times the calling thread entered the engine lock and has not left it yet.
+extern __attribute__((tls_model("initial-exec"))) constinit thread_local int tEngineLockDepth;
+
+// Inline: a cursor's walk takes the lock three times an object.
+inline void enter_engine_lock() {
+  if (tEngineLockDepth++ == 0) pthread_mutex_lock(&gEngineLock);
+}
+
+inline void leave_engine_lock() {
+  if (--tEngineLockDepth == 0) pthread_mutex_unlock(&gEngineLock);
+}
 
 class engine_lock_guard {
  public:
