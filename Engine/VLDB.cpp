@@ -82,7 +82,6 @@ std::set<const VLDB*>& live_objects()
     return *live;
 }
 
-
 void note_live(const VLDB* db)
 {
     live_objects().insert(db);

@@ -57,10 +57,6 @@ HRESULT forEachPair(const char* data, size_t size, OnPair onPair) {
   return S_OK;
 }
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 void putText(std::string& out, uint16_t marker, std::string_view text) {
   put16(out, marker);
   put16(out, static_cast<uint16_t>(text.size()));
@@ -75,7 +71,7 @@ uint16_t lengthAt(const char* at) {
 }  // namespace
 
 std::string utf8AsRead(std::string_view utf8) {
-  return isAscii(utf8) ? std::string(utf8) : Utf16ToUtf8(Utf8ToUtf16(utf8));
+  return IsAscii(utf8) ? std::string(utf8) : Utf16ToUtf8(Utf8ToUtf16(utf8));
 }
 
 HeaderRun::Pair HeaderRun::Iterator::operator*() const {
@@ -106,7 +102,7 @@ HRESULT HeaderRun::tableOrder(std::string_view record, std::string_view& out, si
   HRESULT hr = forEachPair(record.data(), record.size(), [&](std::string_view name, std::string_view value) {
     ++count;
     if (!inPlace) return;
-    inPlace = name.data() - 4 == next && isAscii(name) && !(name < last);
+    inPlace = name.data() - 4 == next && IsAscii(name) && !(name < last);
     last = name;
     next = value.data() + value.size();
   });
@@ -159,7 +155,7 @@ namespace {
 
 // Puts a table text in UTF-8; false when it is longer than a record counts. ASCII goes in without a copy.
 bool putUnits(std::string& out, uint16_t marker, std::u16string_view text) {
-  if (!std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; })) {
+  if (!IsAscii(text)) {
     std::string utf8 = Utf16ToUtf8(text);
     if (utf8.size() > kMaxHeaderText) return false;
     putText(out, marker, utf8);

@@ -463,14 +463,6 @@ std::vector<TCache::VersionRef>* TCache::walkVersions(const std::string& key) {
   return &walked.found;
 }
 
-namespace {
-
-bool isAscii(std::u16string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
-}
-
-}  // namespace
-
 size_t TCache::TextHash::operator()(std::u16string_view text) const {
   char room[512];
   std::optional<std::string_view> bytes = tomelo::cache::asciiBytes(text, room, sizeof room);
@@ -479,7 +471,7 @@ size_t TCache::TextHash::operator()(std::u16string_view text) const {
 
 // Two texts of one UTF-8 form are one asked text: what is kept for it is read from that form.
 bool TCache::sameText(std::u16string_view a, std::string_view b) {
-  if (!isAscii(a)) return tomelo::com::toUtf8(a) == b;
+  if (!tomelo::IsAscii(a)) return tomelo::com::toUtf8(a) == b;
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char y) { return x == char16_t(y); });
 }
 

@@ -33,21 +33,17 @@ std::u16string bstrText(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) 
 
 BSTR newBstr(std::u16string_view s) { return SysAllocStringLen(s.data(), UINT(s.size())); }
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 BSTR newBstr(std::string_view utf8) { return CComBSTR(utf8).Detach(); }
 
 // A text's length in UTF-8, converted only when it is not ASCII.
 size_t utf8Size(std::u16string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; })) return text.size();
+  if (tomelo::IsAscii(text)) return text.size();
   return toUtf8(text).size();
 }
 
 // Whether a record's text has the units of a caller's text.
 bool sameUnits(std::string_view stored, std::u16string_view text) {
-  if (!isAscii(stored)) return toUtf16(stored) == text;
+  if (!tomelo::IsAscii(stored)) return toUtf16(stored) == text;
   return stored.size() == text.size() && std::equal(text.begin(), text.end(), stored.begin(),
                                                     [](char16_t u, char c) { return u == char16_t(c); });
 }
@@ -63,7 +59,7 @@ bool isLowerCaseOf(std::u16string_view stored, std::u16string_view name) {
 }
 
 bool isLowerCaseOf(std::string_view stored, std::u16string_view name) {
-  if (!isAscii(stored)) return isLowerCaseOf(std::u16string_view(toUtf16(stored)), name);
+  if (!tomelo::IsAscii(stored)) return isLowerCaseOf(std::u16string_view(toUtf16(stored)), name);
   if (stored.size() != name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i)
     if (char16_t(stored[i]) != lowerUnit(name[i])) return false;
@@ -71,8 +67,7 @@ bool isLowerCaseOf(std::string_view stored, std::u16string_view name) {
 }
 
 std::u16string lowerName(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  for (char16_t& c : s) c = lowerUnit(c);
   return s;
 }
 
@@ -237,9 +232,8 @@ void TCacheEntry::nameBodyFile() {
   std::string extension = m_cache->mode() != 0 ? url.extension() : std::string();
   auto fileName = [&] {
     std::string name = "c" + std::string(random) + extension;
-    if (!isAscii(name)) return toUtf8(lowerName(toUtf16(name)));
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (!tomelo::IsAscii(name)) return toUtf8(lowerName(toUtf16(name)));
+    for (char& c : name) c = char(lowerUnit(char16_t(c)));
     return name;
   };
   // The host names a folder of its own inside the cache folder and nothing else.
@@ -280,7 +274,9 @@ std::string TCacheEntry::bodyPath(const std::string& folder, std::optional<std::
   return joinPath(folder, std::string(*relative));
 }
 
-bool TCacheEntry::isJoinedBodyPath(std::string_view relative) { return isAscii(relative) && isConfinedPath(relative); }
+bool TCacheEntry::isJoinedBodyPath(std::string_view relative) {
+  return tomelo::IsAscii(relative) && isConfinedPath(relative);
+}
 
 std::string TCacheEntry::localFile() const {
   // A read entry's path is made again from its version's headers, as its lookup made it.

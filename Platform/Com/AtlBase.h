@@ -287,7 +287,7 @@ class CComBSTR {
   std::u16string_view view() const noexcept { return {m_str ? m_str : u"", Length()}; }
   void assignUtf8(std::string_view utf8) {
     // ASCII, as most texts are, is widened straight into the string.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (tomelo::IsAscii(utf8)) {
       BSTR made = SysAllocStringLen(nullptr, UINT(utf8.size()));
       if (made) std::copy(utf8.begin(), utf8.end(), made);
       Attach(made);

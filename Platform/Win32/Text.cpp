@@ -79,8 +79,7 @@ std::u16string Widen(std::string_view text, bool& invalid) {
 
 std::string Narrow(std::u16string_view text, bool& invalid) {
   // Most texts are ASCII: a string of their own size, copied unit by unit.
-  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }))
-    return std::string(text.begin(), text.end());
+  if (IsAscii(text)) return std::string(text.begin(), text.end());
   std::string out(text.size() * 3, '\0');
   char* to = out.data();
   for (size_t i = 0; i < text.size(); ++i) {

@@ -44,6 +44,17 @@ namespace tomelo {
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 inline size_t WideLength(const char16_t* text) { return text ? std::char_traits<char16_t>::length(text) : 0; }
+// Whether every byte, or unit, of a text is ASCII: a text both conversions copy as it stands.
+inline bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+inline bool IsAscii(std::u16string_view text) {
+  for (char16_t c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
 
 // URL escapes "%XX" replaced by their bytes; a '%' without two hexadecimal digits stays as it is.
 std::string PercentDecoded(std::string_view text);

@@ -116,7 +116,7 @@ struct PlainStore {
 // past those of the cache's own files. On this file system the inode table is written a block of inodes at a
 // time, and a sync of one inode writes its block whenever any inode in it changed: an index sharing the
 // block of "cache.db" would make the cache's every sync write the inode block again for the peer's append.
-// In the program no such neighbour changes beside "cache.db" between its syncs.
+// In the program its neighbours are the cache's own folders, whose changes a body's sync has already written.
 void keepApart(const std::string& name) {
   std::string folder = std::string(std::getenv("TOMELO_HOME")) + "/" + name + "/";
   std::filesystem::create_directories(folder);
