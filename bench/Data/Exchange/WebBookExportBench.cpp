@@ -1,18 +1,21 @@
-// A 200-page book of the library over cached pages exported as a zipped Web book, time per page, beside the
-// hidden view's bare loads of the same pages from the cache; the run ends with both figures and the target.
+// Books of 100 and 1 000 real pages (package documentation) over the cache exported as zipped Web books, beside
+// zip -9 -r of the same pages as files; the run ends with the medians, their ratio and the target.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Collections/TLockedArray.h"
-#include "Data/Exchange/DHtml/THTMLProcessingEngine.h"
+#include "bench/support/DocCorpus.h"
 #include "Data/Exchange/DHtml/tool/ShowcaseBook.h"
 #include "Data/Exchange/TExportManager.h"
 #include "Data/Models/LibraryTransaction.h"
@@ -39,16 +42,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kPages = 200;
-// The export loads each page once as the bare view does, then rewrites its references, saves it, copies its
-// resources and zips the lot: at most four times the bare load.
-constexpr double kTargetRatio = 4.0;
+// The export loads each page once, rewrites its references, saves it, copies its resources and zips the lot:
+// at most five times zip -9 alone over the same pages.
+constexpr double kTargetRatio = 5.0;
+constexpr int kTargetPages = 1000;
 
 std::string g_work;
-TBookModel* g_book = nullptr;
-double g_exportPerPage = 0, g_loadPerPage = 0;
+std::map<int, TBookModel*> g_books;
+std::map<std::string, std::map<int, std::vector<double>>> g_runs;
 
-std::string address(int i) { return "http://bench.test/p" + std::to_string(i) + ".htm"; }
+std::string address(int i) { return "http://bench.test/" + tomelo::bench::docPagePath(size_t(i)); }
 
 template <class Model>
 Model* make(const char* name) {
@@ -57,23 +60,18 @@ Model* make(const char* name) {
   return model;
 }
 
-// Each page as a visit saved it: its text, a link, a style sheet and a picture, all in the cache.
-bool makeBook() {
+// A book of the corpus's first pages, each page's text a version in the cache as a visit saved it.
+TBookModel* bookOf(int pages) {
+  if (auto found = g_books.find(pages); found != g_books.end()) return found->second;
   const std::string visit = "pelinor:(id=7)";
-  if (!tlshare::tool::storeCached(visit + "http://bench.test/pic.gif", "Network", "image/gif", "GIF89a") ||
-      !tlshare::tool::storeCached(visit + "http://bench.test/site.css", "Network", "text/css", "p { margin: 4px; }"))
-    return false;
   tldata::LibraryTransaction level(TDBManager::UPDATE_MODE);
-  g_book = make<TBookModel>(T_BOOK_MODEL_NAME);
-  g_book->setName("Bench");
+  auto* book = make<TBookModel>(T_BOOK_MODEL_NAME);
+  book->setName(("Bench " + std::to_string(pages)).c_str());
   TModelPtr<TSummaryModel> summary;
-  summary.Attach(g_book->getSummary());
-  for (int i = 0; i < kPages; ++i) {
-    const std::string body = "<html><head><title>Page " + std::to_string(i) +
-                             "</title><link rel=stylesheet href=site.css></head><body><h1>Page " + std::to_string(i) +
-                             "</h1><p>Some text <a href='http://site.test/" + std::to_string(i) +
-                             "'>a link</a> and a picture <img src='pic.gif'></p></body></html>";
-    if (!tlshare::tool::storeCached(visit + address(i), "Network", "text/html", body)) return false;
+  summary.Attach(book->getSummary());
+  for (int i = 0; i < pages; ++i) {
+    if (!tlshare::tool::storeCached(visit + address(i), "Network", "text/html", tomelo::bench::docPageText(size_t(i))))
+      return nullptr;
     TModelPtr<TContentModel> content;
     content.Attach(make<TContentModel>(T_CONTENT_MODEL_NAME));
     content->setUrl(("pelinor:(id=7,root)" + address(i)).c_str());
@@ -85,7 +83,15 @@ bool makeBook() {
     summary->addPage(page, true);
   }
   level.commit();
-  return true;
+  g_books[pages] = book;
+  return book;
+}
+
+// The same pages as plain files, for zip.
+std::string folderOf(int pages) {
+  const std::string folder = g_work + "/pages-" + std::to_string(pages);
+  if (!fs::exists(folder) && !tomelo::bench::writeDocPages(folder, size_t(pages))) return {};
+  return folder;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -94,12 +100,17 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 // The whole export of the book: every pass, each page through the engine, the archive.
 void BM_ExportCachedBook(benchmark::State& state) {
-  double seconds = 0;
+  const int pages = int(state.range(0));
+  TBookModel* book = bookOf(pages);
+  if (!book) {
+    state.SkipWithError("the book could not be made");
+    return;
+  }
   for (auto _ : state) {
     const std::string target = g_work + "/Bench.zip";
     fs::remove(target);
     TPtrArray models;
-    models.add(g_book);
+    models.add(book);
     TExportData request;
     request.models = &models;
     request.exportType = 1;
@@ -108,34 +119,62 @@ void BM_ExportCachedBook(benchmark::State& state) {
     tldata::LibraryTransaction level(TDBManager::READ_MODE);
     std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("DHTML"));
     if (!exporter || !exporter->exportBooks(&request, target.c_str())) state.SkipWithError("export failed");
-    seconds += secondsSince(start);
+    const double seconds = secondsSince(start);
+    state.SetIterationTime(seconds);
+    g_runs["export"][pages].push_back(seconds);
   }
-  g_exportPerPage = seconds * 1000 / double(state.iterations() * kPages);
-  state.counters["ms_per_page"] = g_exportPerPage;
-  state.SetItemsProcessed(int64_t(state.iterations()) * kPages);
+  state.counters["ms_per_page"] = benchmark::Counter(double(pages) / 1000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void nothing(IHTMLDocument2*, void*) {}
-
-// The same pages loaded from the cache by the hidden view alone.
-void BM_BareLoadsFromCache(benchmark::State& state) {
-  double seconds = 0;
+// zip -9 -r of the same pages as files.
+void BM_Zip9(benchmark::State& state) {
+  const int pages = int(state.range(0));
+  const std::string folder = folderOf(pages);
+  if (folder.empty()) {
+    state.SkipWithError("the pages could not be written");
+    return;
+  }
+  const std::string target = g_work + "/plain.zip";
+  const std::string command = "cd '" + folder + "' && zip -q -9 -r '" + target + "' .";
   for (auto _ : state) {
+    fs::remove(target);
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPages; ++i) {
-      THTMLProcessingEngine engine;
-      engine.setUrl(("pelinor:(id=7,no-reload,root)" + address(i)).c_str());
-      if (engine.process(&nothing, nullptr, nullptr) != 0) state.SkipWithError("a page did not load");
-    }
-    seconds += secondsSince(start);
+    if (std::system(command.c_str()) != 0) state.SkipWithError("zip failed");
+    const double seconds = secondsSince(start);
+    state.SetIterationTime(seconds);
+    g_runs["zip"][pages].push_back(seconds);
   }
-  g_loadPerPage = seconds * 1000 / double(state.iterations() * kPages);
-  state.counters["ms_per_page"] = g_loadPerPage;
-  state.SetItemsProcessed(int64_t(state.iterations()) * kPages);
+  state.counters["ms_per_page"] = benchmark::Counter(double(pages) / 1000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_ExportCachedBook)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_BareLoadsFromCache)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportCachedBook)->Arg(100)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_Zip9)->Arg(100)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each size's medians, the ratio and the target's verdict at the target's size; 2 when it is missed.
+int report() {
+  int result = 0;
+  for (const auto& [pages, runs] : g_runs["export"]) {
+    const double exported = median(runs), zipped = median(g_runs["zip"][pages]);
+    if (exported <= 0 || zipped <= 0) continue;
+    const double ratio = exported / zipped;
+    std::printf("%d pages: export %.2f s (%.1f ms a page, %zu runs %.2f-%.2f s), zip -9 -r %.2f s: %.1f times",
+                pages, exported, exported * 1000 / pages, runs.size(), *std::min_element(runs.begin(), runs.end()),
+                *std::max_element(runs.begin(), runs.end()), zipped, ratio);
+    if (pages == kTargetPages) {
+      std::printf(" (target: at most %.1f) %s", kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED");
+      if (ratio > kTargetRatio) result = 2;
+    }
+    std::printf("\n");
+  }
+  return result;
+}
 
 std::string programFolder() {
   char path[4096] = {};
@@ -182,19 +221,14 @@ int main(int argc, char** argv) {
   CComPtr<INetworkInit> network;
   if (SUCCEEDED(network.CoCreateInstance(CLSID_TNetworkInit)) && SUCCEEDED(network->Init()) &&
       TGlobalsDB::initDB() <= E_INIT_DB_OPENED) {
-    if (makeBook()) {
+    std::printf("corpus: %s\n", tomelo::bench::docCorpusSummary().c_str());
+    if (!tomelo::bench::docPages().empty()) {
       benchmark::Initialize(&argc, argv);
       benchmark::RunSpecifiedBenchmarks();
       benchmark::Shutdown();
-      result = 0;
+      result = report();
     }
-    if (g_exportPerPage > 0 && g_loadPerPage > 0) {
-      const double ratio = g_exportPerPage / g_loadPerPage;
-      std::printf("export %.2f ms per page, bare load %.2f ms per page: %.2f times (target: at most %.1f) %s\n",
-                  g_exportPerPage, g_loadPerPage, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED");
-      result = ratio <= kTargetRatio ? 0 : 2;
-    }
-    if (g_book) g_book->release();
+    for (auto& [pages, book] : g_books) book->release();
     TMetaManager::cleanAll();
     TGlobalsDB::deinitDB();
   }

@@ -1,6 +1,7 @@
 // TDHTMLExportManager: the engine over one loaded page: each document's references taken into the Web book, the document saved with its header and sticker script, and registered.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Data/Exchange/DHtml/DHtmlExport/TDHTMLExportManager.h"
 #include "Data/Exchange/DHtml/DHtmlExport/TDHTMLPageContext.h"
@@ -48,6 +49,26 @@ void progressTick(TDHTMLPageContext* page) {
 }
 
 void removeEmbed(CString& text) { text.Replace("embed:", ""); }
+
+// Every element of the document in document order, read once.
+std::vector<CComPtr<IHTMLElement>> elementsOf(IHTMLDocument2* document) {
+  std::vector<CComPtr<IHTMLElement>> elements;
+  CComPtr<IHTMLElementCollection> all;
+  long count = 0;
+  if (FAILED(document->get_all(&all)) || !all || FAILED(all->get_length(&count)) || count <= 0) return elements;
+  elements.reserve(size_t(count));
+  for (long i = 0; i < count; ++i) {
+    CComVariant index;
+    index.vt = VT_UINT;
+    index.uintVal = UINT(i);
+    CComPtr<IDispatch> item;
+    CComPtr<IHTMLElement> element;
+    if (SUCCEEDED(all->item(index, index, &item)) && item &&
+        SUCCEEDED(item->QueryInterface(IID_IHTMLElement, reinterpret_cast<void**>(&element))) && element)
+      elements.push_back(element);
+  }
+  return elements;
+}
 
 }  // namespace
 
@@ -221,30 +242,17 @@ void TDHTMLExportManager::processFrameDocument(IHTMLDocument2* document, void* c
   const CString documentUrl = textOf(urlText);
   CComPtr<IHTMLElement> body;
   if (SUCCEEDED(document->get_body(&body)) && body) manager->localizeBodyBackground(body, documentUrl, page);
-  CComPtr<IHTMLElementCollection> all;
-  long count = 0;
-  if (FAILED(document->get_all(&all)) || !all || FAILED(all->get_length(&count))) count = 0;
-  auto elementAt = [&](long i) {
-    CComPtr<IHTMLElement> element;
-    CComVariant index;
-    index.vt = VT_UINT;
-    index.uintVal = UINT(i);
-    CComPtr<IDispatch> item;
-    if (SUCCEEDED(all->item(index, index, &item)) && item)
-      item->QueryInterface(IID_IHTMLElement, reinterpret_cast<void**>(&element));
-    return element;
-  };
-  for (long i = 0; i < count; ++i) {
-    CComPtr<IHTMLElement> element = elementAt(i);
-    if (!element) continue;
+  // The rewrites below change attributes only; walking a snapshot of the elements keeps the
+  // document's live collection from being rebuilt after every rewrite.
+  const std::vector<CComPtr<IHTMLElement>> elements = elementsOf(document);
+  for (const CComPtr<IHTMLElement>& element : elements) {
     manager->localizeSource(element, documentUrl, page);
     manager->localizeLink(element, documentUrl, page);
   }
   if (page->baseFound)
-    for (long i = 0; i < count; ++i) {
-      CComPtr<IHTMLElement> element = elementAt(i);
+    for (const CComPtr<IHTMLElement>& element : elements) {
       CComPtr<IHTMLBaseElement> base;
-      if (element && SUCCEEDED(element->QueryInterface(IID_IHTMLBaseElement, reinterpret_cast<void**>(&base))) && base)
+      if (SUCCEEDED(element->QueryInterface(IID_IHTMLBaseElement, reinterpret_cast<void**>(&base))) && base)
         base->put_href(CComBSTR(""));
     }
   CString path;

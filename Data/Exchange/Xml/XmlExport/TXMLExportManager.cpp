@@ -1,6 +1,7 @@
 // TXMLExportManager: the export of book archives: objects into bag files, bags into the document, document and contents into the zip.
 #include "Data/Exchange/Xml/XmlExport/TXMLExportManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -66,20 +67,21 @@ int zipMessage(int kind, LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, const c
 }
 
 int zipEntryFile(DZ_ENTRY_FILE* record, void* data) {
-  TStringToStringHashTable* entries = static_cast<ExporterCell*>(data)->exporter->getArchiveEntries();
-  if (!entries) return 0;
-  CString slashes(record->itemName), backslashes(record->itemName);
-  slashes.Replace('\\', '/');
-  backslashes.Replace('/', '\\');
-  std::unique_ptr<TStringIterator> keys(entries->createKeyIterator());
-  while (keys && keys->hasMoreElements()) {
-    const CString key = keys->nextElement();
-    if (key.CompareNoCase(slashes) != 0 && key.CompareNoCase(backslashes) != 0) continue;
-    const CString path = entries->get(key);
-    if (path.GetLength() < int(sizeof record->filePath)) std::strcpy(record->filePath, path);
-    break;
-  }
+  CString path;
+  if (static_cast<ExporterCell*>(data)->exporter->findArchiveEntry(record->itemName, path) &&
+      path.GetLength() < int(sizeof record->filePath))
+    std::strcpy(record->filePath, path);
   return 0;
+}
+
+// The form under which entry names are found: lower case, "/" separators.
+std::string entryKey(const CString& name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c == '\\') c = '/';
+    else if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return key;
 }
 
 // A library export holds an id for every object of the library: the table's buckets are made
@@ -187,6 +189,37 @@ void TXMLExportManager::setObjectId(TDBObject* object, int id) {
 void TXMLExportManager::addArchiveEntry(CString diskPath, CString archiveName) {
   if (!archiveEntries) archiveEntries = new TStringToStringHashTable;
   archiveEntries->put(archiveName, diskPath);
+  std::vector<CString>& names = entryNames[entryKey(archiveName)];
+  if (std::find(names.begin(), names.end(), archiveName) == names.end()) names.push_back(archiveName);
+}
+
+bool TXMLExportManager::findArchiveEntry(const CString& itemName, CString& diskPath) {
+  if (!archiveEntries) return false;
+  CString slashes(itemName), backslashes(itemName);
+  slashes.Replace('\\', '/');
+  backslashes.Replace('/', '\\');
+  auto named = [&](const CString& key) { return key.CompareNoCase(slashes) == 0 || key.CompareNoCase(backslashes) == 0; };
+  const auto candidates = entryNames.find(entryKey(itemName));
+  if (candidates == entryNames.end()) return false;
+  const CString* match = nullptr;
+  for (const CString& key : candidates->second) {
+    if (!named(key)) continue;
+    // Names that differ only in case or separators: the first the table's walk meets is the one.
+    if (match) {
+      std::unique_ptr<TStringIterator> keys(archiveEntries->createKeyIterator());
+      while (keys && keys->hasMoreElements()) {
+        const CString walked = keys->nextElement();
+        if (!named(walked)) continue;
+        diskPath = archiveEntries->get(walked);
+        return true;
+      }
+      return false;
+    }
+    match = &key;
+  }
+  if (!match) return false;
+  diskPath = archiveEntries->get(*match);
+  return true;
 }
 
 void TXMLExportManager::reportObjectWritten() {

@@ -1,5 +1,9 @@
 // TXMLExportManager: the exporter of book archives, and the context that every serializer of an export writes through.
 #pragma once
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "Data/Exchange/TExportManager.h"
 #include "Platform/Mfc/CString.h"
 
@@ -39,6 +43,9 @@ class TXMLExportManager : public TExportManager {
   // name replaces the first.
   void addArchiveEntry(CString diskPath, CString archiveName);
   TStringToStringHashTable* getArchiveEntries() { return archiveEntries; }
+  // The disk path of the entry an item of the zip names: the first entry whose name is the item's,
+  // with either separator, without regard to case. False when there is none.
+  bool findArchiveEntry(const CString& itemName, CString& diskPath);
 
   // Progress: kind 0 for each object written, kind 9 when the integer percentage changed.
   void reportObjectWritten();
@@ -77,6 +84,9 @@ class TXMLExportManager : public TExportManager {
   TStringToPtrHashTable* idCounters = nullptr;
   TXMLUtils* xmlUtils;
   TStringToStringHashTable* archiveEntries = nullptr;
+  // The entries' names by their lower-case form with "/" separators: an item's candidates found
+  // at once instead of by a walk of every name.
+  std::unordered_map<std::string, std::vector<CString>> entryNames;
   TProgressHelper* progress;
   int lastPercentage = 0;
   bool objectFailed = false;

@@ -120,6 +120,47 @@ TEST_F(FileTable, NamesAreFreshUniqueAndLowerCase) {
   EXPECT_TRUE(std::regex_match(std::string(bare), std::regex(R"(webbook/[a-z0-9_]{6})"))) << bare;
 }
 
+// The names a key draws from a fixed seed, in order, each added before the next draw.
+TEST_F(FileTable, NamesDrawnForAKeyStayTheSame) {
+  TDHTMLResourceTable* table = manager.getFileTable();
+  table->setDrawSeed(7);
+  const std::string dir = tomelo::test::makeTempDir("drawn");
+  struct Case {
+    const char *key, *type, *suffix, *name;
+  } cases[] = {
+      {"http://pictures.test/a.gif", "image/gif", "", "webbook/bkxrya.gif"},
+      {"http://pictures.test/a.gif", "image/gif", "", "webbook/uafc7a.gif"},
+      {"http://pictures.test/a.gif", "image/gif", "", "webbook/xtmrfq.gif"},
+      {"HTTP://Pictures.test/A.GIF", "image/gif", "", "webbook/_kj4fw.gif"},
+      {"http://pictures.test/b.png", "image/png", "_t", "webbook/e6c6xq_t.png"},
+      {"http://pictures.test/c", "", "", "webbook/5dn_ea"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    CString name;
+    table->newName(c.key, c.type, c.suffix, name);
+    EXPECT_EQ(std::string(name), c.name) << c.key;
+    const std::string file = dir + "/" + std::to_string(i++);
+    writeText(file, "x");
+    table->addFile(file.c_str(), name, c.key);
+  }
+  // Indexes are ranks among the entries still held, as the zip's renaming removes them one by one.
+  const std::string third = dir + "/2";
+  EXPECT_EQ(table->findLocalFile(third.c_str()), 2);
+  ASSERT_TRUE(table->removeEntry(0));
+  EXPECT_EQ(table->findLocalFile(third.c_str()), 1);
+  EXPECT_EQ(table->findLocalFile((dir + "/0").c_str()), -1);
+  EXPECT_FALSE(table->hasName("webbook/bkxrya.gif"));
+  CString file, name;
+  ASSERT_TRUE(table->getEntry(0, file, name));
+  EXPECT_EQ(std::string(name), "webbook/uafc7a.gif");
+  ASSERT_TRUE(table->removeEntry(4));
+  EXPECT_EQ(table->getCount(), 4);
+  EXPECT_FALSE(table->getEntry(4, file, name));
+  ASSERT_TRUE(table->getEntry(3, file, name));
+  EXPECT_EQ(std::string(name), "webbook/e6c6xq_t.png");
+}
+
 TEST_F(FileTable, ASourceUnderTwoNamesHasNoName) {
   TDHTMLResourceTable* table = manager.getFileTable();
   const std::string dir = tomelo::test::makeTempDir("two");
