@@ -11,6 +11,7 @@ pkgs=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui graphicsmagick
   libchm-dev fp-utils-3.2.2
   chromium nlohmann-json3-dev
+  zip valgrind libxslt1-dev nodejs
 )
 missing=()
 for p in "${pkgs[@]}"; do
