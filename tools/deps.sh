@@ -12,6 +12,7 @@ pkgs=(
   libchm-dev fp-utils-3.2.2
   chromium nlohmann-json3-dev
   zip valgrind libxslt1-dev nodejs
+  libsecret-1-dev lighttpd lighttpd-mod-webdav python3-pyftpdlib
 )
 missing=()
 for p in "${pkgs[@]}"; do

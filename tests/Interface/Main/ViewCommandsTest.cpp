@@ -56,15 +56,15 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The publisher as its dispinterface answers: properties by dispatch id, and a count of the
+// The publisher as its dispatch interface answers: properties by dispatch id, and a count of the
 // references the view still holds.
-class FakePublisher : public ISimplePublisher {
+class FakePublisher : public IDispatch {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_ISimplePublisher) return E_NOINTERFACE;
-    *ppv = static_cast<ISimplePublisher*>(this);
+    *ppv = static_cast<IDispatch*>(this);
     AddRef();
     return S_OK;
   }
@@ -80,20 +80,20 @@ class FakePublisher : public ISimplePublisher {
     if (!(flags & DISPATCH_PROPERTYGET) || !result) return DISP_E_MEMBERNOTFOUND;
     asked.push_back(id);
     switch (id) {
-      case DISPID_CheckSystem:
+      case ISimplePublisher::DISPID_CheckSystem:
         if (FAILED(checkResult)) return checkResult;
         result->vt = VT_BOOL;
         result->boolVal = fit ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
-      case DISPID_IsTomeloCode:
+      case ISimplePublisher::DISPID_IsTomeloCode:
         result->vt = VT_BOOL;
         result->boolVal = ownCode ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
-      case DISPID_LastErrorCode:
+      case ISimplePublisher::DISPID_LastErrorCode:
         result->vt = VT_I4;
         result->lVal = code;
         return S_OK;
-      case DISPID_LastErrorString:
+      case ISimplePublisher::DISPID_LastErrorString:
         result->vt = VT_BSTR;
         result->bstrVal = SysAllocString(tomelo::com::toUtf16(lastError).c_str());
         return S_OK;
