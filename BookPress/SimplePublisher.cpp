@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Platform/Com/ComText.h"
+#include "Platform/Publish/PublishUrl.h"
 #include "Platform/Win32/Kernel.h"
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Registry.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr char kVersion[] = "Simple Publisher : 1.0";
 constexpr char kSitesKey[] = "Software\\MicroSoft\\WebPost\\Sites\\";
-constexpr char kDefaultProvider[] = "{02b5e1d1-8b7c-11d0-ad45-00aa00a219aa}";
-constexpr HRESULT kConnectionAborted = HRESULT(0x80072EFE);
-constexpr HRESULT kConnectionReset = HRESULT(0x80072EFF);
-constexpr HRESULT kCancelled = HRESULT(0xC0042116);
 // The longest local path a post takes, in characters.
 constexpr size_t kMaxPostPath = 259;
 constexpr size_t kUrlRoom = 1000;
@@ -37,16 +34,6 @@ HRESULT giveText(const std::string& text, BSTR* out) {
   std::u16string wide = tomelo::com::toUtf16(text);
   *out = SysAllocStringLen(wide.data(), UINT(wide.size()));
   return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-// A URL as a trace may show it: without a user name or password.
-std::string traceable(const std::string& url) {
-  size_t sep = url.find("://");
-  if (sep == std::string::npos) return url;
-  size_t end = url.find('/', sep + 3);
-  size_t at = url.rfind('@', end == std::string::npos ? url.npos : end);
-  if (at == std::string::npos || at < sep) return url;
-  return url.substr(0, sep + 3) + url.substr(at + 1);
 }
 
 std::string folderOf(const std::string& path) {
@@ -185,10 +172,10 @@ void SimplePublisher::RecordResult(HRESULT result, bool fromProvider, const char
   if (!failed) {
     m_lastError = 0;
     m_fromProvider = false;
-  } else if (result == kConnectionAborted || result == kConnectionReset) {
+  } else if (result == WEBPOST_E_CONNECTION_ABORTED || result == WEBPOST_E_CONNECTION_RESET) {
     m_lastError = kPublishSiteDisconnected;
     m_fromProvider = false;
-  } else if (result == kCancelled) {
+  } else if (result == WEBPOST_E_CANCELLED) {
     m_lastError = kPublishCancelled;
     m_fromProvider = false;
   } else {
@@ -377,7 +364,7 @@ STDMETHODIMP SimplePublisher::ConnectSite(BSTR SiteName, LONG* ErrCode) {
       type == REG_SZ)
     provider.assign(value, strnlen(value, size));
   RegCloseKey(key);
-  if (provider.empty()) provider = kDefaultProvider;
+  if (provider.empty()) provider = kWebPostDefaultProvider;
   const ProviderInfo* found = nullptr;
   for (const ProviderInfo& p : m_providers)
     if (p.clsid == provider) found = &p;
@@ -469,7 +456,7 @@ STDMETHODIMP SimplePublisher::NewPostDir(BSTR DirPath, BSTR URL, LONG* pRes) {
   std::vector<std::pair<std::string, std::string>> entries;
   walk(folder, narrow(URL), entries);
   for (const auto& [path, url] : entries) {
-    trace("\n" + path + " -> " + traceable(url));
+    trace("\n" + path + " -> " + tomelo::publish::WithoutUserInfo(url));
     CComBSTR file{std::string_view(path)}, destination{std::string_view(url)};
     PostFile(file, destination, nullptr);
     if (m_lastError != 0) {

@@ -3,7 +3,6 @@
 // Over plain http a password goes only by a method that does not send it readable (digest and the like)
 // unless the user agreed, for this site, to send it in the clear (Basic).
 #include <curl/curl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,12 +17,6 @@ namespace {
 
 constexpr char kPropfindBody[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><propfind xmlns=\"DAV:\"><prop><resourcetype/></prop></propfind>";
-
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
 
 class DavTransport : public Transport {
  public:
@@ -116,15 +109,13 @@ class DavTransport : public Transport {
   }
 
   HRESULT put(const std::string& localPath, const std::string& url, long& status) {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(localPath.c_str(), "rb"));
-    struct stat st;
-    if (!file || fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode))
-      return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+    UploadFile upload = OpenUpload(localPath);
+    if (!upload.file) return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
     CURL* curl = start(url);
     if (!curl) return E_OUTOFMEMORY;
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READDATA, file.get());
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(st.st_size));
+    curl_easy_setopt(curl, CURLOPT_READDATA, upload.file.get());
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.size));
     return perform(curl, status, nullptr);
   }
 

@@ -3,7 +3,6 @@
 // Over plain ftp the session is first asked to turn to TLS; a password goes in the clear only when the
 // server cannot and the user agreed to it for this site.
 #include <curl/curl.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -14,12 +13,6 @@
 
 namespace tomelo::publish {
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
 
 class FtpTransport : public Transport {
  public:
@@ -42,15 +35,13 @@ class FtpTransport : public Transport {
   }
 
   HRESULT putFile(const std::string& localPath, const PostTarget& target) override {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(localPath.c_str(), "rb"));
-    struct stat st;
-    if (!file || fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode))
-      return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+    UploadFile upload = OpenUpload(localPath);
+    if (!upload.file) return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
     CURL* curl = start(target.url);
     if (!curl) return E_OUTOFMEMORY;
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READDATA, file.get());
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(st.st_size));
+    curl_easy_setopt(curl, CURLOPT_READDATA, upload.file.get());
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.size));
     curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     return perform(curl);
   }

@@ -2,6 +2,7 @@
 #include "Platform/Publish/Transport.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 namespace tomelo::publish {
 namespace {
@@ -9,6 +10,18 @@ namespace {
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 }  // namespace
+
+UploadFile OpenUpload(const std::string& localPath) {
+  UploadFile upload;
+  upload.file.reset(std::fopen(localPath.c_str(), "rb"));
+  struct stat st;
+  if (!upload.file || fstat(fileno(upload.file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+    upload.file.reset();
+    return upload;
+  }
+  upload.size = st.st_size;
+  return upload;
+}
 
 std::unique_ptr<Transport> MakeTransport(SiteContext& context) {
   const std::string& scheme = context.address.scheme;

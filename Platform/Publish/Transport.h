@@ -1,6 +1,7 @@
 // The ways to a site's server: WebDAV over http and https, FTP and FTPS, and a mounted folder, each behind
 // the same few calls the site object makes.
 #pragma once
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,18 @@ class Transport {
   // A folder at the target; one that exists already is success.
   virtual HRESULT makeFolder(const PostTarget& target) = 0;
 };
+
+// A local file opened for upload, with its size; null for anything but a readable regular file.
+struct UploadFile {
+  struct Closer {
+    void operator()(FILE* f) const {
+      if (f) std::fclose(f);
+    }
+  };
+  std::unique_ptr<FILE, Closer> file;
+  long long size = 0;
+};
+UploadFile OpenUpload(const std::string& localPath);
 
 // The transport for the site's scheme; null for a scheme none serves.
 std::unique_ptr<Transport> MakeTransport(SiteContext& context);

@@ -2,6 +2,7 @@
 // worker does (connect, one PostFile per folder and file, disconnect), beside curl -T of the same files in
 // one curl process. Run with --benchmark_enable_random_interleaving=true --benchmark_repetitions=7.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
