@@ -379,6 +379,18 @@ TEST_F(ViewCommandsTest, AnUnfitOrMissingPublisherIsReportedWithItsOwnTextElseTh
   }
 }
 
+// The publisher the program installs (BookPress over WebPost.dll, both in the program folder) finds the system fit.
+TEST_F(ViewCommandsTest, TheInstalledPublisherPassesItsSystemCheck) {
+  CoRevokeClassObject(publisherCookie_);
+  publisherCookie_ = 0;
+  ASSERT_EQ(tomelo::com::registerServerModule(tomelo::test::testsDir() + "/BookPress.so", true), S_OK);
+  makeCurrent(book("Atlas"));
+  clearRecords();
+  command(15875);
+  EXPECT_EQ(wizardCalls(), (Lines{"publishBookFromBook Atlas"}));
+  EXPECT_TRUE(shown().empty()) << shown()[0];
+}
+
 TEST_F(ViewCommandsTest, APrintJobPrintsTheCurrentBookOnceOnlyTheFirstAsksAndEndsAtAFailure) {
   TBookModel* atlas = book("Atlas");
   TBookModel* bern = book("Bern");
