@@ -12,7 +12,7 @@ pkgs=(
   libchm-dev fp-utils-3.2.2
   chromium nlohmann-json3-dev
   zip valgrind libxslt1-dev nodejs
-  libsecret-1-dev lighttpd lighttpd-mod-webdav python3-pyftpdlib
+  libsecret-1-dev lighttpd lighttpd-mod-webdav python3-pyftpdlib openssl
 )
 missing=()
 for p in "${pkgs[@]}"; do

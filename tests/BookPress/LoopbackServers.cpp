@@ -26,6 +26,8 @@ constexpr char kWebDavModule[] = "/usr/lib/lighttpd/mod_webdav.so";
 constexpr char kPython[] = "/usr/bin/python3";
 constexpr char kPyftpdlib[] = "/usr/lib/python3/dist-packages/pyftpdlib/__init__.py";
 
+constexpr char kOpenssl[] = "/usr/bin/openssl";
+
 bool exists(const char* path) { return access(path, R_OK) == 0; }
 
 int freePort() {
@@ -55,6 +57,8 @@ pid_t spawn(const std::vector<std::string>& argv, int stdoutFd) {
 }
 
 }  // namespace
+
+int startPython(ChildProcess& process, const std::vector<std::string>& argv);
 
 void ChildProcess::stop() {
   if (pid <= 0) return;
@@ -138,9 +142,43 @@ bool FtpServer::start(const std::string& root, const std::string& user, const st
          "s = FTPServer(('127.0.0.1', 0), h)\n"
          "print(s.address[1], flush=True)\n"
          "s.serve_forever(timeout=0.5)\n";
+  port_ = startPython(process_, {kPython, folder + "/server.py", root, user, password});
+  return port_ > 0 && waitForPort(port_, 5);
+}
+
+std::string SelfSignedServer::missing() {
+  if (!exists(kPython)) return "python3 is not installed";
+  if (!exists(kOpenssl)) return "openssl is not installed (tools/deps.sh installs it)";
+  return std::string();
+}
+
+bool SelfSignedServer::start() {
+  std::string folder = makeTempDir("tls");
+  ChildProcess maker;
+  maker.pid = spawn({kOpenssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                     "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"},
+                    -1);
+  int status = 0;
+  waitpid(maker.pid, &status, 0);
+  maker.pid = -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  std::ofstream(folder + "/server.py")
+      << "import http.server, ssl, sys\n"
+         "s = http.server.HTTPServer(('127.0.0.1', 0), http.server.BaseHTTPRequestHandler)\n"
+         "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+         "c.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+         "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+         "print(s.server_address[1], flush=True)\n"
+         "s.serve_forever()\n";
+  port_ = startPython(process_, {kPython, folder + "/server.py", folder + "/cert.pem", folder + "/key.pem"});
+  return port_ > 0 && waitForPort(port_, 5);
+}
+
+// Starts a Python server that prints its port on its first line; the port, or 0.
+int startPython(ChildProcess& process, const std::vector<std::string>& argv) {
   int pipes[2];
-  if (pipe(pipes) != 0) return false;
-  process_.pid = spawn({kPython, folder + "/server.py", root, user, password}, pipes[1]);
+  if (pipe(pipes) != 0) return 0;
+  process.pid = spawn(argv, pipes[1]);
   close(pipes[1]);
   std::string line;
   pollfd p{pipes[0], POLLIN, 0};
@@ -153,8 +191,7 @@ bool FtpServer::start(const std::string& root, const std::string& user, const st
     line.append(c, size_t(n));
   }
   close(pipes[0]);
-  port_ = std::atoi(line.c_str());
-  return port_ > 0 && waitForPort(port_, 5);
+  return std::atoi(line.c_str());
 }
 
 ResettingServer::ResettingServer() {

@@ -47,6 +47,18 @@ class FtpServer {
   int port_ = 0;
 };
 
+// An HTTPS server on a certificate it signed itself (which no client may trust), in Python.
+class SelfSignedServer {
+ public:
+  static std::string missing();
+  bool start();
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  ChildProcess process_;
+  int port_ = 0;
+};
+
 // Answers PROPFIND with 207 and resets the connection (RST) once a PUT's body starts to arrive. Counts the
 // connections its client closed.
 class ResettingServer {

@@ -158,6 +158,16 @@ TEST_F(PublisherTest, AResetInTheMiddleOfAnUploadIsTheDisconnectedCodeAndRelease
   EXPECT_GT(server.closedByClient(), closedBefore);
 }
 
+TEST_F(PublisherTest, AServerWhoseCertificateCannotBeVerifiedIsRefused) {
+  if (std::string why = SelfSignedServer::missing(); !why.empty()) GTEST_SKIP() << why;
+  SelfSignedServer server;
+  ASSERT_TRUE(server.start()) << "the HTTPS server did not start";
+  ASSERT_EQ(createSite("Tls", server.url(), "ann", "tls-pass"), S_OK);
+  EXPECT_EQ(connect("Tls"), S_FALSE);
+  EXPECT_EQ(lastCode(), LONG(0x80072F0D));
+  EXPECT_EQ(lastText(), "The server's certificate could not be verified.");
+}
+
 class FtpTest : public PublisherTest {
  protected:
   void SetUp() override {
