@@ -9,7 +9,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev poppler-utils xvfb xauth libx11-dev libxtst-dev
   fonts-dejavu-core media-types locales libxml2-utils unzip
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui graphicsmagick
-  libchm-dev fp-utils-3.2.2
+  libchm-dev fp-utils-3.2.2 tango-icon-theme
   chromium nlohmann-json3-dev
   zip valgrind libxslt1-dev nodejs
   libsecret-1-dev lighttpd lighttpd-mod-webdav python3-pyftpdlib openssl

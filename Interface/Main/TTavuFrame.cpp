@@ -149,6 +149,8 @@ BEGIN_MESSAGE_MAP(TTavuFrame, CFrameWnd)
   ON_COMMAND(kContextHelp, OnContextHelpMode)
   ON_COMMAND(kContextHelpCommand, OnContextHelpMode)
   ON_COMMAND(kHelpIndex, OnHelpIndex)
+  ON_COMMAND(kHelpTopics, OnHelpTopics)
+  ON_COMMAND(kTipOfDay, OnTipOfDay)
   ON_COMMAND(kHelpUsing, OnHelpIndex)
   ON_COMMAND(kClassLibraryHelp, OnClassLibraryHelp)
   ON_COMMAND(kTour, OnTour)
@@ -366,7 +368,18 @@ void TTavuFrame::OnSecondHelp() {
   if (TGuiApplication* app = TGuiApplication::Get()) openHelpFile(m_hWnd, app->GetSecondHelpFilePath());
 }
 
-void TTavuFrame::OnHelpIndex() { OnHelp(); }
+// The help file's own pages: its index, its contents (its first page) and its tips.
+void TTavuFrame::OnHelpIndex() {
+  if (TGuiApplication* app = TGuiApplication::Get()) openHelpFile(m_hWnd, app->GetHelpFilePath() + "::/helpindex.htm");
+}
+
+void TTavuFrame::OnHelpTopics() {
+  if (TGuiApplication* app = TGuiApplication::Get()) openHelpFile(m_hWnd, app->GetHelpFilePath() + "::/index.htm");
+}
+
+void TTavuFrame::OnTipOfDay() {
+  if (TGuiApplication* app = TGuiApplication::Get()) openHelpFile(m_hWnd, app->GetHelpFilePath() + "::/tips.htm");
+}
 void TTavuFrame::OnClassLibraryHelp() { OnHelp(); }
 
 void TTavuFrame::OnContextHelpMode() {

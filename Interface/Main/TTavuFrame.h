@@ -86,6 +86,8 @@ class TLGUI_API TTavuFrame : public CFrameWnd, public IHelpInfoOwner {
   void OnSecondHelp();
   void OnContextHelpMode();
   void OnHelpIndex();
+  void OnHelpTopics();
+  void OnTipOfDay();
   void OnClassLibraryHelp();
   void OnTour();
   void OnWebPage(UINT id);

@@ -59,7 +59,7 @@ namespace {
 
 enum : UINT {
   kNewBook = 15799, kImportBook = 15803, kExport = 15804, kPrint = 15806, kRemove = 15807, kEditPage = 15811,
-  kCatalogBook = 15812, kHelpBook = 15815, kRemoveKey = 40012,
+  kCatalogBook = 15812, kHelpBook = 15815, kRemoveKey = 40012, kHelp = 15845,
   kPaste = 15854, kDeactivateUI = 15857, kInsertFiles = 15860, kShowTrash = 15863, kEmptyTrash = 15864, kSend = 15874,
   kPublish = 15875, kRunScript = 15876, kInsertUrl = 15881, kViewInBrowser = 15882, kNewBookKey = 40003,
   kFilePrint = 57608, kFilePrintPreview = 57609,
@@ -457,8 +457,11 @@ bool TTavuView::printBook(TBookModel* book, int mode) {
 void TTavuView::OnOpenSystemBook(UINT id) {
   static constexpr int kinds[] = {1, 2, 0, 3};  // catalog, surf, preferences, help
   TModelPtr<TBookModel> book = GetSystemBook(kinds[id - kCatalogBook]);
-  // A library without that book keeps its current book.
+  // A library without that book keeps its current book; a library has no help book of its own, so the help
+  // file stands in for it.
   if (book && context()) context()->setBook(book, false);
+  if (!book && id == kHelpBook)
+    if (CWnd* frame = AfxGetMainWnd()) frame->SendMessage(WM_COMMAND, kHelp);
 }
 
 void TTavuView::OnPaste() {

@@ -168,6 +168,29 @@ std::vector<std::string> ChmFile::objects() const {
   return paths;
 }
 
+std::string ChmFile::defaultTopic() const {
+  // The system object: a 4-byte version, then records of a 16-bit code, a 16-bit length and that many bytes;
+  // code 2 holds the default topic, ended by a zero.
+  std::string system;
+  if (read("/#SYSTEM", system)) {
+    size_t at = 4;
+    while (at + 4 <= system.size()) {
+      const unsigned code = uint8_t(system[at]) | uint8_t(system[at + 1]) << 8;
+      const size_t length = uint8_t(system[at + 2]) | uint8_t(system[at + 3]) << 8;
+      at += 4;
+      if (at + length > system.size()) break;
+      if (code == 2) {
+        std::string topic = system.substr(at, length);
+        topic = topic.substr(0, topic.find('\0'));
+        while (!topic.empty() && topic[0] == '/') topic.erase(0, 1);
+        if (!topic.empty()) return topic;
+      }
+      at += length;
+    }
+  }
+  return "index.htm";
+}
+
 void RegisterHelpProtocol() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -193,8 +216,11 @@ HWND HtmlHelp(HWND caller, LPCSTR file, UINT command, DWORD_PTR data) {
   }
   if (command == HH_TP_HELP_WM_HELP) return ShowControlPopupHelp(caller, file, reinterpret_cast<const DWORD*>(data));
   if (command != HH_DISPLAY_TOPIC || !file || tomelo::headless::IsHeadless()) return nullptr;
-  const HelpTopic topic = SplitTopic(file);
-  if (!ChmFile(topic.file).isOpen()) return nullptr;
+  HelpTopic topic = SplitTopic(file);
+  ChmFile help(topic.file);
+  if (!help.isOpen()) return nullptr;
+  // A file named alone opens on its default topic.
+  if (topic.page.empty()) topic.page = help.defaultTopic();
   RegisterHelpProtocol();
   return ShowHelpWindow(TopicUrl(topic.file, topic.page), topic.window);
 }

@@ -11,7 +11,8 @@
 #define HH_TP_HELP_WM_HELP 0x0011
 #define HH_CLOSE_ALL 0x0012
 
-// command HH_DISPLAY_TOPIC with `file` "<help file>::/<page>[>window type]" shows the page; HH_CLOSE_ALL
+// command HH_DISPLAY_TOPIC with `file` "<help file>::/<page>[>window type]" shows the page (the file named alone, its
+// default topic); HH_CLOSE_ALL
 // closes every help window. The answer is the help window, or null when the file or page is missing (or,
 // without a display, always: the call is only recorded).
 // HH_TP_HELP_WM_HELP: `caller` is the control that asked for help, `data` a table of DWORD pairs (control
@@ -73,6 +74,8 @@ class ChmFile {
   bool read(const std::string& object, std::string& out) const;
   // The paths of every object the file holds, in the file's order.
   std::vector<std::string> objects() const;
+  // The page the file opens on when no page is named (its default topic), "index.htm" when it names none.
+  std::string defaultTopic() const;
 
  private:
   ::chmFile* handle_ = nullptr;

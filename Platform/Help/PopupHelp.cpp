@@ -131,7 +131,9 @@ HWND ShowControlPopupHelp(HWND caller, LPCSTR file, const DWORD* table) {
     const HelpTopic topic = SplitTopic(file);
     ChmFile help(topic.file);
     std::string topics;
-    if (help.isOpen() && help.read("/" + topic.page, topics)) FindPopupTopic(topics, call.helpId, call.text);
+    if (help.isOpen() && help.read("/" + topic.page, topics) && !FindPopupTopic(topics, call.helpId, call.text))
+      // A control without a text of its own is explained by the text of its window (its item number 0).
+      FindPopupTopic(topics, call.helpId & 0xFFFF0000u, call.text);
   }
   {
     std::lock_guard<std::mutex> guard(popupsLock());

@@ -1,12 +1,17 @@
 // tomelo_skin_bitmaps: draws the HiTech look's pictures as 8-bit bitmaps with colour tables, or one test picture.
 //
-//   tomelo_skin_bitmaps <folder>                       every picture of the look, named as HiTech.rc names them
+//   tomelo_skin_bitmaps <folder> [--icons <theme>]     every picture of the look, named as HiTech.rc names them;
+//                                                       with an icon theme's folder, the panel's buttons carry
+//                                                       its pictures
 //   tomelo_skin_bitmaps --plain <file> <w> <h> <rrggbb> one colour
 //   tomelo_skin_bitmaps --quadrants <file> <w> <h>      red, green, blue and white quarters (top left, top right,
 //                                                       bottom left, bottom right)
 //
 // Every picture keeps exact colour-table entries, so that the toolkit's colour filters and transparent keys
 // find the colours they look for.
+#include <cairo.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -270,6 +275,121 @@ Picture panelButton(int size, int index, bool checked) {
   return p;
 }
 
+// ---- the panel's buttons drawn with the pictures of an icon theme ----
+
+// The theme's folder, empty without one.
+std::string gIconTheme;
+
+// A theme picture of its size (16 or 32 pixels) by name, looked for in the theme's folders; none: an empty surface.
+struct ThemeIcon {
+  cairo_surface_t* surface = nullptr;
+  explicit ThemeIcon(const std::string& name, int size) {
+    if (gIconTheme.empty()) return;
+    for (const char* kind : {"actions", "apps", "places", "status", "mimetypes", "devices", "categories", "emblems"}) {
+      const std::string path = gIconTheme + "/" + std::to_string(size) + "x" + std::to_string(size) + "/" + kind + "/" +
+                               name + ".png";
+      FILE* f = fopen(path.c_str(), "rb");
+      if (!f) continue;
+      fclose(f);
+      surface = cairo_image_surface_create_from_png(path.c_str());
+      if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(surface) == size)
+        return;
+      cairo_surface_destroy(surface);
+      surface = nullptr;
+    }
+    fprintf(stderr, "tomelo_skin_bitmaps: the icon %s of %d pixels is not in %s\n", name.c_str(), size, gIconTheme.c_str());
+  }
+  ~ThemeIcon() {
+    if (surface) cairo_surface_destroy(surface);
+  }
+  ThemeIcon(const ThemeIcon&) = delete;
+  ThemeIcon& operator=(const ThemeIcon&) = delete;
+};
+
+// Which theme picture each panel button shows, unchecked and checked, by the button's place among the look's
+// small and page buttons.
+struct ButtonIcons {
+  const char* normal;
+  const char* checked;
+};
+const ButtonIcons kSmallIcons[PANEL_SMALL_BUTTONS] = {
+    {"go-previous", "go-previous"},            // previous page
+    {"go-next", "go-next"},                    // next page
+    {"network-offline", "network-idle"},       // online or offline
+    {"network-offline", "network-idle"},       // online or offline
+    {"go-down", "go-up"},                      // fold or unfold the panel
+    {"help-browser", "help-browser"},          // what's this?
+    {"process-stop", "process-stop"},          // hide the panel
+    {"user-home", "user-home"},                // library
+    {"x-office-address-book", "x-office-address-book"},  // book stand
+    {"x-office-document", "x-office-document"},          // open book
+    {"text-html", "text-html"},                          // page on its own
+};
+const ButtonIcons kPageIcons[PANEL_PAGE_BUTTONS] = {
+    {"document-new", "document-new"},                    // new book
+    {"document-open", "document-open"},                  // import
+    {"document-save-as", "document-save-as"},            // export
+    {"internet-web-browser", "internet-web-browser"},    // add a Web page
+    {"applications-office", "applications-office"},      // new document
+    {"document-print", "document-print"},                // print
+    {"user-trash", "user-trash"},                        // trash
+    {"system-search", "system-search"},                  // index
+    {"applications-graphics", "applications-graphics"},  // highlighter
+    {"accessories-text-editor", "accessories-text-editor"},  // sticker
+    {"emblem-favorite", "emblem-favorite"},                  // keyword sticker
+    {"network-offline", "network-idle"},                     // online or offline
+    {"network-offline", "network-idle"},                     // online or offline
+    {"user-home", "user-home"},                              // library
+    {"x-office-address-book", "x-office-address-book"},      // book stand
+    {"x-office-document", "x-office-document"},              // open book
+    {"text-html", "text-html"},                              // page on its own
+    {"mail-message-new", "mail-message-new"},                // send
+    {"network-server", "network-server"},                    // publish
+};
+
+// A light framed square (warm when checked) with the theme picture in its middle, blended onto it. The colours are
+// the four frame colours, then a cube of 6 x 6 x 6 colours the picture is matched to.
+Picture iconButton(int size, const char* icon, bool checked) {
+  const uint32_t body = checked ? 0xF2D98Cu : 0xDCE3EBu;
+  std::vector<uint32_t> colours = {PANEL_BACKGROUND_COLOUR, body, checked ? 0x8A6A20u : kOutline, 0xFFFFFF};
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b) colours.push_back(uint32_t(r * 51) << 16 | uint32_t(g * 51) << 8 | uint32_t(b * 51));
+  Picture p(size, size, colours);
+  p.fill(1, 1, size - 1, size - 1, 2);
+  p.fill(2, 2, size - 2, size - 2, 1);
+  const int iconSize = size >= 32 ? 32 : 16;
+  ThemeIcon theme(icon, iconSize);
+  if (!theme.surface) return panelButton(size, 0, checked);
+  cairo_surface_flush(theme.surface);
+  const unsigned char* data = cairo_image_surface_get_data(theme.surface);
+  const int stride = cairo_image_surface_get_stride(theme.surface);
+  const int left = (size - iconSize) / 2, top = (size - iconSize) / 2;
+  const int br = int(body >> 16 & 0xFF), bg = int(body >> 8 & 0xFF), bb = int(body & 0xFF);
+  for (int y = 0; y < iconSize; ++y)
+    for (int x = 0; x < iconSize; ++x) {
+      uint32_t argb;
+      memcpy(&argb, data + y * stride + x * 4, 4);
+      const int a = int(argb >> 24);
+      if (a < 24) continue;
+      // Premultiplied: the picture's colour plus the body's share of what it lets through.
+      const int r = int(argb >> 16 & 0xFF) + br * (255 - a) / 255, g = int(argb >> 8 & 0xFF) + bg * (255 - a) / 255,
+                b = int(argb & 0xFF) + bb * (255 - a) / 255;
+      auto level = [](int v) { return (std::min(v, 255) + 25) / 51; };
+      p.set(left + x, top + y, uint8_t(4 + level(r) * 36 + level(g) * 6 + level(b)));
+    }
+  return p;
+}
+
+Picture smallButton(int index, bool checked) {
+  if (gIconTheme.empty()) return panelButton(PANEL_SMALL_SIZE, index, checked);
+  return iconButton(PANEL_SMALL_SIZE, checked ? kSmallIcons[index].checked : kSmallIcons[index].normal, checked);
+}
+Picture pageButton(int index, bool checked) {
+  if (gIconTheme.empty()) return panelButton(PANEL_PAGE_SIZE, index, checked);
+  return iconButton(PANEL_PAGE_SIZE, checked ? kPageIcons[index].checked : kPageIcons[index].normal, checked);
+}
+
 Picture panelDisabled(int size) {
   Picture p(size, size, {PANEL_BACKGROUND_COLOUR, 0x8C939A, 0x5A6068});
   p.fill(1, 1, size - 1, size - 1, 2);
@@ -279,6 +399,7 @@ Picture panelDisabled(int size) {
 
 // The full trash: the trash button's picture with a white band across it.
 Picture trashFull(int size) {
+  if (!gIconTheme.empty()) return iconButton(size, "user-trash-full", false);
   Picture p = panelButton(size, 6, false);
   p.fill(2, size / 2 - 3, size - 2, size / 2 + 3, 3);
   return p;
@@ -371,13 +492,13 @@ bool writeLook(const std::string& folder) {
   ok &= write(name(IDB_PANEL_BACKGROUND),
               Picture(PANEL_BACKGROUND_WIDTH, PANEL_BACKGROUND_HEIGHT, {PANEL_BACKGROUND_COLOUR}));
   for (int i = 0; i < PANEL_SMALL_BUTTONS; ++i) {
-    ok &= write(name(IDB_PANEL_SMALL_BASE + i), panelButton(PANEL_SMALL_SIZE, i, false));
-    ok &= write(name(IDB_PANEL_SMALL_CHECKED_BASE + i), panelButton(PANEL_SMALL_SIZE, i, true));
+    ok &= write(name(IDB_PANEL_SMALL_BASE + i), smallButton(i, false));
+    ok &= write(name(IDB_PANEL_SMALL_CHECKED_BASE + i), smallButton(i, true));
   }
   ok &= write(name(IDB_PANEL_SMALL_DISABLED), panelDisabled(PANEL_SMALL_SIZE));
   for (int i = 0; i < PANEL_PAGE_BUTTONS; ++i) {
-    ok &= write(name(IDB_PANEL_PAGE_BASE + i), panelButton(PANEL_PAGE_SIZE, i, false));
-    ok &= write(name(IDB_PANEL_PAGE_CHECKED_BASE + i), panelButton(PANEL_PAGE_SIZE, i, true));
+    ok &= write(name(IDB_PANEL_PAGE_BASE + i), pageButton(i, false));
+    ok &= write(name(IDB_PANEL_PAGE_CHECKED_BASE + i), pageButton(i, true));
   }
   ok &= write(name(IDB_PANEL_PAGE_DISABLED), panelDisabled(PANEL_PAGE_SIZE));
   ok &= write(name(IDB_PANEL_TRASH_FULL), trashFull(PANEL_PAGE_SIZE));
@@ -477,6 +598,10 @@ bool writePageletToolbox(const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc == 2) return writeLook(argv[1]) ? 0 : 1;
+  if (argc == 4 && !strcmp(argv[2], "--icons")) {
+    gIconTheme = argv[3];
+    return writeLook(argv[1]) ? 0 : 1;
+  }
   if (argc == 3 && !strcmp(argv[1], "--system-icons")) return writeSystemIcons(argv[2]) ? 0 : 1;
   if (argc == 3 && !strcmp(argv[1], "--pagelet-toolbox")) return writePageletToolbox(argv[2]) ? 0 : 1;
   if (argc == 6 && !strcmp(argv[1], "--plain")) {
@@ -491,6 +616,6 @@ int main(int argc, char** argv) {
     p.fill(w / 2, h / 2, w, h, 3);
     return write(argv[2], p) ? 0 : 1;
   }
-  fprintf(stderr, "usage: %s <folder> | --system-icons <folder> | --pagelet-toolbox <folder> | --plain <file> <w> <h> <rrggbb> | --quadrants <file> <w> <h>\n", argv[0]);
+  fprintf(stderr, "usage: %s <folder> [--icons <theme>] | --system-icons <folder> | --pagelet-toolbox <folder> | --plain <file> <w> <h> <rrggbb> | --quadrants <file> <w> <h>\n", argv[0]);
   return 2;
 }

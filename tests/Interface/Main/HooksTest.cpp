@@ -77,8 +77,8 @@ TEST_F(HooksTest, HelpShowsThePopupTextOfTheFirstPairWithAHelpIdAndNothingAfterS
     DWORD helpId;  // 0: no pop-up asked for
     const char* text;
   } cases[] = {
-      {"default table", nullptr, panelButton, false, TRUE, 0x808B0009, "Shows or hides the tool panel."},
-      {"pair with help id 0 skipped", custom, twice, false, TRUE, 0x808B000A, "Closes Tomelo."},
+      {"default table", nullptr, panelButton, false, TRUE, 0x808B0009, "Folds the panel's pages away, or unfolds them again."},
+      {"pair with help id 0 skipped", custom, twice, false, TRUE, 0x808B000A, "Hides the tool panel. View, Panel shows it again."},
       {"control not in the table", nullptr, unknown, false, FALSE, 0, nullptr},
       {"no window", nullptr, nullptr, false, FALSE, 0, nullptr},
       {"Shift+F1", nullptr, panelButton, true, TRUE, 0, nullptr},

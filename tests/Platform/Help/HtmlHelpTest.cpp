@@ -5,10 +5,16 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "Platform/Com/ComApi.h"
+#include "Platform/Gui/WinUser.h"
 #include "Platform/Help/HtmlHelp.h"
 #include "Platform/Net/Protocol.h"
 #include "Platform/Net/Session.h"
@@ -124,6 +130,137 @@ TEST(HelpFile, CallsAreRecordedAndWithoutADisplayShowNothing) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].file, topic);
   EXPECT_EQ(calls[0].command, UINT(HH_DISPLAY_TOPIC));
+}
+
+// The program's sources, where the topics it opens and the help ids of its help tables are named.
+std::vector<std::string> sourceTexts() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> texts;
+  const fs::path root = std::getenv("TOMELO_SOURCE");
+  for (const char* folder : {"Interface", "Os", "Main", "Control", "Data", "Net", "Branding"}) {
+    if (!fs::exists(root / folder)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".cpp" && extension != ".h") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      texts.push_back(text.str());
+    }
+  }
+  return texts;
+}
+
+// Every page the program opens in its help file: the pages its code names, its default page, and the pages of the
+// book assistant's steps.
+std::set<std::string> topicsTheProgramOpens() {
+  std::set<std::string> topics = {"index.htm"};
+  for (const char* step : {"welcome", "importopen", "importlist", "importloop", "book", "author", "storage", "filling",
+                           "exportformatinfo", "sendbookoptions", "exportdestination", "exportlist",
+                           "publishserverselection", "publishnewserverdescr", "publishnewserverident",
+                           "publishexportinfo", "publishbookaudience", "publishdatageneration", "publishcompletion",
+                           "completion", "progress"})
+    topics.insert(std::string("help_proppage_") + step + ".htm");
+  const std::regex named(R"re("(help_proppage_[a-z]+\.htm|HELP_ERR_[A-Z_]+\.htm)"|::/([A-Za-z_]+\.htm))re");
+  for (const std::string& text : sourceTexts())
+    for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it)
+      topics.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+  return topics;
+}
+
+// Every help id of the code's help tables (files that hook context help), with the control id beside it when the
+// table gives one; result codes that share the form are left out.
+std::set<DWORD> helpIdsOfTheCode() {
+  std::set<DWORD> ids;
+  const std::regex literal(R"(0x(80[0-9A-Fa-f]{6})u?\b)");
+  for (const std::string& text : sourceTexts()) {
+    if (text.find("Help") == std::string::npos) continue;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.find("HRESULT") != std::string::npos || line.find("DROPEFFECT") != std::string::npos ||
+          line.find("SELFREG") != std::string::npos)
+        continue;
+      for (std::sregex_iterator it(line.begin(), line.end(), literal), end; it != end; ++it) {
+        const DWORD id = DWORD(std::stoul((*it)[1].str(), nullptr, 16));
+        // 0x80000000 alone is the base the rule-made ids are built from, not an id.
+        if (id != 0x80000000u) ids.insert(id);
+      }
+    }
+  }
+  return ids;
+}
+
+// The visible text of a page, without its markup.
+std::string textOf(const std::string& page) {
+  std::string text;
+  bool inTag = false;
+  for (char c : page) {
+    if (c == '<') inTag = true;
+    else if (c == '>') inTag = false;
+    else if (!inTag) text += c;
+  }
+  return text;
+}
+
+TEST(HelpFile, EveryTopicTheProgramOpensIsAPageWithText) {
+  tomelo::help::ChmFile file(helpFile());
+  ASSERT_TRUE(file.isOpen());
+  EXPECT_EQ(file.defaultTopic(), "index.htm");
+  const std::set<std::string> topics = topicsTheProgramOpens();
+  EXPECT_GE(topics.size(), 35u);
+  for (const std::string& topic : topics) {
+    std::string page;
+    ASSERT_TRUE(file.read("/" + topic, page)) << topic;
+    EXPECT_NE(page.find("<h1>"), std::string::npos) << topic;
+    EXPECT_GT(textOf(page).size(), 100u) << topic;
+  }
+  // The first page holds the contents and leads to the index; the compiled file carries both for the help window.
+  std::string first;
+  ASSERT_TRUE(file.read("/index.htm", first));
+  for (const char* part : {"Contents", "helpindex.htm", "panel.htm", "preferences.htm"})
+    EXPECT_NE(first.find(part), std::string::npos) << part;
+  std::string index;
+  ASSERT_TRUE(file.read("/helpindex.htm", index));
+  EXPECT_GT(textOf(index).size(), 300u);
+  const auto objects = file.objects();
+  for (const char* own : {"/TomeloHelpENU.hhc", "/TomeloHelpENU.hhk"})
+    EXPECT_NE(std::find(objects.begin(), objects.end(), own), objects.end()) << own;
+  tomelo::help::ChmFile started(std::string(std::getenv("TOMELO_BIN")) + "/GettingStartedENU.chm");
+  ASSERT_TRUE(started.isOpen());
+  std::string welcome;
+  ASSERT_TRUE(started.read("/" + started.defaultTopic(), welcome));
+  EXPECT_GT(textOf(welcome).size(), 500u);
+}
+
+TEST(HelpFile, EveryHelpIdOfTheCodeShowsItsPopupText) {
+  const std::set<DWORD> ids = helpIdsOfTheCode();
+  ASSERT_GE(ids.size(), 50u);
+  WNDCLASS wc{};
+  wc.lpfnWndProc = &DefWindowProc;
+  wc.lpszClassName = "HelpWalkParent";
+  RegisterClass(&wc);
+  HWND parent = CreateWindowEx(0, "HelpWalkParent", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                               nullptr);
+  HWND control = CreateWindowEx(0, "HelpWalkParent", "", WS_CHILD, 0, 0, 20, 10, parent, HMENU(INT_PTR(4711)), nullptr,
+                                nullptr);
+  ASSERT_NE(control, nullptr);
+  const std::string topics = helpFile() + "::/TopicsENU.txt";
+  // Each id through the help layer as F1 asks for it; the steps of the assistant also explain the controls of
+  // their pages that have no text of their own.
+  std::vector<DWORD> asked(ids.begin(), ids.end());
+  for (DWORD step : {145, 136, 148, 149, 143, 142, 140, 144, 179, 150, 137, 135, 181, 182, 183, 169, 186, 184, 185, 146, 138})
+    asked.push_back(0x80000000u | (step << 16) | 1001u);
+  for (DWORD id : asked) {
+    tomelo::help::ClearRecordedPopups();
+    const DWORD table[] = {4711, id, 0, 0};
+    HtmlHelp(control, topics.c_str(), HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(table));
+    const auto popups = tomelo::help::RecordedPopups();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].helpId, id);
+    EXPECT_GT(popups[0].text.size(), 10u) << std::hex << id;
+  }
+  DestroyWindow(parent);
 }
 
 }  // namespace

@@ -302,3 +302,76 @@ TEST_F(PanelFrameTest, TheColoursComeFromThePageToolsButtonsAndTheSelectionReach
 }
 
 }  // namespace
+
+// Every button of the panel with the tool text it shows (from the English pack), page by page; the keys of the
+// commands that have one follow their text.
+TEST(PanelToolTexts, EveryButtonOfThePanelHasItsToolText) {
+  HMODULE english = LoadLibraryEx((tomelo::test::binDir() + "/Languages/English.plr").c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(english, nullptr);
+  const long at = TGlobalResource().GetLibraryCount();
+  TGlobalResource().AddLibrary(english);
+  std::string dump;
+  {
+    struct Session : PanelSession {
+      void TestBody() override {}
+      std::string dumpButtons() {
+        open();
+        std::string out;
+        auto each = [&](CPanelView* page) {
+          out += "page " + std::to_string(page->GetDlgCtrlID()) + "\n";
+          for (HWND child = ::GetWindow(page->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            CString text;
+            panel_->GetToolTip()->GetText(text, CWnd::FromHandle(child));
+            out += "  " + std::to_string(::GetDlgCtrlID(child)) + " " + static_cast<LPCSTR>(text) + "\n";
+          }
+        };
+        each(small());
+        for (int i = 0; i < 5; ++i) each(page(i));
+        return out;
+      }
+    } session;
+    dump = session.dumpButtons();
+  }
+  TGlobalResource().RemoveLibrary(at);
+  FreeLibrary(english);
+  EXPECT_EQ(dump,
+            "page 139\n"
+            "  40027 Previous page\n"
+            "  40026 Next page\n"
+            "  22034 Online or offline\n"
+            "  40041 Online or offline\n"
+            "  40011 Fold or unfold the panel\n"
+            "  22011 What's this?\n"
+            "  40004 Hide the panel\n"
+            "  22045 Library\n"
+            "  22046 Book stand\n"
+            "  22047 Open book\n"
+            "  22048 Page on its own\n"
+            "page 131\n"
+            "  40003 New book\n"
+            "  22007 Import a book\n"
+            "  22008 Export the book\n"
+            "  22049 Add a Web page\n"
+            "  22006 New document\n"
+            "  40002 Print the book\n"
+            "page 132\n"
+            "  40012 Trash: remove the selection (double-click: show the trash)\n"
+            "  40015 Index of the library\n"
+            "  40038 Highlight the selected text\n"
+            "  40039 Add a sticker\n"
+            "  40040 Keyword sticker: drag it onto a page\n"
+            "  40041 Online or offline\n"
+            "page 133\n"
+            "  22009 System books\n"
+            "  22010 Books read last\n"
+            "page 134\n"
+            "  40041 Online or offline\n"
+            "  22045 Library\n"
+            "  22046 Book stand\n"
+            "  22047 Open book\n"
+            "  22048 Page on its own\n"
+            "page 180\n"
+            "  22013 Send the book by mail\n"
+            "  22014 Publish the book on the Web\n");
+}

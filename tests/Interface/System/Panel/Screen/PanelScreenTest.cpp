@@ -43,20 +43,23 @@ TEST_F(PanelScreen, TheTabRowShowsTheLooksBackgroundAndTheFilePageItsFirstButton
   row.x = (row.x + strip.left) / 2;
   CIconView* first = button(page(0), 40003);
   ASSERT_NE(first, nullptr);
-  POINT mark{7, 7}, body{30, 30};
-  first->ClientToScreen(&mark);
+  // The button: its dark frame, its light body and the icon theme's picture in its middle.
+  POINT frame{1, 1}, body{3, 3}, picture{20, 20};
+  first->ClientToScreen(&frame);
   first->ClientToScreen(&body);
-  unsigned long behind = 0, white = 0, colour = 0;
+  first->ClientToScreen(&picture);
+  unsigned long behind = 0, edge = 0, colour = 0, middle = 0;
   bool shown = false;
   for (int i = 0; i < 100 && !shown; ++i) {
     tomelo::test::pumpMessages();
     behind = tomelo::test::screenPixel(d, row.x, row.y);
-    white = tomelo::test::screenPixel(d, mark.x, mark.y);
+    edge = tomelo::test::screenPixel(d, frame.x, frame.y);
     colour = tomelo::test::screenPixel(d, body.x, body.y);
-    shown = behind == PANEL_BACKGROUND_COLOUR && white == 0xFFFFFF && colour == 0x5B8DB8;
+    middle = tomelo::test::screenPixel(d, picture.x, picture.y);
+    shown = behind == PANEL_BACKGROUND_COLOUR && edge == 0x1C2430 && colour == 0xDCE3EB && middle != colour;
     if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
-  EXPECT_TRUE(shown) << std::hex << "row " << behind << " mark " << white << " body " << colour;
+  EXPECT_TRUE(shown) << std::hex << "row " << behind << " frame " << edge << " body " << colour << " middle " << middle;
   XCloseDisplay(d);
 }
 
