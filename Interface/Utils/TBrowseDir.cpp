@@ -12,7 +12,7 @@
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TSummaryModel.h"
-#include "Interface/Main/TCallbackData.h"
+#include "Interface/Wizard/TCallbackData.h"
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TPath.h"
@@ -83,7 +83,7 @@ void TBrowseDir::reportProgress(const char* path) {
   TPath::FindFileName(whole, name);
   CString text;
   text.FormatMessage(IDS_BROWSE_PROGRESS, static_cast<LPCSTR>(name));
-  m_pCallback->m_pCallback(m_pCallback->m_pUserData, 1, text);
+  ReportProgress(m_pCallback, 1, 0, 0, text);
 }
 
 long TBrowseDir::Run(const char* path, TPageModel* target, int makeFolderChapter, long position) {

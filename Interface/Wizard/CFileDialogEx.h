@@ -1,4 +1,5 @@
-// CFileDialogEx: the program's file dialog, with the arguments of the class library's.
+// CFileDialogEx: the program's file dialog, the class library's open and save dialog speaking the language of the
+// program's packs rather than the system's.
 #pragma once
 #include "Interface/Main/TLGui.h"
 #include "Platform/MfcWin/AfxDlgs.h"
@@ -9,4 +10,15 @@ class TLGUI_API CFileDialogEx : public CFileDialog {
   CFileDialogEx(BOOL openFileDialog, LPCSTR defaultExt = nullptr, LPCSTR fileName = nullptr,
                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr, CWnd* parent = nullptr);
   ~CFileDialogEx() override;
+
+  // A control of the dialog and the string that labels it in an open and in a save dialog.
+  struct Label {
+    int control;
+    UINT openText;
+    UINT saveText;
+  };
+  static const Label kLabels[6];
+
+  BOOL OnInitDialog() override;
+  void OnInitDone() override;
 };

@@ -239,6 +239,10 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       InvalidateRect(hwnd, nullptr, TRUE);
       return r;
     }
+    case WM_ENABLE:
+      // A button drawn grey must be drawn again when it is enabled or disabled.
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_PAINT: paintButton(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     default: return DefWindowProc(hwnd, message, wParam, lParam);

@@ -315,7 +315,11 @@ BOOL CPropertySheet::ShowPage(int index, int direction) {
         copy = tomelo::mfc::childTemplate(page->m_lpszTemplateName, 0, nullptr);
         tmpl = copy.empty() ? nullptr : copy.data();
       }
-      if (!tmpl || !page->CreateIndirect(tmpl, this)) continue;
+      // A page that cannot be made is skipped in the direction asked; asked for itself, it is refused.
+      if (!tmpl || !page->CreateIndirect(tmpl, this)) {
+        if (direction == 0) return FALSE;
+        continue;
+      }
       const RECT r = PageRect();
       page->SetWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }

@@ -143,3 +143,17 @@
 #define HITECH_TAB_KEY 0x365300        // 21302 as a COLORREF: red 54, green 83, blue 0
 #define HITECH_TABS_KEY_WORD 0xFF00    // the summary-and-index cap's key: green 255
 #define HITECH_TABS_KEY 0x00FF00
+
+// The wizards' pictures: the band on the left of every page, then the badge of each wizard kind drawn over its top
+// (import, export, book properties, send, publish; the create wizard has none). 23001 is the progress page's
+// animation.
+#define IDB_WIZARD_PAGE 21375
+#define IDB_WIZARD_IMPORT 21374
+#define IDB_WIZARD_EXPORT 21373
+#define IDB_WIZARD_PROPERTIES 21372
+#define IDB_WIZARD_SEND 21386
+#define IDB_WIZARD_PUBLISH 21387
+#define WIZARD_PAGE_WIDTH 120
+#define WIZARD_PAGE_HEIGHT 280
+#define WIZARD_BADGE_SIZE 48
+#define IDR_WIZARD_ANIMATION 23001

@@ -471,6 +471,60 @@ bool writeTabs(const std::string& folder) {
   return ok;
 }
 
+// The wizards' band: a dark blue column lightening downwards, with a row of book spines standing on a shelf.
+Picture wizardPage() {
+  std::vector<uint32_t> colours;
+  for (int i = 0; i < 8; ++i) colours.push_back(0x203050 + 0x080808 * uint32_t(i));
+  for (const StyleColours& style : kStyles) colours.push_back(style.body);
+  colours.push_back(0xC8A060);  // the shelf
+  Picture p(WIZARD_PAGE_WIDTH, WIZARD_PAGE_HEIGHT, colours);
+  for (int y = 0; y < WIZARD_PAGE_HEIGHT; ++y) p.fill(0, y, WIZARD_PAGE_WIDTH, y + 1, uint8_t(y * 8 / WIZARD_PAGE_HEIGHT));
+  const int shelf = WIZARD_PAGE_HEIGHT - 40;
+  p.fill(8, shelf, WIZARD_PAGE_WIDTH - 8, shelf + 6, 16);
+  int x = 14;
+  for (int i = 0; i < 8 && x < WIZARD_PAGE_WIDTH - 20; ++i) {
+    const int width = 9 + (i * 5) % 6, height = 50 + (i * 17) % 30;
+    p.fill(x, shelf - height, x + width, shelf, uint8_t(8 + (i + 4) % 8));
+    x += width + 2;
+  }
+  return p;
+}
+
+// A wizard kind's badge: a round mark of the kind's colour with a white sign (arrow in, arrow out, a square, an
+// envelope's fold, a globe's rings).
+Picture wizardBadge(uint32_t colour, int sign) {
+  const int n = WIZARD_BADGE_SIZE;
+  Picture p(n, n, {0x203050, colour, 0xFFFFFF});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int dx = 2 * x + 1 - n, dy = 2 * y + 1 - n;
+      if (dx * dx + dy * dy <= (n - 4) * (n - 4)) p.set(x, y, 1);
+    }
+  const int c = n / 2;
+  switch (sign) {
+    case 0:  // import: an arrow down
+    case 1:  // export: an arrow up
+      p.fill(c - 3, 12, c + 3, n - 12, 2);
+      for (int i = 0; i < 8; ++i) {
+        const int y = sign == 0 ? n - 14 - i : 14 + i;
+        p.fill(c - 8 + i, y, c + 8 - i, y + 1, 2);
+      }
+      break;
+    case 2: p.fill(c - 10, c - 10, c + 10, c + 10, 2); p.fill(c - 7, c - 7, c + 7, c + 7, 1); break;
+    case 3:
+      p.fill(c - 12, c - 8, c + 12, c + 9, 2);
+      for (int i = 0; i < 9; ++i) p.fill(c - 12 + i, c - 8 + i, c + 12 - i, c - 7 + i, 1);
+      break;
+    default:
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+          const int dx = x - c, dy = y - c, r = dx * dx + dy * dy;
+          if ((r >= 120 && r <= 150) || (dx >= -1 && dx <= 0 && r <= 150) || (dy >= -1 && dy <= 0 && r <= 150)) p.set(x, y, 2);
+        }
+  }
+  return p;
+}
+
 bool writeLook(const std::string& folder) {
   bool ok = true;
   for (int id : {IDI_TOC_CHAPTER, IDI_TOC_CHAPTER_OPEN, IDI_TOC_PAGE, IDI_TOC_ANNOTATIONS, IDI_TOC_UNUSED,
@@ -525,6 +579,13 @@ bool writeLook(const std::string& folder) {
     ok &= write(name(id), panelButton(PANEL_PAGE_SIZE, id % PANEL_PAGE_BUTTONS, id % 2 == 1));
   for (int hue = 0; hue < 4; ++hue) ok &= write(name(21392 + hue), colourMark(kStickers[hue]));
   ok &= write(name(21396), mask(HITECH_FILTER_SIZE, HITECH_FILTER_SIZE));
+  // The wizards' band and the badges of their kinds.
+  ok &= write(name(IDB_WIZARD_PAGE), wizardPage());
+  ok &= write(name(IDB_WIZARD_IMPORT), wizardBadge(0x2A9D8F, 0));
+  ok &= write(name(IDB_WIZARD_EXPORT), wizardBadge(0xB5562B, 1));
+  ok &= write(name(IDB_WIZARD_PROPERTIES), wizardBadge(0x3A6EA5, 2));
+  ok &= write(name(IDB_WIZARD_SEND), wizardBadge(0xC9A227, 3));
+  ok &= write(name(IDB_WIZARD_PUBLISH), wizardBadge(0x6A4C93, 4));
   for (int i = 0; i < 5; ++i) ok &= write(name(21620 + i), panelButton(PANEL_SMALL_SIZE, i, false));
   // The index pagelets' option boxes, unchecked and checked.
   ok &= write(name(21625), checkBox(INDEX_SEARCH_BOX_SIZE, false));

@@ -8,3 +8,7 @@
 #define ID_GALLERY_PRINT 33003
 #define ID_GALLERY_EXIT 33004
 #define ID_GALLERY_NOTE 33005
+// The wizard frame's two plain test pages.
+#define IDD_GALLERY_WIZARD_PAGE1 9101
+#define IDD_GALLERY_WIZARD_PAGE2 9102
+#define IDC_GALLERY_WIZARD_EDIT 9103

@@ -17,6 +17,7 @@
 //   tomelo-gallery [--dump] chapter-pagelet
 //   tomelo-gallery [--dump] index-pagelet [--query TEXT] [--whole-word]
 //   tomelo-gallery [--dump] progress-pane
+//   tomelo-gallery [--dump] wizard-frame [kind]
 //
 // A tree line: two spaces a depth, the window's class, its control id, visible or hidden, its text in quotes.
 #include <cstdio>
@@ -44,6 +45,7 @@
 #include "tests/Gallery/ToolkitPieces.h"
 #include "tests/Gallery/UtilsPieces.h"
 #include "tests/Gallery/WebPageletPiece.h"
+#include "tests/Gallery/WizardPieces.h"
 
 namespace {
 
@@ -91,7 +93,7 @@ namespace {
 int usage() {
   std::fprintf(stderr, "usage: tomelo-gallery [--dump] error-dialog <id> <gravity> | menu | script FILE | console | "
                        "main-window | panel [page] | pagelet-container [ProgID] | splash | postit [close] [resize] | folder | shell-new | styles | buttons | "
-                       "library | case-selector | book [--mode 2|4|8] | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | picture FILE | panel-shelves | progress-pane | web-pagelet [--offline] [--find TEXT] URL | chapter-pagelet | index-pagelet [--query TEXT] [--whole-word] | page-setup | print FILE...\n");
+                       "library | case-selector | book [--mode 2|4|8] | remove-choice | page-url | password <style> | new-document | browse-dir <path> [depth] | branding-viewer [--banners] | picture FILE | panel-shelves | progress-pane | web-pagelet [--offline] [--find TEXT] URL | chapter-pagelet | index-pagelet [--query TEXT] [--whole-word] | wizard-frame [kind] | page-setup | print FILE...\n");
   return 2;
 }
 
@@ -205,5 +207,6 @@ int main(int argc, char** argv) {
   if (args[0] == "chapter-pagelet") return chapterPageletPiece(dump);
   if (args[0] == "index-pagelet") return indexPageletPiece(args, dump);
   if (args[0] == "progress-pane") return progressPanePiece(dump);
+  if (args[0] == "wizard-frame") return wizardFramePiece(args, dump);
   return usage();
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Interface/Main/TCallbackData.h"
+#include "Interface/Wizard/TCallbackData.h"
 #include "Interface/Main/TLGui.h"
 #include "Interface/Utils/TBrowseDir.h"
 #include "Platform/Com/Storage.h"
@@ -149,8 +149,9 @@ TEST_F(BrowseDir, AFileDroppedOnAPageGoesJustBeforeItAndAMissingPathInsertsNothi
   EXPECT_EQ(titles(drop_), (std::vector<std::string>{"first", "one", "two", "second"}));
 }
 
-void recordProgress(void* user, int value, const char* text) {
-  static_cast<std::vector<std::string>*>(user)->push_back(std::to_string(value) + " " + text);
+int recordProgress(unsigned kind, int, int, const char* text, const char*, void* user) {
+  static_cast<std::vector<std::string>*>(user)->push_back(std::to_string(kind) + " " + text);
+  return 1;
 }
 
 // A protected book refuses every file: each is skipped, the walk still goes through every folder, and

@@ -1,0 +1,76 @@
+// CPropPageIndirect: the base of every wizard page: the Back, Next and Finish rules, the two pictures, the context
+// help and the palette, and the page's own operations that the sheet and the welcome and completion pages call.
+#pragma once
+#include "Interface/Main/TLGui.h"
+#include "Os/UserInterface/CDib.h"
+#include "Platform/MfcWin/AfxDlgs.h"
+
+class CColorPaletteHook;
+class CHtmlHelpHook;
+class CPropSheetTavu;
+
+class TLGUI_API CPropPageIndirect : public CPropertyPage {
+  DECLARE_DYNAMIC(CPropPageIndirect)
+  DECLARE_MESSAGE_MAP()
+ public:
+  // The pictures: every page's, then the kind's (none for the create wizard).
+  enum { IDB_PAGE_PICTURE = 21375, IDC_PICTURE = 1066, IDC_PICTURE2 = 1099 };
+  enum : DWORD { HELP_ID_PICTURE = 0x80000001 };
+
+  CPropPageIndirect(UINT templateId, CPropSheetTavu* sheet);
+  ~CPropPageIndirect() override;
+
+  // The help id of a control of a dialog: 0x80000000 + dialog x 65536 + control.
+  static constexpr DWORD HelpId(UINT dialog, UINT control) { return 0x80000000u + dialog * 65536u + control; }
+  // The kind picture's bitmap id; 0 for the create wizard and unknown kinds.
+  static UINT KindPictureId(int wizardKind);
+
+  // The page's own operations, in this order.
+  virtual int GetNextPageId();
+  virtual void ApplyDefaults() {}
+  virtual void AppendSummary(CString& summary) { (void)summary; }
+  virtual bool AppendStepLine(int& number, CString& list) {
+    (void)number;
+    (void)list;
+    return false;
+  }
+  virtual BOOL ValidateData() { return TRUE; }
+  virtual void StoreData() {}
+  virtual BOOL CanActivate() {
+    m_bFirstVisit = FALSE;
+    return TRUE;
+  }
+
+  BOOL OnSetActive() override;
+  LRESULT OnWizardNext() override;
+  LRESULT OnWizardBack() override;
+  BOOL OnWizardFinish() override;
+  BOOL OnInitDialog() override;
+  void OnPaint();
+  void OnDestroy();
+  void OnContextMenu(CWnd*, CPoint) {}
+
+  // Back, Next and Finish as this page has them: Back unless first; Next unless last or before the progress page
+  // (Finish then takes the focus); Finish unless the sheet keeps it disabled.
+  void UpdateWizardButtons();
+  // Calls ApplyDefaults of every page that Next would show from this one to the end, this one excepted.
+  void ApplyDefaultsToEnd();
+  // The default Next and Back rules: the dialog id of the nearest page that accepts activation, 0 when none.
+  int NextActivatablePageId();
+  int BackActivatablePageId();
+  int GetSheetIndex() const;
+
+  CPropSheetTavu* m_pSheet;
+  LPCSTR m_pszHelpTopic = nullptr;
+  DWORD* m_pHelpIds = nullptr;
+  BOOL m_bFirstVisit = TRUE;
+  CDib m_dibBackground[2];
+  CPoint m_ptPicture;
+
+ protected:
+  CColorPaletteHook* m_pPaletteHook = nullptr;
+  CHtmlHelpHook* m_pHelpHook = nullptr;
+
+ private:
+  static DWORD s_noHelpIds[2];
+};
