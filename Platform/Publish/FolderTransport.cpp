@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -40,6 +41,7 @@ class FolderTransport : public Transport {
 
   HRESULT putFile(const std::string& localPath, const PostTarget& target) override {
     if (target.segments.empty()) return WEBPOST_E_INVALID_URL;
+    if (!underRoot(target, false)) return WEBPOST_E_OTHER_SERVER;
     if (HRESULT hr = makeFolders(target.segments.size() - 1, target.segments); FAILED(hr)) return hr;
     std::string destination = pathOf(target.segments.size(), target.segments);
     if (destination.size() >= PATH_MAX) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
@@ -47,10 +49,18 @@ class FolderTransport : public Transport {
   }
 
   HRESULT makeFolder(const PostTarget& target) override {
+    if (!underRoot(target, true)) return WEBPOST_E_OTHER_SERVER;
     return makeFolders(target.segments.size(), target.segments);
   }
 
  private:
+  // The site's folder is its whole server: nothing is written beside or above it.
+  bool underRoot(const PostTarget& target, bool rootItself) const {
+    const auto& root = context_.address.segments;
+    if (target.segments.size() < root.size() + (rootItself ? 0 : 1)) return false;
+    return std::equal(root.begin(), root.end(), target.segments.begin());
+  }
+
   static std::string pathOf(size_t depth, const std::vector<std::string>& segments) {
     std::string path;
     for (size_t i = 0; i < depth; ++i) path += "/" + segments[i];

@@ -226,6 +226,9 @@ TEST_F(PublisherTest, PostsFilesAndFoldersThroughTheFolderProvider) {
   EXPECT_EQ(lastCode(), LONG(0x80072EE5));
   EXPECT_EQ(post(book + "/index.htm", "http://example.org/index.htm"), S_FALSE);
   EXPECT_EQ(lastCode(), LONG(0x80042118));
+  EXPECT_EQ(post(book + "/index.htm", "file://" + book + "/beside.htm"), S_FALSE);  // outside the site's folder
+  EXPECT_EQ(lastCode(), LONG(0x80042118));
+  EXPECT_EQ(post(book + "/img/", "file://" + book + "/made/"), S_FALSE);
   EXPECT_EQ(post("/" + std::string(300, 'p'), site + "long.htm"), S_FALSE);
   EXPECT_EQ(lastCode(), LONG(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)));
   EXPECT_EQ(post(book + "/absent.htm", site + "absent.htm"), S_FALSE);
