@@ -227,20 +227,29 @@ BOOL TTavuFrame::PreTranslateMessage(MSG* msg) {
 }
 
 LRESULT TTavuFrame::OnStartup(WPARAM, LPARAM) {
-  if (!m_pPanelFrame) {
-    auto* panel = new CPanelFrame;
-    if (panel->CreateEx(WS_EX_WINDOWEDGE, GetPopClassName(), "Panel", WS_POPUP, 0, 0, 516, 100, m_hWnd, nullptr))
-      m_pPanelFrame = panel;
-    else
-      delete panel;
-  }
+  createPanel();
   SendMessage(WM_TAVU_REAPPLY_VIEW_MODE);
   PostMessage(WM_TAVU_FIRE_CURRENT_STATE);
-  if (m_pPanelFrame) {
-    CWindowPlacement* placement = m_pPanelFrame->GetWinPlacement();
-    m_pPanelFrame->ShowWindow(placement ? placement->GetSavedShowCmd() : SW_SHOW);
+  if (CPanelFrame* panel = GetPanelFrame()) {
+    CWindowPlacement* placement = panel->GetWinPlacement();
+    panel->ShowWindow(placement ? placement->GetSavedShowCmd() : SW_SHOW);
   }
   return 0;
+}
+
+CPanelFrame* TTavuFrame::createPanel() {
+  if (CPanelFrame* live = GetPanelFrame()) return live;
+  m_pPanelFrame = nullptr;
+  m_hPanelWnd = nullptr;
+  auto* panel = new CPanelFrame;
+  if (!panel->CreateEx(WS_EX_WINDOWEDGE, GetPopClassName(), "Panel", WS_POPUP, 0, 0, 516, 100, m_hWnd, nullptr)) {
+    delete panel;
+    return nullptr;
+  }
+  panel->PlaceBeside(this);
+  m_pPanelFrame = panel;
+  m_hPanelWnd = panel->m_hWnd;
+  return panel;
 }
 
 LRESULT TTavuFrame::OnReapplyViewMode(WPARAM, LPARAM) {
@@ -318,15 +327,15 @@ void TTavuFrame::OnToggleOnline() {
 }
 
 void TTavuFrame::OnShowPanel() {
-  if (m_pPanelFrame) m_pPanelFrame->ShowWindow(SW_SHOWNORMAL);
+  if (CPanelFrame* panel = createPanel()) panel->ShowWindow(SW_SHOWNORMAL);
 }
 
 void TTavuFrame::OnHidePanel() {
-  if (m_pPanelFrame) m_pPanelFrame->ShowWindow(SW_HIDE);
+  if (CPanelFrame* panel = GetPanelFrame()) panel->ShowWindow(SW_HIDE);
 }
 
 void TTavuFrame::OnTogglePanel() {
-  if (m_pPanelFrame && m_pPanelFrame->IsWindowVisible())
+  if (CPanelFrame* panel = GetPanelFrame(); panel && panel->IsWindowVisible())
     OnHidePanel();
   else
     OnShowPanel();
@@ -531,7 +540,8 @@ void TTavuFrame::updateMenuState(CMenu* popup) {
   popup->DeleteMenu(kFirstWebPage, MF_BYCOMMAND);
 
   checkRecentBooks(popup, book, system);
-  const bool panelShown = m_pPanelFrame && m_pPanelFrame->IsWindowVisible();
+  CPanelFrame* panel = GetPanelFrame();
+  const bool panelShown = panel && panel->IsWindowVisible();
   popup->CheckMenuRadioItem(kShowPanel, kHidePanel, panelShown ? kShowPanel : kHidePanel, MF_BYCOMMAND);
   const bool online = context() && context()->isOnline();
   popup->CheckMenuRadioItem(kOnline, kOffline, online ? kOnline : kOffline, MF_BYCOMMAND);
@@ -583,10 +593,9 @@ void TTavuFrame::OnClose() {
     m_pOlePageDoc = nullptr;
     document->OnCloseDocument();  // which deletes it
   }
-  if (m_pPanelFrame) {
-    m_pPanelFrame->SendMessage(WM_CLOSE);
-    m_pPanelFrame = nullptr;
-  }
+  if (CPanelFrame* panel = GetPanelFrame()) panel->SendMessage(WM_CLOSE);
+  m_pPanelFrame = nullptr;
+  m_hPanelWnd = nullptr;
   CFrameWnd::OnClose();
 }
 

@@ -46,7 +46,10 @@ class TLGUI_API TTavuFrame : public CFrameWnd, public IHelpInfoOwner {
   // The panel buttons' tooltips name the command's keys.
   BOOL AppendAccelName(CString& text, UINT commandId) { return m_menuManager.AppendAccelName(text, commandId); }
 
-  CPanelFrame* GetPanelFrame() const { return m_pPanelFrame; }
+  // The tool panel while its window lives (the user may close it; a show command makes a new one).
+  CPanelFrame* GetPanelFrame() const {
+    return m_pPanelFrame && (!m_hPanelWnd || ::IsWindow(m_hPanelWnd)) ? m_pPanelFrame : nullptr;
+  }
   // The main window's tool-tip control, in which the pagelets' buttons register their tips.
   CToolTipCtrl* GetToolTip() const { return m_pToolTip; }
   COlePageDoc* GetOlePageDoc() const { return m_pOlePageDoc; }
@@ -99,11 +102,14 @@ class TLGUI_API TTavuFrame : public CFrameWnd, public IHelpInfoOwner {
   // The pass of the menu-state table and its radio checks over one popup.
   void updateMenuState(CMenu* popup);
   void checkRecentBooks(CMenu* popup, TBookModel* book, bool systemBook);
+  // Creates the tool panel when it has no window (first start, or closed by the user); null when that fails.
+  CPanelFrame* createPanel();
 
   COlePageDoc* m_pOlePageDoc = nullptr;
   HELPINFO* m_pHelpInfo = nullptr;
   CToolTipCtrl* m_pToolTip = nullptr;
   CPanelFrame* m_pPanelFrame = nullptr;
+  HWND m_hPanelWnd = nullptr;
   TTavuFrameViewModeListener* m_pViewModeListener = nullptr;
   CWindowPlacement* m_pPlacement = nullptr;
   CCoolMenuManager m_menuManager;

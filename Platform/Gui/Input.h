@@ -26,6 +26,13 @@ void SetFileDropHandler(FileDropHandler handler);
 // Internal: DispatchMessage hands the drop requests here.
 bool dispatchFileDrop(const MSG& msg);
 
+// The window manager moved or sized a top-level window (its configure event): the core takes the new rectangle with
+// the messages a move by the system gives (WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE), at once on
+// the window's own thread, else posted to it.
+void placeByWindowManager(HWND hwnd, const RECT& screenRect);
+// Internal: DispatchMessage hands the posted placements here.
+bool dispatchPlacement(const MSG& msg);
+
 // The stock cursor id (32512 …) of a cursor handle, or 0.
 int stockCursorId(HCURSOR cursor);
 

@@ -152,7 +152,13 @@ bool retrieve(MSG* out, HWND filter, UINT first, UINT last, UINT flags, bool wai
     }
     if (!wait) return false;
     long ms = millisecondsToNextTimer(q);
-    if (pumps) ms = ms < 0 ? 10 : std::min<long>(ms, 10);
+    if (pumps) {
+      // The display's events, a timer due or a message for this thread end the wait (wakeQueue wakes it too).
+      lock.unlock();
+      presenter().waitForEvents(ms);
+      lock.lock();
+      continue;
+    }
     if (ms < 0) q->wake.wait(lock);
     else q->wake.wait_for(lock, std::chrono::milliseconds(ms));
   }
@@ -413,7 +419,7 @@ LRESULT DispatchMessage(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
-  if (msg->message >= 0xC000 && tomelo::gui::dispatchFileDrop(*msg)) return 0;
+  if (msg->message >= 0xC000 && (tomelo::gui::dispatchFileDrop(*msg) || tomelo::gui::dispatchPlacement(*msg))) return 0;
   {
     auto lock = lockCore();
     Wnd* w = findWnd(msg->hwnd);

@@ -2,6 +2,9 @@
 #include "Platform/Gui/Presenter.h"
 #include "Platform/Gui/Painting.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -87,7 +90,27 @@ bool topLevelState(HWND hwnd, TopLevelState& st) {
   return true;
 }
 
+std::atomic<int> gWakeFd{-1};
+std::atomic<DWORD> gWakeThread{0};
+
 }  // namespace
+
+void setEventWaitTarget(int eventFd, DWORD threadId) {
+  gWakeThread.store(threadId);
+  gWakeFd.store(eventFd);
+}
+
+void wakeEventWait() {
+  const int fd = gWakeFd.load();
+  if (fd < 0) return;
+  const uint64_t one = 1;
+  ssize_t written = write(fd, &one, sizeof one);
+  (void)written;  // a full counter already wakes the waiter
+}
+
+void wakeEventWait(DWORD threadId) {
+  if (threadId && threadId == gWakeThread.load()) wakeEventWait();
+}
 
 Presenter& presenter() {
   std::lock_guard<std::mutex> g(gPresenterMutex);

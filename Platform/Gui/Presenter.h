@@ -42,10 +42,20 @@ class Presenter {
   virtual bool pumpsEvents() const { return false; }
   virtual void pump() {}
   virtual DWORD eventThread() const { return 0; }
+  // Blocks the presenter's thread until the display has an event, wakeEventWait is called for that thread, or `ms`
+  // milliseconds pass (-1: no limit); a message loop with nothing to do waits here.
+  virtual void waitForEvents(long ms) {}
 
   virtual bool setClipboardText(const std::string& text) = 0;
   virtual bool clipboardText(std::string& text) = 0;
 };
+
+// Ends a presenter's waitForEvents when `threadId` is the thread that waits; safe in a signal handler.
+void wakeEventWait(DWORD threadId);
+// Ends it whatever thread waits; safe in a signal handler.
+void wakeEventWait();
+// The presenter that waits tells where to wake it: an eventfd and its thread (-1 and 0 when it stops waiting).
+void setEventWaitTarget(int eventFd, DWORD threadId);
 
 // The presenter in use: chosen on first use (null when headless or without a display, SDL2 otherwise).
 Presenter& presenter();

@@ -9,6 +9,13 @@
 #undef Status
 #undef Bool
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -97,28 +104,46 @@ SDL_SystemCursor systemCursorOf(int id) {
   return SDL_SYSTEM_CURSOR_ARROW;
 }
 
+using Clock = std::chrono::steady_clock;
+
 class SdlPresenter : public Presenter {
  public:
-  SdlPresenter() : thread_(currentThreadId()) { watchWindowTreeRequests(); }
+  SdlPresenter() : thread_(currentThreadId()), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    setEventWaitTarget(wakeFd_, thread_);
+    watchWindowTreeRequests();
+  }
   ~SdlPresenter() override {
-    std::lock_guard<std::mutex> g(mutex_);
-    for (auto& [h, win] : windows_) SDL_DestroyWindow(win.sdl);
-    for (auto& [id, c] : cursors_) SDL_FreeCursor(c);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    setEventWaitTarget(-1, 0);
+    {
+      Section g(*this);
+      for (auto& [h, win] : windows_) SDL_DestroyWindow(win.sdl);
+      for (auto& [id, c] : cursors_) SDL_FreeCursor(c);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    if (wakeFd_ >= 0) close(wakeFd_);
   }
 
   const char* name() const override { return "sdl2"; }
 
   void windowCreated(HWND hwnd, const RECT& r, DWORD style, DWORD exStyle) override {
     const HWND owner = ::GetWindow(hwnd, GW_OWNER);
-    std::lock_guard<std::mutex> g(mutex_);
+    // A sizing frame is the user's to size, with the window manager too, down to the frame's own minimum.
+    const bool sizable = (style & WS_THICKFRAME) && !(style & WS_CHILD);
+    MINMAXINFO limits{};
+    limits.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    if (sizable) SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    Section g(*this);
     if (windows_.count(hwnd)) return;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    if (sizable) flags |= SDL_WINDOW_RESIZABLE;
     if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     if (exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
     SDL_Window* sdl = SDL_CreateWindow("", r.left, r.top, width(r), height(r), flags);
     if (!sdl) return;
-    windows_[hwnd] = Window{sdl, r, false, false};
+    windows_[hwnd] = Window{sdl, r, false, false, {}};
+    if (sizable)
+      SDL_SetWindowMinimumSize(sdl, std::max(1, int(limits.ptMinTrackSize.x)), std::max(1, int(limits.ptMinTrackSize.y)));
+    if (!display_) display_ = x11DisplayOf(sdl);
     if (Window* ownerWindow = owner ? find(owner) : nullptr) keepAbove(sdl, ownerWindow->sdl);
   }
 
@@ -134,7 +159,7 @@ class SdlPresenter : public Presenter {
   }
 
   void windowDestroyed(HWND hwnd) override {
-    std::lock_guard<std::mutex> g(mutex_);
+    Section g(*this);
     auto it = windows_.find(hwnd);
     if (it == windows_.end()) return;
     SDL_DestroyWindow(it->second.sdl);
@@ -151,16 +176,20 @@ class SdlPresenter : public Presenter {
   }
 
   void windowMoved(HWND hwnd, const RECT& r) override {
-    std::lock_guard<std::mutex> g(mutex_);
+    Section g(*this);
     Window* w = find(hwnd);
     if (!w || EqualRect(&w->rect, &r)) return;
     if (width(r) != width(w->rect) || height(r) != height(w->rect)) SDL_SetWindowSize(w->sdl, width(r), height(r));
     if (r.left != w->rect.left || r.top != w->rect.top) SDL_SetWindowPosition(w->sdl, r.left, r.top);
     w->rect = r;
+    // The display confirms each request later; a confirmation of an older one is no move by the window manager.
+    w->requested.push_back({r, Clock::now()});
+    if (w->requested.size() > 16) w->requested.pop_front();
   }
 
+
   void windowShown(HWND hwnd, bool visible) override {
-    std::lock_guard<std::mutex> g(mutex_);
+    Section g(*this);
     Window* w = find(hwnd);
     if (!w || w->visible == visible) return;
     w->visible = visible;
@@ -176,19 +205,22 @@ class SdlPresenter : public Presenter {
   // The X focus goes with the activation: when the window that had it goes (a dialog ending), the server
   // would otherwise give it to nobody and the keys would be lost.
   void windowActivated(HWND hwnd) override {
-    std::lock_guard<std::mutex> g(mutex_);
+    // The activation follows the display's own focus change: asking for the focus again would answer with one more
+    // focus event, and two windows would pass the focus to each other for ever.
+    if (hwnd == following_.load()) return;
+    Section g(*this);
     Window* w = find(hwnd);
     if (w && w->visible) SDL_SetWindowInputFocus(w->sdl);
   }
 
   void windowTitle(HWND hwnd, const std::string& title) override {
-    std::lock_guard<std::mutex> g(mutex_);
+    Section g(*this);
     if (Window* w = find(hwnd)) SDL_SetWindowTitle(w->sdl, title.c_str());
   }
 
   // SDL shapes only windows created as shaped: the first shape re-creates the SDL window.
   bool windowShape(HWND hwnd, const std::vector<uint8_t>* mask, int w, int h) override {
-    std::lock_guard<std::mutex> g(mutex_);
+    Section g(*this);
     Window* win = find(hwnd);
     if (!win || !mask || w <= 0 || h <= 0) return false;
     if (!win->shaped) {
@@ -216,7 +248,7 @@ class SdlPresenter : public Presenter {
   }
 
   void present(HWND hwnd, const Pixels& p) override {
-    std::lock_guard<std::mutex> g(mutex_);
+    Section g(*this);
     Window* w = find(hwnd);
     if (!w || !p.data) return;
     SDL_Surface* target = SDL_GetWindowSurface(w->sdl);
@@ -231,7 +263,7 @@ class SdlPresenter : public Presenter {
   }
 
   void setCursor(int id) override {
-    std::lock_guard<std::mutex> g(mutex_);
+    Section g(*this);
     if (!id) {
       SDL_ShowCursor(SDL_DISABLE);
       return;
@@ -243,7 +275,7 @@ class SdlPresenter : public Presenter {
   }
 
   void captureMouse(bool captured) override {
-    std::lock_guard<std::mutex> g(mutex_);
+    Section g(*this);
     SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
   }
 
@@ -256,6 +288,29 @@ class SdlPresenter : public Presenter {
   bool pumpsEvents() const override { return true; }
   DWORD eventThread() const override { return thread_; }
 
+  // Sleeps in poll() on the display's connection and the wake-up counter: a program at rest uses no processor.
+  void waitForEvents(long ms) override {
+    int displayFd = -1;
+    {
+      Section g(*this);
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+      if (display_) {
+        // Events another call already read from the connection wait in Xlib's queue, not on the socket.
+        if (XEventsQueued(display_, QueuedAfterFlush) > 0) return;
+        displayFd = ConnectionNumber(display_);
+      }
+    }
+    // Without an X connection to watch (another video driver), the display is asked again every 10 ms.
+    if (displayFd < 0) ms = ms < 0 ? 10 : std::min<long>(ms, 10);
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {displayFd, POLLIN, 0}};
+    const int count = poll(fds, displayFd >= 0 ? 2 : 1, ms < 0 ? -1 : static_cast<int>(ms));
+    if (count > 0 && (fds[0].revents & POLLIN)) {
+      uint64_t n;
+      ssize_t got = read(wakeFd_, &n, sizeof n);
+      (void)got;
+    }
+  }
+
   void pump() override {
     answerWindowTreeRequest();
     for (;;) {
@@ -263,7 +318,7 @@ class SdlPresenter : public Presenter {
       HWND hwnd = nullptr;
       POINT origin{};
       {
-        std::lock_guard<std::mutex> g(mutex_);
+        Section g(*this);
         if (!SDL_PollEvent(&e)) return;
         Uint32 id = windowIdOf(e);
         for (auto& [h, w] : windows_)
@@ -277,12 +332,12 @@ class SdlPresenter : public Presenter {
   }
 
   bool setClipboardText(const std::string& text) override {
-    std::lock_guard<std::mutex> g(mutex_);
+    Section g(*this);
     return SDL_SetClipboardText(text.c_str()) == 0;
   }
 
   bool clipboardText(std::string& text) override {
-    std::lock_guard<std::mutex> g(mutex_);
+    Section g(*this);
     char* t = SDL_GetClipboardText();
     if (!t) return false;
     text = t;
@@ -291,12 +346,80 @@ class SdlPresenter : public Presenter {
   }
 
  private:
+  struct Request {
+    RECT rect;
+    Clock::time_point when;
+  };
   struct Window {
     SDL_Window* sdl;
     RECT rect;
     bool visible;
     bool shaped;
+    std::deque<Request> requested;  // rectangles asked of the display, oldest first
   };
+
+  // Holds the presenter's lock; a thread other than the event thread may have read display events into Xlib's
+  // queue while it held it, so the event thread's wait is ended to look.
+  struct Section {
+    explicit Section(SdlPresenter& p) : presenter(p), guard(p.mutex_) {}
+    ~Section() {
+      if (currentThreadId() != presenter.thread_) wakeEventWait();
+    }
+    SdlPresenter& presenter;
+    std::lock_guard<std::mutex> guard;
+  };
+
+  bool hasKeyboardFocus(HWND hwnd) {
+    Section g(*this);
+    Window* w = find(hwnd);
+    return w && SDL_GetKeyboardFocus() == w->sdl;
+  }
+
+  static Display* x11DisplayOf(SDL_Window* sdl) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+  }
+
+  // A configure event of the display: a move or size by the window manager becomes the window's rectangle in the
+  // core; the display's answers to our own requests change nothing. A move gives the new origin, a size the new size.
+  void configured(HWND hwnd, bool move, int a, int b) {
+    RECT next;
+    enum { Nothing, Redraw, Follow } outcome = Follow;
+    {
+      Section g(*this);
+      Window* w = find(hwnd);
+      if (!w) return;
+      next = w->rect;
+      if (move) {
+        OffsetRect(&next, a - next.left, b - next.top);
+      } else {
+        next.right = next.left + std::max(1, a);
+        next.bottom = next.top + std::max(1, b);
+      }
+      const auto now = Clock::now();
+      while (!w->requested.empty() && now - w->requested.front().when > std::chrono::milliseconds(500))
+        w->requested.pop_front();
+      if (EqualRect(&next, &w->rect)) {
+        // The display took the size asked of it: the picture, clipped to the old size until now, is drawn again.
+        outcome = move ? Nothing : Redraw;
+      } else {
+        for (auto it = w->requested.begin(); it != w->requested.end(); ++it) {
+          const bool answer = move ? it->rect.left == next.left && it->rect.top == next.top
+                                   : width(it->rect) == width(next) && height(it->rect) == height(next);
+          if (answer) {
+            w->requested.erase(w->requested.begin(), it + 1);
+            outcome = Nothing;
+            break;
+          }
+        }
+      }
+      if (outcome == Follow) w->rect = next;
+    }
+    if (outcome == Redraw) InvalidateRect(hwnd, nullptr, FALSE);
+    if (outcome == Follow) placeByWindowManager(hwnd, next);
+  }
 
   static int width(const RECT& r) { return std::max(1, static_cast<int>(r.right - r.left)); }
   static int height(const RECT& r) { return std::max(1, static_cast<int>(r.bottom - r.top)); }
@@ -353,12 +476,20 @@ class SdlPresenter : public Presenter {
       case SDL_WINDOWEVENT:
         if (!hwnd) break;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (e.window.event == SDL_WINDOWEVENT_MOVED) configured(hwnd, true, e.window.data1, e.window.data2);
+        else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          configured(hwnd, false, e.window.data1, e.window.data2);
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) InvalidateRect(hwnd, nullptr, FALSE);
         // Without a window manager the X focus follows the pointer onto any window, also onto a tooltip that
         // just appeared under it: such windows never take the activation (nor the keyboard with it).
+        // A focus event that a later one already overtook is no longer true: it is passed over.
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && GetForegroundWindow() != hwnd &&
-                 !(GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) && IsWindowEnabled(hwnd))
+                 !(GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) && IsWindowEnabled(hwnd) &&
+                 hasKeyboardFocus(hwnd)) {
+          following_ = hwnd;
           activateWindow(hwnd, WA_ACTIVE);
+          following_ = nullptr;
+        }
         break;
       case SDL_DROPBEGIN: dropped_.clear(); break;
       case SDL_DROPFILE:
@@ -382,6 +513,9 @@ class SdlPresenter : public Presenter {
   std::map<int, SDL_Cursor*> cursors_;
   std::vector<std::string> dropped_;
   DWORD thread_;
+  int wakeFd_;
+  Display* display_ = nullptr;
+  std::atomic<HWND> following_{nullptr};
 };
 
 }  // namespace

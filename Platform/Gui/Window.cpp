@@ -6,6 +6,7 @@
 
 #include "Platform/Gui/Dde.h"
 #include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/Presenter.h"
 #include "Platform/Gui/ScrollBarTracking.h"
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/Threads.h"
@@ -217,7 +218,9 @@ POINT clientOriginOnScreen(const Wnd* w) {
 }
 
 void wakeQueue(ThreadQueue* q) {
-  if (q) q->wake.notify_all();
+  if (!q) return;
+  q->wake.notify_all();
+  wakeEventWait(q->threadId);
 }
 
 RECT nonClientInsets(DWORD style, DWORD exStyle) {

@@ -3,6 +3,7 @@
 
 #include "Platform/Gui/Dde.h"
 #include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/Input.h"
 #include "Platform/Gui/Presenter.h"
 #include "Platform/Win32/LastError.h"
 
@@ -536,3 +537,47 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
   }
   return 1;
 }
+
+namespace tomelo::gui {
+namespace {
+
+UINT placementMessage() {
+  static const UINT message = RegisterWindowMessage("tomelo.WindowPlaced");
+  return message;
+}
+
+void takePlacement(HWND hwnd, const RECT& r) {
+  SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+WPARAM packPair(LONG a, LONG b) { return (static_cast<WPARAM>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b); }
+LONG firstOf(WPARAM v) { return static_cast<LONG>(static_cast<uint32_t>(v >> 32)); }
+LONG secondOf(WPARAM v) { return static_cast<LONG>(static_cast<uint32_t>(v)); }
+
+}  // namespace
+
+void placeByWindowManager(HWND hwnd, const RECT& r) {
+  DWORD owner = 0;
+  {
+    auto lock = lockCore();
+    Wnd* w = findWnd(hwnd);
+    if (!w || !isTopLevel(w)) return;
+    owner = w->threadId;
+  }
+  if (owner == currentThreadId()) {
+    takePlacement(hwnd, r);
+    return;
+  }
+  PostMessage(hwnd, placementMessage(), packPair(r.left, r.top),
+              static_cast<LPARAM>(packPair(r.right - r.left, r.bottom - r.top)));
+}
+
+bool dispatchPlacement(const MSG& msg) {
+  if (msg.message != placementMessage()) return false;
+  const auto size = static_cast<WPARAM>(msg.lParam);
+  const LONG x = firstOf(msg.wParam), y = secondOf(msg.wParam);
+  takePlacement(msg.hwnd, RECT{x, y, x + firstOf(size), y + secondOf(size)});
+  return true;
+}
+
+}  // namespace tomelo::gui

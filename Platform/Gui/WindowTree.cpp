@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Gui/CommCtrl.h"
+#include "Platform/Gui/Presenter.h"
 #include "Platform/Gui/WinUser.h"
 
 namespace tomelo::gui {
@@ -16,7 +17,11 @@ namespace {
 
 std::atomic<bool> gRequested{false};
 
-void onRequest(int) { gRequested = true; }
+// The message loop may be asleep in the presenter's wait: the request wakes it.
+void onRequest(int) {
+  gRequested = true;
+  wakeEventWait();
+}
 
 // A tree control's items, in their order, one a line below the control: what a user reads in it.
 void describeItems(HWND tree, HTREEITEM item, int depth, std::string& out) {

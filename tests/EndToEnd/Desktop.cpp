@@ -108,6 +108,33 @@ Shot Desktop::shot() {
   return s;
 }
 
+// A window manager puts each program window into a frame of its own: the named window is looked for inside an
+// unnamed one, and its place is read on the screen.
+bool Desktop::describe(unsigned long id, bool mapped, int depth, ScreenWindow& out) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display_, id, &a)) return false;
+  char* name = nullptr;
+  if (XFetchName(display_, id, &name) && name) {
+    out.name = name;
+    XFree(name);
+    Window child;
+    XTranslateCoordinates(display_, id, DefaultRootWindow(display_), 0, 0, &out.left, &out.top, &child);
+    out.id = id;
+    out.width = a.width;
+    out.height = a.height;
+    out.mapped = mapped && a.map_state == IsViewable;
+    return true;
+  }
+  if (depth >= 2) return false;
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display_, id, &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) found = describe(children[i], mapped && a.map_state == IsViewable, depth + 1, out);
+  if (children) XFree(children);
+  return found;
+}
+
 std::vector<ScreenWindow> Desktop::windows() {
   std::vector<ScreenWindow> all;
   if (!display_) return all;
@@ -115,24 +142,35 @@ std::vector<ScreenWindow> Desktop::windows() {
   unsigned count = 0;
   if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return all;
   for (unsigned i = 0; i < count; ++i) {
+    ScreenWindow w;
+    if (describe(children[i], true, 0, w)) {
+      all.push_back(w);
+      continue;
+    }
     XWindowAttributes a;
     if (!XGetWindowAttributes(display_, children[i], &a)) continue;
-    ScreenWindow w;
     w.id = children[i];
     w.left = a.x;
     w.top = a.y;
     w.width = a.width;
     w.height = a.height;
     w.mapped = a.map_state == IsViewable;
-    char* name = nullptr;
-    if (XFetchName(display_, children[i], &name) && name) {
-      w.name = name;
-      XFree(name);
-    }
     all.push_back(w);
   }
   if (children) XFree(children);
   return all;
+}
+
+void Desktop::moveWindow(unsigned long id, int x, int y) {
+  if (!display_) return;
+  XMoveWindow(display_, id, x, y);
+  settle();
+}
+
+void Desktop::resizeWindow(unsigned long id, int width, int height) {
+  if (!display_) return;
+  XResizeWindow(display_, id, unsigned(width), unsigned(height));
+  settle();
 }
 
 void Desktop::settle() {

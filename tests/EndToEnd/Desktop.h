@@ -41,7 +41,11 @@ class Desktop {
   const std::string& error() const { return error_; }
 
   Shot shot();
+  // The program windows on the screen (inside the window manager's frames, when one runs).
   std::vector<ScreenWindow> windows();
+  // As a window manager or a user's tool asks the X server for it.
+  void moveWindow(unsigned long id, int x, int y);
+  void resizeWindow(unsigned long id, int width, int height);
 
   void moveTo(int x, int y);
   void click(int x, int y, int button = 1);
@@ -54,6 +58,7 @@ class Desktop {
   void type(const std::string& text);
 
  private:
+  bool describe(unsigned long id, bool mapped, int depth, ScreenWindow& out);
   void key(unsigned long keysym, bool shifted);
   void settle();
 

@@ -178,6 +178,7 @@ class UserSession : public ::testing::Test {
     ASSERT_TRUE(server_.start("1024x768x24")) << "Xvfb would not start";
     desktop_ = std::make_unique<Desktop>(server_.display());
     ASSERT_EQ(desktop_->error(), "");
+    startWindowManager();
     fs::remove_all(artifacts_);
     fs::create_directories(artifacts_);
   }
@@ -185,6 +186,10 @@ class UserSession : public ::testing::Test {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
+    }
+    if (wm_ > 0) {
+      kill(wm_, SIGTERM);
+      waitpid(wm_, nullptr, 0);
     }
     // What a failure leaves for a look: the screenshots, the window trees and the program's log.
     if (HasFailure() || std::getenv("TOMELO_KEEP_SHOTS")) {
@@ -195,6 +200,46 @@ class UserSession : public ::testing::Test {
       fs::remove_all(artifacts_);
     }
   }
+
+  // A desktop has a window manager: openbox, as tools/deps.sh installs it, placing, moving and sizing windows.
+  void startWindowManager() {
+    if (!inPath("openbox")) {
+      std::printf("openbox is not installed (tools/deps.sh installs it): no window manager\n");
+      return;
+    }
+    wm_ = fork();
+    if (wm_ == 0) {
+      setenv("DISPLAY", server_.display().c_str(), 1);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    pause(1000);
+  }
+  // The processor time the program used, in clock ticks.
+  long cpuTicks() const {
+    std::istringstream fields(readFile("/proc/" + std::to_string(pid_) + "/stat"));
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; fields >> field; ++i)
+      if (i == 14 || i == 15) ticks += std::stol(field);
+    return ticks;
+  }
+  // The X window that shows the program's window of that title.
+  unsigned long screenWindow(const std::string& title) {
+    for (const ScreenWindow& w : desktop_->windows())
+      if (w.mapped && w.name == title) return w.id;
+    return 0;
+  }
+  // The top of the main window's client area: below its caption and its menu bar.
+  static int clientTop(const WindowTree& tree, const TreeWindow& frame) {
+    int top = frame.top + frame.height;
+    for (const TreeWindow& w : tree.windows())
+      if (w.parent >= 0 && &tree.windows()[size_t(w.parent)] == &frame && tree.isShown(w)) top = std::min(top, w.top);
+    return top;
+  }
+  void placements();
+  void followsTheWindowManager();
+  void restsIdle();
 
   std::string logFile() const { return home_ + "/data/Tomelo/Tomelo.log"; }
   std::string log() const { return readFile(logFile()); }
@@ -278,6 +323,7 @@ class UserSession : public ::testing::Test {
   std::unique_ptr<Desktop> desktop_;
   std::string artifacts_ = testsDir() + "/end-to-end";
   pid_t pid_ = -1;
+  pid_t wm_ = -1;
   std::string home_ = makeProgramHome();
 };
 
@@ -526,6 +572,104 @@ void UserSession::annotate(Shot& shown) {
   EXPECT_GT(yellowPixels(shown, capturedPage_.left + note.left, capturedPage_.top + note.top, note.width, note.height),
             note.width * note.height / 2)
       << "the sticker is on the page";
+}
+
+// The first start's windows: the panel covers neither the main window's caption nor its menu bar, and both lie
+// on the screen.
+void UserSession::placements() {
+  const WindowTree windows(tree("placements"));
+  const TreeWindow* frame = windows.shown("TomeloAppClassName");
+  const TreeWindow* panel = windows.shown("TomeloPopClassName", "Panel");
+  ASSERT_TRUE(frame && panel);
+  const int header = clientTop(windows, *frame);
+  EXPECT_GT(header, frame->top + 20) << "a caption and a menu bar";
+  const bool apart = panel->left >= frame->left + frame->width || panel->left + panel->width <= frame->left ||
+                     panel->top >= header || panel->top + panel->height <= frame->top;
+  EXPECT_TRUE(apart) << "the panel at " << panel->left << "," << panel->top << " covers the main window's top";
+  for (const TreeWindow* w : {frame, panel})
+    EXPECT_TRUE(w->left >= 0 && w->top >= 0 && w->left + w->width <= 1024 && w->top + w->height <= 768)
+        << w->text << " at " << w->left << "," << w->top << " " << w->width << "x" << w->height;
+}
+
+// The window manager moves and sizes the main window: the program follows, its menus open under the pointer, its
+// view fills the new size, and a click into it gives it the keyboard.
+void UserSession::followsTheWindowManager() {
+  const WindowTree before(tree("before-move"));
+  const TreeWindow* frame = before.shown("TomeloAppClassName");
+  ASSERT_TRUE(frame);
+  const std::string title = frame->text;
+  const unsigned long shown = screenWindow(title);
+  ASSERT_NE(shown, 0u) << "the main window is not on the screen";
+  desktop_->moveWindow(shown, 180, 120);
+  WindowTree moved("");
+  EXPECT_TRUE(waitFor([&] {
+    moved = WindowTree(tree("moved"));
+    const TreeWindow* f = moved.shown("TomeloAppClassName");
+    return f && f->left == 180 && f->top == 120;
+  }, 10000)) << "the window core keeps the old place";
+  const TreeWindow* now = moved.shown("TomeloAppClassName");
+  ASSERT_TRUE(now);
+  const int menuY = clientTop(moved, *now) - 9;
+  desktop_->click(now->left + 16, menuY);
+  WindowTree menu("");
+  const TreeWindow* popup = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    menu = WindowTree(tree("file-menu"));
+    return (popup = menu.shown("#32768")) != nullptr;
+  }, 5000)) << "a click on File opens no menu";
+  if (popup) {
+    EXPECT_LT(std::abs(popup->left - now->left), 60) << "the menu opens at " << popup->left << "," << popup->top;
+    EXPECT_LT(std::abs(popup->top - (menuY + 9)), 30) << "the menu opens at " << popup->left << "," << popup->top;
+  }
+  desktop_->press("Escape");
+  desktop_->press("Escape");
+
+  desktop_->resizeWindow(shown, 900, 640);
+  WindowTree sized("");
+  EXPECT_TRUE(waitFor([&] {
+    sized = WindowTree(tree("sized"));
+    const TreeWindow* f = sized.shown("TomeloAppClassName");
+    return f && f->width == 900 && f->height == 640;
+  }, 10000)) << "the main window keeps its size";
+  if (const TreeWindow* f = sized.shown("TomeloAppClassName")) {
+    int right = 0, bottom = 0;
+    for (const TreeWindow& w : sized.windows())
+      if (w.parent >= 0 && &sized.windows()[size_t(w.parent)] == f && sized.isShown(w)) {
+        right = std::max(right, w.left + w.width);
+        bottom = std::max(bottom, w.top + w.height);
+      }
+    EXPECT_GT(right, f->left + f->width - 12) << "the view follows the frame's width";
+    EXPECT_GT(bottom, f->top + f->height - 12) << "the view follows the frame's height";
+    // A click into the client area gives the main window the keyboard: Ctrl+1 then shows the library.
+    desktop_->click(f->left + f->width / 2, f->top + f->height - 30);
+    desktop_->press("1", {"Control_L"});
+    EXPECT_TRUE(waitFor([&] {
+      const TreeWindow* main = WindowTree(tree("library-mode")).shown("TomeloAppClassName");
+      return main && main->text != title;
+    }, 10000)) << "Ctrl+1 after a click did not change the mode";
+    desktop_->press("2", {"Control_L"});
+  }
+}
+
+// At rest (no input, nothing due) the program sleeps: under half a percent of a processor over 30 s.
+void UserSession::restsIdle() {
+  settledShot("at-rest");
+  const long before = cpuTicks();
+  const auto start = std::chrono::steady_clock::now();
+  pause(30000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double share = double(cpuTicks() - before) / double(sysconf(_SC_CLK_TCK)) / seconds;
+  EXPECT_LT(share, 0.005) << "the program at rest uses " << share * 100 << " % of a processor";
+}
+
+TEST_F(UserSession, PlacesItsWindowsFollowsTheWindowManagerAndRestsIdle) {
+  start();
+  ASSERT_TRUE(waitFor([&] { return log().find("Main window shown") != std::string::npos; }, 90000)) << log();
+  settledShot("start");
+  placements();
+  restsIdle();
+  followsTheWindowManager();
+  end("end");
 }
 
 TEST_F(UserSession, StartsCapturesAnnotatesReadsOfflineAndEnds) {

@@ -2,6 +2,8 @@
 // fitted round its view, and the page tools' colours.
 #include "Interface/System/Panel/CPanelFrame.h"
 
+#include <algorithm>
+
 #include "Interface/Main/DeleteHook.h"
 #include "Interface/System/Panel/CIconView.h"
 #include "Interface/System/Panel/CPanelTabView.h"
@@ -126,6 +128,39 @@ void CPanelFrame::FitToView(int how) {
     wanted.top = frame.bottom - grown.Height();
   }
   SetWindowPos(nullptr, wanted.left, wanted.top, wanted.Width(), wanted.Height(), SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+RECT CPanelFrame::FirstPlacement(const RECT& main, SIZE size, const RECT& screen, int headerHeight) {
+  const int w = size.cx, h = size.cy;
+  const auto fits = [&](int x, int y) {
+    return x >= screen.left && y >= screen.top && x + w <= screen.right && y + h <= screen.bottom;
+  };
+  const auto clampX = [&](int x) { return std::max<int>(screen.left, std::min<int>(x, screen.right - w)); };
+  const auto clampY = [&](int y) { return std::max<int>(screen.top, std::min<int>(y, screen.bottom - h)); };
+  const POINT beside[] = {
+      {main.right, clampY(main.top)},
+      {clampX(main.left), main.bottom},
+      {main.left - w, clampY(main.top)},
+      {clampX(main.left), main.top - h},
+  };
+  for (const POINT& p : beside)
+    if (fits(p.x, p.y)) return RECT{p.x, p.y, p.x + w, p.y + h};
+  // No room beside it: over the main window's lower part, never over its caption or its menu bar.
+  const int x = clampX(main.right - w);
+  const int y = clampY(std::max<int>(main.top + headerHeight, screen.bottom - h));
+  return RECT{x, y, x + w, y + h};
+}
+
+void CPanelFrame::PlaceBeside(CWnd* main) {
+  if (!main || !main->m_hWnd || (m_pPlacement && m_pPlacement->IsRestored())) return;
+  CRect frame, own, client;
+  main->GetWindowRect(&frame);
+  main->GetClientRect(&client);
+  main->ClientToScreen(&client);
+  GetWindowRect(&own);
+  const RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  const RECT r = FirstPlacement(frame, SIZE{own.Width(), own.Height()}, screen, client.top - frame.top);
+  SetWindowPos(nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
 WORD CPanelFrame::GetFilterFromID(int controlId) {

@@ -36,6 +36,13 @@ class TLGUI_API CPanelFrame : public CFrameWnd {
   // The tooltips of the panel's buttons.
   CToolTipCtrl* GetToolTip() { return m_pToolTip; }
 
+  // Where a panel of `size` goes on a first start: beside the main window (right, below, left, above, in that
+  // order) where the screen has room; otherwise below the main window's caption and menu bar (the `headerHeight`
+  // pixels at its top); always inside `screen`.
+  static RECT FirstPlacement(const RECT& main, SIZE size, const RECT& screen, int headerHeight);
+  // Moves a panel that has no saved placement to its first place beside `main`.
+  void PlaceBeside(CWnd* main);
+
  protected:
   CPanelTabView* m_pView = nullptr;
   CToolTipCtrl* m_pToolTip = nullptr;

@@ -879,3 +879,29 @@ TEST_F(MainWindowTest, TheBookStandsCaseCommandsWrapAround) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user may close the panel itself (the window manager's close, Alt+F4): each way of showing it brings it back,
+// where it was.
+TEST_F(MainWindowTest, APanelClosedByTheUserComesBackFromEachShowCommand) {
+  open();
+  for (UINT show : {15843u, 40011u}) {
+    CPanelFrame* before = frame_->GetPanelFrame();
+    ASSERT_TRUE(before);
+    HWND old = before->m_hWnd;
+    ::SetWindowPos(old, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessage(old, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_FALSE(::IsWindow(old)) << show;
+    EXPECT_EQ(frame_->GetPanelFrame(), nullptr) << show;
+    command(show);
+    CPanelFrame* again = frame_->GetPanelFrame();
+    ASSERT_TRUE(again) << show;
+    EXPECT_TRUE(again->IsWindowVisible()) << show;
+    CRect r;
+    again->GetWindowRect(&r);
+    EXPECT_EQ(r.TopLeft(), CPoint(300, 200)) << show;
+  }
+}
+
+}  // namespace

@@ -109,4 +109,80 @@ TEST(SdlPresenter, EventsBecomeMessages) {
   tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
 }
 
+SDL_Event windowEvent(Uint32 id, Uint8 kind, int a, int b) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = id;
+  e.window.event = kind;
+  e.window.data1 = a;
+  e.window.data2 = b;
+  return e;
+}
+
+// The window manager's moves and sizes reach the window as a move by the system does; the display's answers to
+// the program's own moves change nothing; a user's sizing frame is sizable on the display with the frame's minimum.
+TEST(SdlPresenter, WindowManagerMovesAndSizesBecomeTheWindowsRectangle) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  auto sdl = tomelo::gui::makeSdlPresenter();
+  if (!sdl) GTEST_SKIP() << "SDL has no video driver here: " << SDL_GetError();
+  tomelo::gui::setPresenter(std::move(sdl));
+  MessageLog log;
+  log.onMessage([&](HWND, UINT m, WPARAM, LPARAM lp) -> std::optional<LRESULT> {
+    if (m != WM_GETMINMAXINFO) return std::nullopt;
+    reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {320, 240};
+    return 0;
+  });
+  HWND w = CreateWindowEx(0, MessageLog::windowClass(), "sizable", WS_POPUP | WS_THICKFRAME | WS_VISIBLE, 40, 40, 640,
+                          480, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  const Uint32 id = sdlWindowTitled("sizable");
+  SDL_Window* shown = SDL_GetWindowFromID(id);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(SDL_GetWindowFlags(shown) & SDL_WINDOW_RESIZABLE);
+  int minW = 0, minH = 0;
+  SDL_GetWindowMinimumSize(shown, &minW, &minH);
+  EXPECT_EQ(minW, 320);
+  EXPECT_EQ(minH, 240);
+  pumpMessages();
+  log.clear();
+  log.only({WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE});
+
+  push(windowEvent(id, SDL_WINDOWEVENT_MOVED, 200, 150));
+  pumpMessages();
+  RECT r{};
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 200);
+  EXPECT_EQ(r.top, 150);
+  EXPECT_EQ(r.right - r.left, 640);
+  push(windowEvent(id, SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600));
+  pumpMessages();
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.right - r.left, 800);
+  EXPECT_EQ(r.bottom - r.top, 600);
+  EXPECT_EQ(r.left, 200);
+  RECT client{};
+  GetClientRect(w, &client);
+  EXPECT_TRUE(log.matches({
+      {"sizable", WM_WINDOWPOSCHANGING},
+      {"sizable", WM_WINDOWPOSCHANGED},
+      {"sizable", WM_MOVE},
+      {"sizable", WM_WINDOWPOSCHANGING},
+      {"sizable", WM_WINDOWPOSCHANGED},
+      {"sizable", WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom)},
+  }));
+
+  // The program moves it twice; the display's late answer to the first move is no move of the user's.
+  SetWindowPos(w, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(w, nullptr, 30, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  log.clear();
+  push(windowEvent(id, SDL_WINDOWEVENT_MOVED, 10, 10));
+  push(windowEvent(id, SDL_WINDOWEVENT_MOVED, 30, 30));
+  pumpMessages();
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_TRUE(log.matches({}));
+  DestroyWindow(w);
+  tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
+}
+
 }  // namespace

@@ -375,3 +375,35 @@ TEST(PanelToolTexts, EveryButtonOfThePanelHasItsToolText) {
             "  22013 Send the book by mail\n"
             "  22014 Publish the book on the Web\n");
 }
+
+// The first start's place: beside the main window where the screen has room, never over its caption or menu bar
+// (the 40 pixels at its top here), always on the screen.
+TEST(PanelFirstPlacement, BesideTheMainWindowOrBelowItsMenuBarOnTheScreen) {
+  const SIZE panel{520, 104};
+  struct Case {
+    const char* name;
+    RECT main, screen, expected;
+  } cases[] = {
+      {"right of it on a wide screen", {40, 40, 680, 520}, {0, 0, 1920, 1080}, {680, 40, 1200, 144}},
+      {"below it at 1024 x 768", {40, 40, 680, 520}, {0, 0, 1024, 768}, {40, 520, 560, 624}},
+      {"left of it when it stands right", {530, 40, 1020, 700}, {0, 0, 1024, 768}, {10, 40, 530, 144}},
+      {"above it when it stands low", {300, 300, 1020, 760}, {0, 0, 1024, 768}, {300, 196, 820, 300}},
+      {"over its lower part when it fills the screen", {0, 0, 1024, 768}, {0, 0, 1024, 768}, {504, 664, 1024, 768}},
+      {"on the screen for a window partly off it", {-300, -20, 900, 900}, {0, 0, 1024, 768}, {380, 664, 900, 768}},
+  };
+  for (const Case& c : cases) {
+    const RECT r = CPanelFrame::FirstPlacement(c.main, panel, c.screen, 40);
+    EXPECT_EQ(r.right - r.left, panel.cx) << c.name;
+    EXPECT_EQ(r.bottom - r.top, panel.cy) << c.name;
+    EXPECT_TRUE(r.left >= c.screen.left && r.top >= c.screen.top && r.right <= c.screen.right &&
+                r.bottom <= c.screen.bottom)
+        << c.name;
+    const RECT header{c.main.left, c.main.top, c.main.right, c.main.top + 40};
+    RECT overlap;
+    EXPECT_FALSE(IntersectRect(&overlap, &r, &header)) << c.name << ": over the caption or the menu bar";
+    if (c.expected.right) {
+      EXPECT_EQ(r.left, c.expected.left) << c.name;
+      EXPECT_EQ(r.top, c.expected.top) << c.name;
+    }
+  }
+}
