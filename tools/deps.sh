@@ -10,7 +10,7 @@ pkgs=(
   fonts-dejavu-core media-types locales libxml2-utils unzip
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui graphicsmagick
   libchm-dev fp-utils-3.2.2 tango-icon-theme
-  chromium nlohmann-json3-dev openbox
+  chromium nlohmann-json3-dev openbox wget
   zip valgrind libxslt1-dev nodejs
   libsecret-1-dev lighttpd lighttpd-mod-webdav python3-pyftpdlib openssl
 )

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <charconv>
 #include <cerrno>
@@ -119,11 +120,18 @@ void quiet(const DbEnv*, const char*, const char*) {}
 }  // namespace
 
 TCache::TCache() = default;
-TCache::~TCache() { close(); }
+TCache::~TCache() {
+  stopSyncer();
+  close();
+}
 
-void TCache::FinalRelease() { close(); }
+void TCache::FinalRelease() {
+  stopSyncer();
+  close();
+}
 
 void TCache::setPath(const std::string& folder) {
+  stopSyncer();  // the versions queued go into the database they were committed to
   std::lock_guard<std::mutex> guard(m_lock);
   m_folder = folder;
   // As a body file's path starts; a lookup checks each path against it before relying on it.
@@ -699,22 +707,129 @@ STDMETHODIMP TCache::RemoveEntry(BSTR url) {
   return hr;
 }
 
-HRESULT TCache::storeVersion(const std::string& key, const std::string& versionKey, const std::string& value,
-                             const Write& write) {
+namespace {
+
+// A group gathers versions while they come less than kGroupGap apart (the resources of a page), for at most
+// kGroupLongest, unless someone waits for it.
+constexpr auto kGroupGap = std::chrono::milliseconds(5);
+constexpr auto kGroupLongest = std::chrono::milliseconds(100);
+constexpr size_t kGroupMost = 256;
+
+// Bodies whose write-back was started at commit: the first sync commits the file system's journal for
+// them all, the others find their blocks written.
+void syncBodies(std::vector<TCache::PendingVersion>& group) {
+  for (TCache::PendingVersion& v : group) {
+    if (v.bodyFd < 0) continue;
+    ::fdatasync(v.bodyFd);
+    ::close(v.bodyFd);
+    v.bodyFd = -1;
+  }
+}
+
+}  // namespace
+
+void TCache::commitVersion(PendingVersion version, bool wait) {
+  if (version.bodyFd >= 0) ::sync_file_range(version.bodyFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (version.write) {
+    // From now on every thread waits for the record, the writer's own too: it is not there before its body.
+    std::lock_guard<std::mutex> guard(m_lock);
+    version.write->owner = std::thread::id();
+  }
+  std::unique_lock<std::mutex> g(m_syncLock);
+  if (!m_syncer.joinable()) {
+    m_stopping = false;
+    try {
+      m_syncer = std::thread([this] { syncVersions(); });
+    } catch (...) {
+      // Without a thread of its own the version is stored by its committer.
+      g.unlock();
+      std::vector<PendingVersion> alone;
+      alone.push_back(std::move(version));
+      syncBodies(alone);
+      storeGroup(alone);
+      return;
+    }
+  }
+  m_pending.push_back(std::move(version));
+  const uint64_t seq = ++m_queued;
+  m_syncWake.notify_one();
+  if (wait) waitDurable(g, seq);
+}
+
+void TCache::waitDurable(std::unique_lock<std::mutex>& lock, uint64_t seq) {
+  if (m_durable >= seq) return;
+  m_hurryTo = std::max(m_hurryTo, seq);
+  m_syncWake.notify_one();
+  m_synced.wait(lock, [&] { return m_durable >= seq; });
+}
+
+void TCache::syncVersions() {
+  std::unique_lock<std::mutex> g(m_syncLock);
+  for (;;) {
+    m_syncWake.wait(g, [&] { return m_stopping || !m_pending.empty(); });
+    if (m_pending.empty()) break;  // stopping, and nothing is left
+    const auto longest = std::chrono::steady_clock::now() + kGroupLongest;
+    auto due = [&] { return m_stopping || m_hurryTo > m_durable || m_pending.size() >= kGroupMost; };
+    for (size_t seen = m_pending.size(); !due();) {
+      const auto gap = std::min(std::chrono::steady_clock::now() + kGroupGap, longest);
+      if (!m_syncWake.wait_until(g, gap, [&] { return due() || m_pending.size() != seen; })) break;
+      if (std::chrono::steady_clock::now() >= longest) break;
+      seen = m_pending.size();
+    }
+    std::vector<PendingVersion> group;
+    group.swap(m_pending);
+    const uint64_t last = m_queued;
+    g.unlock();
+    syncBodies(group);
+    storeGroup(group);
+    group.clear();
+    g.lock();
+    m_durable = last;
+    m_synced.notify_all();
+  }
+}
+
+void TCache::stopSyncer() {
+  {
+    std::lock_guard<std::mutex> g(m_syncLock);
+    if (!m_syncer.joinable()) return;
+    m_stopping = true;
+    m_syncWake.notify_one();
+  }
+  // What was queued is stored first: the thread ends with the queue empty.
+  m_syncer.join();
+  std::lock_guard<std::mutex> g(m_syncLock);
+  m_syncer = std::thread();
+  m_stopping = false;
+}
+
+void TCache::storeGroup(std::vector<PendingVersion>& group) {
   std::lock_guard<std::mutex> guard(m_lock);
-  HRESULT hr = E_FAIL;
   if (m_db) {
-    ++m_writes[writeSlotOf(key)];
-    int32_t count = -1;
-    if (putVersion(key, versionKey, value, count)) hr = S_OK;
-    if (count < 0) count = countVersions(key);
-    // The count follows the records in the same write, so one sync makes both durable together.
-    writeCount(key, count);
+    for (const PendingVersion& v : group) {
+      ++m_writes[writeSlotOf(v.key)];
+      int32_t count = -1;
+      putVersion(v.key, v.versionKey, v.value, count);
+      if (count < 0) count = countVersions(v.key);
+      // The count follows the records in the same write, so one sync makes both durable together.
+      writeCount(v.key, count);
+    }
     m_db->sync(0);
     reserveAhead();
   }
-  releaseWrite(write);
-  return hr;
+  for (const PendingVersion& v : group) releaseWrite(v.write);
+}
+
+STDMETHODIMP TCache::CommitLater(IPelinorCacheEntry* entry) {
+  auto* e = dynamic_cast<TCacheEntry*>(entry);
+  if (!e) return E_INVALIDARG;
+  return e->commit(this, false);
+}
+
+STDMETHODIMP TCache::Flush() {
+  std::unique_lock<std::mutex> g(m_syncLock);
+  waitDurable(g, m_queued);
+  return S_OK;
 }
 
 // Neither the file's size nor its bytes change: the blocks past its end are only set aside for its growth.
@@ -745,7 +860,8 @@ bool TCache::eraseVersion(const std::string& key, const std::string& versionKey,
     Dbt k = textDbt(versionKey);
     erased = m_db->del(nullptr, &k, 0) == 0;
     writeCount(key, countVersions(key));
-    m_db->sync(0);
+    // A copy given up before its commit changed nothing that must reach the disk.
+    if (erased) m_db->sync(0);
   }
   releaseWrite(write);
   return erased;

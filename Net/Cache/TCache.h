@@ -37,14 +37,26 @@ struct TCacheWrite {
 
 class TCacheEntry;
 
-class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCacheIdentity, public IPelinorCacheMode {
+class TCache : public CComObjectRoot,
+               public IPelinorCache,
+               public IPelinorCacheIdentity,
+               public IPelinorCacheMode,
+               public IPelinorCacheGroupCommit {
  public:
   using Write = std::shared_ptr<tomelo::cache::TCacheWrite>;
+  // A committed version on its way to the disk: its body (open for the sync, or -1) is synced before its
+  // record is written, and the URL stays held until then.
+  struct PendingVersion {
+    std::string key, versionKey, value;
+    Write write;
+    int bodyFd = -1;
+  };
 
   BEGIN_COM_MAP(TCache)
     COM_INTERFACE_ENTRY(IPelinorCache)
     COM_INTERFACE_ENTRY(IPelinorCacheIdentity)
     COM_INTERFACE_ENTRY(IPelinorCacheMode)
+    COM_INTERFACE_ENTRY(IPelinorCacheGroupCommit)
   END_COM_MAP()
 
   TCache();
@@ -65,9 +77,11 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   std::string hostOf(const tomelo::cache::CacheUrl& url);
   LONG mode() const { return m_mode; }
 
-  // Writes (or deletes) a version record, brings the URL's count up to date, syncs and ends the write.
-  HRESULT storeVersion(const std::string& key, const std::string& versionKey, const std::string& value,
-                       const Write& write);
+  // Queues a version for the disk; with wait, returns once it is there. Versions queued within a few
+  // milliseconds of each other go together: their bodies synced, then their records written and "cache.db"
+  // synced once, then their URLs freed.
+  void commitVersion(PendingVersion version, bool wait);
+  // Deletes a version record, brings the URL's count up to date, syncs when something changed and ends the write.
   bool eraseVersion(const std::string& key, const std::string& versionKey, const Write& write);
   // Frees the URL of the write, when write still holds it; waiting readers and writers go on.
   void endWrite(const Write& write);
@@ -78,6 +92,8 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   STDMETHOD(get_Path)(BSTR* path) override;
   STDMETHOD(put_Mode)(LONG mode) override;
   STDMETHOD(get_Mode)(LONG* mode) override;
+  STDMETHOD(CommitLater)(IPelinorCacheEntry* entry) override;
+  STDMETHOD(Flush)() override;
 
  private:
   using VersionRef = tomelo::cache::VersionRef;
@@ -161,6 +177,13 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
                              VersionRef& found);
   HRESULT makeReadEntry(const VersionRef& version, TCacheEntry** entry);
   void releaseWrite(const Write& write);  // with the lock held
+  // The thread that makes queued versions durable, a group at a time; started with the first.
+  void syncVersions();
+  void stopSyncer();
+  // Writes a group's records and syncs "cache.db" once; their bodies are on the disk already.
+  void storeGroup(std::vector<PendingVersion>& group);
+  // Waits until the versions queued up to seq are durable (the sync lock held).
+  void waitDurable(std::unique_lock<std::mutex>& lock, uint64_t seq);
   // Keeps blocks set aside past the end of "cache.db" for the pages it gains (with the lock held).
   void reserveAhead();
 
@@ -183,4 +206,15 @@ class TCache : public CComObjectRoot, public IPelinorCache, public IPelinorCache
   int64_t m_reservedEnd = 0;  // where the blocks set aside end; -1 where the file system sets none aside
   std::vector<char> m_bulk;   // the buffer of the walks' reads, made at the first
   Walked m_walked;            // the last walk, its buffers kept for the next
+
+  // The versions queued for the disk, apart from the cache lock: a commit never waits for a lookup.
+  std::mutex m_syncLock;
+  std::condition_variable m_syncWake;  // the syncer: work or a hurry
+  std::condition_variable m_synced;    // the committers and flushers: a group is durable
+  std::vector<PendingVersion> m_pending;
+  uint64_t m_queued = 0;   // versions queued since the cache opened
+  uint64_t m_durable = 0;  // of those, the first so many are durable
+  uint64_t m_hurryTo = 0;  // someone waits for the versions up to here
+  bool m_stopping = false;
+  std::thread m_syncer;
 };

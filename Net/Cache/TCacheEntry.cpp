@@ -304,8 +304,10 @@ void TCacheEntry::share(const tomelo::cache::VersionRef& version) {
   m_writable = false;
 }
 
-STDMETHODIMP TCacheEntry::Commit() {
-  if (!m_cache || !m_write || !m_writable) return S_FALSE;
+STDMETHODIMP TCacheEntry::Commit() { return commit(m_cache, true); }
+
+HRESULT TCacheEntry::commit(TCache* cache, bool wait) {
+  if (!m_cache || cache != m_cache || !m_write || !m_writable) return S_FALSE;
   std::string body = localFile();
   struct stat st;
   bool haveBody = statBody(body, st);
@@ -327,19 +329,20 @@ STDMETHODIMP TCacheEntry::Commit() {
     addHeader(u"x-url-id", std::u16string(id, end));
   }
   m_writable = false;
-  TCache::Write write = std::move(m_write);
-  // The record is made while the entry is at hand in memory, before the wait for the body's sync.
-  std::string value;
-  if (!tomelo::cache::encodeHeaders(ownHeaders(), value)) {
+  TCache::PendingVersion version;
+  version.write = std::move(m_write);
+  if (!tomelo::cache::encodeHeaders(ownHeaders(), version.value)) {
     closeBody();
-    m_cache->endWrite(write);
+    m_cache->endWrite(version.write);
     return E_FAIL;
   }
-  std::string versionKey = key();
-  // The body reaches the disk before the record that names it, so no record outlives its body.
-  if (haveBody) syncBody(body);
+  version.key = parsedUrl().keyText();
+  version.versionKey = key();
+  // The body reaches the disk before the record that names it, so no record outlives its body: the cache
+  // syncs it through this handle before it writes the record.
+  if (haveBody) version.bodyFd = takeBodyForSync(body);
   closeBody();
-  m_cache->storeVersion(parsedUrl().keyText(), versionKey, value, write);
+  m_cache->commitVersion(std::move(version), wait);
   return S_OK;
 }
 
@@ -355,16 +358,14 @@ bool TCacheEntry::statBody(const std::string& body, struct stat& st) {
   return lstat(body.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The data and the size are what a record's reader needs of its body: fdatasync, as for "cache.db".
-void TCacheEntry::syncBody(const std::string& body) {
+// The handle that created the body while it still names the file, else the file its path names now.
+int TCacheEntry::takeBodyForSync(const std::string& body) {
   if (m_bodyByFd) {
-    ::fdatasync(m_bodyFd);
-    return;
+    int fd = m_bodyFd;
+    m_bodyFd = -1;
+    return fd;
   }
-  int fd = ::open(body.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fdatasync(fd);
-  ::close(fd);
+  return ::open(body.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 STDMETHODIMP TCacheEntry::Remove() {

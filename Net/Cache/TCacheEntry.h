@@ -42,6 +42,9 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry, public ISe
   std::optional<std::string> header(std::string_view name) const;
 
   STDMETHOD(Commit)() override;
+  // Commit into cache (which must be the entry's), returning once the version is on the disk with wait, or
+  // once it is queued for it without.
+  HRESULT commit(TCache* cache, bool wait);
   STDMETHOD(Remove)() override;
   STDMETHOD(GetLocalFile)(BSTR* path) override;
   STDMETHOD(get_Url)(BSTR* url) override;
@@ -64,8 +67,8 @@ class TCacheEntry : public CComObjectRoot, public IPelinorCacheEntry, public ISe
   // Whether the body file is there, with its status; through the handle that created it while that still
   // names the file, else by its path (the writer may have replaced or removed it).
   bool statBody(const std::string& body, struct stat& st);
-  // Flushes the body file's data to the disk, through the handle that created it when it still names it.
-  void syncBody(const std::string& body);
+  // A handle on the body for its sync, the entry's own when it still names the file; -1 when none opens.
+  int takeBodyForSync(const std::string& body);
   // The body file's path inside the cache folder, or empty when the entry names none it may use.
   std::string localFile() const;
   bool addHeader(const std::u16string& name, const std::u16string& value);

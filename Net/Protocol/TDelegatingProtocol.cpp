@@ -8,6 +8,7 @@
 #include "Os/Utils/TUrl.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Net/WorkerPool.h"
 
 namespace {
 
@@ -131,13 +132,11 @@ STDMETHODIMP TDelegatingProtocol::Start(LPCWSTR url, IInternetProtocolSink* sink
     if ((m_grfPI & PI_FORCE_ASYNC) && !m_threadId) {
       static std::atomic<DWORD> nextThread{1};
       AddRef();  // the worker's
-      try {
-        std::thread([this] { workerThread(); }).detach();
+      if (tomelo::net::RequestWorkers().run([this] { workerThread(); })) {
         m_threadId = nextThread++;
         return E_PENDING;
-      } catch (...) {
-        Release();
       }
+      Release();
     }
   }
   return startStep();

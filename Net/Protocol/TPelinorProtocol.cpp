@@ -20,6 +20,7 @@
 #include "Platform/Com/ComText.h"
 #include "Platform/Com/Guid.h"
 #include "Platform/Net/WinInet.h"
+#include "Platform/Net/WorkerPool.h"
 #include "Platform/Win32/Kernel.h"
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/Time.h"
@@ -194,13 +195,11 @@ HRESULT TPelinorProtocol::run() {
   if ((m_grfPI & PI_FORCE_ASYNC) && !m_threadId) {
     static std::atomic<DWORD> nextThread{1};
     AddRef();  // the worker's
-    try {
-      std::thread([this] { workerThread(); }).detach();
+    if (tomelo::net::RequestWorkers().run([this] { workerThread(); })) {
       m_threadId = nextThread++;
       return m_result = E_PENDING;
-    } catch (...) {
-      Release();
     }
+    Release();
   }
   DWORD usesNetwork = 1, size = 0;
   if (FAILED(CoInternetQueryInfo(wide(m_plain).c_str(), QUERY_USES_NETWORK, 0, &usesNetwork, sizeof usesNetwork, &size, 0)))
@@ -580,6 +579,18 @@ void TPelinorProtocol::cacheFileError(LPCSTR what, const CString& path) {
               what, static_cast<LPCSTR>(m_plain), static_cast<LPCSTR>(path));
 }
 
+// The page's resources are made durable together: the copy is queued for the disk and the page's end waits
+// for all of them (CacheFlush). Lookups of the URL wait for it meanwhile.
+void TPelinorProtocol::commitCopy() {
+  IPelinorCache* cache = nullptr;
+  IPelinorCacheGroupCommit* group = nullptr;
+  if (SUCCEEDED(GetCache(u"Network", &cache)) && cache)
+    cache->QueryInterface(IID_IPelinorCacheGroupCommit, reinterpret_cast<void**>(&group));
+  if (!group || group->CommitLater(m_copy) != S_OK) m_copy->Commit();
+  release(group);
+  release(cache);
+}
+
 void TPelinorProtocol::finishCacheCopy() {
   if (m_finished) return;
   m_finished = true;
@@ -593,7 +604,7 @@ void TPelinorProtocol::finishCacheCopy() {
     if (m_aborted)
       m_copy->Remove();
     else
-      m_copy->Commit();
+      commitCopy();
     release(m_copy);
   }
   if (!m_redirectPage && !m_aborted) {

@@ -105,6 +105,7 @@ class TPelinorProtocol : public CComObjectRoot,
   HRESULT writeCacheFile(const void* buffer, ULONG size);
   void cacheFileError(LPCSTR what, const CString& path);
   void finishCacheCopy();
+  void commitCopy();
   void releaseInterfaces();
   void releaseHandler(bool abort);
   HRESULT userAgent(LPOLESTR* agent);

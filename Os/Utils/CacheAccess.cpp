@@ -50,6 +50,14 @@ HRESULT CacheGetEntry(LPCWSTR url, LPCWSTR cacheName, IPelinorCacheEntry** entry
   return cache->GetEntry(text, entry, flags);
 }
 
+HRESULT CacheFlush(LPCWSTR cacheName) {
+  CComPtr<IPelinorCache> cache;
+  HRESULT hr = GetCache(cacheName, &cache);
+  if (FAILED(hr)) return hr;
+  CComQIPtr<IPelinorCacheGroupCommit> group(cache.p);
+  return group ? group->Flush() : S_FALSE;
+}
+
 HRESULT CacheGetMime(LPCWSTR url, BSTR* mime) {
   if (!mime) return E_INVALIDARG;
   *mime = nullptr;

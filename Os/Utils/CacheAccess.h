@@ -19,6 +19,9 @@ HRESULT GetCache(LPCWSTR name, IPelinorCache** cache);
 // The entry of the URL in the named cache; the flags go to IPelinorCache::GetEntry unchanged (1: exactly the
 // version id of the internal URL; 2: that, else the latest version; 0: the latest).
 HRESULT CacheGetEntry(LPCWSTR url, LPCWSTR cacheName, IPelinorCacheEntry** entry, LONG flags);
+// Returns once every version committed to the named cache so far is on the disk (a page's resources are
+// committed without waiting for it, together).
+HRESULT CacheFlush(LPCWSTR cacheName);
 // The MIME type recorded for the URL's version in "Network" ("Content-Type" up to its first ';'); S_FALSE and
 // a null text when the version has none.
 HRESULT CacheGetMime(LPCWSTR url, BSTR* mime);

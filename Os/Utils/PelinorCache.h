@@ -42,6 +42,17 @@ struct IPelinorCacheMode : IUnknown {
   STDMETHOD(get_Mode)(LONG* mode) PURE;
 };
 
+// The commits of many versions in a row (the resources of a page) made durable together: one sync of the
+// cache's records for all that were committed meanwhile, each body synced before the record that names it.
+TOMELO_INTERFACE_IID(IPelinorCacheGroupCommit, "77009A01-BAF9-11CE-8C82-00AA004BA90B");
+struct IPelinorCacheGroupCommit : IUnknown {
+  // Commits a writable entry of this cache as its Commit does, but returns once the version is queued for
+  // the disk; lookups of its URL wait until it is stored. S_FALSE as Commit for an entry it cannot commit.
+  STDMETHOD(CommitLater)(IPelinorCacheEntry* entry) PURE;
+  // Returns once every version committed before the call is on the disk.
+  STDMETHOD(Flush)() PURE;
+};
+
 // Freshness states of GetFreshness.
 enum : LONG { kCacheFresh = 3, kCacheStale = 4, kCacheUndecided = 5 };
 

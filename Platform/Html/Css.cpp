@@ -2,6 +2,7 @@
 #include "Platform/Html/Css.h"
 
 #include <algorithm>
+#include <cctype>
 #include <tuple>
 
 #include "Platform/Html/Dom.h"
@@ -394,6 +395,69 @@ std::optional<std::string> cascadedValue(const Element& element, std::string_vie
     if (!inherited(property) && !(v && equalsNoCase(*v, "inherit"))) return std::nullopt;
   }
   return std::nullopt;
+}
+
+namespace {
+
+// The text of a url( ... ) or of a quoted string at at, unescaped of its quotes; at moves past it.
+std::string referenceAt(std::string_view css, size_t& at) {
+  while (at < css.size() && std::isspace(static_cast<unsigned char>(css[at]))) ++at;
+  std::string out;
+  if (at < css.size() && (css[at] == '"' || css[at] == '\'')) {
+    const char quote = css[at++];
+    while (at < css.size() && css[at] != quote && css[at] != '\n') {
+      if (css[at] == '\\' && at + 1 < css.size()) ++at;
+      out += css[at++];
+    }
+    if (at < css.size()) ++at;
+    return out;
+  }
+  while (at < css.size() && css[at] != ')' && !std::isspace(static_cast<unsigned char>(css[at]))) {
+    if (css[at] == '\\' && at + 1 < css.size()) ++at;
+    out += css[at++];
+  }
+  return out;
+}
+
+bool startsWithNoCase(std::string_view text, size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+  return true;
+}
+
+void addOnce(std::vector<std::string>& list, std::string address) {
+  if (address.empty() || address[0] == '#' || startsWithNoCase(address, 0, "data:")) return;
+  for (const std::string& known : list)
+    if (known == address) return;
+  list.push_back(std::move(address));
+}
+
+}  // namespace
+
+StyleSheetReferences styleSheetReferences(std::string_view css) {
+  StyleSheetReferences out;
+  for (size_t at = 0; at < css.size();) {
+    if (css.compare(at, 2, "/*") == 0) {
+      const size_t end = css.find("*/", at + 2);
+      at = end == std::string_view::npos ? css.size() : end + 2;
+    } else if (css[at] == '"' || css[at] == '\'') {
+      referenceAt(css, at);  // a string outside url() and @import names nothing
+    } else if (css[at] == '@' && startsWithNoCase(css, at + 1, "import")) {
+      at += 7;
+      while (at < css.size() && std::isspace(static_cast<unsigned char>(css[at]))) ++at;
+      const bool call = startsWithNoCase(css, at, "url(");
+      if (call) at += 4;
+      addOnce(out.imports, referenceAt(css, at));
+    } else if (startsWithNoCase(css, at, "url(") &&
+               (at == 0 || !(std::isalnum(static_cast<unsigned char>(css[at - 1])) || css[at - 1] == '-'))) {
+      at += 4;
+      addOnce(out.resources, referenceAt(css, at));
+    } else {
+      ++at;
+    }
+  }
+  return out;
 }
 
 }  // namespace tomelo::html

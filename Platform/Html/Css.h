@@ -62,4 +62,13 @@ bool matchesSelector(const Element& element, std::string_view selectors);
 // (color, font-*, visibility) from the parent. Null when nothing sets it.
 std::optional<std::string> cascadedValue(const Element& element, std::string_view property);
 
+// What a style sheet names, addresses as written (relative to the sheet): the sheets of its @import rules,
+// and every url() of its rules (backgrounds, list images, fonts, cursors ...), each once, in order. Comments,
+// fragments ("#id") and data: addresses are left out.
+struct StyleSheetReferences {
+  std::vector<std::string> imports;
+  std::vector<std::string> resources;
+};
+StyleSheetReferences styleSheetReferences(std::string_view css);
+
 }  // namespace tomelo::html

@@ -18,6 +18,7 @@
 #include "Platform/Com/DataObject.h"
 #include "Platform/Gui/Clock.h"
 #include "Platform/Gui/WinUser.h"
+#include "Platform/Html/Css.h"
 #include "Platform/Html/Dom.h"
 #include "Platform/Html/HtmlObjects.h"
 #include "Platform/Html/Script/PageScript.h"
@@ -827,14 +828,43 @@ class Browser final : public IWebBrowser2,
   }
 
   // The style sheets the page links, each read once through the URL-moniker layer while the page loads (kept
-  // with the page like its pictures), for the view that lays it out.
+  // with the page like its pictures), for the view that lays it out; with them, and with the page's STYLE
+  // elements, what they name: the sheets they import and the pictures and fonts of their rules, so that the
+  // page is whole in the cache without waiting for it to be painted.
   void loadPageStyleSheets() {
     std::u16string base = baseUrl();
     for (Node* n : doc_->allElements()) {
       Element* e = n->asElement();
-      if (!e || !e->is("LINK") || !linksStyleSheet(e->attributeOr("rel"))) continue;
+      if (!e) continue;
+      if (e->is("STYLE")) {
+        std::string text;
+        for (const Ref<Node>& child : e->childNodes()) text += child->data();
+        loadStyleResources(base, text, 0);
+        continue;
+      }
+      if (!e->is("LINK") || !linksStyleSheet(e->attributeOr("rel"))) continue;
       const std::string href = e->attributeOr("href");
-      if (!href.empty()) styleSheet(combine(base, com::toUtf16(href)));
+      if (!href.empty()) linkedStyleSheet(combine(base, com::toUtf16(href)), 0);
+    }
+  }
+  // A sheet read for the first time brings what it names along; imports nest at most this deep.
+  static constexpr int kImportDepth = 8;
+  void linkedStyleSheet(const std::u16string& url, int depth) {
+    const bool fresh = !styleSheets_.count(url);
+    const std::optional<std::string>& sheet = styleSheet(url);
+    if (fresh && sheet) loadStyleResources(url, *sheet, depth);
+  }
+  void loadStyleResources(const std::u16string& sheetUrl, const std::string& css, int depth) {
+    html::StyleSheetReferences named = html::styleSheetReferences(css);
+    if (depth < kImportDepth)
+      for (const std::string& import : named.imports) linkedStyleSheet(combine(sheetUrl, com::toUtf16(import)), depth + 1);
+    if (!(download_ & DLCTL_DLIMAGES)) return;
+    for (const std::string& address : named.resources) {
+      const std::u16string url = combine(sheetUrl, com::toUtf16(address));
+      if (images_.count(url)) continue;
+      std::string bytes;
+      images_[url];
+      if (fetchResource(url, &bytes)) images_[url] = std::move(bytes);
     }
   }
   // rel is a list of tokens split by white space, compared without case.

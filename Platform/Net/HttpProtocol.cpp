@@ -1,4 +1,4 @@
-// The http:, https: and ftp: handler: one libcurl transfer per hop on a worker thread, reported through Switch.
+// The http:, https: and ftp: handler: one libcurl transfer per hop on a transfer thread, reported through Switch.
 #include "Platform/Net/HttpProtocol.h"
 
 #include <curl/curl.h>
@@ -19,6 +19,7 @@
 #include "Platform/Net/MimeSniff.h"
 #include "Platform/Net/NetObject.h"
 #include "Platform/Net/Session.h"
+#include "Platform/Net/WorkerPool.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/Registry.h"
 
@@ -89,6 +90,39 @@ HRESULT resultOf(CURLcode code, DWORD& error) {
     case CURLE_URL_MALFORMAT: error = 12005; return INET_E_INVALID_URL;
     default: error = 12152; return INET_E_DOWNLOAD_FAILURE;
   }
+}
+
+// What the transfers of the process share: resolved names and TLS sessions. Connections stay with the
+// handle of the transfer thread that opened them, which keeps them alive for its next requests.
+CURLSH* sharedState() {
+  static CURLSH* share = [] {
+    static std::mutex locks[CURL_LOCK_DATA_LAST];
+    CURLSH* s = curl_share_init();
+    if (!s) return s;
+    curl_share_setopt(s, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
+      locks[data].lock();
+    });
+    curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void*) { locks[data].unlock(); });
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return s;
+  }();
+  return share;
+}
+
+// The calling thread's handle, made at its first transfer and kept with its connections for the next.
+CURL* threadHandle() {
+  struct Kept {
+    CURL* curl = nullptr;
+    ~Kept() {
+      if (curl) curl_easy_cleanup(curl);
+    }
+  };
+  thread_local Kept kept;
+  if (!kept.curl) kept.curl = curl_easy_init();
+  else curl_easy_reset(kept.curl);  // the options go; the connections, names and sessions stay
+  if (kept.curl && sharedState()) curl_easy_setopt(kept.curl, CURLOPT_SHARE, sharedState());
+  return kept.curl;
 }
 
 bool allowedScheme(const std::string& scheme, bool ftp) {
@@ -242,13 +276,11 @@ STDMETHODIMP HttpProtocol::Start(LPCWSTR url, IInternetProtocolSink* sink, IInte
 
   static std::once_flag curlReady;
   std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  AddRef();  // the worker's
-  try {
-    std::thread([this] {
-      run();
-      Release();
-    }).detach();
-  } catch (...) {
+  AddRef();  // the transfer's
+  if (!TransferWorkers().run([this] {
+        run();
+        Release();
+      })) {
     Release();
     releaseSink();
     return E_OUTOFMEMORY;
@@ -316,7 +348,7 @@ CURLcode HttpProtocol::perform(const std::string& url, std::string& redirectTarg
     lines_.clear();
     redirecting_ = false;
   }
-  CURL* curl = curl_easy_init();
+  CURL* curl = threadHandle();
   if (!curl) return CURLE_FAILED_INIT;
   curl_slist* headers = nullptr;
   for (const auto& h : requestHeaders_) headers = curl_slist_append(headers, h.c_str());
@@ -353,7 +385,8 @@ CURLcode HttpProtocol::perform(const std::string& url, std::string& redirectTarg
     status_ = ftp_ ? 0 : status;
     if (length > 0 && length <= 0xFFFFFFFF) expected_ = ULONG(length);
   }
-  curl_easy_cleanup(curl);
+  // The handle keeps pointers to the headers, the agent and the body: none of them outlives this call.
+  curl_easy_reset(curl);
   curl_slist_free_all(headers);
   return code;
 }
@@ -454,7 +487,11 @@ size_t HttpProtocol::onBody(char* data, size_t size, size_t count, void* self) {
     g.unlock();  // Switch outside the lock, then wait for room
     if (needSwitch) p->askSwitch();
     g.lock();
-    p->space_.wait(g, [p] { return p->aborted_ || p->body_.size() < kMaxBuffered; });
+    auto room = [p] { return p->aborted_ || p->body_.size() < kMaxBuffered; };
+    if (!room()) {
+      WorkerPool::Waiting reader(TransferWorkers());
+      p->space_.wait(g, room);
+    }
     if (p->aborted_) return 0;
   }
   return bytes;

@@ -7,7 +7,8 @@ namespace tomelo::net {
 
 // Start (on the thread that drives the request) reads the bind information, the user agent
 // (BINDSTRING_USER_AGENT, else the registry's "User Agent") and the extra headers of the sink's IHttpNegotiate,
-// then transfers on a worker thread of its own, with TLS peers verified. Every report is made from Continue:
+// then transfers on one of the process's transfer threads, whose libcurl handle keeps its connections alive
+// for the next requests (names and TLS sessions shared by all), with TLS peers verified. Every report is made from Continue:
 // the worker asks for it with Switch. Reports, in order: BINDSTATUS_REDIRECTING with each hop's target;
 // OnResponse to the negotiator; BINDSTATUS_MIMETYPEAVAILABLE with the declared type weighed by FindMimeFromData
 // against the first bytes (without a declared type only a type the data shows: no "text/plain" nor

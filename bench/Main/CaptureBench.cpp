@@ -1,18 +1,31 @@
 // A page of the loopback capture site taken into the surf book of a new library the way a typed address is (the book
 // controller adds it after the selected page, the page is titled with the address and shown), then shown by the
-// web-browser pagelet in a page container until its document is complete and its twenty pictures are in the network
-// cache; each capture makes a new version. Beside it, the same resources fetched with libcurl, one after the other
-// over one connection and all at once through a multi handle: the floor the network itself sets.
+// web-browser pagelet in a page container until its document is complete and its resources are in the network
+// cache; each capture makes a new version. Two pages: the site's own of 24 resources, and a real one, the "formats"
+// page of GraphicsMagick's HTML manual (57 resources: the page, its style sheet with its background picture, 54
+// pictures). Beside them, the same resources fetched with libcurl, one after the other over one connection and all
+// at once through a multi handle, and the real page fetched by "wget -p -k". Each capture also counts its syncs
+// (fsync and fdatasync of every thread) per resource and the connections the site took.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <atomic>
 #include <filesystem>
-#include <utility>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <regex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Control/TLControl.h"
@@ -44,6 +57,47 @@
 #include "tests/support/ResultContainer.h"
 #include "tests/support/TestHome.h"
 
+std::atomic<long> gSyncs{0};
+std::atomic<bool> gCapturing{false};
+std::mutex gSyncFilesLock;
+std::map<std::string, long> gSyncFiles;  // during the captures, by file: "body" for the cache's body files
+
+// The synced file's name, or "body" for a body file of the cache.
+void noteSyncedFile(int fd) {
+  if (!gCapturing) return;
+  char link[64], target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n < 0) return;
+  target[n] = 0;
+  std::string path = target;
+  std::string name = path.substr(path.rfind('/') + 1);
+  if (path.find("/Cache/") != std::string::npos && name != "cache.db") name = "body";
+  std::lock_guard<std::mutex> g(gSyncFilesLock);
+  ++gSyncFiles[name];
+}
+
+template <class F>
+F real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// The program's own definitions stand before the C library's for every module it loads: every sync of the
+// process is counted.
+extern "C" int fsync(int fd) {
+  ++gSyncs;
+  noteSyncedFile(fd);
+  static auto next = real<int (*)(int)>("fsync");
+  return next(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+  ++gSyncs;
+  noteSyncedFile(fd);
+  static auto next = real<int (*)(int)>("fdatasync");
+  return next(fd);
+}
+
 namespace {
 
 using tomelo::test::CaptureSite;
@@ -52,6 +106,61 @@ using Clock = std::chrono::steady_clock;
 
 CaptureSite* gSite = nullptr;
 CWnd* gFrame = nullptr;
+
+constexpr const char* kManualFolder = "/usr/share/doc/graphicsmagick/www";
+constexpr const char* kManualPrefix = "/manual/";
+const std::string kManualPage = std::string(kManualPrefix) + "formats.html";
+
+// The paths of a page's resources on the site, the page first: every src and every style sheet linked, and
+// every url() of those style sheets, each once.
+std::vector<std::string> manualPaths() {
+  auto read = [](const std::string& name) {
+    std::ifstream in(std::string(kManualFolder) + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::vector<std::string> out{kManualPage};
+  std::set<std::string> seen{kManualPage};
+  auto add = [&](const std::string& relative) {
+    const std::string path = kManualPrefix + relative;
+    if (seen.insert(path).second) out.push_back(path);
+  };
+  const std::string page = read("formats.html");
+  const std::regex src(R"re(src="([^"]+)")re"), sheet(R"re(href="([^"]+\.css)")re"), url(R"re(url\(([^)]+)\))re");
+  std::vector<std::string> sheets;
+  for (std::sregex_iterator it(page.begin(), page.end(), sheet), end; it != end; ++it) sheets.push_back((*it)[1]);
+  for (const std::string& css : sheets) {
+    add(css);
+    const std::string text = read(css);
+    for (std::sregex_iterator it(text.begin(), text.end(), url), end; it != end; ++it) add((*it)[1]);
+  }
+  for (std::sregex_iterator it(page.begin(), page.end(), src), end; it != end; ++it) add((*it)[1]);
+  return out;
+}
+
+// One page to capture: its address on the site and every resource it needs.
+struct Target {
+  std::string page;
+  std::vector<std::string> paths;
+  std::string title;  // the document's, which the page takes in place of the typed address
+  int stored;         // how many of the paths the site has (the others answer 404 and are not kept)
+};
+
+const Target& synthetic() {
+  static const Target t{CaptureSite::pagePath(), CaptureSite::paths(), CaptureSite::kTitle,
+                        int(CaptureSite::paths().size())};
+  return t;
+}
+
+// The package installs the manual without the pattern pictures its formats page shows: those answer 404.
+const Target& manual() {
+  static const Target t = [] {
+    Target m{kManualPage, manualPaths(), "GraphicsMagick Supported Formats", 0};
+    for (const std::string& path : m.paths)
+      m.stored += std::filesystem::exists(kManualFolder + path.substr(std::string(kManualPrefix).size() - 1));
+    return m;
+  }();
+  return t;
+}
 
 BOOL connectedLan(LPDWORD flags) {
   if (flags) *flags = INTERNET_CONNECTION_LAN;
@@ -85,14 +194,14 @@ CComPtr<IPelinorCache> networkCache() {
   return CComPtr<IPelinorCache>(cache.p);
 }
 
-// How many of the site's pictures the cache holds under the page's version.
-int picturesCached(LONG version) {
+// How many of the paths the cache holds under the page's version.
+int resourcesCached(const std::vector<std::string>& paths, LONG version) {
   CComPtr<IPelinorCache> cache = networkCache();
   int held = 0;
-  for (int i = 0; cache && i < CaptureSite::kPictures; ++i) {
-    const CString url = TPelinorUrl(gSite->url(CaptureSite::picturePath(i)).c_str(), DWORD(version)).extendedUrlString(true);
+  for (size_t i = 0; cache && i < paths.size(); ++i) {
+    const CString url = TPelinorUrl(gSite->url(paths[i]).c_str(), DWORD(version)).extendedUrlString(true);
     CComPtr<IPelinorCacheEntry> entry;
-    if (SUCCEEDED(cache->GetEntry(CComBSTR(tomelo::com::toUtf16(static_cast<LPCSTR>(url)).c_str()), &entry, 0)) && entry)
+    if (SUCCEEDED(cache->GetEntry(CComBSTR(tomelo::com::toUtf16(static_cast<LPCSTR>(url)).c_str()), &entry, 1)) && entry)
       ++held;
   }
   return held;
@@ -100,25 +209,30 @@ int picturesCached(LONG version) {
 
 struct Capture {
   double seconds = 0;
-  bool complete = false;  // the pagelet reported success, the page took the document's title, 24 requests came, and
-                          // the 20 pictures are cached
+  bool complete = false;  // the pagelet reported success, the page took the document's title, every resource was
+                          // asked for once and is cached
+  long syncs = 0;
+  int connections = 0;
   std::string problem;
 };
 
 // The typed address's path: the page added to the open book, titled and shown; then the pagelet of the page
 // made and loaded in a container, as the book views make it, until it reports its load.
-Capture captureOnce() {
+Capture captureOnce(const Target& target) {
   Capture out;
   gSite->resetCounts();
+  const long syncsBefore = gSyncs;
+  gCapturing = true;
   const auto start = Clock::now();
   CComPtr<IBookControler> controler;
   TModelPtr<TPageModel> page;
-  TBookUtils::addUrlPage(CString(gSite->url().c_str()), &controler, &page);
+  const CString address(gSite->url(target.page).c_str());
+  TBookUtils::addUrlPage(address, &controler, &page);
   if (!page) {
     out.problem = "the controller added no page";
     return out;
   }
-  page->setTitle(CString(gSite->url().c_str()));
+  page->setTitle(address);
   controler->Execute(IBookControler::GIVEN_PAGE, 1, tlcontrol::modelVariant(static_cast<TObjectModel*>(page)));
 
   auto* manager = new TPageletContainerManager;
@@ -131,17 +245,24 @@ Capture captureOnce() {
     }
     runPending();
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    out.syncs = gSyncs - syncsBefore;
+    gCapturing = false;
+    out.connections = gSite->connections();
     const LONG version = versionOf(page);
-    const int cached = picturesCached(version);
+    const int cached = resourcesCached(target.paths, version);
+    int asked = 0;
+    for (const std::string& path : target.paths) asked += gSite->requests(path) == 1;
     // The document's title names the page in place of the typed address.
-    const bool titled = page->getTitle() == CaptureSite::kTitle;
-    out.complete = titled && container->reported && container->result == S_OK && gSite->requests() == 24 &&
-                   gSite->picturesRequested() == CaptureSite::kPictures && cached == CaptureSite::kPictures;
+    const bool titled = page->getTitle() == target.title.c_str();
+    const int wanted = int(target.paths.size());
+    out.complete = titled && container->reported && container->result == S_OK && gSite->requests() == wanted &&
+                   asked == wanted && cached == target.stored;
     if (!out.complete)
       out.problem = "titled \"" + std::string(static_cast<LPCSTR>(page->getTitle())) + "\", reported " +
                     std::to_string(container->reported) + " result " +
                     std::to_string(long(container->result)) + ", " + std::to_string(gSite->requests()) +
-                    " requests, " + std::to_string(cached) + " pictures cached under version " +
+                    " requests, " + std::to_string(asked) + " of " + std::to_string(wanted) + " resources asked for, " +
+                    std::to_string(cached) + " of " + std::to_string(target.stored) + " cached under version " +
                     std::to_string(version);
     // Made over the frame, not through the manager, so the manager's destroy does not reach it: left, each capture
     // would leave one more window tree over the frame for the next to paint through.
@@ -157,44 +278,89 @@ Capture captureOnce() {
   return out;
 }
 
-void BM_CaptureTypedUrl(benchmark::State& state) {
+void captureBench(benchmark::State& state, const Target& target) {
+  double syncs = 0, connections = 0;
+  int runs = 0;
   for (auto _ : state) {
-    const Capture c = captureOnce();
+    const Capture c = captureOnce(target);
     if (!c.complete) {
       state.SkipWithError(c.problem.c_str());
       break;
     }
     state.SetIterationTime(c.seconds);
+    syncs += double(c.syncs);
+    connections += c.connections;
+    ++runs;
   }
-  state.counters["pictures"] = CaptureSite::kPictures;
+  state.counters["resources"] = double(target.paths.size());
+  state.counters["stored"] = target.stored;
+  if (runs) {
+    state.counters["syncs_per_stored"] = syncs / runs / double(target.stored);
+    state.counters["connections"] = connections / runs;
+  }
 }
+
+void BM_CaptureTypedUrl(benchmark::State& state) { captureBench(state, synthetic()); }
 BENCHMARK(BM_CaptureTypedUrl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
+
+void BM_CaptureManualPage(benchmark::State& state) { captureBench(state, manual()); }
+BENCHMARK(BM_CaptureManualPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// Every resource of the site, one after the other on one easy handle (its connection kept alive).
-void BM_CurlSequential(benchmark::State& state) {
+// Every resource of a page, one after the other on one easy handle (its connection kept alive).
+void curlSequential(benchmark::State& state, const Target& target) {
   CURL* easy = curl_easy_init();
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
   for (auto _ : state) {
-    for (const std::string& path : CaptureSite::paths()) {
+    for (const std::string& path : target.paths) {
       curl_easy_setopt(easy, CURLOPT_URL, gSite->url(path).c_str());
       if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("a fetch failed");
     }
   }
   curl_easy_cleanup(easy);
-  state.counters["resources"] = double(CaptureSite::paths().size());
+  state.counters["resources"] = double(target.paths.size());
 }
+
+void BM_CurlSequential(benchmark::State& state) { curlSequential(state, synthetic()); }
 BENCHMARK(BM_CurlSequential)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
+
+void BM_CurlSequentialManualPage(benchmark::State& state) { curlSequential(state, manual()); }
+BENCHMARK(BM_CurlSequentialManualPage)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
+
+// "wget -p -k" of the real page into a new folder: the page, what it needs to be shown, and its links made local.
+void BM_WgetManualPage(benchmark::State& state) {
+  const std::string url = gSite->url(kManualPage);
+  int run = 0;
+  for (auto _ : state) {
+    const std::string folder = tomelo::test::homeRoot() + "/wget-" + std::to_string(run++);
+    const char* argv[] = {"wget", "-q", "-p", "-k", "-P", folder.c_str(), url.c_str(), nullptr};
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawnp(&child, "wget", nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
+        waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 8)) {  // 8: the missing pictures' 404
+      state.SkipWithError(("wget failed, status " + std::to_string(status)).c_str());
+      break;
+    }
+    state.PauseTiming();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.ResumeTiming();
+  }
+  state.counters["resources"] = double(manual().paths.size());
+}
+BENCHMARK(BM_WgetManualPage)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
 
 // The page first, then the rest all at once through a multi handle on at most six connections, kept alive, as
 // browsers read a page's parts.
 void BM_CurlMulti(benchmark::State& state) {
+  const Target& target = synthetic();
   CURLM* multi = curl_multi_init();
   curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
   for (auto _ : state) {
     std::vector<CURL*> handles;
-    for (const std::string& path : CaptureSite::paths()) {
+    for (const std::string& path : target.paths) {
       CURL* easy = curl_easy_init();
       curl_easy_setopt(easy, CURLOPT_URL, gSite->url(path).c_str());
       curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
@@ -251,6 +417,7 @@ int run(int argc, char** argv) {
 
   CaptureSite site;
   gSite = &site;
+  site.serveFolder(kManualPrefix, kManualFolder);
   if (!site.start()) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   int status = 0;
@@ -262,7 +429,7 @@ int run(int argc, char** argv) {
                    WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 640, 480, nullptr, nullptr);
     gFrame = &frame;
     // The first capture opens the cache's files and the pagelet's module: reported on its own.
-    const Capture first = captureOnce();
+    const Capture first = captureOnce(synthetic());
     std::printf("first capture: %.3f s%s%s\n", first.seconds, first.complete ? "" : " -- incomplete: ",
                 first.problem.c_str());
     std::fflush(stdout);
@@ -270,6 +437,9 @@ int run(int argc, char** argv) {
       benchmark::Initialize(&argc, argv);
       benchmark::RunSpecifiedBenchmarks();
       benchmark::Shutdown();
+      std::printf("syncs during the captures, by file:");
+      for (const auto& [file, count] : gSyncFiles) std::printf(" %s %ld", file.c_str(), count);
+      std::printf("\n");
     } else {
       status = 1;
     }

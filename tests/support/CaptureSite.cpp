@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace tomelo::test {
 namespace {
@@ -222,6 +224,7 @@ std::string CaptureSite::contentType(const std::string& path) {
   if (endsWith(".htm")) return "text/html";
   if (endsWith(".css")) return "text/css";
   if (endsWith(".js")) return "text/javascript";
+  if (endsWith(".html")) return "text/html";
   if (endsWith(".png")) return "image/png";
   if (endsWith(".gif")) return "image/gif";
   return "application/octet-stream";
@@ -241,10 +244,21 @@ bool CaptureSite::start() {
   // acknowledgement. A thread per connection a page's parts may open at once, so that none waits for another's
   // keep-alive to end.
   server_->set_tcp_nodelay(true);
-  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // Each connection is one task of the queue: counted as it comes.
+  struct CountingPool : httplib::ThreadPool {
+    CountingPool(std::atomic<int>& taken) : httplib::ThreadPool(32), taken_(taken) {}
+    void enqueue(std::function<void()> fn) override {
+      ++taken_;
+      httplib::ThreadPool::enqueue(std::move(fn));
+    }
+    std::atomic<int>& taken_;
+  };
+  server_->new_task_queue = [this] { return new CountingPool(connections_); };
+  server_->set_keep_alive_max_count(100000);
   server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
     count(request.path);
-    const std::string& bytes = body(request.path);
+    std::string kept;
+    const std::string& bytes = folderBody(request.path, kept) ? kept : body(request.path);
     if (bytes.empty()) {
       response.status = 404;
       response.set_content("not found", "text/plain");
@@ -276,6 +290,27 @@ std::string CaptureSite::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+void CaptureSite::serveFolder(const std::string& prefix, const std::string& folder) {
+  prefix_ = prefix;
+  folder_ = folder;
+}
+
+// A file of the folder: the path below the prefix, without any ".." step.
+bool CaptureSite::folderBody(const std::string& path, std::string& bytes) {
+  if (prefix_.empty() || path.rfind(prefix_, 0) != 0 || path.find("..") != std::string::npos) return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  auto known = files_.find(path);
+  if (known == files_.end()) {
+    std::ifstream in(folder_ + "/" + path.substr(prefix_.size()), std::ios::binary);
+    std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    known = files_.emplace(path, in ? std::move(read) : std::string()).first;
+  }
+  bytes = known->second;
+  return !bytes.empty();
+}
+
+int CaptureSite::connections() const { return connections_; }
+
 void CaptureSite::count(const std::string& path) {
   std::lock_guard<std::mutex> hold(lock_);
   ++total_;
@@ -304,6 +339,7 @@ void CaptureSite::resetCounts() {
   std::lock_guard<std::mutex> hold(lock_);
   hits_.clear();
   total_ = 0;
+  connections_ = 0;
 }
 
 }  // namespace tomelo::test

@@ -1,6 +1,8 @@
 // A small Web site on loopback for capture tests and benchmarks: a page with a style sheet, a script that
-// changes it, twenty pictures and a frame, with a count of the requests it answered.
+// changes it, twenty pictures and a frame, with a count of the requests it answered and of the connections
+// it took; optionally a folder of real pages beside it. Connections are kept alive.
 #pragma once
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +50,11 @@ class CaptureSite {
   static const std::string& body(const std::string& path);
   static std::string contentType(const std::string& path);
 
+  // Serves the files of folder under the path prefix ("/manual/"), read once and kept; before start.
+  void serveFolder(const std::string& prefix, const std::string& folder);
+  // Connections taken since the start or the last reset.
+  int connections() const;
+
   // Requests answered since the start or the last reset, of every path (unknown ones get 404 and count too),
   // or of one path.
   int requests() const;
@@ -63,8 +70,13 @@ class CaptureSite {
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex lock_;
+  bool folderBody(const std::string& path, std::string& bytes);
+
   std::map<std::string, int> hits_;
   int total_ = 0;
+  std::atomic<int> connections_{0};
+  std::string prefix_, folder_;
+  std::map<std::string, std::string> files_;  // of the folder, by path, as read
 };
 
 }  // namespace tomelo::test

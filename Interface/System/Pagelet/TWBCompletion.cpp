@@ -131,6 +131,8 @@ void TBaseWebBrowserPageletCtrl::OnDocumentComplete(IDispatch* dispatch, VARIANT
       ExternalRelease();
       if (FAILED(stretchedOk)) plain = false;
     }
+    // The page's resources were committed together: the page counts as loaded once they are on the disk.
+    CacheFlush(u"Network");
     if (plain) {
       followDocumentUrl(documentUrl);
       collectPageResources(browser);

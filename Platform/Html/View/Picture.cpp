@@ -31,7 +31,12 @@ cairo_surface_t* decodePicture(const void* bytes, size_t size) {
   const char* format = webFormatOf(static_cast<const unsigned char*>(bytes), size);
   if (!format) return nullptr;
   static std::once_flag once;
-  std::call_once(once, [] { InitializeMagick(nullptr); });
+  // A page's pictures are small and decoded one at a time: the library's worker threads would only spin
+  // between them, taking the processors from the page's load.
+  std::call_once(once, [] {
+    InitializeMagick(nullptr);
+    SetMagickResourceLimit(ThreadsResource, 1);
+  });
   ExceptionInfo error;
   GetExceptionInfo(&error);
   ImageInfo* info = CloneImageInfo(nullptr);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 
@@ -347,6 +348,95 @@ TEST_F(Store, KilledWriterLeavesACacheThatOpensAgain) {
   int versions = 0;
   for (const auto& [key, value] : after) versions += key.rfind("http://h/page - (", 0) == 0;
   EXPECT_EQ(after["http://h/page"], countBytes(versions));
+}
+
+// A page's resources committed together, the writer killed among them: every page it had flushed is all
+// there, and of the rest each resource is whole or absent.
+TEST_F(Store, KilledInTheMiddleOfAPageKeepsEachResourceWholeOrNotAtAll) {
+  constexpr int kResources = 12;
+  constexpr size_t kBodyBytes = 16 * 1024;
+  std::string folder = tomelo::test::makeTempDir("killedpage") + "/";
+  auto url = [](int page, int resource) {
+    return "pelinor:(id=" + std::to_string(page) + ")http://h/r" + std::to_string(resource);
+  };
+  int progress[2];
+  ASSERT_EQ(pipe(progress), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(progress[0]);
+    auto cache = openCache("KilledPage", folder);
+    CComQIPtr<IPelinorCacheGroupCommit> group(cache.p);
+    if (!group) _exit(1);
+    for (int page = 1;; ++page) {
+      for (int r = 0; r < kResources; ++r) {
+        CComPtr<IPelinorCacheEntry> entry;
+        if (cache->CreateEntry(CComBSTR(url(page, r).c_str()), &entry) != S_OK) _exit(1);
+        writeThrough(entry, std::string(kBodyBytes, char('a' + r)));
+        if (group->CommitLater(entry) != S_OK) _exit(1);
+        char c = 'c';
+        if (write(progress[1], &c, 1) != 1) _exit(1);
+      }
+      group->Flush();
+      char f = 'F';
+      if (write(progress[1], &f, 1) != 1) _exit(1);
+    }
+  }
+  close(progress[1]);
+  // Killed after three pages, a few resources into the fourth.
+  int flushed = 0, after = 0;
+  char c;
+  while ((flushed < 3 || after < 5) && read(progress[0], &c, 1) == 1) {
+    if (c == 'F') ++flushed;
+    else if (flushed >= 3) ++after;
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(progress[0]);
+
+  auto cache = openCache("KilledPage", folder);
+  ASSERT_TRUE(cache);
+  int records = 0;
+  for (const auto& [key, value] : readRecords(folder + "cache.db")) records += key.find(" - (") != std::string::npos;
+  int found = 0;
+  for (int page = 1; page <= flushed + 1; ++page)
+    for (int r = 0; r < kResources; ++r) {
+      auto entry = get(cache, url(page, r), 1);
+      EXPECT_TRUE(entry || page > flushed) << url(page, r);
+      if (!entry) continue;
+      ++found;
+      std::ifstream in(localFile(entry), std::ios::binary);
+      std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(body, std::string(kBodyBytes, char('a' + r))) << url(page, r);
+      EXPECT_EQ(header(entry, "Size"), std::to_string(kBodyBytes)) << url(page, r);
+    }
+  EXPECT_EQ(found, records);
+}
+
+// A version committed without waiting is found by the next lookup, on the writer's thread as on any other.
+TEST_F(Store, AVersionCommittedLaterIsFoundAtOnce) {
+  auto cache = openCache("Later");
+  CComQIPtr<IPelinorCacheGroupCommit> group(cache.p);
+  ASSERT_TRUE(group);
+  CComPtr<IPelinorCacheEntry> entry;
+  ASSERT_EQ(cache->CreateEntry(CComBSTR("pelinor:(id=1)http://h/later"), &entry), S_OK);
+  writeThrough(entry, "body");
+  ASSERT_EQ(group->CommitLater(entry), S_OK);
+  EXPECT_EQ(entry->Commit(), S_FALSE);  // committed once
+  EXPECT_TRUE(get(cache, "pelinor:(id=1)http://h/later", 1));
+  CComPtr<IPelinorCacheEntry> second;
+  ASSERT_EQ(cache->CreateEntry(CComBSTR("pelinor:(id=2)http://h/later"), &second), S_OK);
+  writeThrough(second, "second");
+  ASSERT_EQ(group->CommitLater(second), S_OK);
+  std::thread other([&] { EXPECT_TRUE(get(cache, "pelinor:(id=2)http://h/later", 1)); });
+  other.join();
+  EXPECT_EQ(group->Flush(), S_OK);
+  EXPECT_EQ(readRecords(folder_ + "cache.db")["http://h/later"], countBytes(2));
+  // Another cache's entry is not this one's to commit.
+  auto elsewhere = openCache("Elsewhere");
+  CComPtr<IPelinorCacheEntry> foreign;
+  ASSERT_EQ(elsewhere->CreateEntry(CComBSTR("pelinor:(id=1)http://h/x"), &foreign), S_OK);
+  EXPECT_EQ(group->CommitLater(foreign), S_FALSE);
+  EXPECT_EQ(group->CommitLater(nullptr), E_INVALIDARG);
 }
 
 // A file Berkeley DB refuses is moved aside, never deleted, and what can be read of it is carried over.

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -128,6 +129,42 @@ TEST_F(SyncOrder, ACommitWithoutBodyAndARemoveSyncTheDatabaseOnce) {
   listen();
   ASSERT_EQ(cache->RemoveEntry(CComBSTR("pelinor:(id=2)http://h/y")), S_OK);
   EXPECT_EQ(heard(), std::vector<std::string>{"cache.db"});
+}
+
+// The resources of a page committed together: each body synced once, then "cache.db" once for the group
+// (twice at most, should the group's window close in the middle of it).
+TEST_F(SyncOrder, APageCommittedTogetherSyncsEachBodyThenTheDatabase) {
+  auto cache = openCache("Group");
+  CComQIPtr<IPelinorCacheGroupCommit> group(cache.p);
+  ASSERT_TRUE(group);
+  std::vector<CComPtr<IPelinorCacheEntry>> entries(10);
+  std::vector<std::string> bodies;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ASSERT_EQ(cache->CreateEntry(CComBSTR(("pelinor:(id=7)http://h/r" + std::to_string(i)).c_str()), &entries[i]), S_OK);
+    writeThrough(entries[i], "body " + std::to_string(i));
+    bodies.push_back(fileName(localFile(entries[i])));
+  }
+  listen();
+  for (auto& entry : entries) ASSERT_EQ(group->CommitLater(entry), S_OK);
+  ASSERT_EQ(group->Flush(), S_OK);
+  std::vector<std::string> synced = heard();
+  ASSERT_FALSE(synced.empty());
+  EXPECT_EQ(synced.back(), "cache.db");
+  EXPECT_LE(std::count(synced.begin(), synced.end(), "cache.db"), 2);
+  for (const std::string& body : bodies) EXPECT_EQ(std::count(synced.begin(), synced.end(), body), 1) << body;
+  for (size_t i = 0; i < entries.size(); ++i)
+    EXPECT_EQ(header(entries[i], "Size"), std::to_string(("body " + std::to_string(i)).size()));
+}
+
+// A copy given up before its commit leaves nothing to sync.
+TEST_F(SyncOrder, ACopyRemovedBeforeItsCommitSyncsNothing) {
+  auto cache = openCache("GivenUp");
+  CComPtr<IPelinorCacheEntry> entry;
+  ASSERT_EQ(cache->CreateEntry(CComBSTR("pelinor:(id=1)http://h/gone"), &entry), S_OK);
+  writeThrough(entry, "half a body");
+  listen();
+  ASSERT_EQ(entry->Remove(), S_OK);
+  EXPECT_TRUE(heard().empty());
 }
 
 TEST_F(SyncOrder, ReadingACommittedVersionSyncsNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -627,6 +628,45 @@ TEST_F(ScriptFixture, ThePagesPicturesAreReadWithItAndTheirElementsHearOfThem) {
   EXPECT_EQ(shown, "GIF89a-late");
   EXPECT_EQ(tomelo::html::LoadPageImage(browser, "none.gif", show), INET_E_DOWNLOAD_FAILURE);
   EXPECT_TRUE(events().empty()) << "the page's elements heard of their pictures once";
+}
+
+// What the page's style sheets name is read with the page, before anything paints it: the sheets they import,
+// the pictures and fonts of their rules, those of its STYLE elements; read once, from the sheet's own folder.
+TEST_F(ScriptFixture, WhatThePagesStyleSheetsNameIsReadWithThePage) {
+  std::system(("mkdir -p " + site.dir + "/css").c_str());
+  site.write("css/main.css",
+             "@import url(\"more.css\");\n/* url(commented.gif) */\n"
+             "body { background: #fff url(back.gif) repeat-x; }\n"
+             "li { list-style-image: url('dot.gif') } .x { background-image: url(back.gif) }\n"
+             "p { background: url(data:image/gif;base64,R0lGODlh) } svg { filter: url(#blur) }");
+  site.write("css/more.css",
+             "@import 'main.css';\n@font-face { font-family: Face; src: url(face.woff) format('woff') }");
+  site.write("css/back.gif", "GIF89a-back");
+  site.write("css/dot.gif", "GIF89a-dot");
+  site.write("css/face.woff", "wOFF-face");
+  site.write("inline.gif", "GIF89a-inline");
+  site.write("styled.html",
+             "<html><head><link rel='Stylesheet' href='css/main.css'>"
+             "<style>h1 { background: url(inline.gif) }</style></head><body><h1>styled</h1></body></html>");
+  ASSERT_EQ(go("styled.html"), S_OK);
+  // Gone from the disk: what the page has now is what it read while it loaded.
+  for (const char* gone : {"css/main.css", "css/more.css", "css/back.gif", "css/dot.gif", "css/face.woff", "inline.gif"})
+    std::remove((site.dir + "/" + gone).c_str());
+  struct Case {
+    const char* name;
+    const char* bytes;
+  };
+  for (const Case& c : {Case{"css/back.gif", "GIF89a-back"}, Case{"css/dot.gif", "GIF89a-dot"},
+                        Case{"css/face.woff", "wOFF-face"}, Case{"inline.gif", "GIF89a-inline"}}) {
+    std::string shown;
+    EXPECT_EQ(tomelo::html::LoadPageImage(browser, site.url(c.name), [&](const std::string& b) { shown = b; }), S_OK)
+        << c.name;
+    EXPECT_EQ(shown, c.bytes) << c.name;
+  }
+  std::string sheet;
+  EXPECT_EQ(tomelo::html::LoadPageStyleSheet(browser, site.url("css/more.css"), &sheet), S_OK);
+  EXPECT_NE(sheet.find("face.woff"), std::string::npos);
+  EXPECT_EQ(tomelo::html::LoadPageImage(browser, site.url("css/commented.gif"), nullptr), INET_E_DOWNLOAD_FAILURE);
 }
 
 TEST_F(ScriptFixture, TheHostsAmbientDownloadControlDecidesOnPicturesAndScripts) {
