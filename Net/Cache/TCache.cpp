@@ -288,7 +288,15 @@ bool TCache::heldByAnotherWriter(std::string_view key) const {
 }
 
 void TCache::waitForWriter(std::unique_lock<std::mutex>& lock, const std::string& key) {
-  m_writeEnded.wait(lock, [&] { return !heldByAnotherWriter(key); });
+  while (heldByAnotherWriter(key)) {
+    // A version committed without waiting: its group goes to the disk now rather than when it closes.
+    if (m_writing.find(key)->second->owner == std::thread::id()) {
+      std::lock_guard<std::mutex> g(m_syncLock);
+      m_hurryTo = std::max(m_hurryTo, m_queued);
+      m_syncWake.notify_one();
+    }
+    m_writeEnded.wait(lock);
+  }
 }
 
 namespace {
@@ -730,11 +738,15 @@ void syncBodies(std::vector<TCache::PendingVersion>& group) {
 
 void TCache::commitVersion(PendingVersion version, bool wait) {
   if (version.bodyFd >= 0) ::sync_file_range(version.bodyFd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (version.write) {
-    // From now on every thread waits for the record, the writer's own too: it is not there before its body.
+  const Write write = version.write;
+  // Queued first, then every thread waits for the record, the writer's own too (it is not there before its
+  // body): those waiting already look again, and hurry the group.
+  auto waitForTheRecord = [&] {
+    if (!write) return;
     std::lock_guard<std::mutex> guard(m_lock);
-    version.write->owner = std::thread::id();
-  }
+    write->owner = std::thread::id();
+    m_writeEnded.notify_all();
+  };
   std::unique_lock<std::mutex> g(m_syncLock);
   if (!m_syncer.joinable()) {
     m_stopping = false;
@@ -743,6 +755,7 @@ void TCache::commitVersion(PendingVersion version, bool wait) {
     } catch (...) {
       // Without a thread of its own the version is stored by its committer.
       g.unlock();
+      waitForTheRecord();
       std::vector<PendingVersion> alone;
       alone.push_back(std::move(version));
       syncBodies(alone);
@@ -753,7 +766,11 @@ void TCache::commitVersion(PendingVersion version, bool wait) {
   m_pending.push_back(std::move(version));
   const uint64_t seq = ++m_queued;
   m_syncWake.notify_one();
-  if (wait) waitDurable(g, seq);
+  g.unlock();
+  waitForTheRecord();
+  if (!wait) return;
+  g.lock();
+  waitDurable(g, seq);
 }
 
 void TCache::waitDurable(std::unique_lock<std::mutex>& lock, uint64_t seq) {

@@ -2,6 +2,7 @@
 // the browser events in the order the program relies on, history and the host's UI handler.
 #include "Platform/Html/WebBrowser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -184,25 +185,37 @@ class Fetch final : public IInternetProtocolSink, public IInternetBindInfo, publ
 
   // Reads the URL to its end (or failure); stop() ends the wait early. handler: the host's for this request.
   void run(const std::u16string& url, const std::atomic<bool>& stop, IInternetProtocol* handler) {
+    if (!begin(url, handler)) return;
+    net::PumpNetworkReportsUntil([&] { return done || stop.load(); }, kWaitMs);
+    end(stop);
+  }
+  // The request started: its reports come while the thread pumps them. False (the result set) when it failed.
+  bool begin(const std::u16string& url, IInternetProtocol* handler) {
     protocol_ = net::NewBinding(handler);
     if (!protocol_) {
       result = E_OUTOFMEMORY;
-      return;
+      done = true;
+      return false;
     }
     HRESULT hr = protocol_->Start(url.c_str(), this, this, 0, 0);
     if (FAILED(hr)) {
       result = hr;
-    } else {
-      net::PumpNetworkReportsUntil([&] { return done || stop.load(); }, 60000);
-      if (!done) {
-        protocol_->Abort(E_ABORT, 0);
-        result = stop ? E_ABORT : INET_E_CONNECTION_TIMEOUT;
-      }
+      done = true;
+      release();
+      return false;
     }
-    protocol_->Terminate(0);
-    protocol_->Release();
-    protocol_ = nullptr;
+    return true;
   }
+  // The request ended, by its result, or by a stop or the end of the wait when it has none.
+  void end(bool stopped) {
+    if (!protocol_) return;
+    if (!done) {
+      protocol_->Abort(E_ABORT, 0);
+      result = stopped ? E_ABORT : INET_E_CONNECTION_TIMEOUT;
+    }
+    release();
+  }
+  static constexpr DWORD kWaitMs = 60000;
 
   std::string data;
   std::u16string mime;
@@ -210,6 +223,11 @@ class Fetch final : public IInternetProtocolSink, public IInternetBindInfo, publ
   bool done = false;
 
  private:
+  void release() {
+    protocol_->Terminate(0);
+    protocol_->Release();
+    protocol_ = nullptr;
+  }
   void readAll() {
     if (!protocol_) return;
     char buffer[16384];
@@ -797,6 +815,46 @@ class Browser final : public IWebBrowser2,
     return result;
   }
 
+  // Resources of the page read at once, a few under way together as browsers read a page's parts (the
+  // network's waits overlap), each as fetchResource reads it: what came for each, none for a failure.
+  static constexpr size_t kReadsTogether = 6;
+  std::vector<std::optional<std::string>> fetchResources(const std::vector<std::u16string>& urls) {
+    std::vector<std::optional<std::string>> out(urls.size());
+    std::vector<std::pair<size_t, Fetch*>> running;
+    size_t next = 0;
+    auto collect = [&](size_t at, Fetch* fetch, bool stopped) {
+      fetch->end(stopped);
+      if (SUCCEEDED(fetch->result)) out[at] = std::move(fetch->data);
+      fetch->Release();
+    };
+    while (next < urls.size() || !running.empty()) {
+      while (running.size() < kReadsTogether && next < urls.size() && !stop_) {
+        auto* fetch = new Fetch({}, {});
+        CComPtr<IInternetProtocol> handler;
+        handler.Attach(requestHandler());
+        if (fetch->begin(urls[next], handler)) running.emplace_back(next, fetch);
+        else collect(next, fetch, false);
+        ++next;
+      }
+      if (running.empty()) break;
+      auto anyDone = [&] {
+        for (auto& r : running)
+          if (r.second->done) return true;
+        return stop_.load();
+      };
+      const bool ended = net::PumpNetworkReportsUntil(anyDone, Fetch::kWaitMs);
+      // A stop, or a wait with nothing ending, ends them all.
+      const bool all = !ended || stop_;
+      std::erase_if(running, [&](std::pair<size_t, Fetch*>& r) {
+        if (!all && !r.second->done) return false;
+        collect(r.first, r.second, stop_);
+        return true;
+      });
+      if (all) break;
+    }
+    return out;
+  }
+
   // A resource of the page (not a navigation: no events); false when it failed.
   bool fetchResource(const std::u16string& url, std::string* out) {
     std::string body;
@@ -817,14 +875,19 @@ class Browser final : public IWebBrowser2,
       if (fresh) pictures.emplace_back(url, std::vector<Ref<Element>>());
       pictures[it->second].second.push_back(element);
     }
-    for (auto& [url, elements] : pictures) {
-      if (!images_.count(url)) {
-        std::string bytes;
-        images_[url];
-        if (fetchResource(url, &bytes)) images_[url] = std::move(bytes);
-      }
-      imageArrived(url, elements);
-    }
+    std::vector<std::u16string> missing;
+    for (auto& [url, elements] : pictures)
+      if (!images_.count(url)) missing.push_back(url);
+    readPictures(missing);
+    for (auto& [url, elements] : pictures) imageArrived(url, elements);
+  }
+  // Pictures (and other resources the view asks for by address) read together and kept with the page.
+  void readPictures(const std::vector<std::u16string>& urls) {
+    if (urls.empty()) return;
+    Busy busy(this);
+    for (const std::u16string& url : urls) images_[url];
+    std::vector<std::optional<std::string>> read = fetchResources(urls);
+    for (size_t i = 0; i < urls.size(); ++i) images_[urls[i]] = std::move(read[i]);
   }
 
   // The style sheets the page links, each read once through the URL-moniker layer while the page loads (kept
@@ -859,13 +922,13 @@ class Browser final : public IWebBrowser2,
     if (depth < kImportDepth)
       for (const std::string& import : named.imports) linkedStyleSheet(combine(sheetUrl, com::toUtf16(import)), depth + 1);
     if (!(download_ & DLCTL_DLIMAGES)) return;
+    std::vector<std::u16string> missing;
     for (const std::string& address : named.resources) {
-      const std::u16string url = combine(sheetUrl, com::toUtf16(address));
-      if (images_.count(url)) continue;
-      std::string bytes;
-      images_[url];
-      if (fetchResource(url, &bytes)) images_[url] = std::move(bytes);
+      std::u16string url = combine(sheetUrl, com::toUtf16(address));
+      if (!images_.count(url) && std::find(missing.begin(), missing.end(), url) == missing.end())
+        missing.push_back(std::move(url));
     }
+    readPictures(missing);
   }
   // rel is a list of tokens split by white space, compared without case.
   static bool linksStyleSheet(const std::string& rel) {
