@@ -42,11 +42,15 @@ LRESULT CALLBACK popupProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       EndPaint(hwnd, &ps);
       return 0;
     }
+    // The pop-up holds the mouse: the next click anywhere, a key, or another window taking the mouse closes it.
+    // Losing the keyboard does not: the window manager hands the focus to the clicked window after it opens.
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_KEYDOWN:
-    case WM_KILLFOCUS:
-      DestroyWindow(hwnd);
+    case WM_CANCELMODE:
+    case WM_CAPTURECHANGED:
+      if (GetCapture() == hwnd) ReleaseCapture();  // whose WM_CAPTURECHANGED closes it
+      if (IsWindow(hwnd)) DestroyWindow(hwnd);
       return 0;
     default:
       return DefWindowProc(hwnd, message, wParam, lParam);
@@ -120,6 +124,7 @@ HWND ShowPopupText(const std::string& text, POINT at) {
   SetWindowPos(popup, nullptr, 0, 0, kWidth, r.bottom + 2 * kMargin + 2, SWP_NOMOVE | SWP_NOZORDER);
   ShowWindow(popup, SW_SHOW);
   SetFocus(popup);
+  SetCapture(popup);
   return popup;
 }
 

@@ -7,6 +7,7 @@
 #include "Os/Utils/TPreferences.h"
 #include "Platform/Gui/CommCtrl.h"
 #include "Platform/Gui/Input.h"
+#include "Platform/Help/HtmlHelp.h"
 #include "tests/Interface/System/Panel/PanelSession.h"
 
 namespace {
@@ -299,6 +300,23 @@ TEST_F(PanelFrameTest, TheColoursComeFromThePageToolsButtonsAndTheSelectionReach
   panel_->ChangeBookSelection(0);
   EXPECT_FALSE(button(page(4), 22013)->IsEnabled());
   EXPECT_FALSE(button(page(0), 22008)->IsEnabled());
+}
+
+// The small page's "What's this?" button starts help mode: the next click on a panel button shows its pop-up.
+TEST_F(PanelFrameTest, WhatsThisShowsThePopupOfTheNextClickedButton) {
+  open();
+  CIconView* fold = button(small(), 40011);
+  ASSERT_NE(fold, nullptr);
+  tomelo::help::ClearRecordedPopups();
+  CRect r;
+  fold->GetWindowRect(&r);
+  tomelo::gui::injectMouseButton(tomelo::gui::MouseButton::Left, true, r.CenterPoint());
+  tomelo::gui::injectMouseButton(tomelo::gui::MouseButton::Left, false, r.CenterPoint());
+  click(small(), button(small(), 22011));
+  const auto popups = tomelo::help::RecordedPopups();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].caller, fold->m_hWnd);
+  tomelo::help::ClearRecordedPopups();
 }
 
 }  // namespace
