@@ -91,6 +91,7 @@ class TLGUI_API TCaseView : public TWnd {
   const CString& getToolTipText() const { return m_toolTipText; }
   // The plate's rectangle, logical units of the case.
   CRect getPlateRect() const;
+  CTTFont& getFont() { return m_font; }
   // The cover's window rectangles (screen) at the start and after each step of the last slide.
   const std::vector<CRect>& getSlideSteps() const { return m_slideSteps; }
   bool wasCoverShown() const { return m_coverShown; }

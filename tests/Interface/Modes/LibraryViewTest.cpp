@@ -330,6 +330,27 @@ TEST_F(LibraryViewTest, AClickMakesALibraryCaseCurrentAndADoubleClickOpensTheBoo
   EXPECT_EQ(TContextModel::gContext->getViewMode(), TContextModel::kBookStandMode);
 }
 
+// At the main window's first size (640 x 480, its client area under the caption and the menu) the names of the
+// cases and of their shelves are drawn at least 9 pixels high.
+TEST_F(LibraryViewTest, TheNamesOfCasesAndShelvesAreReadableAtTheFirstWindowSize) {
+  TLibraryModeView* view = open(632, 430);
+  // The height the font asks for, in the window's pixels.
+  const auto pixels = [](auto* on, CFont& font) {
+    LOGFONT f{};
+    font.GetLogFont(&f);
+    return on->LPtoDP(CRect(0, 0, 0, std::abs(f.lfHeight))).Height();
+  };
+  for (int i = 0; i < 3; ++i) {
+    TCaseView* bookCase = view->getCase(i);
+    ASSERT_NE(bookCase, nullptr);
+    EXPECT_GE(pixels(bookCase, bookCase->getFont()), 9) << "case " << i;
+    for (int j = 0; j < bookCase->shelfCount(); ++j) {
+      TShelfView* shelf = bookCase->getShelf(j);
+      EXPECT_GE(pixels(shelf, shelf->getFont()), 9) << "shelf " << i << "," << j;
+    }
+  }
+}
+
 TEST_F(LibraryViewTest, ARightClickOnTheNameEditsItOverThePlateAndAnEmptyTextKeepsIt) {
   TLibraryModeView* view = open();
   TCaseView* bookCase = view->getCase(0);
