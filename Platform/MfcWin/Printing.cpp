@@ -2,13 +2,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Platform/MfcWin/AfxDlgs.h"
 #include "Platform/MfcWin/AfxWin.h"
 #include "Platform/Win32/ShellExecute.h"
 #include "Platform/Win32/ShellFolders.h"
+#include "Platform/Win32/Threads.h"
 
 IMPLEMENT_DYNAMIC(CPrintDialog, CDialog)
 
@@ -141,9 +144,40 @@ void CView::OnFilePrint() {
   runPrintJob(info, pdf);
 }
 
+namespace {
+
+// How long the desktop's opener may take to say that no program shows the file; a viewer it started keeps it
+// running, or it ends with success.
+constexpr auto kOpenerAnswer = std::chrono::milliseconds(3000);
+
+// False when the desktop's opener could not start or ended with a failure (no program for PDF files).
+bool openedByDesktop(HWND owner, const CString& file) {
+  SHELLEXECUTEINFOA run{};
+  run.cbSize = sizeof run;
+  run.fMask = SEE_MASK_NOCLOSEPROCESS;
+  run.hwnd = owner;
+  run.lpVerb = "open";
+  run.lpFile = file;
+  run.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExA(&run)) return false;
+  if (!run.hProcess) return true;  // a test's launcher
+  DWORD code = STILL_ACTIVE;
+  for (auto start = std::chrono::steady_clock::now();
+       GetExitCodeProcess(run.hProcess, &code) && code == STILL_ACTIVE &&
+       std::chrono::steady_clock::now() - start < kOpenerAnswer;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  CloseHandle(run.hProcess);
+  return code == STILL_ACTIVE || code == 0;
+}
+
+}  // namespace
+
 void CView::OnFilePrintPreview() {
   CPrintInfo info;
   info.m_bPreview = TRUE;
   CString pdf;
-  if (runPrintJob(info, pdf)) ShellExecute(m_hWnd, "open", pdf, nullptr, nullptr, SW_SHOWNORMAL);
+  if (!runPrintJob(info, pdf) || openedByDesktop(m_hWnd, pdf)) return;
+  const CString text = "No program on this computer shows PDF files, so the preview cannot be shown. It was saved as \"" +
+                       pdf + "\".";
+  ::MessageBox(m_hWnd, text, "Print preview", MB_OK | MB_ICONINFORMATION);
 }

@@ -215,4 +215,34 @@ TEST_F(PrintingTest, ThePreviewIsATemporaryPdfOpenedByTheDesktopsViewer) {
   std::remove(opened_[0].c_str());
 }
 
+// The preview goes to the desktop's opener; when that finds no program for PDF files, the user is told where the
+// preview was saved.
+TEST_F(PrintingTest, APreviewThatNoProgramShowsIsSaidSo) {
+  view_->pages = 1;
+  tomelo::shell::SetLauncher(nullptr);
+  const std::string bin = tomelo::test::makeTempDir("opener");
+  tomelo::shell::SetOpener(bin + "/xdg-open");
+  for (int status : {3, 0}) {
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << bin << "/opened'\nexit " << status << "\n";
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    tomelo::headless::ClearRecorded();
+    view_->OnFilePrintPreview();
+    std::ifstream in(bin + "/opened");
+    std::string opened;
+    std::getline(in, opened);
+    EXPECT_EQ(pdfPages(opened), 1) << status;
+    const auto boxes = tomelo::headless::Recorded();
+    if (status == 0) {
+      EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].caption, "Print preview");
+      EXPECT_NE(boxes[0].text.find(opened), std::string::npos) << boxes[0].text;
+    }
+    std::remove(opened.c_str());
+    std::remove((bin + "/opened").c_str());
+  }
+  tomelo::shell::SetOpener("");
+}
+
 }  // namespace
