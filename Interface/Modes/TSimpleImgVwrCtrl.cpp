@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Convert/MagickStart.h"
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
@@ -84,8 +85,7 @@ bool readResource(const char* address, std::string& bytes) {
 bool decode(const std::string& bytes, std::vector<unsigned char>& pixels, CSize& size) {
   const char* format = formatOf(bytes);
   if (!format) return false;
-  static std::once_flag once;
-  std::call_once(once, [] { InitializeMagick(nullptr); });
+  tomelo::convert::startPictureLibrary();
   ExceptionInfo error;
   GetExceptionInfo(&error);
   ImageInfo* info = CloneImageInfo(nullptr);

@@ -5,17 +5,13 @@
 #include <mutex>
 
 #include "Platform/Convert/KitParts.h"
+#include "Platform/Convert/MagickStart.h"
 
 namespace tomelo::convert {
 namespace {
 
 // Larger pictures are refused rather than decoded, as the browser view refuses them.
 constexpr double kMaxPixels = 64.0 * 1024 * 1024;
-
-void startLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] { InitializeMagick(nullptr); });
-}
 
 uint32_t be32(const std::string& s, size_t at) {
   return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
@@ -122,7 +118,7 @@ bool checkPicture(const Picture& picture) {
     std::string unused;
     return decodeLayeredFile(picture.bytes, true, w, h, unused);
   }
-  startLibrary();
+  startPictureLibrary();
   ExceptionInfo error;
   GetExceptionInfo(&error);
   ImageHolder held{readForced(picture, true, &error)};
@@ -132,7 +128,7 @@ bool checkPicture(const Picture& picture) {
 
 bool convertPicture(const Picture& picture, const char* outFormat, int quality, std::string& out) {
   if (!picture.decoder || !checkPicture(picture)) return false;
-  startLibrary();
+  startPictureLibrary();
   ExceptionInfo error;
   GetExceptionInfo(&error);
   ImageHolder held{readForced(picture, false, &error)};

@@ -142,7 +142,8 @@ TEST_F(WholeRuns, AFirstRunMakesTheLibraryAndTheSecondChecksAndRefreshesIt) {
   EXPECT_EQ(context->getViewMode(), TContextModel::kBookStandMode);
 }
 
-// A session that ends, or a Ctrl-C in the terminal that started it, ends the program on a display too.
+// A session that ends, or a Ctrl-C in the terminal that started it, ends the program on a display through its
+// own exit.
 TEST_F(WholeRuns, OnADisplayTheProgramEndsWhenItIsToldTo) {
   PrivateXServer server;
   if (!inPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
@@ -169,6 +170,11 @@ TEST_F(WholeRuns, OnADisplayTheProgramEndsWhenItIsToldTo) {
     }
     EXPECT_TRUE(ended) << "signal " << signal;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+    // It ended through its own exit: the library's backup was written.
+    const std::string file = libraryFile();
+    ASSERT_FALSE(file.empty()) << childLog();
+    EXPECT_TRUE(fs::exists(file + ".bak")) << "signal " << signal << "\n" << childLog();
+    fs::remove(file + ".bak");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Platform/Html/View/ViewInternals.h"
+#include "Platform/Convert/MagickStart.h"
 
 namespace tomelo::html::view {
 namespace {
@@ -34,7 +35,7 @@ cairo_surface_t* decodePicture(const void* bytes, size_t size) {
   // A page's pictures are small and decoded one at a time: the library's worker threads would only spin
   // between them, taking the processors from the page's load.
   std::call_once(once, [] {
-    InitializeMagick(nullptr);
+    tomelo::convert::startPictureLibrary();
     SetMagickResourceLimit(ThreadsResource, 1);
   });
   ExceptionInfo error;
