@@ -8,7 +8,6 @@
 // program sees MAPI as not installed.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,32 +23,13 @@
 
 #include "Platform/Mail/Mapi.h"
 #include "Platform/Win32/Module.h"
-
-extern char** environ;
+#include "Platform/Win32/Programs.h"
 
 #define MAPI_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-// The first absolute folder of PATH holding an executable xdg-email; relative entries (the
-// current folder among them) are never searched.
-std::string findMailProgram() {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string folder = folders.substr(start, end - start);
-    start = end + 1;
-    if (folder.empty() || folder[0] != '/') continue;
-    std::string candidate = folder + (folder.back() == '/' ? "" : "/") + "xdg-email";
-    struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return std::string();
-}
+std::string findMailProgram() { return tomelo::win32::FindProgram("xdg-email"); }
 
 // The address of a recipient as xdg-email takes it: the address without its "SMTP:" type, or
 // else the name, which the user's mail program resolves.
@@ -100,19 +80,13 @@ void pinModule() {
 // waiting until the mail client itself ends; after a few seconds without an answer the message
 // counts as handed over, and the program is left to end on its own.
 ULONG runMailProgram(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<std::string> all{"xdg-email"};
+  std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
   // The mail client may outlive the program: it gets none of the program's standard streams.
-  posix_spawn_file_actions_t streams;
-  posix_spawn_file_actions_init(&streams);
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&streams, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
-  pid_t pid;
-  int spawned = posix_spawn(&pid, program.c_str(), &streams, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&streams);
-  if (spawned != 0) return MAPI_E_FAILURE;
+  tomelo::win32::ProgramStreams streams;
+  streams.detached = true;
+  const pid_t pid = tomelo::win32::StartProgram(all, streams);
+  if (pid < 0) return MAPI_E_FAILURE;
   constexpr int kPolls = 100;  // of 50 ms each
   for (int i = 0; i < kPolls; ++i) {
     int status = 0;

@@ -1,5 +1,6 @@
 // The seed of a new registry: one table of fixed entries, then the MIME types of the system's mime.types.
 #include "Platform/Win32/RegistrySeed.h"
+#include "Platform/Win32/Programs.h"
 
 #include <unistd.h>
 
@@ -66,15 +67,8 @@ const SeedEntry kFixed[] = {
 
 // The desktop's opener, found on PATH when the registry is made.
 std::string desktopOpener() {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (folder.empty() || folder[0] != '/') continue;
-    const std::string candidate = folder + "/xdg-open";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "/usr/bin/xdg-open";
+  const std::string found = tomelo::win32::FindProgram("xdg-open");
+  return found.empty() ? "/usr/bin/xdg-open" : found;
 }
 
 // A name from the file becomes part of a key path: refuse anything that could split or bend it.

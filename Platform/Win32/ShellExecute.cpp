@@ -1,7 +1,6 @@
-// ShellExecute over posix_spawn: the argv is built here, checked, recorded, and started without a shell.
+// ShellExecute: the argv is built here, checked, recorded, and started without a shell.
 #include "Platform/Win32/ShellExecute.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +15,8 @@
 
 #include "Platform/Win32/Handles.h"
 #include "Platform/Win32/HeadlessUi.h"
+#include "Platform/Win32/Programs.h"
 #include "Platform/Win32/Threads.h"
-
-extern char** environ;
 
 namespace tomelo::shell {
 namespace {
@@ -106,18 +104,11 @@ std::vector<std::string> argvFor(const std::string& file, const std::string& par
 
 int spawn(const std::vector<std::string>& argv, const std::string& directory,
           std::shared_ptr<ProcessObject> process = nullptr) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  pid_t pid = 0;
-  // Only the desktop's opener is looked up in PATH; a program is always named by its absolute path.
-  const int failed = argv.front()[0] == '/' ? posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ)
-                                            : posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) return SE_ERR_FNF;
+  // Only the desktop's opener is looked up on PATH; a program is always named by its absolute path.
+  tomelo::win32::ProgramStreams streams;
+  streams.directory = directory;
+  const pid_t pid = tomelo::win32::StartProgram(argv, streams);
+  if (pid < 0) return SE_ERR_FNF;
   std::thread([pid, process] {
     int status = 0;
     ::waitpid(pid, &status, 0);
