@@ -149,6 +149,7 @@ TEST_F(WholeRuns, OnADisplayTheProgramEndsWhenItIsToldTo) {
   if (!inPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
   ASSERT_TRUE(server.start("800x600x24"));
   for (int signal : {SIGTERM, SIGINT}) {
+    fs::remove(home + "/data/Tomelo/Tomelo.log");  // the run before said it had shown its window
     const pid_t pid = startTomelo(server.display());
     ASSERT_GT(pid, 0);
     int status = 0;
