@@ -1,9 +1,8 @@
-// The print dialog and the process's print destination: PDF files of a folder, or a printer of the print system fed by its lp command.
+// The print dialog and the process's print destination: PDF files of a folder, or a printer of the print system (CUPS).
 #include "Platform/Gui/PrintDialog.h"
 
-#include <spawn.h>
+#include <cups/cups.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,12 +18,10 @@
 #include "Platform/Win32/Files.h"
 #include "Platform/Win32/ShellFolders.h"
 
-extern char** environ;
-
 namespace tomelo::gui {
 namespace {
 
-constexpr WORD kDestinations = 1120, kFile = 1152, kBrowse = 1153;
+constexpr WORD kDestinations = 1120, kFile = 1152, kBrowse = 1153, kNoPrinter = 1093;
 
 std::mutex gDestinationLock;
 PrintDestination gDestination;
@@ -61,57 +58,11 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// The program named by a bare name on PATH, or empty.
-std::string onPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string list = path ? path : "";
-  for (size_t start = 0; start <= list.size();) {
-    const size_t end = list.find(':', start);
-    const std::string folder = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!folder.empty()) {
-      const std::string candidate = folder + "/" + program;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return std::string();
-}
-
-// Runs a program by argv (no shell); its exit status, -1 when it could not run. With `out` its standard output.
-int run(const std::vector<std::string>& argv, std::string* out) {
-  int pipeEnds[2] = {-1, -1};
-  if (out && ::pipe(pipeEnds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out) {
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-  }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0].c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (out) {
-    ::close(pipeEnds[1]);
-    char buffer[4096];
-    for (ssize_t n; spawned == 0 && (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out->append(buffer, size_t(n));
-    ::close(pipeEnds[0]);
-  }
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct DialogState {
   std::string title;
   std::string file;
   std::vector<std::string> printers;
+  std::string systemDefault;
   std::string chosenPrinter;
   std::string chosenFile;
 };
@@ -131,10 +82,12 @@ INT_PTR CALLBACK printDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       SendDlgItemMessage(dialog, kDestinations, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("PDF file"));
       for (const std::string& printer : s->printers)
         SendDlgItemMessage(dialog, kDestinations, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(printer.c_str()));
+      // The printer chosen last in this run, else the desktop's default printer, else a file.
       int selected = 0;
       const PrintDestination current = CurrentPrintDestination();
+      const std::string& wanted = current.chosen ? current.printer : s->systemDefault;
       for (size_t i = 0; i < s->printers.size(); ++i)
-        if (s->printers[i] == current.printer) selected = int(i) + 1;
+        if (s->printers[i] == wanted) selected = int(i) + 1;
       SendDlgItemMessage(dialog, kDestinations, LB_SETCURSEL, WPARAM(selected), 0);
       SetDlgItemText(dialog, kFile, s->file.c_str());
       return TRUE;
@@ -189,7 +142,7 @@ bool askDestination(HWND owner, const std::string& title, PrintJob* job) {
   DialogState state;
   state.title = title;
   state.file = NewPdfPathIn(CurrentPrintDestination().folder, title);
-  state.printers = ListPrinters();
+  state.printers = ListPrinters(&state.systemDefault);
   DialogTemplateBuilder b(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, RECT{0, 0, 260, 130}, "Print");
   const DWORD child = WS_CHILD | WS_VISIBLE;
   b.add("Static", "Print &to:", 1090, child, RECT{7, 7, 120, 17});
@@ -197,6 +150,9 @@ bool askDestination(HWND owner, const std::string& title, PrintJob* job) {
   b.add("Static", "&File:", 1091, child, RECT{7, 78, 30, 88});
   b.add("Edit", "", kFile, child | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, RECT{32, 76, 200, 88});
   b.add("Button", "&Browse...", kBrowse, child | WS_TABSTOP, RECT{203, 75, 253, 89});
+  if (state.printers.empty())
+    b.add("Static", "No printer was found: the document is written to a PDF file.", kNoPrinter, child,
+          RECT{7, 93, 253, 103});
   b.add("Button", "&Print", IDOK, child | WS_TABSTOP | BS_DEFPUSHBUTTON, RECT{146, 108, 196, 122});
   b.add("Button", "Cancel", IDCANCEL, child | WS_TABSTOP, RECT{203, 108, 253, 122});
   if (DialogBoxIndirectParam(nullptr, b.data(), owner, printDialogProc, reinterpret_cast<LPARAM>(&state)) != IDOK)
@@ -230,6 +186,7 @@ std::string temporaryPdf() {
 PrintDestination CurrentPrintDestination() {
   std::lock_guard<std::mutex> lock(gDestinationLock);
   PrintDestination destination = gDestination;
+  destination.chosen = gChosen;
   if (!gChosen || destination.folder.empty()) destination.folder = documentsFolder();
   return destination;
 }
@@ -237,7 +194,8 @@ PrintDestination CurrentPrintDestination() {
 void SetPrintDestination(const PrintDestination& destination) {
   std::lock_guard<std::mutex> lock(gDestinationLock);
   gDestination = destination;
-  gChosen = true;
+  // An empty destination takes the choice back.
+  gChosen = !destination.folder.empty() || !destination.printer.empty();
 }
 
 std::string NewPdfPathIn(const std::string& folder, const std::string& title) {
@@ -247,21 +205,18 @@ std::string NewPdfPathIn(const std::string& folder, const std::string& title) {
   return file;
 }
 
-std::vector<std::string> ListPrinters() {
+std::vector<std::string> ListPrinters(std::string* systemDefault) {
   std::vector<std::string> printers;
-  const std::string lpstat = onPath("lpstat");
-  std::string out;
-  if (lpstat.empty() || run({lpstat, "-e"}, &out) != 0) return printers;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    // A printer's name never starts with "-": it would be read as an option of lp.
-    if (!line.empty() && line[0] != '-') printers.push_back(line);
-    start = end + 1;
+  if (systemDefault) systemDefault->clear();
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  for (int i = 0; i < count; ++i) {
+    const cups_dest_t& d = dests[i];
+    if (!d.name || !*d.name || d.instance) continue;  // instances are option sets of a queue, not printers
+    printers.push_back(d.name);
+    if (d.is_default && systemDefault) *systemDefault = d.name;
   }
+  cupsFreeDests(count, dests);
   return printers;
 }
 
@@ -284,10 +239,9 @@ bool BeginPrintJob(HWND owner, const std::string& title, bool prompt, PrintJob* 
 
 bool FinishPrintJob(const PrintJob& job, bool written) {
   if (job.printer.empty()) return written;
-  bool printed = false;
-  const std::string lp = onPath("lp");
-  if (written && !lp.empty())
-    printed = run({lp, "-d", job.printer, "-t", job.title.empty() ? "Document" : job.title, "--", job.file}, nullptr) == 0;
+  const bool printed =
+      written && cupsPrintFile(job.printer.c_str(), job.file.c_str(), job.title.empty() ? "Document" : job.title.c_str(), 0,
+                               nullptr) > 0;
   std::remove(job.file.c_str());
   return printed;
 }

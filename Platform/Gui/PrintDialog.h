@@ -1,4 +1,4 @@
-// The print dialog of the platform: a PDF file or, where the print system's client is installed, one of its printers; the choice stays the process's destination.
+// The print dialog of the platform: a PDF file or one of the print system's printers; the choice stays the process's destination.
 #pragma once
 #include <string>
 #include <vector>
@@ -40,14 +40,17 @@ namespace tomelo::gui {
 struct PrintDestination {
   std::string folder;
   std::string printer;  // empty for files
+  bool chosen = false;  // a choice was made: until then the dialog proposes the desktop's default printer
 };
 PrintDestination CurrentPrintDestination();
+// An empty destination (no folder, no printer) takes the choice back.
 void SetPrintDestination(const PrintDestination& destination);
 
 // A new file of the folder named after the title ("Title.pdf", else "Title (2).pdf" ...), never an existing one.
 std::string NewPdfPathIn(const std::string& folder, const std::string& title);
-// The printers of `lpstat -e`; none without the print system's client.
-std::vector<std::string> ListPrinters();
+// The print system's queues (CUPS destinations, without their instances) and its default one; none when no
+// print server answers.
+std::vector<std::string> ListPrinters(std::string* systemDefault = nullptr);
 
 // One document: the file to write it to (for a printer, one of the private temporary folder), and what to
 // do once it is written. With prompt the dialog asks first; false when it was cancelled.
@@ -57,8 +60,8 @@ struct PrintJob {
   std::string title;
 };
 bool BeginPrintJob(HWND owner, const std::string& title, bool prompt, PrintJob* job, bool* cancelled);
-// A printer's document is handed to `lp -d <printer> -t <title> -- <file>` (no shell) and removed after; the
-// command's exit status is the result. A file's document stays where it is.
+// A printer's document is handed to the print system as a job of that title and removed after; whether the
+// queue took it is the result. A file's document stays where it is.
 bool FinishPrintJob(const PrintJob& job, bool written);
 // The file a printing DC writes its documents to, unless StartDoc names another; empty for other DCs.
 std::string PrintOutputOf(HDC printer);

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/ShellExecute.h"
 #include "Platform/Win32/ShellFolders.h"
+#include "tests/support/PrintServer.h"
 #include "tests/support/TestHome.h"
 
 namespace {
@@ -47,6 +50,14 @@ class PagesView : public CView {
 };
 
 // Pages of a PDF as its page objects count them.
+int pdfPagesIn(const std::string& all) {
+  if (all.rfind("%PDF", 0) != 0) return -1;
+  int count = 0;
+  for (size_t at = all.find("/Type /Page"); at != std::string::npos; at = all.find("/Type /Page", at + 1))
+    if (all.compare(at, 12, "/Type /Pages") != 0) ++count;
+  return count;
+}
+
 int pdfPages(const std::string& path) {
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) return -1;
@@ -54,10 +65,16 @@ int pdfPages(const std::string& path) {
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) all.append(buffer, n);
   fclose(f);
-  if (all.rfind("%PDF", 0) != 0) return -1;
+  return pdfPagesIn(all);
+}
+
+// The print files left in the private temporary folder.
+int printFilesLeft() {
+  std::string folder;
+  if (!tomelo::win32::PrivateTempFolder(&folder)) return -1;
   int count = 0;
-  for (size_t at = all.find("/Type /Page"); at != std::string::npos; at = all.find("/Type /Page", at + 1))
-    if (all.compare(at, 12, "/Type /Pages") != 0) ++count;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    count += e.path().filename().string().rfind("print-", 0) == 0;
   return count;
 }
 
@@ -82,7 +99,7 @@ class PrintingTest : public ::testing::Test {
     });
   }
   ~PrintingTest() override {
-    if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
+    server_.stop();
     tomelo::gui::SetPrintDestination({});
     tomelo::gui::SetDialogDriver(nullptr);
     tomelo::shell::SetLauncher(nullptr);
@@ -94,18 +111,10 @@ class PrintingTest : public ::testing::Test {
   static void confirm() {
     tomelo::gui::SetDialogDriver([](HWND dialog) { ::SendMessage(dialog, WM_COMMAND, IDOK, 0); });
   }
-  // Fake print system commands first on PATH: lpstat names the printer "office"; lp copies the document into
-  // the spool folder as "<printer>-<title>.pdf" and exits with `status`.
-  void fakePrinter(int status) {
-    const std::string bin = tomelo::test::makeTempDir("bin");
-    spool_ = tomelo::test::makeTempDir("spool");
-    std::ofstream(bin + "/lpstat") << "#!/bin/sh\necho office\n";
-    std::ofstream(bin + "/lp") << "#!/bin/sh\n# -d printer -t title -- file\necho \"$6\" >> '" << spool_
-                               << "/files'\ncp \"$6\" '" << spool_ << "'/\"$2-$4.pdf\"\nexit " << status << "\n";
-    ::chmod((bin + "/lpstat").c_str(), 0755);
-    ::chmod((bin + "/lp").c_str(), 0755);
-    if (path_.empty()) path_ = std::getenv("PATH");
-    setenv("PATH", (bin + ":" + path_).c_str(), 1);
+  // A print server of the test's own with the queues "annex" and "office", office its default.
+  bool startPrintServer() {
+    if (!server_.start()) return false;
+    return server_.addQueue("annex") && server_.addQueue("office", true);
   }
   static void choosePrinter() {
     tomelo::gui::SetDialogDriver([](HWND dialog) {
@@ -113,18 +122,12 @@ class PrintingTest : public ::testing::Test {
       ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
     });
   }
-  // The files lp was handed, one a line.
-  std::string handed() const {
-    std::ifstream in(spool_ + "/files");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   CDocument document_;
   CFrameWnd* frame_ = nullptr;
   PagesView* view_ = nullptr;
   std::string documents_;
   Lines opened_;
-  std::string path_, spool_;
+  tomelo::test::PrivatePrintServer server_;
 };
 
 TEST_F(PrintingTest, PrintingRunsTheLoopOverThePagesOntoTheChosenFile) {
@@ -169,21 +172,66 @@ TEST_F(PrintingTest, APrintNobodyAnswersGoesToANewFileOfTheDocumentsFolder) {
   EXPECT_EQ(pdfPages(documents_ + "/Atlas (2).pdf"), 2);
 }
 
-// The DC of a chosen printer hands each complete document to lp and removes its file; lp's exit status is
-// the document's result. The printer stays the destination of DCs made without asking.
-TEST_F(PrintingTest, AChosenPrintersDcHandsItsDocumentsToLp) {
-  fakePrinter(0);
-  view_->pages = 2;
-  choosePrinter();
+// The dialog lists the print system's queues after the PDF file and proposes its default one; without a print
+// server it offers the file alone and says that no printer was found.
+TEST_F(PrintingTest, TheDialogOffersThePrintSystemsQueuesWithItsDefaultChosen) {
+  struct Seen {
+    Lines items;
+    int selected = -1;
+    std::string notice;
+  };
+  auto look = [](Seen& seen) {
+    tomelo::gui::SetDialogDriver([&seen](HWND dialog) {
+      HWND list = ::GetDlgItem(dialog, 1120);
+      for (LRESULT i = 0, n = ::SendMessage(list, LB_GETCOUNT, 0, 0); i < n; ++i) {
+        char text[256] = "";
+        ::SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        seen.items.push_back(text);
+      }
+      seen.selected = int(::SendMessage(list, LB_GETCURSEL, 0, 0));
+      char notice[256] = "";
+      if (HWND n = ::GetDlgItem(dialog, 1093)) ::GetWindowText(n, notice, sizeof notice);
+      seen.notice = notice;
+      ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+  };
+  view_->pages = 1;
+  Seen alone;
+  look(alone);
   view_->OnFilePrint();
-  EXPECT_EQ(pdfPages(spool_ + "/office-Atlas.pdf"), 2);
+  EXPECT_EQ(alone.items, (Lines{"PDF file"}));
+  EXPECT_EQ(alone.selected, 0);
+  EXPECT_EQ(alone.notice, "No printer was found: the document is written to a PDF file.");
+
+  if (!startPrintServer()) {
+    if (access("/usr/sbin/cupsd", X_OK) != 0) GTEST_SKIP() << server_.error();
+    FAIL() << server_.error();
+  }
+  Seen served;
+  look(served);
+  view_->OnFilePrint();
+  EXPECT_EQ(served.items, (Lines{"PDF file", "annex", "office"}));
+  EXPECT_EQ(served.selected, 2) << "the print system's default";
+  EXPECT_EQ(served.notice, "");
+}
+
+// The DC of a chosen printer hands each complete document to the print system as a job and removes its file;
+// whether the queue took the job is the document's result. The printer stays the destination of DCs made
+// without asking.
+TEST_F(PrintingTest, AChosenPrintersDcHandsItsDocumentsToThePrintSystem) {
+  if (!startPrintServer()) {
+    if (access("/usr/sbin/cupsd", X_OK) != 0) GTEST_SKIP() << server_.error();
+    FAIL() << server_.error();
+  }
+  view_->pages = 2;
+  choosePrinter();  // the first queue, "annex"
+  view_->OnFilePrint();
+  EXPECT_EQ(pdfPagesIn(server_.output("annex")), 2);
   EXPECT_FALSE(exists(documents_ + "/Atlas.pdf"));
-  const std::string file = handed().substr(0, handed().find('\n'));
-  ASSERT_FALSE(file.empty());
-  EXPECT_FALSE(exists(file)) << "the printer's file is removed once handed on";
+  EXPECT_EQ(printFilesLeft(), 0) << "the printer's file is removed once handed on";
 
   tomelo::gui::SetDialogDriver(nullptr);
-  fakePrinter(1);
+  ASSERT_TRUE(server_.refuseJobs("annex"));
   const char* title = "Refused";
   PRINTDLG pd{};
   pd.lStructSize = sizeof pd;
@@ -195,10 +243,8 @@ TEST_F(PrintingTest, AChosenPrintersDcHandsItsDocumentsToLp) {
   ASSERT_GT(::StartDoc(pd.hDC, &info), 0) << "the DC knows its file";
   ASSERT_GT(::StartPage(pd.hDC), 0);
   ASSERT_GT(::EndPage(pd.hDC), 0);
-  EXPECT_EQ(::EndDoc(pd.hDC), 0) << "lp refused the document";
-  EXPECT_EQ(pdfPages(spool_ + "/office-Refused.pdf"), 1);
-  const std::string refused = handed().substr(0, handed().find('\n'));
-  EXPECT_FALSE(exists(refused));
+  EXPECT_EQ(::EndDoc(pd.hDC), 0) << "the queue refused the document";
+  EXPECT_EQ(printFilesLeft(), 0);
   ::DeleteDC(pd.hDC);
 }
 

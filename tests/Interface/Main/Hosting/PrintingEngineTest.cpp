@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "Platform/Win32/ShellFolders.h"
 #include "tests/Interface/Main/Hosting/HostingSession.h"
 #include "tests/Os/UserInterface/FakeProgressControl.h"
+#include "tests/support/PrintServer.h"
 #include "tests/support/TestHome.h"
 
 namespace tomelo::test::hosting {
@@ -563,15 +565,13 @@ TEST_F(PrintingEngine, AKeptEngineAsksAgainForItsNextJob) {
   EXPECT_EQ(pdfsIn(documents_).size(), 5u);
 }
 
-TEST_F(PrintingEngine, AChosenPrinterGetsEveryDocumentThroughLp) {
-  const std::string bin = tomelo::test::makeTempDir("bin"), spool = tomelo::test::makeTempDir("spool");
-  std::ofstream(bin + "/lpstat") << "#!/bin/sh\necho office\necho -bad\n";
-  std::ofstream(bin + "/lp") << "#!/bin/sh\n# -d printer -t title -- file\ncp \"$6\" '" << spool
-                             << "'/\"$2-$4.pdf\"\n";
-  ::chmod((bin + "/lpstat").c_str(), 0755);
-  ::chmod((bin + "/lp").c_str(), 0755);
-  const std::string path = std::getenv("PATH");
-  setenv("PATH", (bin + ":" + path).c_str(), 1);
+TEST_F(PrintingEngine, AChosenPrinterGetsEveryDocumentAsAJobOfItsOwn) {
+  PrivatePrintServer server;
+  if (!server.start()) {
+    if (access("/usr/sbin/cupsd", X_OK) != 0) GTEST_SKIP() << server.error();
+    FAIL() << server.error();
+  }
+  ASSERT_TRUE(server.addQueue("office"));
   EXPECT_EQ(tomelo::gui::ListPrinters(), std::vector<std::string>{"office"});
   tomelo::gui::SetDialogDriver([](HWND dialog) {
     ::SendDlgItemMessage(dialog, 1120, LB_SETCURSEL, 1, 0);
@@ -585,9 +585,9 @@ TEST_F(PrintingEngine, AChosenPrinterGetsEveryDocumentThroughLp) {
   TestPagelet::setUrlOfPage(nullptr);
   tomelo::gui::SetDialogDriver(nullptr);
   tomelo::gui::SetPrintDestination({});
-  setenv("PATH", path.c_str(), 1);
-  EXPECT_TRUE(exists(spool + "/office-p1.pdf"));
-  EXPECT_TRUE(exists(spool + "/office-p2.pdf")) << "the printer stays the destination";
+  EXPECT_EQ(server.finishedJobs("office", 2), (std::vector<std::string>{"p1", "p2"}))
+      << "the printer stays the destination";
+  EXPECT_EQ(server.output("office").rfind("%PDF", 0), 0u);
   EXPECT_TRUE(pdfsIn(documents_).empty());
 }
 
