@@ -1,4 +1,4 @@
-// Special folders from the XDG rules, the program folder, item lists and the private temporary folder.
+// Special folders from the XDG rules (base folders from the environment, user folders through GLib), the program folder, item lists and the private temporary folder.
 #include "Platform/Win32/ShellFolders.h"
 
 #include <fcntl.h>
@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <mutex>
+
+#include <glib.h>
 
 #include "Platform/Win32/Files.h"
 #include "Platform/Win32/LastError.h"
@@ -37,24 +39,16 @@ std::string withoutFinalSlash(std::string p) {
   return p;
 }
 
-// An XDG user folder: the environment first, then the user's user-dirs.dirs file, whose
-// lines read NAME="$HOME/sub" or NAME="/absolute".
-std::string userDir(const char* key) {
+// An XDG user folder: the environment first, then the user's user-dirs.dirs as GLib reads it (read again at
+// each call: the user may have moved a folder since the start).
+std::string userDir(const char* key, GUserDirectory directory) {
   std::string fromEnv = absoluteEnv(key);
   if (!fromEnv.empty()) return withoutFinalSlash(fromEnv);
-  std::string config = absoluteEnv("XDG_CONFIG_HOME");
-  if (config.empty()) config = home() + "/.config";
-  std::ifstream in(config + "/user-dirs.dirs");
-  std::string line, prefix = std::string(key) + "=";
-  while (std::getline(in, line)) {
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
-    std::string value = line.substr(start + prefix.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    if (value.rfind("$HOME", 0) == 0) value = home() + value.substr(5);
-    if (!value.empty() && value[0] == '/') return withoutFinalSlash(CleanPath(value));
-  }
-  return "";
+  static std::mutex reload;
+  std::lock_guard<std::mutex> lock(reload);
+  g_reload_user_special_dirs_cache();  // earlier answers are leaked, never freed: callers may still hold them
+  const char* found = g_get_user_special_dir(directory);
+  return found && found[0] == '/' ? withoutFinalSlash(CleanPath(found)) : std::string();
 }
 
 std::string dataHome() {
@@ -131,16 +125,18 @@ bool SpecialFolderPath(int csidl, std::string* path) {
   switch (csidl & ~CSIDL_FLAG_CREATE) {
     case CSIDL_DESKTOP:
     case CSIDL_DESKTOPDIRECTORY:
-      p = userDir("XDG_DESKTOP_DIR");
-      if (p.empty()) p = isFolder(home() + "/Desktop") ? home() + "/Desktop" : home();
+      // Without a configured one GLib names ~/Desktop, which need not exist: then the home.
+      p = userDir("XDG_DESKTOP_DIR", G_USER_DIRECTORY_DESKTOP);
+      if (p.empty()) p = home() + "/Desktop";
+      if (p == home() + "/Desktop" && !isFolder(p)) p = home();
       break;
     case CSIDL_PERSONAL:
     case CSIDL_MYDOCUMENTS:
-      p = userDir("XDG_DOCUMENTS_DIR");
+      p = userDir("XDG_DOCUMENTS_DIR", G_USER_DIRECTORY_DOCUMENTS);
       if (p.empty()) p = home();
       break;
     case CSIDL_TEMPLATES:
-      p = userDir("XDG_TEMPLATES_DIR");
+      p = userDir("XDG_TEMPLATES_DIR", G_USER_DIRECTORY_TEMPLATES);
       if (p.empty()) p = home() + "/Templates";
       break;
     case CSIDL_APPDATA:

@@ -1,4 +1,4 @@
-// The desktop's templates folder read into the registry's shell "New" keys: types by mimeapps.list, names and icons by desktop files.
+// The desktop's templates folder read into the registry's shell "New" keys: default applications, their names and icons through GIO.
 #include "Platform/Win32/ShellTemplates.h"
 
 #include <dirent.h>
@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
 
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/ShellFolders.h"
@@ -66,21 +68,6 @@ HKEY ownKey(const std::string& path) {
   return key;
 }
 
-// "key=value" of a section of an ini-like desktop file.
-std::string iniValue(const std::string& file, const std::string& section, const std::string& name) {
-  std::ifstream in(file);
-  std::string line;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '[') {
-      inside = line == "[" + section + "]";
-      continue;
-    }
-    if (inside && line.compare(0, name.size() + 1, name + "=") == 0) return line.substr(name.size() + 1);
-  }
-  return {};
-}
-
 std::string mimeTypeOf(const std::string& extension) {
   HKEY key = nullptr;
   std::string type;
@@ -91,26 +78,40 @@ std::string mimeTypeOf(const std::string& extension) {
   return type;
 }
 
-// The desktop file of the type's default application: the user's mimeapps.list, then the system's.
-std::string defaultApplication(const std::string& type) {
+// The type's default application as the desktop knows it (mimeapps.list of the user's and the system's
+// configuration folders, desktop entries of the data folders): its desktop-entry id and its file, or empty.
+struct Application {
+  std::string id, file;
+};
+Application defaultApplication(const std::string& type) {
   if (type.empty()) return {};
-  const std::string config = env("XDG_CONFIG_HOME", home() + "/.config");
-  for (const std::string& list : {config + "/mimeapps.list", std::string("/usr/share/applications/mimeapps.list")}) {
-    std::string app = iniValue(list, "Default Applications", type);
-    app = app.substr(0, app.find(';'));
-    if (!app.empty()) return app;
+  GAppInfo* info = g_app_info_get_default_for_type(type.c_str(), FALSE);
+  if (!info) return {};
+  Application app;
+  if (const char* id = g_app_info_get_id(info)) app.id = id;
+  if (G_IS_DESKTOP_APP_INFO(info))
+    if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info))) app.file = file;
+  g_object_unref(info);
+  return app;
+}
+
+// The entry's name and icon name (a theme name or an absolute file), read from its file as it is now.
+void readEntry(const std::string& file, std::string& name, std::string& icon) {
+  name.clear();
+  icon.clear();
+  if (file.empty()) return;
+  GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(file.c_str());
+  if (!entry) return;
+  if (const char* n = g_app_info_get_name(G_APP_INFO(entry))) name = n;
+  if (char* i = g_desktop_app_info_get_string(entry, "Icon")) {
+    icon = i;
+    g_free(i);
   }
-  return {};
+  g_object_unref(entry);
 }
 
-std::string desktopFile(const std::string& app) {
-  const std::string data = env("XDG_DATA_HOME", home() + "/.local/share");
-  for (const std::string& dir : {data + "/applications/", std::string("/usr/share/applications/")})
-    if (isFile(dir + app)) return dir + app;
-  return {};
-}
-
-// A PNG or ICO theme icon of that name (an absolute name stands for itself).
+// A PNG or ICO theme icon of that name (an absolute name stands for itself), from the hicolor theme and the
+// pixmaps of the user's data folder, then of each of the system's (XDG_DATA_DIRS).
 std::string themeIcon(const std::string& name) {
   if (name.empty()) return {};
   const auto usable = [](const std::string& p) {
@@ -118,10 +119,11 @@ std::string themeIcon(const std::string& name) {
     return isFile(p) && (l.size() > 4 && (l.compare(l.size() - 4, 4, ".png") == 0 || l.compare(l.size() - 4, 4, ".ico") == 0));
   };
   if (name[0] == '/') return usable(name) ? name : std::string();
-  const std::string data = env("XDG_DATA_HOME", home() + "/.local/share");
-  for (const std::string& dir : {data + "/icons/hicolor/48x48/apps/", std::string("/usr/share/icons/hicolor/48x48/apps/"),
-                                 std::string("/usr/share/icons/hicolor/32x32/apps/"), std::string("/usr/share/pixmaps/")})
-    if (usable(dir + name + ".png")) return dir + name + ".png";
+  std::vector<std::string> data{env("XDG_DATA_HOME", home() + "/.local/share")};
+  for (const char* const* d = g_get_system_data_dirs(); d && *d; ++d) data.push_back(*d);
+  for (const std::string& dir : data)
+    for (const char* sub : {"/icons/hicolor/48x48/apps/", "/icons/hicolor/32x32/apps/", "/pixmaps/"})
+      if (usable(dir + sub + name + ".png")) return dir + sub + name + ".png";
   return {};
 }
 
@@ -137,8 +139,10 @@ void publish(const std::string& folder, const std::string& name, const std::stri
     readString(ext, nullptr, progId);
     RegCloseKey(ext);
   }
-  const std::string app = defaultApplication(mimeTypeOf(extension));
-  const std::string desktop = desktopFile(app);
+  const Application application = defaultApplication(mimeTypeOf(extension));
+  const std::string& app = application.id;
+  std::string entryName, entryIcon;
+  readEntry(application.file, entryName, entryIcon);
   if (progId.empty()) {
     progId = app.size() > 8 && app.compare(app.size() - 8, 8, ".desktop") == 0 ? app.substr(0, app.size() - 8) : app;
     if (progId.empty()) progId = extension.substr(1) + "file";
@@ -155,13 +159,13 @@ void publish(const std::string& folder, const std::string& name, const std::stri
     RegCloseKey(shellNew);
   }
   if (HKEY type = ownKey(progId)) {
-    std::string title = desktop.empty() ? std::string() : iniValue(desktop, "Desktop Entry", "Name");
+    std::string title = entryName;
     if (title.empty()) title = name.substr(0, dot);
     writeString(type, nullptr, title);
     RegCloseKey(type);
   }
   if (HKEY icon = ownKey(progId + "\\DefaultIcon")) {
-    const std::string theme = themeIcon(desktop.empty() ? std::string() : iniValue(desktop, "Desktop Entry", "Icon"));
+    const std::string theme = themeIcon(entryIcon);
     writeString(icon, nullptr, theme.empty() ? genericIcon : theme + ",0");
     RegCloseKey(icon);
   }

@@ -57,6 +57,14 @@ void isolateHome() {
     if (access(p.c_str(), F_OK) != 0) makeDir(p);
     setenv(name, p.c_str(), 1);
   }
+  // The desktop's system folders are the test's own, before the machine's data (its MIME database among them).
+  makeDir(gRoot + "/system");
+  makeDir(gRoot + "/system/config");
+  makeDir(gRoot + "/system/data");
+  setenv("XDG_CONFIG_DIRS", (gRoot + "/system/config").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (gRoot + "/system/data:/usr/local/share:/usr/share").c_str(), 1);
+  // No print server answers: a test that prints to a queue starts a server of its own.
+  setenv("CUPS_SERVER", (gRoot + "/run/no-print-server.sock").c_str(), 1);
   setenv("TOMELO_HEADLESS", "1", 1);
   setenv("TomeloNoLog", "", 1);
   setenv("SDL_VIDEODRIVER", "dummy", 0);

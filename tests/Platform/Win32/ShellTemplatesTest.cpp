@@ -1,11 +1,14 @@
-// The desktop's templates written as shell "New" keys: ProgIDs from mimeapps.list or "<ext>file", names, icons, and keys of others left alone.
+// The desktop's templates written as shell "New" keys: ProgIDs of the default applications or "<ext>file", names, icons, and keys of others left alone.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/ShellTemplates.h"
@@ -33,40 +36,60 @@ void set(const std::string& path, const char* name, const std::string& text) {
   RegCloseKey(key);
 }
 
+// The desktop's folders are the test home's (the desktop library reads them once per process): the user's
+// configuration and data, and the first of the system's (XDG_CONFIG_DIRS, XDG_DATA_DIRS).
 class ShellTemplates : public ::testing::Test {
  protected:
   void SetUp() override {
     root = makeTempDir("templates");
     templates = root + "/Templates";
-    for (const char* dir : {"/Templates", "/config", "/data", "/data/applications"}) ::mkdir((root + dir).c_str(), 0700);
-    for (const char* name : {"Letter.odt", "Notes.txt", "Plan.zzz", "README"}) std::ofstream(templates + "/" + name) << "x";
+    ::mkdir(templates.c_str(), 0700);
+    for (const char* name : {"Letter.odt", "Notes.txt", "Plan.zzz", "Sheet.ods", "README"})
+      std::ofstream(templates + "/" + name) << "x";
     icon = root + "/writer.png";
     std::ofstream(icon) << "png";
-    std::ofstream(root + "/config/mimeapps.list")
-        << "[Added Associations]\napplication/x-odt=other.desktop;\n[Default Applications]\napplication/x-odt=writer.desktop;\n";
-    std::ofstream(root + "/data/applications/writer.desktop") << "[Desktop Entry]\nName=Writer\nIcon=" << icon << "\n";
-    saveAndSet("XDG_TEMPLATES_DIR", templates);
-    saveAndSet("XDG_CONFIG_HOME", root + "/config");
-    saveAndSet("XDG_DATA_HOME", root + "/data");
+    const std::string config = std::getenv("XDG_CONFIG_HOME"), data = std::getenv("XDG_DATA_HOME");
+    const std::string systemConfig = first("XDG_CONFIG_DIRS"), systemData = first("XDG_DATA_DIRS");
+    for (const std::string& dir : {config, data + "/applications", systemData + "/applications", systemData + "/pixmaps"})
+      ::mkdir(dir.c_str(), 0700);
+    made = {config + "/mimeapps.list", systemConfig + "/mimeapps.list", data + "/applications/writer.desktop",
+            systemData + "/applications/calc.desktop", systemData + "/pixmaps/calc.png"};
+    std::ofstream(made[0]) << "[Added Associations]\napplication/x-odt=other.desktop;\n[Default Applications]\n"
+                              "application/x-odt=writer.desktop;\n";
+    std::ofstream(made[1]) << "[Default Applications]\napplication/x-ods=calc.desktop;\n";
+    writer = made[2];
+    std::ofstream(writer) << entry("Writer", icon);
+    std::ofstream(made[3]) << entry("Calc", "calc");
+    std::ofstream(made[4]) << "png";
+    calcIcon = made[4];
+    const char* before = std::getenv("XDG_TEMPLATES_DIR");
+    savedTemplates = {before != nullptr, before ? before : ""};
+    setenv("XDG_TEMPLATES_DIR", templates.c_str(), 1);
     set(".odt", "Content Type", "application/x-odt");
+    set(".ods", "Content Type", "application/x-ods");
     set(".txt", nullptr, "txtfile");
+    set(".txt", "Content Type", "application/x-tomelo-no-application");  // whatever the machine has installed
     set("txtfile", nullptr, "Text Document");  // another writer's
   }
   void TearDown() override {
-    for (const auto& [name, old] : saved) {
-      if (old.first) setenv(name.c_str(), old.second.c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-    for (const char* key : {".odt", ".txt", ".zzz", "writer", "txtfile", "zzzfile"}) RegDeleteKey(HKEY_CLASSES_ROOT, key);
+    if (savedTemplates.first) setenv("XDG_TEMPLATES_DIR", savedTemplates.second.c_str(), 1);
+    else unsetenv("XDG_TEMPLATES_DIR");
+    for (const char* key : {".odt", ".ods", ".txt", ".zzz", "writer", "calc", "txtfile", "zzzfile"})
+      RegDeleteKey(HKEY_CLASSES_ROOT, key);
+    for (const std::string& file : made) std::remove(file.c_str());
     removeTree(root);
   }
-  void saveAndSet(const char* name, const std::string& to) {
-    const char* old = std::getenv(name);
-    saved.push_back({name, {old != nullptr, old ? old : ""}});
-    setenv(name, to.c_str(), 1);
+  static std::string first(const char* list) {
+    const std::string all = std::getenv(list);
+    return all.substr(0, all.find(':'));
   }
-  std::string root, templates, icon;
-  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
+  static std::string entry(const std::string& name, const std::string& iconName) {
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true %f\n" +
+           (iconName.empty() ? "" : "Icon=" + iconName + "\n");
+  }
+  std::string root, templates, icon, calcIcon, writer;
+  std::vector<std::string> made;
+  std::pair<bool, std::string> savedTemplates;
 };
 
 TEST_F(ShellTemplates, EachTemplateBecomesAShellNewKeyOfItsType) {
@@ -90,12 +113,16 @@ TEST_F(ShellTemplates, EachTemplateBecomesAShellNewKeyOfItsType) {
       {".zzz", nullptr, "zzzfile"},
       {"zzzfile", nullptr, "Plan"},
       {".zzz\\zzzfile\\ShellNew", "FileName", templates + "/Plan.zzz"},
+      // The system's configuration names the default, the system's data folder holds its entry and icon.
+      {".ods", nullptr, "calc"},
+      {"calc", nullptr, "Calc"},
+      {"calc\\DefaultIcon", nullptr, calcIcon + ",0"},
   };
   for (const Case& c : cases) EXPECT_EQ(value(HKEY_CLASSES_ROOT, c.key, c.name), c.expected) << c.key;
 
   // A second run rewrites its own keys only.
   set("zzzfile", nullptr, "Changed by the program's run");
-  std::ofstream(root + "/data/applications/writer.desktop") << "[Desktop Entry]\nName=Writer 2\n";
+  std::ofstream(writer) << entry("Writer 2", "");
   tomelo::shell::PublishTemplates("/packs/Neutral.plr,-1012");
   EXPECT_EQ(value(HKEY_CLASSES_ROOT, "writer"), "Writer 2");
   EXPECT_EQ(value(HKEY_CLASSES_ROOT, "writer\\DefaultIcon"), "/packs/Neutral.plr,-1012");
