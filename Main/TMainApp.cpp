@@ -24,6 +24,7 @@
 #include "Platform/MfcWin/AfxWin.h"
 #include "Platform/Win32/HeadlessUi.h"
 #include "Platform/Win32/Module.h"
+#include "Platform/Win32/ShellRegistration.h"
 #include "Resources/ResourceIds.h"
 
 namespace {
@@ -88,6 +89,10 @@ BOOL TMainApp::InitInstance() {
   startFailed = false;
   if (info.REGSERVER || info.UNREGSERVER) {
     UpdateRegistry(info.REGSERVER);
+    // The desktop's association follows the switches alone: a plain start leaves the user's choice of
+    // application as it is.
+    if (info.REGSERVER) tomelo::shell::SetDesktopDefault(tomelo::shell::kBookMimeType, tomelo::shell::kDesktopEntry);
+    else tomelo::shell::ClearDesktopDefault(tomelo::shell::kBookMimeType, tomelo::shell::kDesktopEntry);
     return FALSE;
   }
   UpdateRegistry(true);
