@@ -13,6 +13,7 @@ pkgs=(
   chromium nlohmann-json3-dev openbox wget
   zip valgrind libxslt1-dev nodejs
   libsecret-1-dev lighttpd lighttpd-mod-webdav python3-pyftpdlib openssl
+  cups cups-client libcups2-dev libglib2.0-dev libglib2.0-bin shared-mime-info desktop-file-utils xclip libxfixes-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,4 +1,4 @@
-// The clipboard of the process: formats with their global blocks, registered format names, the open/close protocol.
+// The clipboard of the process: formats with their global blocks, registered format names, the open/close protocol, and the hand-over to and from the display's clipboard.
 //
 // Invariants:
 // 1. At most one window (or none, for a thread that opened with a null owner) has the clipboard
@@ -14,6 +14,7 @@
 
 #include "Platform/Gui/Controls.h"
 #include "Platform/Gui/Gdi.h"
+#include "Platform/Gui/SystemClipboard.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/Threads.h"
@@ -30,6 +31,10 @@ struct ClipboardState {
   std::map<std::string, UINT> registered;  // folded name -> number
   std::map<UINT, std::string> names;
   UINT nextFormat = 0xC000;
+  bool filled = false;  // the thread that has it open emptied it: its content goes to the display at the close
+  bool systemPending = false;
+  tomelo::gui::ClipboardContents system;  // another program's content, waiting for the close
+  tomelo::gui::ClipboardPublisher publisher = nullptr;
 };
 
 ClipboardState& state() {
@@ -49,6 +54,39 @@ void release(UINT format, HANDLE handle) {
 
 bool openedByCaller(ClipboardState& s) { return s.open && s.openThread == GetCurrentThreadId(); }
 
+HGLOBAL blockOf(const std::string& bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (block && !bytes.empty()) {
+    memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+  }
+  return block;
+}
+
+// Lock held: another program's content replaces the clipboard's.
+void applySystem(ClipboardState& s) {
+  for (auto& [format, handle] : s.data) release(format, handle);
+  s.data.clear();
+  s.owner = nullptr;
+  for (const auto& [format, bytes] : s.system)
+    if (HGLOBAL block = blockOf(bytes)) s.data[format] = block;
+  s.system.clear();
+  s.systemPending = false;
+}
+
+// Lock held: the blocks of the clipboard as bytes.
+tomelo::gui::ClipboardContents contentsOf(const ClipboardState& s) {
+  tomelo::gui::ClipboardContents contents;
+  for (const auto& [format, handle] : s.data) {
+    if (isGdiFormat(format)) continue;
+    const void* bytes = GlobalLock(handle);
+    if (!bytes) continue;
+    contents[format].assign(static_cast<const char*>(bytes), GlobalSize(handle));
+    GlobalUnlock(handle);
+  }
+  return contents;
+}
+
 std::string fold(const std::string& name) {
   std::string out = name;
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -67,20 +105,50 @@ BOOL OpenClipboard(HWND owner) {
   s.open = true;
   s.openThread = GetCurrentThreadId();
   s.openWindow = owner;
+  s.filled = false;
   return TRUE;
 }
 
 BOOL CloseClipboard() {
   ClipboardState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (!openedByCaller(s)) {
-    SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-    return FALSE;
+  tomelo::gui::ClipboardPublisher publisher = nullptr;
+  tomelo::gui::ClipboardContents contents;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!openedByCaller(s)) {
+      SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+      return FALSE;
+    }
+    s.open = false;
+    s.openThread = 0;
+    s.openWindow = nullptr;
+    if (s.filled) {
+      // What the process copied last wins over what another program copied while it was open.
+      s.system.clear();
+      s.systemPending = false;
+      publisher = s.publisher;
+      if (publisher) contents = contentsOf(s);
+    } else if (s.systemPending) {
+      applySystem(s);
+    }
+    s.filled = false;
   }
-  s.open = false;
-  s.openThread = 0;
-  s.openWindow = nullptr;
+  if (publisher) publisher(contents);
   return TRUE;
+}
+
+void tomelo::gui::setClipboardPublisher(ClipboardPublisher publisher) {
+  ClipboardState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.publisher = publisher;
+}
+
+void tomelo::gui::takeSystemClipboard(const ClipboardContents& contents) {
+  ClipboardState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.system = contents;
+  s.systemPending = true;
+  if (!s.open) applySystem(s);
 }
 
 BOOL EmptyClipboard() {
@@ -93,6 +161,7 @@ BOOL EmptyClipboard() {
   for (auto& [format, handle] : s.data) release(format, handle);
   s.data.clear();
   s.owner = s.openWindow;
+  s.filled = true;
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/Gui/GdiCore.h"
+#include "Platform/Gui/Presenter.h"
 #include "Platform/Gui/Painting.h"
 #include "Platform/Win32/Resources.h"
 
@@ -597,6 +598,15 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT, 
   cairo_region_destroy(clip);
   cairo_surface_destroy(s);
   return TRUE;
+}
+
+bool tomelo::gui::iconPixels(HICON icon, std::vector<uint32_t>& pixels, int& size) {
+  auto lock = lockGdi();
+  Argb img;
+  if (!iconImage(icon, 32, img) || img.width != img.height || img.width <= 0) return false;
+  pixels = img.pixels;
+  size = img.width;
+  return true;
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) { return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE); }

@@ -408,10 +408,14 @@ void tomelo::gui::injectKey(UINT virtualKey, bool down, UINT scanCode, UINT char
 namespace {
 
 std::atomic<tomelo::gui::FileDropHandler> gFileDropHandler{nullptr};
+std::atomic<tomelo::gui::DataDropHandler> gDataDropHandler{nullptr};
 
+// Files, or else an address or a text.
 struct FileDropRequest {
   std::vector<std::string> paths;
   POINT screen;
+  bool data = false;
+  std::string url, text;
 };
 
 UINT fileDropMessage() {
@@ -441,9 +445,17 @@ void tomelo::gui::SetFileDropHandler(FileDropHandler handler) {
   gFileDropHandler = handler;
 }
 
+void tomelo::gui::SetDataDropHandler(DataDropHandler handler) {
+  gDataDropHandler = handler;
+}
+
 bool tomelo::gui::dispatchFileDrop(const MSG& msg) {
-  if (!gFileDropHandler.load() || msg.message != fileDropMessage() || !msg.wParam) return false;
+  if (msg.message != fileDropMessage() || !msg.wParam) return false;
   std::unique_ptr<FileDropRequest> request(reinterpret_cast<FileDropRequest*>(msg.wParam));
+  if (request->data) {
+    if (DataDropHandler handler = gDataDropHandler.load()) handler(msg.hwnd, request->screen, request->url, request->text);
+    return true;
+  }
   // On the window's own thread: a drop target of the window takes the files, else WM_DROPFILES.
   FileDropHandler handler = gFileDropHandler.load();
   if (handler && handler(msg.hwnd, request->screen, request->paths)) return true;
@@ -459,12 +471,23 @@ bool tomelo::gui::injectDroppedFiles(POINT screen, const std::vector<std::string
   if (routed) {
     Wnd* w = windowFromPointLocked(screen);
     if (!w || w == core().desktop || !w->queue) return false;
-    auto* request = new FileDropRequest{paths, screen};
+    auto* request = new FileDropRequest{paths, screen, false, {}, {}};
     w->queue->posted.push_back(QueuedMessage{MSG{w->handle, message, reinterpret_cast<WPARAM>(request), 0, tickCount(), screen}});
     wakeQueue(w->queue);
     return true;
   }
   return postDropFilesLocked(screen, paths);
+}
+
+bool tomelo::gui::injectDroppedData(POINT screen, const std::string& url, const std::string& text) {
+  if (!gDataDropHandler.load() || (url.empty() && text.empty())) return false;
+  auto lock = lockCore();
+  Wnd* w = windowFromPointLocked(screen);
+  if (!w || w == core().desktop || !w->queue) return false;
+  auto* request = new FileDropRequest{{}, screen, true, url, text};
+  w->queue->posted.push_back(QueuedMessage{MSG{w->handle, fileDropMessage(), reinterpret_cast<WPARAM>(request), 0, tickCount(), screen}});
+  wakeQueue(w->queue);
+  return true;
 }
 
 int tomelo::gui::stockCursorId(HCURSOR cursor) {

@@ -23,6 +23,12 @@ bool injectDroppedFiles(POINT screen, const std::vector<std::string>& paths);
 // thread, as the handler's call; a handler that answers false leaves it to WM_DROPFILES.
 using FileDropHandler = bool (*)(HWND under, POINT screen, const std::vector<std::string>& paths);
 void SetFileDropHandler(FileDropHandler handler);
+// An address (a link from a browser) or a text (from an editor) dropped by another program: handed to the
+// data-drop handler (the OLE layer's) on the thread of the window under the point. False when no handler is
+// set or no window is there.
+using DataDropHandler = bool (*)(HWND under, POINT screen, const std::string& url, const std::string& text);
+void SetDataDropHandler(DataDropHandler handler);
+bool injectDroppedData(POINT screen, const std::string& url, const std::string& text);
 // Internal: DispatchMessage hands the drop requests here.
 bool dispatchFileDrop(const MSG& msg);
 

@@ -71,6 +71,9 @@ bool lastPresentedPixels(HWND hwnd, std::vector<uint32_t>& pixels, int& width, i
 // Shows a picture of a top-level window through the presenter (the device-context layer calls it).
 void presentPixels(HWND hwnd, const Pixels& pixels);
 
+// The pixels of an icon's image nearest 32 by 32 (0xAARRGGBB, not premultiplied, square), for a window's icon.
+bool iconPixels(HICON icon, std::vector<uint32_t>& pixels, int& size);
+
 // Text on the system clipboard, through the presenter.
 bool setClipboardText(const std::string& text);
 bool getClipboardText(std::string& text);

@@ -1,4 +1,4 @@
-// The SDL2 presenter: one borderless SDL window per top-level window, SDL events fed back as input, the text clipboard.
+// The SDL2 presenter: one borderless SDL window per top-level window with its class's icon, SDL events fed back as input, the text clipboard.
 #include <SDL.h>
 #include <SDL_shape.h>
 #include <SDL_syswm.h>
@@ -15,13 +15,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "Platform/Gui/GuiCore.h"
 #include "Platform/Gui/Input.h"
 #include "Platform/Gui/Presenter.h"
+#include "Platform/Gui/SystemClipboard.h"
 #include "Platform/Gui/WindowTree.h"
 
 namespace tomelo::gui {
@@ -113,6 +116,7 @@ class SdlPresenter : public Presenter {
     watchWindowTreeRequests();
   }
   ~SdlPresenter() override {
+    stopSystemClipboard();  // its connection ends with the display's
     setEventWaitTarget(-1, 0);
     {
       Section g(*this);
@@ -132,6 +136,10 @@ class SdlPresenter : public Presenter {
     MINMAXINFO limits{};
     limits.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     if (sizable) SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    std::vector<uint32_t> icon;
+    int iconSize = 0;
+    if (HICON classIcon = reinterpret_cast<HICON>(GetClassLongPtr(hwnd, GCLP_HICON)))
+      if (!iconPixels(classIcon, icon, iconSize)) icon.clear();
     Section g(*this);
     if (windows_.count(hwnd)) return;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
@@ -145,6 +153,25 @@ class SdlPresenter : public Presenter {
       SDL_SetWindowMinimumSize(sdl, std::max(1, int(limits.ptMinTrackSize.x)), std::max(1, int(limits.ptMinTrackSize.y)));
     if (!display_) display_ = x11DisplayOf(sdl);
     if (Window* ownerWindow = owner ? find(owner) : nullptr) keepAbove(sdl, ownerWindow->sdl);
+    if (!icon.empty()) showIcon(sdl, icon, iconSize);
+    // Links, texts and files other programs drag over the window come through the display's clipboard bridge.
+    if (unsigned long x = x11WindowOf(sdl)) systemDropWindow(hwnd, x);
+  }
+
+  static unsigned long x11WindowOf(SDL_Window* sdl) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
+  }
+
+  // The icon of the window's class, as the desktop shows it for the window (its task bar, its switcher).
+  static void showIcon(SDL_Window* sdl, std::vector<uint32_t>& pixels, int size) {
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), size, size, 32, size * 4,
+                                                                 SDL_PIXELFORMAT_ARGB8888)) {
+      SDL_SetWindowIcon(sdl, surface);
+      SDL_FreeSurface(surface);
+    }
   }
 
   // An owned window stays above its owner: the window manager is told it is transient for it.
@@ -162,6 +189,7 @@ class SdlPresenter : public Presenter {
     Section g(*this);
     auto it = windows_.find(hwnd);
     if (it == windows_.end()) return;
+    if (unsigned long x = x11WindowOf(it->second.sdl)) systemDropWindowGone(x);
     SDL_DestroyWindow(it->second.sdl);
     windows_.erase(it);
     focusActiveLocked(hwnd);
@@ -532,6 +560,7 @@ std::unique_ptr<Presenter> makeSdlPresenter() {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) startSystemClipboard(nullptr);
   return std::make_unique<SdlPresenter>();
 }
 

@@ -11,6 +11,7 @@
 #include "Platform/MfcWin/AfxOle.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "Platform/Win32/HeadlessUi.h"
+#include "Platform/Win32/Text.h"
 
 namespace {
 
@@ -98,15 +99,12 @@ HRESULT answerInterface(Owner* self, REFIID iid, REFIID own, void** out) {
   return E_NOINTERFACE;
 }
 
-// Files dropped by another program: a drop target of the window under the point gets them as CF_HDROP.
-bool dropFilesOnTarget(HWND under, POINT screen, const std::vector<std::string>& paths) {
+// The drop of another program's data on the drop target of the window under the point: entered, then dropped
+// when the target takes it. False when no target is there.
+bool dropOnTarget(HWND under, POINT screen, COleDataSource& data) {
   HWND owner = nullptr;
   IDropTarget* target = tomelo::ole::dropTargetOf(under, &owner);
   if (!target) return false;
-  POINT client = screen;
-  ::ScreenToClient(owner, &client);
-  COleDataSource data;
-  data.CacheGlobalData(CF_HDROP, tomelo::gui::makeDropFiles(paths, client));
   const DWORD all = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
   const POINTL at{screen.x, screen.y};
   target->AddRef();
@@ -121,7 +119,45 @@ bool dropFilesOnTarget(HWND under, POINT screen, const std::vector<std::string>&
   return true;
 }
 
+// Files dropped by another program: a drop target of the window under the point gets them as CF_HDROP.
+bool dropFilesOnTarget(HWND under, POINT screen, const std::vector<std::string>& paths) {
+  HWND owner = nullptr;
+  if (!tomelo::ole::dropTargetOf(under, &owner)) return false;
+  POINT client = screen;
+  ::ScreenToClient(owner, &client);
+  COleDataSource data;
+  data.CacheGlobalData(CF_HDROP, tomelo::gui::makeDropFiles(paths, client));
+  return dropOnTarget(under, screen, data);
+}
+
+HGLOBAL textBlock(const void* bytes, size_t size) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (block) {
+    memcpy(GlobalLock(block), bytes, size);
+    GlobalUnlock(block);
+  }
+  return block;
+}
+
+// An address another program dropped arrives as the shell's URL format with its text, as a link dragged
+// inside the program does; a text as CF_TEXT (UTF-8) and CF_UNICODETEXT.
+bool dropDataOnTarget(HWND under, POINT screen, const std::string& url, const std::string& text) {
+  if (!tomelo::ole::dropTargetOf(under, nullptr)) return false;
+  COleDataSource data;
+  if (!url.empty()) {
+    const CLIPFORMAT shellUrl = CLIPFORMAT(::RegisterClipboardFormat("UniformResourceLocator"));
+    data.CacheGlobalData(shellUrl, textBlock(url.c_str(), url.size() + 1));
+    data.CacheGlobalData(CF_TEXT, textBlock(url.c_str(), url.size() + 1));
+  } else {
+    const std::u16string wide = tomelo::Utf8ToUtf16(text);
+    data.CacheGlobalData(CF_TEXT, textBlock(text.c_str(), text.size() + 1));
+    data.CacheGlobalData(CF_UNICODETEXT, textBlock(wide.c_str(), (wide.size() + 1) * sizeof(char16_t)));
+  }
+  return dropOnTarget(under, screen, data);
+}
+
 [[maybe_unused]] const bool fileDropsBridged = (tomelo::ole::setFileDropBridge(dropFilesOnTarget), true);
+[[maybe_unused]] const bool dataDropsBridged = (tomelo::gui::SetDataDropHandler(dropDataOnTarget), true);
 
 }  // namespace
 
