@@ -216,6 +216,12 @@ class Bridge {
       stopping_ = true;
     }
     wake();
+    // A broken connection ends the process from this thread (Xlib's exit): the static destructors that
+    // stop the bridge then run on it, and the connection is past use.
+    if (std::this_thread::get_id() == thread_.get_id()) {
+      thread_.detach();
+      return;
+    }
     thread_.join();
     XDestroyWindow(display_, window_);
     XCloseDisplay(display_);

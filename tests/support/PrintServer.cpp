@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -177,8 +178,11 @@ std::vector<std::string> PrivatePrintServer::finishedJobs(const std::string& nam
     titles.clear();
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.c_str(), 0, CUPS_WHICHJOBS_COMPLETED);
-    for (int i = 0; i < count; ++i) titles.push_back(jobs[i].title ? jobs[i].title : "");
+    std::vector<std::pair<int, std::string>> byId;
+    for (int i = 0; i < count; ++i) byId.push_back({jobs[i].id, jobs[i].title ? jobs[i].title : ""});
     cupsFreeJobs(count, jobs);
+    std::sort(byId.begin(), byId.end());
+    for (auto& job : byId) titles.push_back(job.second);
     if (titles.size() >= expected) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
