@@ -12,7 +12,7 @@ pkgs=(
   libchm-dev fp-utils-3.2.2 tango-icon-theme
   chromium nlohmann-json3-dev openbox wget
   zip valgrind libxslt1-dev nodejs
-  libsecret-1-dev lighttpd lighttpd-mod-webdav python3-pyftpdlib openssl
+  libsecret-1-dev lighttpd lighttpd-mod-webdav python3-pyftpdlib openssl libssl-dev
   cups cups-client libcups2-dev libglib2.0-dev libglib2.0-bin shared-mime-info desktop-file-utils xclip libxfixes-dev
 )
 missing=()

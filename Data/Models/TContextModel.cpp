@@ -10,6 +10,7 @@
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TGenericContainerModel.h"
 #include "Data/Models/TMediumModel.h"
+#include "Data/TReadPassword.h"
 #include "Data/Models/TMetaManager.h"
 #include "Data/Models/TModelClasses.h"
 #include "Data/Models/TPropertyObjectModel.h"
@@ -197,14 +198,13 @@ bool TContextModel::passesReadCheck(TBookModel* book) {
   if (!m_passwordPrompt) return false;
   CString stored;
   security->getString(kReadPasswordField, stored);
-  const std::string password(static_cast<LPCSTR>(stored), stored.GetLength());
   for (;;) {
     BSTR answer = nullptr;
     const HRESULT hr = m_passwordPrompt->PasswordDialog(reinterpret_cast<LONG_PTR>(book), &answer);
     const std::string typed = answerText(answer);
     SysFreeString(answer);
     if (hr != S_OK) return false;
-    if (typed == password) return true;
+    if (TReadPassword::matches(stored, CString(typed.c_str()))) return true;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "Control/TLControl.h"
 #include "Data/Models/LibraryTransaction.h"
 #include "Data/Models/TBookModel.h"
+#include "Data/TReadPassword.h"
 #include "Data/Models/TChapterModel.h"
 #include "Data/Models/TContentModel.h"
 #include "Data/Models/TContextModel.h"
@@ -77,9 +78,7 @@ bool TBookUtils::askPassword(WORD bookStyle, const CString& password) {
     const INT_PTR answer = dialog.DoModal();
     // A dialog that cannot be shown is a Cancel: asking again would never end.
     if (answer == IDCANCEL || answer == -1) return false;
-    if (answer == IDOK && dialog.m_strPassword.GetLength() == password.GetLength() &&
-        dialog.m_strPassword == password)
-      return true;
+    if (answer == IDOK && TReadPassword::matches(password, dialog.m_strPassword)) return true;
   }
 }
 

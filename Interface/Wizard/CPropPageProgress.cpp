@@ -149,9 +149,11 @@ BOOL CPropPageProgress::OnSetActive() { return TRUE; }
 
 void CPropPageProgress::showWaitCursor() { ::SetCursor(::LoadCursor(nullptr, IDC_WAIT)); }
 
+// At most a bounded number of messages a report: a window that asks to be painted again at each paint, or a running
+// animation, keeps the queue from ever being empty, and the work would never go on.
 void CPropPageProgress::pumpMessages() {
   MSG msg;
-  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  for (int n = 0; n < kPumpedAtMost && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
     if (msg.message == WM_QUIT) {
       // The quit is for the loop outside the work: it stays asked for.
       ::PostQuitMessage(static_cast<int>(msg.wParam));

@@ -71,6 +71,7 @@ class TLGUI_API CPropPageProgress : public CPropPageIndirect {
   LRESULT OnAnimation(WPARAM, LPARAM);
 
  private:
+  static constexpr int kPumpedAtMost = 64;
   static void pumpMessages();
   static void showWaitCursor();
   void makeAnimation();

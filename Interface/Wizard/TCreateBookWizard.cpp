@@ -1,95 +1,519 @@
-// The book wizards' entries: each call recorded and answered by the installed answerer.
+// The book wizards' driver: one sheet a run, built with the pages of the run's mode; the provisional book of the
+// create wizards made before the sheet opens and kept or removed when it closes.
 #include "Interface/Wizard/TCreateBookWizard.h"
 
 #include <filesystem>
 
-#include "Collections/TLockedArray.h"
+#include "Data/Exchange/TImportManager.h"
+#include "Data/Models/LibraryTransaction.h"
 #include "Data/Models/TBookModel.h"
+#include "Data/Models/TContextModel.h"
+#include "Data/Models/TGenericContainerModel.h"
+#include "Data/Models/TMetaManager.h"
+#include "Data/Models/TModelNames.h"
+#include "Data/Models/TModelPtr.h"
+#include "Data/Models/TPageModel.h"
+#include "Data/Models/TPropertyObjectModel.h"
+#include "Data/TReadPassword.h"
+#include "Interface/Main/ISimplePublisher.h"
+#include "Interface/Main/TDragAndDropPageData.h"
+#include "Interface/Modes/TLibraryManager.h"
+#include "Interface/Wizard/CPropPageProgress.h"
+#include "Interface/Wizard/CPropSheetTavu.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageBook.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageCompletion.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageStorage.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageWelcome.h"
+#include "Os/Utils/TErr.h"
+#include "Os/Utils/TPath.h"
+#include "Os/Utils/TPelinorUrl.h"
+#include "Os/Utils/TSound.h"
+#include "Platform/Com/ComApi.h"
 #include "Platform/Mfc/Collections.h"
 
+const BYTE TCreateBookWizard::m_tabUcExistingPage[MODE_COUNT][PAGE_COUNT] = {
+    {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 0
+    {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 1
+    {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 2
+    {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 3
+    {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 4
+    {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 5
+    {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 6
+    {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 7
+    {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 8
+    {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 9
+    {0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 10
+    {0, 1, 1, 1, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 11
+    {0, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1},  // 12
+    {0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 13
+    {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1},  // 14
+};
+
 namespace {
-std::vector<TCreateBookWizard::Call>& recorded() {
-  static std::vector<TCreateBookWizard::Call> calls;
-  return calls;
-}
-TCreateBookWizard::Answerer& answerer() {
-  static TCreateBookWizard::Answerer installed;
-  return installed;
+constexpr char kInWizard[] = "InWizard";
+constexpr char kAuthorProperties[] = "Author Properties";
+enum { IDS_PRESET_PAGES = 82, IDS_PRESET_FILES = 84, IDS_WORK_BEGIN = 800, IDS_WORK_END = 801, IDM_NO_ROOM = 1030,
+       IDM_BAD_ARCHIVE = 1081, IDR_BOOK_MADE_SOUND = 101 };
+
+// The publisher of the publish wizard.
+constexpr CLSID kSimplePublisher = {0x98189382, 0x6EC0, 0x11D3, {0xAB, 0x6C, 0x96, 0x28, 0xEC, 0x3F, 0xD2, 0x3A}};
+
+// The frame of the create workers that only report: the animation, the first status line, the last one.
+int reportOnly(TProgressOutputCallbackData* progress) {
+  CString begin, end;
+  begin.LoadString(IDS_WORK_BEGIN);
+  end.LoadString(IDS_WORK_END);
+  ReportProgress(progress, 5);
+  ReportProgress(progress, 1, 0, 0, begin);
+  ReportProgress(progress, 1, 0, 0, end);
+  return 1;
 }
 
-std::string bookNames(TPtrArray* books) {
-  if (!books) return "null";
-  std::string names;
-  for (int i = 0; i < books->getSize(); ++i) {
-    auto* book = static_cast<TBookModel*>(books->getAt(i));
-    if (i) names += "|";
-    names += book ? static_cast<LPCSTR>(book->getName()) : "null";
-  }
-  return names;
+int doWork_createBookFromScratch(TProgressOutputCallbackData* progress, void*) { return reportOnly(progress); }
+int doWork_createBookFromToc(TProgressOutputCallbackData* progress, void*) { return reportOnly(progress); }
+int doWork_createBookFromIndex(TProgressOutputCallbackData* progress, void*) { return reportOnly(progress); }
+int doWork_createBookFromPageWeb(TProgressOutputCallbackData* progress, void*) { return reportOnly(progress); }
+
+void writeIfChanged(TPropertyObjectModel* properties, const char* field, const CString& value) {
+  CString stored;
+  properties->getString(field, stored);
+  if (stored != value) properties->putString(field, value);
+}
+
+// The named property object of a book, made and stored under that name when missing; one reference.
+TModelPtr<TPropertyObjectModel> propertyObject(TBookModel* book, const char* name) {
+  TModelPtr<TPropertyObjectModel> properties;
+  properties.Attach(book->getProperty(name));
+  if (properties) return properties;
+  if (!TMetaManager::createModelInstance(T_PROPERTY_OBJECT_MODEL_NAME, &properties, true) || !properties) return properties;
+  book->putProperty(name, properties);
+  return properties;
+}
+
+void removeInWizard(TObjectModel* book) {
+  TModelPtr<TPropertyObjectModel> defaults;
+  defaults.Attach(book->getDefaultProperty(true));
+  if (defaults) defaults->removeField(kInWizard);
+}
+
+bool isFolder(const char* path) {
+  std::error_code error;
+  return path && std::filesystem::is_directory(path, error);
+}
+
+CString fileNamePart(const CString& path) {
+  CString name;
+  CString whole = path;
+  TPath::RemoveBackslash(whole);
+  TPath::FindFileName(whole, name);
+  return name;
 }
 }  // namespace
 
-TCreateBookWizard::TCreateBookWizard() = default;
-TCreateBookWizard::~TCreateBookWizard() = default;
-
-bool TCreateBookWizard::record(const char* entry, std::string argument) {
-  Call call{entry, std::move(argument)};
-  recorded().push_back(call);
-  // A copy: the answerer may start another run that installs or clears one.
-  Answerer answer = answerer();
-  return answer ? answer(call) : false;
-}
-
-void TCreateBookWizard::setAnswerer(Answerer answer) { answerer() = std::move(answer); }
-const std::vector<TCreateBookWizard::Call>& TCreateBookWizard::calls() { return recorded(); }
-void TCreateBookWizard::clearCalls() { recorded().clear(); }
-
-bool TCreateBookWizard::createBookFromScratch() { return record("createBookFromScratch", ""); }
-
-int TCreateBookWizard::createBookFromOsFiles(CStringArray* paths) {
-  if (!paths) return record("createBookFromOsFiles", "null") ? 1 : 0;
-  std::string all;
-  for (INT_PTR i = 0; i < paths->GetSize(); ++i) {
-    if (i) all += "|";
-    all += static_cast<LPCSTR>(paths->GetAt(i));
+// The pages this program builds. The import pages (1 to 3), the author page (5), the filling page (7), the export,
+// send and publish pages (8 to 18) are not built yet: their slots stay empty and every mode's sheet goes without
+// them, as do the work of the entries whose pages they are.
+bool TCreateBookWizard::IsPageBuilt(int index) {
+  switch (index) {
+    case PAGE_WELCOME:
+    case PAGE_BOOK:
+    case PAGE_STORAGE:
+    case PAGE_COMPLETION:
+    case PAGE_PROGRESS: return true;
+    default: return false;
   }
-  return record("createBookFromOsFiles", all) ? 1 : 0;
 }
 
-bool TCreateBookWizard::createBookFromOsDrop(HDROP drop) { return record("createBookFromOsDrop", drop ? "drop" : "null"); }
+TCreateBookWizard::TCreateBookWizard() {
+  if (TContextModel::gContext) {
+    m_pWizardContext = TContextModel::gContext->duplicate();
+    if (m_pWizardContext) m_pWizardContext->setWizardMode(true);
+  }
+  m_hwndFocus = ::GetFocus();
+}
+
+TCreateBookWizard::~TCreateBookWizard() {
+  for (int i = 0; i < m_arrImportBooks.getSize(); ++i) delete static_cast<TImportWizardData*>(m_arrImportBooks.getAt(i));
+  m_arrImportBooks.removeAll();
+  delete m_pSheet;
+  m_pSheet = nullptr;
+  for (CPropPageIndirect*& page : m_apPages) {
+    delete page;
+    page = nullptr;
+  }
+  if (m_pWizardContext) {
+    tldata::UpdateTransaction transaction;
+    m_pWizardContext->destroy();
+    m_pWizardContext->release();
+    transaction.commit();
+    m_pWizardContext = nullptr;
+  }
+  AFX_MANAGE_STATE(AfxGetAppModuleState());
+  if (m_hwndFocus && ::IsWindow(m_hwndFocus)) ::SetFocus(m_hwndFocus);
+}
+
+CPropPageIndirect* TCreateBookWizard::BuildPropertyPage(int index, CPropSheetTavu* sheet) {
+  switch (index) {
+    case PAGE_WELCOME: return new CPropPageWelcome(sheet);
+    case PAGE_BOOK: return new CPropPageBook(sheet);
+    case PAGE_STORAGE: return new CPropPageStorage(sheet);
+    case PAGE_COMPLETION: return new CPropPageCompletion(sheet);
+    case PAGE_PROGRESS: return new CPropPageProgress(sheet);
+    default: return nullptr;
+  }
+}
+
+void TCreateBookWizard::BuildPropertySheet(int mode) {
+  m_pSheet = new CPropSheetTavu("PropSheetTavu", AfxGetMainWnd());
+  m_pSheet->m_pBook = m_pGivenBook;
+  for (int index = 0; index < PAGE_COUNT; ++index) {
+    if (m_tabUcExistingPage[mode][index] != 0 || !IsPageBuilt(index)) continue;
+    m_apPages[index] = BuildPropertyPage(index, m_pSheet);
+    m_pSheet->AddWizardPage(m_apPages[index]);
+  }
+  if (auto* progress = static_cast<CPropPageProgress*>(m_apPages[PAGE_PROGRESS])) progress->SetWorkData(m_pWork);
+}
+
+bool TCreateBookWizard::runSheet() {
+  m_pSheet->SetWizardMode();
+  return m_pSheet->DoModal() == ID_WIZFINISH;
+}
+
+bool TCreateBookWizard::CreateEmptyBook() {
+  tldata::UpdateTransaction transaction;
+  TBookModel* book = nullptr;
+  if (!TMetaManager::createModelInstance(T_BOOK_MODEL_NAME, &book, true) || !book) return false;
+  m_pSheet->m_pBook = book;
+  book->setBookStyle(0, false);
+  TModelPtr<TPropertyObjectModel> defaults;
+  defaults.Attach(book->getDefaultProperty(true));
+  if (defaults) defaults->putBool(kInWizard, true);
+  const int placed = TLibraryManager::placeBook(m_pWizardContext, book, true);
+  transaction.commit();
+  if (placed < 0) {
+    TErr::trace(TErr::D_LOG | TErr::D_BOX, TErr::G_FAT, IDM_NO_ROOM, __FILE__, __LINE__);
+    RemoveBook();
+    return false;
+  }
+  return true;
+}
+
+void TCreateBookWizard::RemoveBook() {
+  TBookModel* book = m_pSheet ? m_pSheet->m_pBook : nullptr;
+  if (!book) return;
+  tldata::UpdateTransaction transaction;
+  if (TMediaContainerModel* shelf = book->getParent()) shelf->removeMedium(book, true);
+  book->destroy();
+  book->release();
+  transaction.commit();
+  m_pSheet->m_pBook = nullptr;
+}
+
+void TCreateBookWizard::FlushPropertySheetDataToDatabase() {
+  TBookModel* book = m_pSheet->m_pBook;
+  if (!book) return;
+  tldata::UpdateTransaction transaction;
+  if (TModelPtr<TPropertyObjectModel> author = propertyObject(book, kAuthorProperties)) {
+    writeIfChanged(author, "Name", m_pSheet->m_strAuthorName);
+    writeIfChanged(author, "EMail", m_pSheet->m_strAuthorEMail);
+    CString stored;
+    author->getString("Photo", stored);
+    if (m_pSheet->m_strAuthorPhoto != stored) {
+      TUrl photo(m_pSheet->m_strAuthorPhoto);
+      if (photo.simpleUrlString().Left(4).CompareNoCase("res:") == 0) author->putString("Photo", "");
+      else author->putString("Photo", TPelinorUrl(m_pSheet->m_strAuthorPhoto, 0).extendedUrlString());
+    }
+  }
+  if (TModelPtr<TPropertyObjectModel> security = propertyObject(book, TContextModel::kSecurityProperties)) {
+    CString stored;
+    security->getString(TContextModel::kReadPasswordField, stored);
+    if (m_pSheet->m_strReadPassword.IsEmpty()) {
+      security->putBool(TContextModel::kReadProtectedField, false);
+      if (!stored.IsEmpty()) security->removeField(TContextModel::kReadPasswordField);
+    } else {
+      // The page hands back the stored value when the user kept the password; a clear one of an older library is
+      // hashed now, a new one always.
+      const bool kept = m_pSheet->m_strReadPassword == stored;
+      if (!kept || !TReadPassword::isHashed(stored)) {
+        const CString hashed = TReadPassword::hash(m_pSheet->m_strReadPassword);
+        if (!hashed.IsEmpty()) security->putString(TContextModel::kReadPasswordField, hashed);
+      }
+      security->putBool(TContextModel::kReadProtectedField, true);
+    }
+  }
+  if (book->getName() != m_pSheet->m_strBookName) book->setName(m_pSheet->m_strBookName);
+  if (book->getBookStyle() != m_pSheet->m_nBookStyle) book->setBookStyle(m_pSheet->m_nBookStyle, false);
+  removeInWizard(book);
+  transaction.commit();
+}
+
+bool TCreateBookWizard::CreateBook(int mode) {
+  BuildPropertySheet(mode);
+  m_pSheet->m_nWizardKind = CPropSheetTavu::KIND_CREATE;
+  m_pSheet->m_pContext = m_pWizardContext;
+  if (m_pszBookNamePreset) m_pSheet->m_strBookName = m_pszBookNamePreset;
+  if (!CreateEmptyBook()) return false;
+  if (!runSheet()) {
+    RemoveBook();
+    return false;
+  }
+  takeWizardContext();
+  FlushPropertySheetDataToDatabase();
+  showMadeBook();
+  return true;
+}
+
+// The wizard's context (the bookcase it chose) becomes the program's.
+void TCreateBookWizard::takeWizardContext() {
+  if (!m_pWizardContext) return;
+  m_pWizardContext->setWizardMode(false);
+  if (TContextModel::gContext) TContextModel::gContext->copyFrom(m_pWizardContext);
+}
+
+// The book the storage page asked to open becomes the current one; the made sound follows.
+void TCreateBookWizard::showMadeBook() {
+  if (m_pSheet->m_pBookToShow && TContextModel::gContext) {
+    TLibraryManager::emptyBookSelection();
+    TContextModel::gContext->setBook(m_pSheet->m_pBookToShow, false);
+  }
+  TSoundManager::PlayFromResource(IDR_BOOK_MADE_SOUND);
+}
+
+bool TCreateBookWizard::ImportBook(int mode) {
+  BuildPropertySheet(mode);
+  m_pSheet->m_nWizardKind = CPropSheetTavu::KIND_IMPORT;
+  m_pSheet->m_pContext = m_pWizardContext;
+  m_pSheet->m_strBookName = m_pszBookNamePreset ? m_pszBookNamePreset : "";
+  m_pSheet->m_bFinishEnabled = m_pszBookNamePreset != nullptr;
+  if (!CreateEmptyBook()) return false;
+  m_pSheet->m_pImportBooks = &m_arrImportBooks;
+  m_pSheet->m_strImportPath = m_strSourcePath;
+  if (!runSheet()) {
+    RemoveBook();
+    tldata::UpdateTransaction transaction;
+    for (int i = 0; i < m_arrImportBooks.getSize(); ++i) {
+      auto* record = static_cast<TImportWizardData*>(m_arrImportBooks.getAt(i));
+      auto* book = record && record->selected ? static_cast<TBookModel*>(record->targetModel) : nullptr;
+      if (!book) continue;
+      if (TMediaContainerModel* shelf = book->getParent()) shelf->removeMedium(book, true);
+      book->destroy();
+    }
+    transaction.commit();
+    return false;
+  }
+  m_strSourcePath = m_pSheet->m_strImportPath;
+  if (m_pSheet->m_nImportMode == CPropSheetTavu::IMPORT_ARCHIVE) RemoveBook();
+  else FlushPropertySheetDataToDatabase();
+  {
+    tldata::UpdateTransaction transaction;
+    for (int i = 0; i < m_arrImportBooks.getSize(); ++i) {
+      auto* record = static_cast<TImportWizardData*>(m_arrImportBooks.getAt(i));
+      auto* book = record && record->selected ? static_cast<TBookModel*>(record->targetModel) : nullptr;
+      if (!book) continue;
+      removeInWizard(book);
+      book->firePropertyChange(TBookModel::T_FAKE_EVENT_TO_FIX_WIZARD_BUG, "", "");
+    }
+    transaction.commit();
+  }
+  takeWizardContext();
+  showMadeBook();
+  return true;
+}
+
+void TCreateBookWizard::removeTempFolder() {
+  if (!m_pSheet || m_pSheet->m_strTempFolder.IsEmpty()) return;
+  CString folder = m_pSheet->m_strTempFolder;
+  TPath::RemoveFileSpec(folder);
+  TPath::RemoveDirectoryA(folder);
+  m_pSheet->m_strTempFolder.Empty();
+}
+
+bool TCreateBookWizard::ExportBook(int mode) { return runOnGivenBooks(mode, CPropSheetTavu::KIND_EXPORT); }
+
+bool TCreateBookWizard::ExportSendBook(int mode) { return runOnGivenBooks(mode, CPropSheetTavu::KIND_SEND); }
+
+bool TCreateBookWizard::runOnGivenBooks(int mode, int kind) {
+  BuildPropertySheet(mode);
+  m_pSheet->m_nWizardKind = kind;
+  m_pSheet->m_pBooks = m_pGivenBooks;
+  const bool finished = runSheet();
+  removeTempFolder();
+  if (finished) TSoundManager::PlayFromResource(IDR_BOOK_MADE_SOUND);
+  return finished;
+}
+
+bool TCreateBookWizard::PublishBook(int mode) {
+  BuildPropertySheet(mode);
+  m_pSheet->m_nWizardKind = CPropSheetTavu::KIND_PUBLISH;
+  m_pSheet->m_bFinishEnabled = 0;
+  m_pSheet->m_pBooks = m_pGivenBooks;
+  const bool com = SUCCEEDED(CoInitialize(nullptr));
+  ISimplePublisher* publisher = nullptr;
+  if (SUCCEEDED(CoCreateInstance(kSimplePublisher, nullptr, CLSCTX_INPROC_SERVER, IID_ISimplePublisher,
+                                 reinterpret_cast<void**>(&publisher))))
+    m_pSheet->m_pPublisher = publisher;
+  const bool finished = runSheet();
+  // The publish work runs after the sheet, without progress reports.
+  if (finished && m_pWork && m_pWork->m_pWork) m_pWork->m_pWork(nullptr, m_pWork->m_pUserData);
+  removeTempFolder();
+  if (m_pSheet->m_pPublisher) m_pSheet->m_pPublisher->Release();
+  m_pSheet->m_pPublisher = nullptr;
+  if (com) CoUninitialize();
+  if (finished) TSoundManager::PlayFromResource(IDR_BOOK_MADE_SOUND);
+  return finished;
+}
+
+// ---- the entries ----
+
+bool TCreateBookWizard::createBookFromScratch() {
+  m_work = TDoWorkCallbackData(&doWork_createBookFromScratch, this);
+  m_pWork = &m_work;
+  return CreateBook(MODE_SCRATCH);
+}
+
+bool TCreateBookWizard::createBookFromToc() {
+  m_work = TDoWorkCallbackData(&doWork_createBookFromToc, this);
+  m_pWork = &m_work;
+  return CreateBook(MODE_TOC);
+}
+
+bool TCreateBookWizard::createBookFromIndex() {
+  m_work = TDoWorkCallbackData(&doWork_createBookFromIndex, this);
+  m_pWork = &m_work;
+  return CreateBook(MODE_INDEX);
+}
+
+bool TCreateBookWizard::createBookFromPageWeb() {
+  m_work = TDoWorkCallbackData(&doWork_createBookFromPageWeb, this);
+  m_pWork = &m_work;
+  return CreateBook(MODE_PAGE_WEB);
+}
 
 bool TCreateBookWizard::createBookFromSurfbookOsFolder(LPCSTR address) {
-  return record("createBookFromSurfbookOsFolder", address ? address : "null");
+  m_strPreset = address ? address : "";
+  m_pszBookNamePreset = address ? static_cast<LPCSTR>(m_strPreset) : nullptr;
+  return CreateBook(MODE_SURFBOOK_FOLDER);
+}
+
+bool TCreateBookWizard::createBookFromOsFolder(LPCSTR path) {
+  m_strPreset = path ? path : "";
+  m_pszBookNamePreset = path ? static_cast<LPCSTR>(m_strPreset) : nullptr;
+  return CreateBook(MODE_OS_FOLDER);
+}
+
+bool TCreateBookWizard::createBookFromOsFile(LPCSTR path) {
+  m_strPreset = path ? path : "";
+  m_pszBookNamePreset = path ? static_cast<LPCSTR>(m_strPreset) : nullptr;
+  return CreateBook(MODE_OS_FILE);
 }
 
 bool TCreateBookWizard::createBookFromPageFile(TDragAndDropPageData* pages, int copy) {
-  return record("createBookFromPageFile", std::string(pages ? "pages" : "null") + (copy ? " copy" : " move"));
+  (void)copy;
+  const long count = pages ? pages->getPageCount() : 0;
+  TModelPtr<TPageModel> first;
+  if (count == 1) pages->getPageAt(0, &first);
+  if (first) m_strPreset = first->getTitle();
+  else m_strPreset.LoadString(IDS_PRESET_PAGES);
+  m_pszBookNamePreset = m_strPreset;
+  return CreateBook(MODE_PAGE_FILE);
 }
 
-bool TCreateBookWizard::importBookFromOsFile(LPCSTR path) { return record("importBookFromOsFile", path ? path : "null"); }
-bool TCreateBookWizard::exportBookFromBook(TPtrArray* books) { return record("exportBookFromBook", bookNames(books)); }
-bool TCreateBookWizard::exportSendBookFromBook(TPtrArray* books) {
-  return record("exportSendBookFromBook", bookNames(books));
+int TCreateBookWizard::modeOfPaths(const CStringArray& paths) {
+  bool folder = false;
+  CString last;
+  for (INT_PTR i = 0; i < paths.GetSize() && !folder; ++i) {
+    last = paths.GetAt(i);
+    folder = isFolder(last);
+  }
+  if (paths.GetSize() == 1) m_strPreset = fileNamePart(last);
+  else m_strPreset.LoadString(IDS_PRESET_FILES);
+  m_pszBookNamePreset = m_strPreset;
+  return folder ? MODE_OS_FOLDER : MODE_OS_FILE;
 }
-bool TCreateBookWizard::publishBookFromBook(TPtrArray* books) { return record("publishBookFromBook", bookNames(books)); }
+
+bool TCreateBookWizard::createBookFromOsDrop(HDROP drop) {
+  if (!drop) return false;
+  CStringArray paths;
+  const UINT count = ::DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    char path[4096] = "";
+    if (::DragQueryFile(drop, i, path, sizeof path)) paths.Add(path);
+  }
+  return CreateBook(modeOfPaths(paths));
+}
+
+int TCreateBookWizard::createBookFromOsFiles(CStringArray* paths) {
+  if (!paths) return 0;
+  return CreateBook(modeOfPaths(*paths)) ? 1 : 0;
+}
+
+bool TCreateBookWizard::importBookFromOsFile(LPCSTR path) {
+  m_strSourcePath = path ? path : "";
+  if (!m_strSourcePath.IsEmpty()) {
+    m_strPreset = fileNamePart(m_strSourcePath);
+    m_pszBookNamePreset = m_strPreset;
+    std::unique_ptr<TImportManager> importer(TImportManager::createImportManager(m_strSourcePath));
+    if (!importer || !importer->getBooksInfoForWizard(&m_arrImportBooks)) {
+      TErr::trace(TErr::D_LOG | TErr::D_BOX, TErr::G_FAT, IDM_BAD_ARCHIVE, __FILE__, __LINE__);
+      return false;
+    }
+  }
+  const bool imported = ImportBook(MODE_IMPORT);
+  for (int i = 0; i < m_arrImportBooks.getSize(); ++i) {
+    auto* record = static_cast<TImportWizardData*>(m_arrImportBooks.getAt(i));
+    if (record && record->targetModel) record->targetModel->release();
+    delete record;
+  }
+  m_arrImportBooks.removeAll();
+  return imported;
+}
+
+bool TCreateBookWizard::exportBookFromBook(TPtrArray* books) {
+  m_pGivenBooks = books;
+  return ExportBook(MODE_EXPORT);
+}
+
+bool TCreateBookWizard::exportBookFromPage(TPtrArray* books) {
+  m_pGivenBooks = books;
+  return ExportBook(MODE_EXPORT_PAGE);
+}
+
+bool TCreateBookWizard::exportSendBookFromBook(TPtrArray* books) {
+  m_pGivenBooks = books;
+  return ExportSendBook(MODE_SEND);
+}
+
+bool TCreateBookWizard::publishBookFromBook(TPtrArray* books) {
+  m_pGivenBooks = books;
+  return PublishBook(MODE_PUBLISH);
+}
 
 bool TCreateBookWizard::changeBookProperties(TBookModel* book) {
-  return record("changeBookProperties", book ? static_cast<LPCSTR>(book->getName()) : "null");
+  if (!book) return false;
+  m_pGivenBook = book;
+  BuildPropertySheet(MODE_PROPERTIES);
+  m_pSheet->m_nWizardKind = CPropSheetTavu::KIND_PROPERTIES;
+  m_pSheet->m_strBookName = book->getName();
+  m_pSheet->m_pContext = nullptr;
+  if (!runSheet()) return false;
+  FlushPropertySheetDataToDatabase();
+  return true;
 }
 
-// Until the shell's shortcuts are read here, only symbolic links are followed, once the answer says they resolve.
+// Symbolic links are followed; the shell's shortcut files are read by the drop and shortcut resolution. False for a
+// path that leads nowhere: a link whose target is gone, or no file at all.
 bool TCreateBookWizard::ResolveLNK(CString& path) {
-  if (!record("ResolveLNK", static_cast<LPCSTR>(path))) return false;
   std::error_code error;
   const std::filesystem::path link(static_cast<LPCSTR>(path));
-  if (!std::filesystem::is_symlink(link, error)) return true;
+  if (!std::filesystem::is_symlink(link, error)) return std::filesystem::exists(link, error);
   const std::filesystem::path target = std::filesystem::canonical(link, error);
   if (error) return false;
   path = target.string().c_str();
   return true;
 }
 
+// The drop as it is: expanding the links it holds belongs to the drop and shortcut resolution.
 bool TCreateBookWizard::ExpandDroppedDirLink(HDROP drop, HGLOBAL* expanded) {
   if (expanded) *expanded = nullptr;
-  return record("ExpandDroppedDirLink", drop ? "drop" : "null");
+  return drop != nullptr;
 }

@@ -1,52 +1,102 @@
-// TCreateBookWizard: the entries of the book wizards that the main window's commands start, one driver a run.
+// TCreateBookWizard: the one entry into every book wizard: the mode table, the sheet built with the mode's pages,
+// the provisional book of the create wizards, and what a finished or cancelled run keeps.
 #pragma once
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "Interface/Main/TLGui.h"
+#include "Interface/Wizard/TCallbackData.h"
 #include "Platform/Gui/WinUser.h"
 #include "Platform/Mfc/CString.h"
+#include "Collections/TLockedArray.h"
 
+class CPropPageIndirect;
+class CPropSheetTavu;
 class CStringArray;
 class TBookModel;
+class TContextModel;
 class TDragAndDropPageData;
-class TPtrArray;
 
-// The wizards themselves are not part of this library yet: each entry is recorded with its
-// argument and answers what the installed answerer says (false without one), so that the
-// windows that start them can be driven.
 class TLGUI_API TCreateBookWizard {
  public:
+  enum { MODE_COUNT = 15, PAGE_COUNT = 21 };
+  // Page indexes of the mode table.
+  enum {
+    PAGE_WELCOME = 0, PAGE_IMPORT_OPEN, PAGE_IMPORT_LIST, PAGE_IMPORT_LOOP, PAGE_BOOK, PAGE_AUTHOR, PAGE_STORAGE,
+    PAGE_FILLING, PAGE_EXPORT_FORMAT, PAGE_SEND_OPTIONS, PAGE_EXPORT_DESTINATION, PAGE_EXPORT_LIST,
+    PAGE_PUBLISH_SERVER, PAGE_PUBLISH_NEW_SERVER_DESCR, PAGE_PUBLISH_NEW_SERVER_IDENT, PAGE_PUBLISH_EXPORT_INFO,
+    PAGE_PUBLISH_AUDIENCE, PAGE_PUBLISH_DATA_GENERATION, PAGE_PUBLISH_COMPLETION, PAGE_COMPLETION, PAGE_PROGRESS
+  };
+  // Modes: the create wizards (0-8), import, export of books and of pages, book properties, send, publish.
+  enum {
+    MODE_SCRATCH = 0, MODE_TOC = 2, MODE_INDEX = 3, MODE_SURFBOOK_FOLDER = 4, MODE_PAGE_FILE = 5, MODE_PAGE_WEB = 6,
+    MODE_OS_FOLDER = 7, MODE_OS_FILE = 8, MODE_IMPORT = 9, MODE_EXPORT = 10, MODE_EXPORT_PAGE = 11,
+    MODE_PROPERTIES = 12, MODE_SEND = 13, MODE_PUBLISH = 14
+  };
+  // 0: the page is part of the mode's sheet; 1: it is not.
+  static const BYTE m_tabUcExistingPage[MODE_COUNT][PAGE_COUNT];
+
   TCreateBookWizard();
-  ~TCreateBookWizard();
+  virtual ~TCreateBookWizard();
   TCreateBookWizard(const TCreateBookWizard&) = delete;
   TCreateBookWizard& operator=(const TCreateBookWizard&) = delete;
 
   bool createBookFromScratch();
-  int createBookFromOsFiles(CStringArray* paths);
-  bool createBookFromOsDrop(HDROP drop);
+  bool createBookFromToc();
+  bool createBookFromIndex();
   bool createBookFromSurfbookOsFolder(LPCSTR address);
   bool createBookFromPageFile(TDragAndDropPageData* pages, int copy);
+  bool createBookFromPageWeb();
+  bool createBookFromOsFolder(LPCSTR path);
+  bool createBookFromOsFile(LPCSTR path);
+  bool createBookFromOsDrop(HDROP drop);
+  int createBookFromOsFiles(CStringArray* paths);
   bool importBookFromOsFile(LPCSTR path);
   bool exportBookFromBook(TPtrArray* books);
+  bool exportBookFromPage(TPtrArray* books);
+  bool changeBookProperties(TBookModel* book);
   bool exportSendBookFromBook(TPtrArray* books);
   bool publishBookFromBook(TPtrArray* books);
-  bool changeBookProperties(TBookModel* book);
   static bool ResolveLNK(CString& path);
   static bool ExpandDroppedDirLink(HDROP drop, HGLOBAL* expanded);
 
-  // One entry as it was called: its name and its argument as text (paths, names of books
-  // joined by "|", "null").
-  struct Call {
-    std::string entry;
-    std::string argument;
-  };
-  using Answerer = std::function<bool(const Call&)>;
-  static void setAnswerer(Answerer answerer);
-  static const std::vector<Call>& calls();
-  static void clearCalls();
+  // Whether the program builds the page of that index yet; a mode's sheet goes without the pages it does not.
+  static bool IsPageBuilt(int index);
+
+  // What the work functions read: the sheet of the run and the driver's preset and context.
+  CPropSheetTavu* getSheet() const { return m_pSheet; }
+  LPCSTR getBookNamePreset() const { return m_pszBookNamePreset; }
+  TContextModel* getWizardContext() const { return m_pWizardContext; }
 
  private:
-  static bool record(const char* entry, std::string argument);
+  bool CreateBook(int mode);
+  bool ImportBook(int mode);
+  bool ExportBook(int mode);
+  bool ExportSendBook(int mode);
+  bool PublishBook(int mode);
+  bool CreateEmptyBook();
+  void FlushPropertySheetDataToDatabase();
+  void RemoveBook();
+  void BuildPropertySheet(int mode);
+  CPropPageIndirect* BuildPropertyPage(int index, CPropSheetTavu* sheet);
+  // Runs the sheet modally in wizard mode; true when it ended with Finish.
+  bool runSheet();
+  void removeTempFolder();
+  // The export and send runs: the given books in a sheet of that kind.
+  bool runOnGivenBooks(int mode, int kind);
+  void takeWizardContext();
+  void showMadeBook();
+  // Drops and file lists: the mode (7 with a folder among the paths, else 8) and the name preset.
+  int modeOfPaths(const CStringArray& paths);
+
+  TBookModel* m_pGivenBook = nullptr;
+  HWND m_hwndFocus = nullptr;
+  LPCSTR m_pszBookNamePreset = nullptr;
+  TPtrArray* m_pGivenBooks = nullptr;
+  TPtrArray m_arrImportBooks;
+  TDoWorkCallbackData* m_pWork = nullptr;
+  CPropSheetTavu* m_pSheet = nullptr;
+  CPropPageIndirect* m_apPages[PAGE_COUNT] = {};
+  CString m_strSourcePath;
+  TContextModel* m_pWizardContext = nullptr;
+  // The texts the preset points to while the run lasts.
+  CString m_strPreset;
+  TDoWorkCallbackData m_work;
 };

@@ -321,7 +321,9 @@ class UserSession : public ::testing::Test {
   TreeWindow capturedPage_;
   PrivateXServer server_;
   std::unique_ptr<Desktop> desktop_;
-  std::string artifacts_ = testsDir() + "/end-to-end";
+  // A folder a test case, so that cases run side by side keep their own pictures and trees.
+  std::string artifacts_ =
+      testsDir() + "/end-to-end/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
   pid_t pid_ = -1;
   pid_t wm_ = -1;
   std::string home_ = makeProgramHome();
@@ -681,6 +683,66 @@ TEST_F(UserSession, StartsCapturesAnnotatesReadsOfflineAndEnds) {
   annotate(captured);
   if (HasFatalFailure()) return;
   readOffline(captured);
+}
+
+
+// File, New book, as a user makes one: the wizard's sheet, Next to its book page, a name typed there, Finish; the
+// book stands on a shelf of the bookcase, and the library keeps it after the program has ended.
+TEST_F(UserSession, FileNewBookMakesABookThatStandsOnAShelf) {
+  firstStart();
+  if (HasFatalFailure()) return;
+  constexpr int kNext = 12324, kFinish = 12325, kBookName = 1061;
+  const auto shownWithId = [](const WindowTree& windows, int id) -> const TreeWindow* {
+    for (const TreeWindow& w : windows.windows())
+      if (w.id == id && windows.isShown(w)) return &w;
+    return nullptr;
+  };
+  // The windows below the bookcase view: its shelves and the books standing on them.
+  const auto belowCases = [](const WindowTree& windows) {
+    const TreeWindow* cases = windows.shown("AfxWnd", "TCaseView");
+    int count = 0;
+    for (const TreeWindow& w : windows.windows()) {
+      for (int up = w.parent; up >= 0; up = windows.windows()[size_t(up)].parent)
+        if (&windows.windows()[size_t(up)] == cases) {
+          ++count;
+          break;
+        }
+    }
+    return count;
+  };
+  const WindowTree before(tree("before-new-book"));
+  const TreeWindow* frame = before.shown("TomeloAppClassName");
+  ASSERT_TRUE(frame);
+  const int standingBefore = belowCases(before);
+  desktop_->click(frame->left + frame->width / 2, frame->top + frame->height - 30);
+  desktop_->press("f", {"Alt_L"});
+  desktop_->press("n");
+  std::string text;
+  ASSERT_TRUE(waitFor([&] { return shownWithId(WindowTree(text = tree("new-book-welcome")), kNext) != nullptr; }, 15000))
+      << "no wizard sheet:\n" << text;
+  settledShot("new-book-welcome");
+  const TreeWindow* next = shownWithId(WindowTree(text), kNext);
+  desktop_->click(next->left + next->width / 2, next->top + next->height / 2);
+  ASSERT_TRUE(waitFor([&] { return shownWithId(WindowTree(text = tree("new-book-page")), kBookName) != nullptr; }, 10000))
+      << "no book page:\n" << text;
+  const WindowTree page(text);
+  const TreeWindow* name = shownWithId(page, kBookName);
+  desktop_->click(name->left + name->width / 2, name->top + name->height / 2);
+  desktop_->press("End");
+  for (int i = 0; i < 30; ++i) desktop_->press("BackSpace");
+  desktop_->type("Atlas");
+  settledShot("new-book-page");
+  const TreeWindow* finish = shownWithId(page, kFinish);
+  ASSERT_TRUE(finish) << text;
+  desktop_->click(finish->left + finish->width / 2, finish->top + finish->height / 2);
+  ASSERT_TRUE(waitFor([&] { return shownWithId(WindowTree(text = tree("new-book-closing")), kFinish) == nullptr; }, 30000))
+      << "the sheet stays open:\n" << text;
+  settledShot("new-book-made");
+  const WindowTree after(tree("new-book-made"));
+  EXPECT_EQ(belowCases(after), standingBefore + 1) << "one book more stands on the bookcase's shelves";
+  end("after-new-book");
+  if (HasFatalFailure()) return;
+  EXPECT_NE(readFile(libraryFile()).find("Atlas"), std::string::npos) << "the library keeps the book's name";
 }
 
 }  // namespace

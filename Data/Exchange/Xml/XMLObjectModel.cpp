@@ -16,6 +16,7 @@
 #include "Data/Exchange/Xml/XmlImport/TVersion10XMLImport.h"
 #include "Data/Exchange/Xml/XmlImport/TXMLImportUtils.h"
 #include "Data/Models/TBookModel.h"
+#include "Data/Models/TContextModel.h"
 #include "Data/Models/TModelIterator.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TModelPtr.h"
@@ -117,6 +118,9 @@ bool XMLObjectModel::writeFields(TXMLExportManager* context, TExportBuffer* buff
   openAttribute(buffer, "Properties", holderName());
   while (names->hasMoreElements()) {
     const CString name = names->nextElement();
+    // A book's read protection stays in the library it was set in: an exported book never carries its password, not
+    // even hashed, nor a protection no one could open.
+    if (name == TContextModel::kSecurityProperties) continue;
     TModelPtr<TPropertyObjectModel> property;
     property.Attach(model->getProperty(name));
     if (!property) continue;

@@ -138,7 +138,7 @@ TEST_F(Document, AnObjectIsWrittenOnceWhateverRefersToIt) {
   shared->putInt("n", 1);
   PropertyPtr holder = made<TPropertyObjectModel>(T_PROPERTY_OBJECT_MODEL_NAME);
   holder->putProperty("Author Properties", shared);
-  holder->putProperty("Security Properties", shared);
+  holder->putProperty("Notes", shared);
   holder->putProperty("Self", holder);
   int objects = 0;
   TPtrArray none;
@@ -148,12 +148,32 @@ TEST_F(Document, AnObjectIsWrittenOnceWhateverRefersToIt) {
   EXPECT_EQ(ids, (std::vector<int>{1, 2})) << "the second request is answered with the recorded id";
   const std::string bag = bagOf(document, "TPropertyObjectModel");
   EXPECT_NE(bag.find("[" + base64("Author Properties") + ";TPropertyObjectModel;2]"), std::string::npos) << bag;
-  EXPECT_NE(bag.find("[" + base64("Security Properties") + ";TPropertyObjectModel;2]"), std::string::npos);
+  EXPECT_NE(bag.find("[" + base64("Notes") + ";TPropertyObjectModel;2]"), std::string::npos);
   EXPECT_NE(bag.find("[" + base64("Self") + ";TPropertyObjectModel;1]"), std::string::npos);
   EXPECT_EQ(bag.find("ID=\"3\""), std::string::npos);
   EXPECT_LT(bag.find("ID=\"2\""), bag.find("ID=\"1\"")) << "a referenced object completes first";
   EXPECT_EQ(objects, 6) << "kind 0 for every object asked: 2 requests, 2 references to the shared one, 1 to itself, "
                            "and the file description";
+}
+
+// A book's read protection and its password, even hashed, stay in the library: the document carries neither.
+TEST_F(Document, TheReadProtectionIsNeverExported) {
+  PropertyPtr security = made<TPropertyObjectModel>(T_PROPERTY_OBJECT_MODEL_NAME);
+  security->putBool("ReadProtected", true);
+  security->putString("ReadPassword", "pbkdf2-sha256$100000$00$00");
+  PropertyPtr author = made<TPropertyObjectModel>(T_PROPERTY_OBJECT_MODEL_NAME);
+  author->putString("Name", "Ann");
+  PropertyPtr holder = made<TPropertyObjectModel>(T_PROPERTY_OBJECT_MODEL_NAME);
+  holder->putProperty("Security Properties", security);
+  holder->putProperty("Author Properties", author);
+  TPtrArray none;
+  TExportData request = xmlRequest(&none, nullptr, nullptr);
+  const std::string document = exportDocument({holder}, nullptr, &request);
+  const std::string bag = bagOf(document, "TPropertyObjectModel");
+  EXPECT_NE(bag.find(base64("Author Properties")), std::string::npos) << bag;
+  for (const char* text : {"Security Properties", "ReadPassword", "ReadProtected"})
+    EXPECT_EQ(bag.find(base64(text)), std::string::npos) << text << "\n" << bag;
+  EXPECT_EQ(document.find("pbkdf2"), std::string::npos);
 }
 
 TEST_F(Document, ModelsWithoutASerializer) {

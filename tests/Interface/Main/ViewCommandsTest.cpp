@@ -33,7 +33,7 @@
 #include "Interface/Modes/TLibraryManager.h"
 #include "Interface/System/Pagelet/IPageletAnnotations.h"
 #include "Interface/Utils/CPrintingEngine.h"
-#include "Interface/Wizard/TCreateBookWizard.h"
+#include "tests/Interface/Wizard/WizardRuns.h"
 #include "Os/UserInterface/TExtensionToShellNewHelper.h"
 #include "Os/Utils/TLCommonStart.h"
 #include "Os/Utils/TGlobalResource.h"
@@ -174,7 +174,6 @@ class ViewCommandsTest : public tldata::test::ModelSession {
       ::EmptyClipboard();
       ::CloseClipboard();
     }
-    TCreateBookWizard::setAnswerer(nullptr);
     CPrintingEngine::setAnswerer(nullptr);
     tomelo::headless::SetAnswerer(nullptr);
     tomelo::shell::SetLauncher(nullptr);
@@ -190,8 +189,8 @@ class ViewCommandsTest : public tldata::test::ModelSession {
     CoUninitialize();
   }
 
-  static void clearRecords() {
-    TCreateBookWizard::clearCalls();
+  void clearRecords() {
+    runs_.take();
     CPrintingEngine::clearCalls();
     tomelo::headless::ClearRecorded();
     tomelo::media::ClearRecordedSounds();
@@ -236,11 +235,16 @@ class ViewCommandsTest : public tldata::test::ModelSession {
     icons_.push_back(std::move(icon));
   }
 
-  static Lines wizardCalls() {
-    Lines out;
-    for (const auto& c : TCreateBookWizard::calls()) out.push_back(c.entry + " " + c.argument);
-    return out;
+  // The wizards' sheets opened since the last call, cancelled unless the test finishes them.
+  Lines wizardCalls() { return runs_.take(); }
+  // How many boxes said a file is no book file.
+  static size_t notABookFile() {
+    size_t n = 0;
+    for (const auto& r : tomelo::headless::Recorded())
+      n += r.text.find("Only book files (.plx) can be imported.") != std::string::npos;
+    return n;
   }
+  wizard::test::WizardRuns runs_;
   static std::vector<int> sounds() {
     std::vector<int> ids;
     for (const auto& e : tomelo::media::RecordedSounds())
@@ -264,28 +268,31 @@ class ViewCommandsTest : public tldata::test::ModelSession {
   DWORD publisherCookie_ = 0;
 };
 
+// This library has no shelf: the import wizard says so before its sheet opens, and the shell's opens arrive while it
+// does.
 TEST_F(ViewCommandsTest, ShellOpensDuringAnImportAreImportedAfterItInOrderEachOnce) {
   bool reentered = false;
-  TCreateBookWizard::setAnswerer([&](const TCreateBookWizard::Call& call) {
-    // The wizard dispatches messages while it imports: the shell's opens arrive meanwhile.
-    if (call.entry == "importBookFromOsFile" && call.argument == "/books/a.tbk" && !reentered) {
+  size_t boxesDuring = 0;
+  tomelo::headless::SetAnswerer([&](const tomelo::headless::ModalRecord& box) {
+    if (box.text.find("has room for another book") != std::string::npos && !reentered) {
       reentered = true;
       open("/books/b.tbk");
-      open("/books/a.tbk");  // the one being imported
       open("/books/c.tbk");
       open("/books/b.tbk");
-      EXPECT_EQ(wizardCalls().size(), 1u) << "nothing else is imported while the first import runs";
+      boxesDuring = notABookFile();
     }
-    return true;
+    return IDOK;
   });
-  open("/books/a.tbk");
-  EXPECT_EQ(wizardCalls(), (Lines{"importBookFromOsFile /books/a.tbk", "importBookFromOsFile /books/b.tbk",
-                                  "importBookFromOsFile /books/c.tbk"}));
-  // The queue is empty again: the next open imports at once, and the import command asks for a file.
-  TCreateBookWizard::clearCalls();
-  open("/books/b.tbk");
   command(15803);
-  EXPECT_EQ(wizardCalls(), (Lines{"importBookFromOsFile /books/b.tbk", "importBookFromOsFile null"}));
+  EXPECT_TRUE(reentered);
+  EXPECT_EQ(boxesDuring, 0u) << "nothing else is imported while the first import runs";
+  EXPECT_TRUE(wizardCalls().empty());
+  EXPECT_EQ(notABookFile(), 2u) << "b, then c, each once: files that are no book files open no sheet";
+  // The queue is empty again: the next open imports at once.
+  tomelo::headless::SetAnswerer(nullptr);
+  tomelo::headless::ClearRecorded();
+  open("/books/b.tbk");
+  EXPECT_EQ(notABookFile(), 1u);
 }
 
 TEST_F(ViewCommandsTest, ExportSendAndPublishTakeTheSelectionOrTheCurrentBookAndLeaveSystemBooksOut) {
@@ -306,13 +313,13 @@ TEST_F(ViewCommandsTest, ExportSendAndPublishTakeTheSelectionOrTheCurrentBookAnd
   } cases[] = {
       {"export: no book", nullptr, {}, 15804, {}, {122}},
       {"export: system book", system, {}, 15804, {}, {122}},
-      {"export: current", atlas, {}, 15804, {"exportBookFromBook Atlas"}, {}},
-      {"export: selection", cairo, {bern, system, atlas}, 15804, {"exportBookFromBook Bern|Atlas"}, {}},
+      {"export: current", atlas, {}, 15804, {"export Atlas"}, {}},
+      {"export: selection", cairo, {bern, system, atlas}, 15804, {"export Bern|Atlas"}, {}},
       {"export: only system books selected", atlas, {system}, 15804, {}, {122}},
-      {"send: selection", nullptr, {system, cairo}, 15874, {"exportSendBookFromBook Cairo"}, {}},
+      {"send: selection", nullptr, {system, cairo}, 15874, {"send Cairo"}, {}},
       {"send: system book", system, {}, 15874, {}, {122}},
-      {"publish: two selected", cairo, {atlas, bern}, 15875, {"publishBookFromBook Cairo"}, {}},
-      {"publish: one selected", cairo, {bern}, 15875, {"publishBookFromBook Bern"}, {}},
+      {"publish: two selected", cairo, {atlas, bern}, 15875, {"publish Cairo"}, {}},
+      {"publish: one selected", cairo, {bern}, 15875, {"publish Bern"}, {}},
       {"publish: the system book selected", cairo, {system}, 15875, {}, {122}},
       {"publish: system book", system, {atlas, bern}, 15875, {}, {122}},
       {"publish: no book", nullptr, {}, 15875, {}, {122}},
@@ -387,7 +394,7 @@ TEST_F(ViewCommandsTest, TheInstalledPublisherPassesItsSystemCheck) {
   makeCurrent(book("Atlas"));
   clearRecords();
   command(15875);
-  EXPECT_EQ(wizardCalls(), (Lines{"publishBookFromBook Atlas"}));
+  EXPECT_EQ(wizardCalls(), (Lines{"publish Atlas"}));
   EXPECT_TRUE(shown().empty()) << shown()[0];
 }
 
@@ -483,15 +490,15 @@ TEST_F(ViewCommandsTest, PastedFilesMakeOneBookAndPagesOrAddressesAreOfferedButD
   struct Case {
     const char* name;
     UINT format;
-    bool made;  // the wizard's answer
+    bool made;  // whether the wizard is finished; this library has no shelf, so it makes no book either way
     std::string text;
     BOOL enabled;
     Lines calls;
     std::vector<int> sounds;
   } cases[] = {
       {"nothing", 0, false, "&Paste\tCtrl+V", FALSE, {}, {}},
-      {"files", CF_HDROP, true, "&Paste Files\tCtrl+V", TRUE, {"createBookFromOsDrop drop"}, {110, 109}},
-      {"files, no book made", CF_HDROP, false, "&Paste Files\tCtrl+V", TRUE, {"createBookFromOsDrop drop"}, {}},
+      {"files", CF_HDROP, true, "&Paste Files\tCtrl+V", TRUE, {}, {}},
+      {"files, no book made", CF_HDROP, false, "&Paste Files\tCtrl+V", TRUE, {}, {}},
       {"a page", TOleDataObject::CF_TOMELO_PAGE, false, "&Paste\tCtrl+V", TRUE, {}, {}},
       {"an address", TOleDataObject::CF_TOMELO_URL, false, "&Paste\tCtrl+V", TRUE, {}, {}},
   };
@@ -503,9 +510,13 @@ TEST_F(ViewCommandsTest, PastedFilesMakeOneBookAndPagesOrAddressesAreOfferedButD
     EXPECT_EQ(ui.text, c.text) << c.name;
     EXPECT_EQ(ui.enabled, c.enabled) << c.name;
     clearRecords();
-    TCreateBookWizard::setAnswerer([&](const TCreateBookWizard::Call&) { return c.made; });
+    runs_.finishWhen([&](const std::string&) { return c.made; });
     command(15854);
     EXPECT_EQ(wizardCalls(), c.calls) << c.name;
+    if (c.format == CF_HDROP)
+      EXPECT_EQ(shown(), (Lines{"Tomelo|None of the shelves of your library has room for another book.\nMake room on a "
+                                "shelf, by moving a book to the trash or to another bookcase, then try again."}))
+          << c.name;
     EXPECT_EQ(sounds(), c.sounds) << c.name;
   }
   // The library's drag selection gets the books of a book selection on the clipboard.
@@ -624,7 +635,7 @@ TEST_F(ViewCommandsTest, EditingAPageOpensItsBooksPropertiesOrLinksItsFileWhenIt
     Lines wizard;
     Lines document;
   } cases[] = {
-      {"a property page", true, "", {"changeBookProperties Atlas"}, {}},
+      {"a property page", true, "", {"properties \"Atlas\""}, {}},
       {"a document", false, "file://" + folder + "/report.doc", {}, {"link " + folder + "/report.doc"}},
       {"a type without template", false, "file://" + folder + "/data.zzq", {}, {}},
       {"a Web page", false, "http://example.org/a.html", {}, {}},

@@ -19,7 +19,7 @@
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Interface/Modes/TCaseSelectorView.h"
 #include "Interface/Utils/TInterfaceUtils.h"
-#include "Interface/Wizard/TCreateBookWizard.h"
+#include "tests/Interface/Wizard/WizardRuns.h"
 #include "Platform/Gui/Controls.h"
 #include "Platform/Win32/GlobalMemory.h"
 #include "tests/Interface/Main/DragOffer.h"
@@ -37,8 +37,6 @@ class ShelfDropsTest : public ShelfSession {
  protected:
   ShelfDropsTest() { TOleDataObject::RegisterClipboardFormatA(); }
   ~ShelfDropsTest() override {
-    TCreateBookWizard::setAnswerer(nullptr);
-    TCreateBookWizard::clearCalls();
     TContextModel::gContext->setWizardMode(false);
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
@@ -53,12 +51,17 @@ class ShelfDropsTest : public ShelfSession {
     selection.setDDIconList(icons);
     selection.setSelectionSize(size);
   }
-  static std::vector<std::string> wizardCalls() {
-    std::vector<std::string> out;
-    for (const auto& c : TCreateBookWizard::calls()) out.push_back(c.entry + " " + c.argument);
-    TCreateBookWizard::clearCalls();
-    return out;
+  // The wizards' sheets opened since the last call (cancelled unless the test finishes them).
+  std::vector<std::string> wizardCalls() { return runs_.take(); }
+  // How many boxes said a dropped archive is no book file.
+  static size_t notABookFile() {
+    size_t n = 0;
+    for (const auto& r : tomelo::headless::Recorded()) n += r.caption.find("Not a book file") != std::string::npos ||
+                                                              r.text.find("Not a book file") != std::string::npos;
+    tomelo::headless::ClearRecorded();
+    return n;
   }
+  wizard::test::WizardRuns runs_;
   // Fills shelf (0, 0) with books of 20 from the left until `free` pixels are left.
   void fillLeaving(int free) {
     const int W = TShelfView::getBooksArea().Width();
@@ -247,38 +250,32 @@ TEST_F(ShelfDropsTest, FilesGoToTheWizardsAfterTheDragArchivesImportedInOrderAnd
   const std::string toArchive = (folder_ / "to-archive").string(), toFolder = (folder_ / "to-folder").string();
   const std::string broken = (folder_ / "gone.lnk").string();
   // A desktop entry is a shortcut too; a long name is read whole.
-  const std::string entry = (folder_ / "site.Desktop").string();
-  const std::string longName = (folder_ / (std::string(300, 'n') + ".txt")).string();
+  const std::string entry = file("site.Desktop");
+  const std::string longName = file((std::string(300, 'n') + ".txt").c_str());
   TShelfView* shelf = openCase()->getShelf(0);
-  // The sounds follow a book made, none a failed wizard.
+  // The sounds follow a book made, none a cancelled wizard; the archives, which hold no book, are refused each.
   for (const bool made : {true, false}) {
     SCOPED_TRACE(made);
-    // By value: the answerer is still asked after the loop, by the drop of archives alone.
-    TCreateBookWizard::setAnswerer([&broken, made](const TCreateBookWizard::Call& call) {
-      if (call.entry == "ResolveLNK") return call.argument != broken;
-      return made;
-    });
+    runs_.finishWhen([made](const std::string&) { return made; });
     Drag drag;
     drag.files({text, archive, toArchive, folder, toFolder, broken, entry, longName, second});
     soundsAsked();
+    notABookFile();
     EXPECT_TRUE(shelf->OnDrop(drag.data(), DROPEFFECT_COPY, CPoint(10, 10)));
-    EXPECT_EQ(wizardCalls(), (std::vector<std::string>{"ResolveLNK " + toArchive, "ResolveLNK " + toFolder,
-                                                       "ResolveLNK " + broken, "ResolveLNK " + entry}))
-        << "nothing made while the drag lasts";
+    EXPECT_EQ(wizardCalls(), std::vector<std::string>{}) << "nothing made while the drag lasts";
     pumpMessages();
-    EXPECT_EQ(wizardCalls(), (std::vector<std::string>{"createBookFromOsFiles " + text + "|" + folder + "|" + entry +
-                                                           "|" + longName,
-                                                       "importBookFromOsFile " + archive,
-                                                       "importBookFromOsFile " + archive,
-                                                       "importBookFromOsFile " + second}));
-    EXPECT_EQ(soundsAsked(), (made ? std::vector<int>{110, 109} : std::vector<int>{}));
+    EXPECT_EQ(wizardCalls(), std::vector<std::string>{"create \"Dropped files\""});
+    EXPECT_EQ(notABookFile(), 3u) << "the archive, the archive behind the link and the second archive";
+    EXPECT_EQ(soundsAsked(), (made ? std::vector<int>{122, 122, 122, 110, 109} : std::vector<int>{122, 122, 122}));
   }
+  runs_.finishWhen(nullptr);
   // Only archives: nothing to make.
   Drag archives;
   archives.files({second});
   EXPECT_TRUE(shelf->OnDrop(archives.data(), DROPEFFECT_COPY, CPoint(10, 10)));
   pumpMessages();
-  EXPECT_EQ(wizardCalls(), std::vector<std::string>{"importBookFromOsFile " + second});
+  EXPECT_TRUE(wizardCalls().empty());
+  EXPECT_EQ(notABookFile(), 1u);
 }
 
 TEST_F(ShelfDropsTest, AddressesAndPagesReachTheirWizardEntriesAndRefusedOnesReachNothing) {
@@ -286,7 +283,7 @@ TEST_F(ShelfDropsTest, AddressesAndPagesReachTheirWizardEntriesAndRefusedOnesRea
   movable.addPage(pageWith(0));
   uncopiable.addPage(pageWith(PAGE_NOT_COPYABLE | PAGE_NOT_MOVABLE));
   TShelfView* shelf = openCase()->getShelf(0);
-  TCreateBookWizard::setAnswerer([](const TCreateBookWizard::Call&) { return true; });
+  runs_.finishWhen([](const std::string&) { return true; });
   struct Case {
     const char* what;
     std::function<void(Drag&)> offer;
@@ -296,12 +293,12 @@ TEST_F(ShelfDropsTest, AddressesAndPagesReachTheirWizardEntriesAndRefusedOnesRea
     std::vector<int> sounds;
   } cases[] = {
       {"an address", [](Drag& d) { d.address("http://example.com/"); }, DROPEFFECT_COPY, TRUE,
-       {"createBookFromSurfbookOsFolder http://example.com/"}, {110, 109}},
+       {"create \"http://example.com/\""}, {110, 109}},
       {"a mail address", [](Drag& d) { d.address("Mailto:someone@example.com"); }, DROPEFFECT_COPY, FALSE, {}, {}},
       {"a script", [](Drag& d) { d.address("javascript:alert(1)"); }, DROPEFFECT_COPY, FALSE, {}, {}},
-      {"pages copied", [&](Drag& d) { d.pages(movable); }, DROPEFFECT_COPY, TRUE, {"createBookFromPageFile pages copy"},
+      {"pages copied", [&](Drag& d) { d.pages(movable); }, DROPEFFECT_COPY, TRUE, {"create \"dragged\""},
        {110, 109}},
-      {"pages moved", [&](Drag& d) { d.pages(movable); }, DROPEFFECT_MOVE, TRUE, {"createBookFromPageFile pages move"},
+      {"pages moved", [&](Drag& d) { d.pages(movable); }, DROPEFFECT_MOVE, TRUE, {"create \"dragged\""},
        {110, 109}},
       {"uncopiable pages", [&](Drag& d) { d.pages(uncopiable); }, DROPEFFECT_COPY, FALSE, {}, {}},
       {"unmovable pages", [&](Drag& d) { d.pages(uncopiable); }, DROPEFFECT_MOVE, FALSE, {}, {}},

@@ -13,7 +13,7 @@
 #include "Interface/System/Pagelet/TSearchPane.h"
 #include "Interface/System/Pagelet/TWebBrowser.h"
 #include "Interface/System/Pagelet/TWebToolBar.h"
-#include "Interface/Wizard/TCreateBookWizard.h"
+#include "tests/Interface/Wizard/WizardRuns.h"
 #include "Os/UserInterface/TExtensionToShellNewHelper.h"
 #include "Os/Utils/TLCommonStart.h"
 #include "Platform/Com/ComText.h"
@@ -349,22 +349,23 @@ TEST_F(BrowserRefresh, TheBooksPropertiesAreChangedByTheWizardAndThePageShownAga
     size_t wizardCalls;
     bool reloaded;
   } cases[] = {{"a protected book refuses", true, E_FAIL, 0, false}, {"a writable book", false, S_OK, 1, true}};
+  wizard::test::WizardRuns runs;  // the properties wizard is cancelled
   for (const Case& c : cases) {
     protect(c.protectedBook);
     ProbePagelet* pagelet = hostPagelet(addPage(server_.url("/a.htm")));
     ASSERT_EQ(control(pagelet)->Load(), S_OK) << c.what;
     pump();
-    TCreateBookWizard::clearCalls();
+    runs.take();
     takeCalls();
     EXPECT_EQ(LRESULT(pagelet->SendMessage(WM_WBTOOLBAR_BOOKPROPERTIES)), LRESULT(c.result)) << c.what;
     pump();
-    EXPECT_EQ(TCreateBookWizard::calls().size(), c.wizardCalls) << c.what;
-    if (c.wizardCalls) EXPECT_EQ(TCreateBookWizard::calls()[0].entry, "changeBookProperties") << c.what;
+    const std::vector<std::string> wizards = runs.take();
+    EXPECT_EQ(wizards.size(), c.wizardCalls) << c.what;
+    if (c.wizardCalls) EXPECT_EQ(wizards[0].rfind("properties", 0), 0u) << c.what << ": " << wizards[0];
     // The page is shown again: its load is reported once more.
     const std::vector<std::string> calls = takeCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReportResult 0") > 0, c.reloaded) << c.what;
   }
-  TCreateBookWizard::clearCalls();
 }
 
 // The main window as far as the pagelet asks it: its page document.

@@ -20,7 +20,7 @@
 #include "Interface/System/Panel/CPanelTabView.h"
 #include "Interface/System/Panel/CPanelView.h"
 #include "Interface/Utils/CPrintingEngine.h"
-#include "Interface/Wizard/TCreateBookWizard.h"
+#include "tests/Interface/Wizard/WizardRuns.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "Platform/Media/Sound.h"
 #include "Platform/Win32/HeadlessUi.h"
@@ -45,6 +45,8 @@ class PanelApp : public CWinApp, public TGuiApplication {
 
 class PanelSession : public tlcontrol::test::ControlSession {
  protected:
+  // The wizards the panel's drops open: cancelled unless a test finishes them.
+  wizard::test::WizardRuns runs_;
   PanelSession() {
     app_.reset();
     app_ = std::make_unique<PanelApp>();
@@ -69,14 +71,12 @@ class PanelSession : public tlcontrol::test::ControlSession {
     for (size_t i = 0; i < packs_.size(); ++i) TGlobalResource().RemoveLibrary(chainIndex_);
     for (HMODULE pack : packs_) FreeLibrary(pack);
     reset();
-    TCreateBookWizard::setAnswerer(nullptr);
     CPrintingEngine::setAnswerer(nullptr);
     if (TContextModel::gContext) TContextModel::gContext->setBook(nullptr, true);
     TLGuiStop();
     tomelo::test::removeMainWindowPlacements();
   }
   static void reset() {
-    TCreateBookWizard::clearCalls();
     CPrintingEngine::clearCalls();
     COlePageDoc::Recorded().clear();
     tomelo::media::ClearRecordedSounds();
