@@ -12,6 +12,7 @@
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TSummaryModel.h"
+#include "Interface/Utils/TShortcut.h"
 #include "Interface/Wizard/TCallbackData.h"
 #include "Interface/System/Pagelet/BookProtection.h"
 #include "Os/Utils/TErr.h"
@@ -28,14 +29,6 @@ constexpr UINT IDS_BROWSE_PROGRESS = 803;
 constexpr char kBookFileExtension[] = ".plx";
 
 // The addresses a page may be made of from an Internet shortcut; a script address is not one.
-bool isImportableScheme(const CString& url) {
-  CString lower = url;
-  lower.MakeLower();
-  for (const char* scheme : {"http:", "https:", "ftp:", "file:"})
-    if (strncmp(lower, scheme, strlen(scheme)) == 0) return true;
-  return false;
-}
-
 CString extensionOf(const CString& path) {
   CString copy = path, extension;
   TPath::FindExtension(copy, extension);
@@ -227,37 +220,9 @@ bool TBrowseDir::makeAddress(CString& path, bool isLink) {
   return true;
 }
 
-// The shortcut object of clsid loaded from path; null, traced, when it cannot be made or read.
-template <class Itf>
-static CComPtr<Itf> loadShortcut(const CLSID& clsid, const char* createFailure, const CString& path) {
-  CComPtr<Itf> shortcut;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(Itf), reinterpret_cast<void**>(&shortcut))) ||
-      !shortcut) {
-    TL_TRACE(TErr::D_OUT | TErr::D_LOG, TErr::G_WAR, TErr::NO_ID, createFailure);
-    return nullptr;
-  }
-  CComPtr<IPersistFile> file;
-  if (FAILED(shortcut->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(&file))) || !file) {
-    TL_TRACE(TErr::D_OUT | TErr::D_LOG, TErr::G_WAR, TErr::NO_ID, "Can't QueryInterface of IPersistFile");
-    return nullptr;
-  }
-  if (FAILED(file->Load(tomelo::com::toUtf16(static_cast<LPCSTR>(path)).c_str(), STGM_READ))) {
-    TL_TRACE(TErr::D_OUT | TErr::D_LOG, TErr::G_WAR, TErr::NO_ID, "Can't load (%1) shortcut", static_cast<LPCSTR>(path));
-    return nullptr;
-  }
-  return shortcut;
-}
-
 bool TBrowseDir::addressOfLink(CString& path) {
-  CComPtr<IShellLinkA> link = loadShortcut<IShellLinkA>(CLSID_ShellLink, "Can't CoCreateInstance of IShellLink", path);
-  if (!link) return false;
-  // A target is read whole, however long its path.
-  char targetPath[PATH_MAX];
-  if (FAILED(link->GetPath(targetPath, sizeof targetPath, nullptr, SLGP_UNCPRIORITY))) {
-    TL_TRACE(TErr::D_OUT | TErr::D_LOG, TErr::G_WAR, TErr::NO_ID, "Can't GetPath of (%1) shortcut",
-             static_cast<LPCSTR>(path));
-    return false;
-  }
+  CString targetPath;
+  if (!TShortcut::ReadTarget(path, targetPath)) return false;
   if (TPath::IsDirectory(targetPath)) return false;
   if (extensionOf(targetPath) == kBookFileExtension) return false;
   path = CString("file://") + targetPath;
@@ -265,19 +230,10 @@ bool TBrowseDir::addressOfLink(CString& path) {
 }
 
 bool TBrowseDir::addressOfInternetShortcut(CString& path) {
-  CComPtr<IUniformResourceLocatorA> locator = loadShortcut<IUniformResourceLocatorA>(
-      CLSID_InternetShortcut, "Can't CoCreateInstance of IUniformResourceLocator", path);
-  if (!locator) return false;
-  LPSTR url = nullptr;
-  if (locator->GetURL(&url) != S_OK || !url) {
-    TL_TRACE(TErr::D_OUT | TErr::D_LOG, TErr::G_WAR, TErr::NO_ID, "Can't get URL of (%1) shortcut",
-             static_cast<LPCSTR>(path));
-    return false;
-  }
-  const CString address = url;
-  CoTaskMemFree(url);
+  CString address;
+  if (!TShortcut::ReadUrl(path, address)) return false;
   // Only addresses that show a document become pages: a script address would run in the page's place.
-  if (!isImportableScheme(address)) {
+  if (!TShortcut::IsDocumentAddress(address)) {
     TL_TRACE(TErr::D_OUT | TErr::D_LOG, TErr::G_WAR, TErr::NO_ID, "Can't import the address (%1) of (%2) shortcut",
              static_cast<LPCSTR>(address), static_cast<LPCSTR>(path));
     return false;

@@ -499,21 +499,3 @@ bool TCreateBookWizard::changeBookProperties(TBookModel* book) {
   FlushPropertySheetDataToDatabase();
   return true;
 }
-
-// Symbolic links are followed; the shell's shortcut files are read by the drop and shortcut resolution. False for a
-// path that leads nowhere: a link whose target is gone, or no file at all.
-bool TCreateBookWizard::ResolveLNK(CString& path) {
-  std::error_code error;
-  const std::filesystem::path link(static_cast<LPCSTR>(path));
-  if (!std::filesystem::is_symlink(link, error)) return std::filesystem::exists(link, error);
-  const std::filesystem::path target = std::filesystem::canonical(link, error);
-  if (error) return false;
-  path = target.string().c_str();
-  return true;
-}
-
-// The drop as it is: expanding the links it holds belongs to the drop and shortcut resolution.
-bool TCreateBookWizard::ExpandDroppedDirLink(HDROP drop, HGLOBAL* expanded) {
-  if (expanded) *expanded = nullptr;
-  return drop != nullptr;
-}

@@ -54,7 +54,19 @@ class TLGUI_API TCreateBookWizard {
   bool changeBookProperties(TBookModel* book);
   bool exportSendBookFromBook(TPtrArray* books);
   bool publishBookFromBook(TPtrArray* books);
+  // Shortcuts here: a symbolic link of any name, a ".lnk" link, a desktop entry (".desktop"); Internet
+  // shortcuts: ".url" files and desktop entries of Type=Link.
+  // The dropped path as a URL: a shortcut's target or an Internet shortcut's URL, else "file://" and the path.
+  static void ResolveLink(CString& path);
+  // True when the shortcut at path was followed; path then holds its target. A desktop entry is followed to the
+  // file or folder of its file: URL; one naming another URL stands for it (true, path kept).
   static bool ResolveLNK(CString& path);
+  // True when the Internet shortcut at path was read and names a document (http, https, ftp, file); path then
+  // holds its URL.
+  static bool ResolveURL(CString& path);
+  // A new drop block (movable, the caller frees it) of the drop's files with book files (".plx") and shortcuts
+  // to them left out and shortcuts to folders replaced by the folders; the class library's memory exception
+  // when it cannot be had.
   static bool ExpandDroppedDirLink(HDROP drop, HGLOBAL* expanded);
 
   // Whether the program builds the page of that index yet; a mode's sheet goes without the pages it does not.

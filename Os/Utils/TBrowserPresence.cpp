@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Os/Utils/TRegKey.h"
+#include "Platform/Win32/ShellFolders.h"
 #include "Platform/Win32/ShellPath.h"
 
 bool TBrowserPresence::s_detected[2] = {false, false};
@@ -90,13 +91,18 @@ bool TBrowserPresence::detect(int browser) {
 }
 
 bool TBrowserPresence::detectExplorer(CString& path) {
-  if (!hasValue(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer", "Version")) return false;
   CString favourites;
-  if (!readText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell folders",
-                "Favorites", favourites) ||
-      !PathFileExists(favourites))
-    return false;
-  path = favourites;
+  if (hasValue(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer", "Version") &&
+      readText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell folders",
+               "Favorites", favourites) &&
+      PathFileExists(favourites)) {
+    path = favourites;
+    return true;
+  }
+  // Without that browser, the favourites are the program's own folder of Internet shortcuts, once it exists.
+  char folder[MAX_PATH] = "";
+  if (!SHGetSpecialFolderPath(nullptr, folder, CSIDL_FAVORITES, FALSE) || !PathFileExists(folder)) return false;
+  path = folder;
   return true;
 }
 

@@ -14,6 +14,7 @@ struct ITypeInfo;  // type libraries are replaced by dispatch tables compiled in
 #define DISPID_CONSTRUCTOR (-6)
 #define DISPID_DESTRUCTOR (-7)
 #define DISPID_COLLECT (-8)
+#define DISPID_READYSTATE (-525)
 
 #define DISPATCH_METHOD 0x1
 #define DISPATCH_PROPERTYGET 0x2

@@ -197,6 +197,11 @@ class Expandos {
   std::map<DISPID, VARIANT> values_;
 };
 
+// The stock ready-state property (a READYSTATE number), answered by the document; other objects have none.
+inline HRESULT stockReadyState(const void*, WORD, VARIANT*) { return DISP_E_MEMBERNOTFOUND; }
+class DocumentObject;
+HRESULT stockReadyState(const DocumentObject* document, WORD flags, VARIANT* result);
+
 #define TOMELO_DISPATCH(Primary)                                                                                 \
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {                                                        \
     if (!count) return E_POINTER;                                                                              \
@@ -214,6 +219,7 @@ class Expandos {
   }                                                                                                            \
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, \
                       UINT*) override {                                                                        \
+    if (id == DISPID_READYSTATE) return stockReadyState(this, flags, result);                                   \
     if (isDomMember(id)) return domInvoke(static_cast<Primary*>(this), id, flags, params, result, excep);     \
     return expandos_.invoke(id, flags, params, result);                                                        \
   }                                                                                                            \
@@ -1431,6 +1437,14 @@ class DocumentObject final : public Counted,
   Document& doc() { return *doc_; }
   WindowObject& window() { return window_; }
   std::string readyState = "complete";
+  std::unique_ptr<DocumentExtension> extension;
+
+  // A document that loads itself takes the loaded tree in place of its own.
+  void replaceTree(Document& tree) {
+    if (doc_->wrapper == this) doc_->wrapper = nullptr;
+    doc_ = Ref<Document>(&tree);
+    tree.wrapper = this;
+  }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -1440,6 +1454,7 @@ class DocumentObject final : public Counted,
     else if (riid == IID_IHtmlNodeAccess) *ppv = static_cast<IHtmlNodeAccess*>(this);
     else if (riid == IID_IOleCommandTarget) *ppv = static_cast<IOleCommandTarget*>(this);
     else if (riid == IID_IDispatchEx) *ppv = &dispatchEx_;
+    else if (extension) extension->query(riid, ppv);
     if (!*ppv) return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -1629,7 +1644,27 @@ DocumentObject* documentObjectOf(IHTMLDocument2* d) {
   return doc && doc->wrapper ? static_cast<DocumentObject*>(doc->wrapper) : nullptr;
 }
 
+HRESULT stockReadyState(const DocumentObject* document, WORD flags, VARIANT* result) {
+  if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+  if (!result) return E_POINTER;
+  static const std::map<std::string, long> states{
+      {"uninitialized", 0}, {"loading", 1}, {"loaded", 2}, {"interactive", 3}, {"complete", 4}};
+  auto it = states.find(document->readyState);
+  VariantInit(result);
+  result->vt = VT_I4;
+  result->lVal = it == states.end() ? 4 : it->second;
+  return S_OK;
+}
+
 }  // namespace
+
+void setDocumentExtension(IHTMLDocument2* document, std::unique_ptr<DocumentExtension> extension) {
+  if (DocumentObject* d = documentObjectOf(document)) d->extension = std::move(extension);
+}
+
+void replaceDocumentTree(IHTMLDocument2* document, Document& tree) {
+  if (DocumentObject* d = documentObjectOf(document)) d->replaceTree(tree);
+}
 
 HRESULT getDocumentObject(Document& document, IHTMLDocument2** out) {
   if (!out) return E_POINTER;

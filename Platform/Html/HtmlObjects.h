@@ -5,6 +5,7 @@
 // comes back, so identity comparisons hold). Objects keep their document alive.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Platform/Html/MsHtml.h"
@@ -45,6 +46,18 @@ class WindowHost {
   // window.alert: the text shown to the user as the browser shows page messages; nothing by default.
   virtual void alertBox(BSTR text) {}
 };
+
+// What an object made around a document adds to it: interfaces the document's QueryInterface answers after its
+// own, sharing the document's count. The document object owns it.
+class DocumentExtension {
+ public:
+  virtual ~DocumentExtension() = default;
+  // The interface, not counted (the document adds the reference), or null.
+  virtual void query(REFIID riid, void** ppv) = 0;
+};
+void setDocumentExtension(IHTMLDocument2* document, std::unique_ptr<DocumentExtension> extension);
+// The tree the document object stands for from now on (a document that loaded itself from a file).
+void replaceDocumentTree(IHTMLDocument2* document, Document& tree);
 
 // The document object of a tree (created on first use), counted.
 HRESULT getDocumentObject(Document& document, IHTMLDocument2** out);

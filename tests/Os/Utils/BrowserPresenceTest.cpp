@@ -6,6 +6,7 @@
 
 #include "Os/Utils/TBrowserPresence.h"
 #include "Os/Utils/TRegKey.h"
+#include "Platform/Win32/ShellFolders.h"
 #include "tests/support/TestHome.h"
 
 namespace {
@@ -71,6 +72,16 @@ TEST_F(BrowserPresence, ExplorerNeedsItsVersionAndAnExistingFavouritesFolder) {
 
   setText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\IE4\\SETUP", "Other", "x");
   EXPECT_STREQ(TBrowserPresence::GetMicrosoftFullPath(), "/IExplore.exe");
+}
+
+TEST_F(BrowserPresence, WithoutExplorerTheProgramsOwnFavouritesFolderIsTheFavourites) {
+  char folder[MAX_PATH] = "";
+  ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, folder, CSIDL_FAVORITES, FALSE));
+  EXPECT_FALSE(TBrowserPresence::IsPresent(0)) << "not made yet";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(TBrowserPresence::IsPresent(0));
+  EXPECT_STREQ(TBrowserPresence::GetPath(0), folder);
+  std::filesystem::remove(folder);
 }
 
 TEST_F(BrowserPresence, ExplorerProgramPathIsKeptOnceFound) {

@@ -1,0 +1,32 @@
+// TCreateWork: what the create wizards' work puts into a new book: folders, files, drops, dragged pages, a surf
+// book's folder and a browser's bookmark file, all appended to the book's summary chapter.
+#pragma once
+#include "Interface/Main/TLGui.h"
+#include "Platform/Gui/WinUser.h"
+
+class CStringArray;
+class TBookModel;
+class TDragAndDropPageData;
+class TProgressOutputCallbackData;
+
+// Every operation takes the wizard's progress record (null: nothing reported) and the new book; the ones that
+// change the library run in one update transaction of the library database. Those that import from the file
+// system report kind 5, then status 800, and status 801 at their end.
+class TLGUI_API TCreateWork {
+ public:
+  // The folder (a chapter of its name holding its files as pages and its sub-folders as chapters, to depth
+  // levels, 0: no limit) or the file (one page); true when it was read.
+  static bool FromOsFolder(TProgressOutputCallbackData* progress, TBookModel* book, int depth, const char* path);
+  static bool FromOsFile(TProgressOutputCallbackData* progress, TBookModel* book, const char* path);
+  // Each file or folder of the (expanded) drop block, in order; the result of the last one.
+  static bool FromOsDrop(TProgressOutputCallbackData* progress, TBookModel* book, int depth, HDROP drop);
+  // Each path of the list, in order; -1 with no report for a missing list, else 1 when the last was read.
+  static int FromOsFiles(TProgressOutputCallbackData* progress, TBookModel* book, int depth, CStringArray* paths);
+  // One page of the folder's file: address, titled with its path; true when it was added.
+  static bool FromSurfbookOsFolder(TProgressOutputCallbackData* progress, TBookModel* book, const char* folder);
+  // The dragged pages copied (copy set) or moved into the book; 0 with no report without pages.
+  static int FromPageFile(TProgressOutputCallbackData* progress, TBookModel* book, TDragAndDropPageData* pages,
+                          int copy);
+  // The bookmark file's folders as chapters and its links as pages; true once read (whatever it held).
+  static bool BrowseBookmark(TProgressOutputCallbackData* progress, TBookModel* book, const char* path);
+};
