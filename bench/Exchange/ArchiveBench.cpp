@@ -1,10 +1,15 @@
-// A book of 2 000 pages with 2 000 cached 20 KB bodies exported to a book archive and imported, beside libzip zipping and unzipping the same bodies.
+// Books of 1 000 and 10 000 real pages (package documentation) with their cached bodies exported to book archives and
+// imported, beside zip -r and unzip of the same files; the run ends with the medians, their ratio and the target.
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,16 +37,19 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Module.h"
+#include "tests/support/DocCorpus.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kPages = 2000;
-constexpr size_t kBodyBytes = 20 * 1024;
+// Export and import are each a zip pass over the contents and a walk of the models: at most half again zip -r
+// plus unzip of the same files, and linear in the pages.
+constexpr double kTargetRatio = 1.5;
+constexpr int kTargetPages = 10000;
 
 std::string g_work;
-std::vector<std::string> g_bodies;  // the cache's body files
-TBookModel* g_book = nullptr;
+std::map<int, TBookModel*> g_books;
+std::map<std::string, std::map<int, std::vector<double>>> g_runs;
 
 template <class Model>
 Model* make(const char* name) {
@@ -50,30 +58,28 @@ Model* make(const char* name) {
   return model;
 }
 
-std::string bodyText(int i) {
-  std::string text = "<html><body>page " + std::to_string(i) + " ";
-  while (text.size() < kBodyBytes) text += char('a' + (text.size() * 7 + size_t(i)) % 26);
-  return text;
-}
-
-void makeBook() {
+// A book of the corpus's first pages, each page's body a version in the cache.
+TBookModel* bookOf(int pages) {
+  if (auto found = g_books.find(pages); found != g_books.end()) return found->second;
   CComPtr<IPelinorCache> cache;
   GetCache(u"Network", &cache);
+  if (!cache) return nullptr;
   tldata::LibraryTransaction level(TDBManager::UPDATE_MODE);
-  g_book = make<TBookModel>(T_BOOK_MODEL_NAME);
-  g_book->setName("Big");
+  auto* book = make<TBookModel>(T_BOOK_MODEL_NAME);
+  book->setName(("Big " + std::to_string(pages)).c_str());
   TModelPtr<TSummaryModel> summary;
-  summary.Attach(g_book->getSummary());
-  for (int i = 0; i < kPages; ++i) {
-    const CString url = TPelinorUrl(("http://bench.test/p" + std::to_string(i)).c_str(), 0).extendedUrlString(true);
+  summary.Attach(book->getSummary());
+  for (int i = 0; i < pages; ++i) {
+    const std::string address = "http://bench.test/b" + std::to_string(pages) + "/" + tomelo::test::docPagePath(size_t(i));
+    const CString url = TPelinorUrl(address.c_str(), 0).extendedUrlString(true);
     CComPtr<IPelinorCacheEntry> entry;
     cache->CreateEntry(CComBSTR(static_cast<LPCSTR>(url)), &entry);
+    if (!entry) return nullptr;
     CComBSTR path;
     entry->GetLocalFile(&path);
-    std::ofstream(path.ToUtf8(), std::ios::binary) << bodyText(i);
+    std::ofstream(path.ToUtf8(), std::ios::binary) << tomelo::test::docPageText(size_t(i));
     entry->SetHeader(CComBSTR("Content-Type"), CComBSTR("text/html"));
     entry->Commit();
-    g_bodies.push_back(path.ToUtf8());
     TModelPtr<TContentModel> content;
     content.Attach(make<TContentModel>(T_CONTENT_MODEL_NAME));
     content->setUrl(url);
@@ -84,72 +90,130 @@ void makeBook() {
     summary->addPage(page, true);
   }
   level.commit();
+  g_books[pages] = book;
+  return book;
+}
+
+std::string folderOf(int pages) {
+  const std::string folder = g_work + "/pages-" + std::to_string(pages);
+  if (!fs::exists(folder) && !tomelo::test::writeDocPages(folder, size_t(pages))) return {};
+  return folder;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_BookArchiveExportAndImport(benchmark::State& state) {
+  const int pages = int(state.range(0));
+  TBookModel* book = bookOf(pages);
+  if (!book) {
+    state.SkipWithError("the book could not be made");
+    return;
+  }
   for (auto _ : state) {
     const std::string target = g_work + "/Big.zip";
     fs::remove(target);
     TPtrArray models;
-    models.add(g_book);
+    models.add(book);
     TExportData request;
     request.models = &models;
     request.exportType = 1;
     request.outputFormat = 3;
     request.includeContents = true;
+    const auto start = std::chrono::steady_clock::now();
     {
       tldata::LibraryTransaction level(TDBManager::READ_MODE);
       std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("XML"));
       if (!exporter->exportBooks(&request, target.c_str())) state.SkipWithError("export failed");
     }
+    const double exported = secondsSince(start);
     int error = 0;
     if (zip_t* written = zip_open(target.c_str(), ZIP_RDONLY, &error)) {
       state.counters["entries"] = double(zip_get_num_entries(written, 0));
       zip_close(written);
     }
+    const auto importStart = std::chrono::steady_clock::now();
     tldata::LibraryTransaction level(TDBManager::UPDATE_MODE);
     std::unique_ptr<TImportManager> importer(TImportManager::createImportManager(target.c_str()));
     TPtrArray imported;
     TImportData job;
     job.importedObjects = &imported;
     if (!importer || !importer->import(&job)) state.SkipWithError("import failed");
+    level.commit();
+    const double importedSeconds = secondsSince(importStart);
+    state.SetIterationTime(exported + importedSeconds);
+    g_runs["export"][pages].push_back(exported);
+    g_runs["import"][pages].push_back(importedSeconds);
+    g_runs["both"][pages].push_back(exported + importedSeconds);
     state.counters["books"] = imported.GetSize();
     if (imported.GetSize() == 1) state.counters["pages"] = static_cast<TBookModel*>(imported.getAt(0))->getPageCount();
-    for (int i = 0; i < imported.GetSize(); ++i) static_cast<TObjectModel*>(imported.getAt(i))->release();
-    level.commit();
+    {
+      tldata::LibraryTransaction release(TDBManager::UPDATE_MODE);
+      for (int i = 0; i < imported.GetSize(); ++i) static_cast<TObjectModel*>(imported.getAt(i))->release();
+      release.commit();
+    }
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kPages * int64_t(kBodyBytes));
 }
 
-void BM_LibzipZipAndUnzip(benchmark::State& state) {
+// zip -r of the same pages as files, then unzip of the archive into an empty folder.
+void BM_ZipAndUnzip(benchmark::State& state) {
+  const int pages = int(state.range(0));
+  const std::string folder = folderOf(pages);
+  if (folder.empty()) {
+    state.SkipWithError("the pages could not be written");
+    return;
+  }
+  const std::string target = g_work + "/plain.zip", out = g_work + "/plain";
+  const std::string zip = "cd '" + folder + "' && zip -q -r '" + target + "' .";
+  const std::string unzip = "unzip -q -o '" + target + "' -d '" + out + "'";
   for (auto _ : state) {
-    const std::string target = g_work + "/plain.zip", out = g_work + "/plain";
     fs::remove(target);
     fs::remove_all(out);
-    int error = 0;
-    zip_t* archive = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    for (size_t i = 0; i < g_bodies.size(); ++i) {
-      zip_source_t* source = zip_source_file(archive, g_bodies[i].c_str(), 0, -1);
-      const zip_int64_t index = zip_file_add(archive, ("nc/p" + std::to_string(i)).c_str(), source, ZIP_FL_OVERWRITE);
-      zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
-    }
-    zip_close(archive);
-    archive = zip_open(target.c_str(), ZIP_RDONLY, &error);
-    fs::create_directories(out + "/nc");
-    std::vector<char> buffer(4096);
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-      zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
-      std::ofstream copy(out + "/" + zip_get_name(archive, zip_uint64_t(i), 0), std::ios::binary);
-      for (zip_int64_t n; (n = zip_fread(file, buffer.data(), buffer.size())) > 0;) copy.write(buffer.data(), n);
-      zip_fclose(file);
-    }
-    zip_close(archive);
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(zip.c_str()) != 0) state.SkipWithError("zip failed");
+    const double zipped = secondsSince(start);
+    const auto unzipStart = std::chrono::steady_clock::now();
+    if (std::system(unzip.c_str()) != 0) state.SkipWithError("unzip failed");
+    const double unzipped = secondsSince(unzipStart);
+    state.SetIterationTime(zipped + unzipped);
+    g_runs["zip"][pages].push_back(zipped);
+    g_runs["unzip"][pages].push_back(unzipped);
+    g_runs["zip+unzip"][pages].push_back(zipped + unzipped);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kPages * int64_t(kBodyBytes));
 }
 
-BENCHMARK(BM_BookArchiveExportAndImport)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LibzipZipAndUnzip)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BookArchiveExportAndImport)->Arg(1000)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ZipAndUnzip)->Arg(1000)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int report() {
+  int result = 0;
+  double smallest = 0;
+  int smallestPages = 0;
+  for (const auto& [pages, runs] : g_runs["both"]) {
+    const double both = median(runs), peer = median(g_runs["zip+unzip"][pages]);
+    std::printf("%d pages: export %.2f s + import %.2f s = %.2f s (%zu runs %.2f-%.2f s); zip -r %.2f s + unzip %.2f s = "
+                "%.2f s: %.2f times",
+                pages, median(g_runs["export"][pages]), median(g_runs["import"][pages]), both, runs.size(),
+                *std::min_element(runs.begin(), runs.end()), *std::max_element(runs.begin(), runs.end()),
+                median(g_runs["zip"][pages]), median(g_runs["unzip"][pages]), peer, peer > 0 ? both / peer : 0);
+    if (pages == kTargetPages && peer > 0) {
+      std::printf(" (target: at most %.1f) %s", kTargetRatio, both / peer <= kTargetRatio ? "met" : "MISSED");
+      if (both / peer > kTargetRatio) result = 2;
+    }
+    if (smallestPages) std::printf("; %.1f times the time for %.0f times the pages", both / smallest, double(pages) / smallestPages);
+    else smallest = both, smallestPages = pages;
+    std::printf("\n");
+  }
+  return result;
+}
 
 std::string programFolder() {
   char path[4096] = {};
@@ -183,14 +247,16 @@ int main(int argc, char** argv) {
   tomelo::com::registerServerModule(programFolder() + "/TLCache.so", true);
   int result = 1;
   if (TGlobalsDB::initDB() <= E_INIT_DB_OPENED) {
-    makeBook();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_book->release();
+    std::printf("corpus: %s\n", tomelo::test::docCorpusSummary().c_str());
+    if (!tomelo::test::docPages().empty()) {
+      benchmark::Initialize(&argc, argv);
+      benchmark::RunSpecifiedBenchmarks();
+      benchmark::Shutdown();
+      result = report();
+    }
+    for (auto& [pages, book] : g_books) book->release();
     TMetaManager::cleanAll();
     TGlobalsDB::deinitDB();
-    result = 0;
   }
   TPreferences::Purge();
   CoUninitialize();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Collections/TLockedArray.h"
-#include "bench/support/DocCorpus.h"
+#include "tests/support/DocCorpus.h"
 #include "Data/Exchange/DHtml/tool/ShowcaseBook.h"
 #include "Data/Exchange/TExportManager.h"
 #include "Data/Models/LibraryTransaction.h"
@@ -51,7 +51,7 @@ std::string g_work;
 std::map<int, TBookModel*> g_books;
 std::map<std::string, std::map<int, std::vector<double>>> g_runs;
 
-std::string address(int i) { return "http://bench.test/" + tomelo::bench::docPagePath(size_t(i)); }
+std::string address(int i) { return "http://bench.test/" + tomelo::test::docPagePath(size_t(i)); }
 
 template <class Model>
 Model* make(const char* name) {
@@ -70,7 +70,7 @@ TBookModel* bookOf(int pages) {
   TModelPtr<TSummaryModel> summary;
   summary.Attach(book->getSummary());
   for (int i = 0; i < pages; ++i) {
-    if (!tlshare::tool::storeCached(visit + address(i), "Network", "text/html", tomelo::bench::docPageText(size_t(i))))
+    if (!tlshare::tool::storeCached(visit + address(i), "Network", "text/html", tomelo::test::docPageText(size_t(i))))
       return nullptr;
     TModelPtr<TContentModel> content;
     content.Attach(make<TContentModel>(T_CONTENT_MODEL_NAME));
@@ -90,7 +90,7 @@ TBookModel* bookOf(int pages) {
 // The same pages as plain files, for zip.
 std::string folderOf(int pages) {
   const std::string folder = g_work + "/pages-" + std::to_string(pages);
-  if (!fs::exists(folder) && !tomelo::bench::writeDocPages(folder, size_t(pages))) return {};
+  if (!fs::exists(folder) && !tomelo::test::writeDocPages(folder, size_t(pages))) return {};
   return folder;
 }
 
@@ -221,8 +221,8 @@ int main(int argc, char** argv) {
   CComPtr<INetworkInit> network;
   if (SUCCEEDED(network.CoCreateInstance(CLSID_TNetworkInit)) && SUCCEEDED(network->Init()) &&
       TGlobalsDB::initDB() <= E_INIT_DB_OPENED) {
-    std::printf("corpus: %s\n", tomelo::bench::docCorpusSummary().c_str());
-    if (!tomelo::bench::docPages().empty()) {
+    std::printf("corpus: %s\n", tomelo::test::docCorpusSummary().c_str());
+    if (!tomelo::test::docPages().empty()) {
       benchmark::Initialize(&argc, argv);
       benchmark::RunSpecifiedBenchmarks();
       benchmark::Shutdown();

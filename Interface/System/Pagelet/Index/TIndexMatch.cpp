@@ -6,10 +6,13 @@
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Html/MsHtml.h"
+#include "Platform/Html/TextStream.h"
 
 namespace tlindex {
 
 namespace {
+
+namespace html = tomelo::html;
 
 constexpr char32_t kSeparators[] = {
     U' ', U'&', U'"', 0xAB, 0xBB, U'\'', 0x2019, U'(', U'-', U'_', U')', U'=', 0xB0, U'+', U'~', U'#', U'{', U'[', U'|', U'`', U'\\',
@@ -61,6 +64,7 @@ std::u32string rangeText(IHTMLTxtRange* range) {
 
 // findText on the range; when found, whether the occurrence starts a word.
 enum class Occurrence { kNone, kInsideWord, kAtWordStart };
+enum class Unit { kCharacter, kWord, kTextEdit };
 
 Occurrence occurrence(IHTMLTxtRange* range, const CComBSTR& word, WORD options) {
   long flags = 0;
@@ -126,6 +130,181 @@ CComPtr<IHTMLTxtRange> bodyRange(IHTMLDocument2* document) {
   CComPtr<IHTMLTxtRange> range;
   if (!element || FAILED(element->createTextRange(&range))) return nullptr;
   return range;
+}
+
+// The text ranges' search over a text kept apart from its document: the same moves, search and texts, on the
+// characters of the body's text stream, a line break as '\r'.
+class ShownRange {
+ public:
+  explicit ShownRange(std::u32string_view text) : m_text(text), m_end(text.size()) {}
+
+  // The range's text as the ranges give it, lowered: a line break as "\r\n".
+  std::u32string loweredText() const {
+    std::u32string out;
+    out.reserve(m_end - m_start);
+    for (size_t i = m_start; i < m_end; ++i) {
+      if (m_text[i] == kBreak) {
+        out += U"\r\n";
+        continue;
+      }
+      out += lowerChar(m_text[i] == 0xA0 ? U' ' : m_text[i]);
+    }
+    return out;
+  }
+
+  long moveStart(Unit unit, long count) {
+    size_t at = m_start;
+    const size_t end = m_end;
+    const long moved = moveBy(at, unit, count);
+    m_start = at;
+    m_end = std::max(at, end);
+    return moved;
+  }
+
+  long moveEnd(Unit unit, long count) {
+    size_t at = m_end;
+    const size_t start = m_start;
+    const long moved = moveBy(at, unit, count);
+    m_end = at;
+    m_start = std::min(at, start);
+    return moved;
+  }
+
+  // findText over the range (from its start to the end of the text when it is empty); the needle folded as
+  // the search folds the text.
+  bool find(const std::u32string& needle, const std::u32string& folded, bool matchCase, bool wholeWord) {
+    if (needle.empty()) return false;
+    size_t from = m_start, to = m_end;
+    if (from == to) to = m_text.size();
+    if (to < from || to - from < needle.size()) return false;
+    const size_t last = to - needle.size();
+    for (size_t p = from; p <= last; ++p) {
+      if (!matchesAt(p, folded, matchCase)) continue;
+      if (wholeWord) {
+        if (p > 0 && html::isWordChar(m_text[p - 1]) && html::isWordChar(needle.front())) continue;
+        const size_t q = p + needle.size();
+        if (q < m_text.size() && html::isWordChar(m_text[q]) && html::isWordChar(needle.back())) continue;
+      }
+      m_start = p;
+      m_end = p + needle.size();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr char32_t kBreak = html::TextStream::kBreak;
+
+  static char32_t searchForm(char32_t c, bool matchCase) {
+    if (c == 0xA0) c = U' ';
+    return matchCase ? c : html::foldCase(c);
+  }
+
+  bool matchesAt(size_t p, const std::u32string& folded, bool matchCase) const {
+    for (size_t k = 0; k < folded.size(); ++k)
+      if (searchForm(m_text[p + k], matchCase) != folded[k]) return false;
+    return true;
+  }
+
+  size_t step(Unit unit, size_t at, bool forward) const {
+    const size_t n = m_text.size();
+    auto blank = [&](size_t i) { return html::isBlankChar(m_text[i]); };
+    auto word = [&](size_t i) { return html::isWordChar(m_text[i]); };
+    switch (unit) {
+      case Unit::kCharacter: return forward ? std::min(at + 1, n) : (at ? at - 1 : 0);
+      case Unit::kTextEdit: return forward ? n : 0;
+      case Unit::kWord:
+        if (!forward) break;
+        if (at >= n) return n;
+        if (word(at)) {
+          while (at < n && word(at)) ++at;
+        } else {
+          ++at;
+        }
+        while (at < n && blank(at)) ++at;
+        return at;
+    }
+    return at;
+  }
+
+  long moveBy(size_t& at, Unit unit, long count) const {
+    long moved = 0;
+    for (; count > 0; --count, ++moved) {
+      const size_t next = step(unit, at, true);
+      if (next == at) break;
+      at = next;
+    }
+    for (; count < 0; ++count, --moved) {
+      const size_t next = step(unit, at, false);
+      if (next == at) break;
+      at = next;
+    }
+    return moved;
+  }
+
+  std::u32string_view m_text;
+  size_t m_start = 0;
+  size_t m_end;
+};
+
+// A term of the query as the ranges' search receives it: through UTF-16 and back, a line break as '\r'.
+struct ShownNeedle {
+  ShownNeedle(const CString& term, bool matchCase) {
+    const std::string bytes = tomelo::com::toUtf8(tomelo::com::toUtf16(static_cast<LPCSTR>(term)));
+    std::u32string decoded;
+    decodeInto(decoded, bytes, false);
+    for (size_t i = 0; i < decoded.size(); ++i) {
+      if (decoded[i] == U'\r' && i + 1 < decoded.size() && decoded[i + 1] == U'\n') ++i;
+      text += decoded[i] == U'\n' ? U'\r' : decoded[i];
+    }
+    for (char32_t c : text) folded += c == 0xA0 ? U' ' : matchCase ? c : html::foldCase(c);
+  }
+  std::u32string text, folded;
+};
+
+Occurrence shownOccurrence(ShownRange& range, const ShownNeedle& word, WORD options) {
+  const bool matchCase = options & kIndexMatchCase, wholeWord = options & kIndexWholeWord;
+  if (!range.find(word.text, word.folded, matchCase, wholeWord)) return Occurrence::kNone;
+  ShownRange before = range;
+  before.moveStart(Unit::kCharacter, -1);
+  const std::u32string wider = before.loweredText();
+  const size_t at = wider.find(range.loweredText());
+  if (at == std::u32string::npos) return Occurrence::kInsideWord;
+  for (size_t i = 0; i < at; ++i)
+    if (!isSeparator(wider[i])) return Occurrence::kInsideWord;
+  return Occurrence::kAtWordStart;
+}
+
+bool shownMoveOn(ShownRange& range) {
+  if (range.moveStart(Unit::kWord, 1) == 0) return false;
+  range.moveEnd(Unit::kTextEdit, 1);
+  return true;
+}
+
+bool shownFindWord(ShownRange& range, const ShownNeedle& word, WORD options) {
+  for (;;) {
+    switch (shownOccurrence(range, word, options)) {
+      case Occurrence::kNone: return false;
+      case Occurrence::kAtWordStart: return true;
+      case Occurrence::kInsideWord:
+        if (!shownMoveOn(range)) return false;
+    }
+  }
+}
+
+bool shownFindPhrase(ShownRange& range, const std::vector<ShownNeedle>& words, WORD options) {
+  for (;;) {
+    if (!shownFindWord(range, words.front(), options)) return false;
+    ShownRange next = range;
+    bool all = true;
+    for (size_t i = 1; all && i < words.size(); ++i) {
+      next.moveStart(Unit::kWord, 1);
+      next.moveEnd(Unit::kWord, 1);
+      all = shownOccurrence(next, words[i], options) == Occurrence::kAtWordStart;
+    }
+    if (all) return true;
+    if (!shownMoveOn(range)) return false;
+  }
 }
 
 }  // namespace
@@ -214,6 +393,41 @@ bool matchDocument(const CString& query, IHTMLDocument2* document, WORD options)
     const std::vector<CString> words = cutTerms(term);
     if (words.empty()) continue;
     const bool found = words.size() == 1 ? findWord(range, bstrOf(words.front()), options) : findPhrase(range, words, options);
+    if (!found) return false;
+  }
+  return true;
+}
+
+bool documentText(IHTMLDocument2* document, std::u32string& text) {
+  text.clear();
+  CComPtr<IHTMLTxtRange> body = document ? bodyRange(document) : nullptr;
+  if (!body) return false;
+  CComBSTR shown;
+  if (FAILED(body->get_text(&shown))) return false;
+  if (!shown) return true;
+  decodeInto(text, tomelo::com::toUtf8(shown.m_str), false);
+  // The ranges write each line break as "\r\n": one character of the stream.
+  size_t kept = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
+    text[kept++] = text[i];
+  }
+  text.resize(kept);
+  return true;
+}
+
+bool matchShownText(const CString& query, const std::u32string* text, WORD options) {
+  if (query.IsEmpty()) return false;
+  const bool matchCase = options & kIndexMatchCase;
+  for (const CString& term : cutTerms(query)) {
+    if (!text) return false;
+    const std::vector<CString> words = cutTerms(term);
+    if (words.empty()) continue;
+    std::vector<ShownNeedle> needles;
+    for (const CString& word : words) needles.emplace_back(word, matchCase);
+    ShownRange range(*text);
+    const bool found = needles.size() == 1 ? shownFindWord(range, needles.front(), options)
+                                           : shownFindPhrase(range, needles, options);
     if (!found) return false;
   }
   return true;

@@ -15,6 +15,7 @@
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TPageModel.h"
 #include "Interface/System/Pagelet/Index/TPageLoader.h"
+#include "Interface/System/Pagelet/Index/TPageTextStore.h"
 #include "Os/UserInterface/TProgressHelper.h"
 #include "Os/Utils/CacheAccess.h"
 #include "Os/Utils/TGlobalResource.h"
@@ -45,9 +46,11 @@ bool cachedIn(const std::u16string& url, const char16_t* cache, IPelinorCacheEnt
   return SUCCEEDED(CacheGetEntry(url.c_str(), cache, entry, 2)) && *entry;
 }
 
-bool cachedAnywhere(const std::u16string& url, CComPtr<IPelinorCacheEntry>& entry) {
+bool cachedAnywhere(const std::u16string& url, CComPtr<IPelinorCacheEntry>& entry, const char16_t** cache = nullptr) {
+  if (cache) *cache = u"Filter";
   if (cachedIn(url, u"Filter", &entry)) return true;
   entry.Release();
+  if (cache) *cache = u"Network";
   return cachedIn(url, u"Network", &entry);
 }
 
@@ -75,10 +78,13 @@ CString typeOfExtension(const CString& extension) {
 }
 
 // The file a page's text is read from and its type: the cached body, else a local file. False without either.
-bool lookUpFile(const CString& url, CString& file, CString& mime) {
+// For a cached body, the store of its cache and the key of its version.
+bool lookUpFile(const CString& url, CString& file, CString& mime, TPageTextStore** store = nullptr,
+                std::string* version = nullptr) {
   file.Empty(), mime.Empty();
   CComPtr<IPelinorCacheEntry> entry;
-  if (cachedAnywhere(extendedForm(url), entry)) {
+  const char16_t* cache = nullptr;
+  if (cachedAnywhere(extendedForm(url), entry, &cache)) {
     CComBSTR type, path;
     if (entry->GetHeader(CComBSTR("X-Mime-Type"), 0, &type) == S_OK && type) mime = tomelo::com::toUtf8(type.m_str).c_str();
     if (mime.IsEmpty()) {
@@ -86,6 +92,10 @@ bool lookUpFile(const CString& url, CString& file, CString& mime) {
       mime = typeOfExtension(extension.IsEmpty() ? CString(".htm") : extension);
     }
     if (SUCCEEDED(entry->GetLocalFile(&path)) && path) file = tomelo::com::toUtf8(path.m_str).c_str();
+    if (store && version && !file.IsEmpty()) {
+      *version = TPageTextStore::versionKey(entry, std::string(file));
+      *store = version->empty() ? nullptr : TPageTextStore::of(cache);
+    }
     return true;
   }
   CString candidate = TUrl(url).getProtocol().CompareNoCase("file") == 0 ? localPathOf(url) : url;
@@ -97,7 +107,17 @@ bool lookUpFile(const CString& url, CString& file, CString& mime) {
 
 void documentCallback(IHTMLDocument2* document, void* data) {
   auto* search = static_cast<TPageSearchData*>(data);
+  if (search->shown) {
+    std::u32string text;
+    if (tlindex::documentText(document, text)) search->shown->emplace_back(std::move(text));
+    else search->shown->emplace_back();
+    return;
+  }
   if (!search->found && tlindex::matchDocument(search->query, document, search->options)) search->found = true;
+}
+
+bool matchShown(const CString& query, const std::optional<std::u32string>& text, WORD options) {
+  return tlindex::matchShownText(query, text ? &*text : nullptr, options);
 }
 
 }  // namespace
@@ -105,6 +125,7 @@ void documentCallback(IHTMLDocument2* document, void* data) {
 TPageIndexer::TPageIndexer() : m_progress(new TProgressHelper) {}
 
 TPageIndexer::~TPageIndexer() {
+  TPageTextStore::flushAll();
   delete m_progress;
   delete m_pageLoader;
 }
@@ -149,6 +170,7 @@ void TPageIndexer::begin(int phases) {
 }
 
 void TPageIndexer::end() {
+  TPageTextStore::flushAll();
   notify(kIndexerProgress, 100);
   notify(kIndexerStatus);
 }
@@ -243,11 +265,22 @@ void TPageIndexer::searchText(TPageModel* page, const CString& query, WORD optio
   CString url = content->getUrl();
   if (url.IsEmpty()) return;
   CString file, mime;
+  TPageTextStore* store = nullptr;
+  std::string version;
   const bool resource = TUrl(url).getProtocol().CompareNoCase("res") == 0;
-  if ((!lookUpFile(url, file, mime) || file.IsEmpty()) && !resource) return;
+  if ((!lookUpFile(url, file, mime, &store, &version) || file.IsEmpty()) && !resource) return;
   if (mime.IsEmpty()) mime = typeOfExtension(TUrl(url).getExtension());
   if (!mime.IsEmpty() && TEmbedMimeHelper().IsEmbedMimeType(mime) && !TCustomMimeHelper().IsFilteredMimeType(mime))
     return;
+
+  // A version read before: its text, without a load.
+  std::optional<std::u32string> kept;
+  bool hasBody = false;
+  if (store && store->find(version, kept.emplace(), hasBody)) {
+    if (!hasBody) kept.reset();
+    if (matchShown(query, kept, options)) addWhenAbsent(page);
+    return;
+  }
 
   TPelinorUrl internal(TUrl(url).extendedUrlString(true), 0);
   if (auto* info = dynamic_cast<TPelinorUrlInfo*>(internal.getExtendedInfo())) info->setOption("no-reload");
@@ -256,8 +289,13 @@ void TPageIndexer::searchText(TPageModel* page, const CString& query, WORD optio
     m_pageLoader->setCancelFlag(&m_cancelled);
   }
   m_pageLoader->setUrl(internal.extendedUrlString(true));
-  TPageSearchData data{this, query, options, page, static_cast<TObjectModel*>(m_index), false};
+  std::vector<std::optional<std::u32string>> shown;
+  TPageSearchData data{this, query, options, page, static_cast<TObjectModel*>(m_index), false, store ? &shown : nullptr};
   m_pageLoader->load(documentCallback, &data);
+  for (const auto& text : shown)
+    if (!data.found && matchShown(query, text, options)) data.found = true;
+  // Only a page of one document is kept: a frame's text would follow versions of its own.
+  if (store && shown.size() == 1 && !isCancelled()) store->add(version, shown.front() ? &*shown.front() : nullptr);
   if (data.found) addWhenAbsent(page);
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,8 @@ enum : WORD {
   kIndexAnnotations = 0x00C0,
 };
 
-// The record a page's load hands to the document callback.
+// The record a page's load hands to the document callback. With shown texts to collect, every document
+// comes and gives its text (none for a document without a body range); found is then left to the caller.
 struct TPageSearchData {
   class TPageIndexer* indexer;
   CString query;
@@ -48,6 +50,7 @@ struct TPageSearchData {
   TPageModel* page;
   TObjectModel* index;
   bool found;
+  std::vector<std::optional<std::u32string>>* shown = nullptr;
 };
 
 // Matching of queries against texts, shared by the indexers and by whoever shows what they match.
@@ -80,6 +83,11 @@ class TextMatcher {
 };
 // Every term found in the document's text, a phrase as consecutive words.
 bool matchDocument(const CString& query, IHTMLDocument2* document, WORD options);
+// The text of the document's body as its text ranges see it, one character an entry and a line break '\r';
+// false (and no text) when the document has no body range.
+bool documentText(IHTMLDocument2* document, std::u32string& text);
+// matchDocument over a text documentText read (null: a document without a body range).
+bool matchShownText(const CString& query, const std::u32string* text, WORD options);
 
 }  // namespace tlindex
 

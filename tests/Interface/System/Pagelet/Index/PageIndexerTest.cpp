@@ -1,13 +1,20 @@
 // The page indexers: the matching and term tables, the page states, pages reported once, cancels, the thesaurus walk and the search of page texts.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "Data/Models/TAnnotationsBagModel.h"
 #include "Data/Models/TContentModel.h"
 #include "Data/Models/TGenericContainerModel.h"
 #include "Data/Models/TMetaManager.h"
 #include "Data/Models/TModelNames.h"
+#include "Os/Utils/CacheAccess.h"
 #include "Os/Utils/TPreferences.h"
+#include "Platform/Com/ComApi.h"
+#include "Platform/Html/Dom.h"
+#include "Platform/Html/HtmlObjects.h"
+#include "Platform/Html/MsHtml.h"
 #include "tests/Interface/System/Pagelet/Index/IndexFixture.h"
+#include "tests/support/DocCorpus.h"
 #include "tests/support/TestHome.h"
 
 namespace tomelo::test {
@@ -72,6 +79,46 @@ TEST(IndexMatch, QueriesMatchAtWordStartsAndOnlyTheFirstOccurrenceCounts) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(tlindex::matchText(c.query, c.text, c.options), c.match) << c.query << " / " << c.text;
+}
+
+// A document's shown text, kept apart, finds what the document's text ranges find: real pages and a page of
+// the stream's corners, for words, phrases, whole words, case, accents and separators.
+TEST(IndexMatch, AKeptTextFindsWhatItsDocumentFinds) {
+  std::vector<std::string> pages = {
+      "<html><body><p>Un \xC3\xA9t\xC3\xA9 tr\xC3\xA8s chaud, l'auto&nbsp;rouge</p><pre>  read-only\n\tfile_name  a.out</pre>"
+      "<table><tr><td>C++</td><td>e.g. 2.0</td></tr></table>red<br>car, the Car; CARS \xC2\xAB" "car\xC2\xBB</p>"
+      "<p>Gr\xC3\x96\xC3\x9F" "E &amp; gr\xC3\xB6\xC3\x9F" "e -- help --help</p></body></html>",
+      "<html><frameset><frame src=a.htm></frameset></html>",
+      "<html><body></body></html>",
+  };
+  const auto& corpus = docPages();
+  for (size_t i = 0; i < corpus.size(); i += 12) pages.push_back(docPageText(i));
+  if (corpus.empty()) ADD_FAILURE() << "no package documentation: tools/deps.sh installs it";
+  const char* queries[] = {"the", "The", "image", "images", "function", "Magick", "\"the image\"", "\"of the\"",
+                           "\"red car\"", "red car", "car", "CAR", "auto", "rouge", "read-only", "only", "file_name",
+                           "name", "a.out", "out", "C++", "e.g.", "2.0", "--help", "help", "\xC3\xA9t\xC3\xA9",
+                           "\xC3\x89T\xC3\x89", "tr\xC3\xA8s", "gr\xC3\xB6\xC3\x9F" "e", "zzqx", "   ", "\"\"",
+                           "\"memory leak\"", "valgrind memcheck", "xsltproc", "-"};
+  const WORD options[] = {kTitles, kTitles | kCase, kTitles | kWhole, kTitles | kCase | kWhole};
+  CoInitialize(nullptr);
+  int found = 0, missed = 0;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    html::Ref<html::Document> document = html::Document::parse(pages[p]);
+    CComPtr<IHTMLDocument2> object;
+    ASSERT_EQ(html::getDocumentObject(*document, &object), S_OK);
+    std::u32string text;
+    const bool hasBody = tlindex::documentText(object, text);
+    for (const char* query : queries)
+      for (WORD option : options) {
+        const bool expected = tlindex::matchDocument(query, object, option);
+        EXPECT_EQ(tlindex::matchShownText(query, hasBody ? &text : nullptr, option), expected)
+            << "page " << p << ", query [" << query << "], options " << option;
+        ++(expected ? found : missed);
+      }
+  }
+  CoUninitialize();
+  EXPECT_GT(found, 100);
+  EXPECT_GT(missed, 100);
 }
 
 TEST(IndexMatch, OneMatcherJudgesEachTextOnItsOwn) {
@@ -289,6 +336,36 @@ TEST_F(PageIndexer, PageTextsAreSearchedFromTheCacheOnly) {
     EXPECT_EQ(search(c.query, c.options), c.found) << c.query;
   }
   EXPECT_EQ(hits("/uncached.htm") + hits("/text.htm") + hits("/pic.bmp"), 0) << "nothing fetched from the network";
+}
+
+// The text a search read is kept for its version: a later search reads it, and a new version is read anew.
+TEST_F(PageIndexer, AKeptTextServesItsVersionOnly) {
+  TModelPtr<TPageModel> kept = page("Kept", "/kept.htm", "<html><body>a blue boat</body></html>");
+  recorder_.addToIndex = false;
+  EXPECT_EQ(search("blue", kTitles), std::vector<std::string>{"Kept"});
+  CComPtr<IPelinorCache> cache;
+  ASSERT_EQ(GetCache(u"Network", &cache), S_OK);
+  CComBSTR folder;
+  ASSERT_EQ(cache->get_Path(&folder), S_OK);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((folder.ToUtf8() + "/PageTexts.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* rows = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT text FROM shown", -1, &rows, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0))), "a blue boat");
+  sqlite3_finalize(rows);
+  sqlite3_close(db);
+
+  TModelPtr<TContentModel> content;
+  content.Attach(kept->getContent());
+  store(content->getUrl(), "<html><body>a green boat</body></html>");
+  for (const char* query : {"blue", "green", "boat"}) {
+    recorder_ = Recorder{};
+    recorder_.addToIndex = false;
+    EXPECT_EQ(search(query, kTitles), std::string(query) == "blue" ? std::vector<std::string>{}
+                                                                     : std::vector<std::string>{"Kept"})
+        << query;
+  }
 }
 
 }  // namespace

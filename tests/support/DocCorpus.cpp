@@ -1,5 +1,5 @@
 // The benchmarks' real-page corpus, read from the packages' documentation folders.
-#include "bench/support/DocCorpus.h"
+#include "tests/support/DocCorpus.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-namespace tomelo::bench {
+namespace tomelo::test {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool writeDocPages(const std::string& folder, size_t count) {
   return true;
 }
 
-}  // namespace tomelo::bench
+}  // namespace tomelo::test

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace tomelo::bench {
+namespace tomelo::test {
 
 // The pages of the packages named in DESIGN.md's table (tools/deps.sh installs them), in a fixed
 // order; empty when none is installed.
@@ -19,4 +19,4 @@ std::string docPagePath(size_t i);
 // Writes the first count pages under folder as docPagePath names them; false on a write error.
 bool writeDocPages(const std::string& folder, size_t count);
 
-}  // namespace tomelo::bench
+}  // namespace tomelo::test
