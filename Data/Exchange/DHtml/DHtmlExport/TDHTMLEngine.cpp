@@ -180,8 +180,12 @@ HRESULT TDHTMLExportManager::localizeLink(IHTMLElement* element, const CString& 
     if (localReferenceForUrl(url, documentUrl, page, reference) != 0) return E_FAIL;
     return SUCCEEDED(link->put_href(CComBSTR(static_cast<LPCSTR>(reference)))) ? S_OK : E_FAIL;
   }
-  const CString scheme = TUrl(href).getScheme(true);
-  if (scheme.CompareNoCase("mailto") == 0 || scheme.CompareNoCase("javascript") == 0) return 0;
+  // A mail or script link with its protocol's handler registered stays as it is; the registry is asked only
+  // for those two schemes.
+  TUrl parsed(href);
+  const CString bare = parsed.getScheme(false);
+  if ((bare.CompareNoCase("mailto") == 0 || bare.CompareNoCase("javascript") == 0) && !parsed.getScheme(true).IsEmpty())
+    return 0;
   CString url = href;
   combineWithDocumentUrl(documentUrl, url);
   const CString plain = TUrl(url).simpleUrlString(true);

@@ -5,6 +5,7 @@
 #include "Interface/System/Pagelet/Index/TPageIndexer.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Html/HtmlObjects.h"
 #include "Platform/Html/MsHtml.h"
 #include "Platform/Html/TextStream.h"
 
@@ -400,19 +401,15 @@ bool matchDocument(const CString& query, IHTMLDocument2* document, WORD options)
 
 bool documentText(IHTMLDocument2* document, std::u32string& text) {
   text.clear();
-  CComPtr<IHTMLTxtRange> body = document ? bodyRange(document) : nullptr;
-  if (!body) return false;
-  CComBSTR shown;
-  if (FAILED(body->get_text(&shown))) return false;
-  if (!shown) return true;
-  decodeInto(text, tomelo::com::toUtf8(shown.m_str), false);
-  // The ranges write each line break as "\r\n": one character of the stream.
-  size_t kept = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-    text[kept++] = text[i];
-  }
-  text.resize(kept);
+  CComPtr<IHTMLElement> body;
+  if (!document || FAILED(document->get_body(&body)) || !body) return false;
+  CComQIPtr<IHTMLBodyElement> element(body);
+  html::Node* node = element ? html::nodeOf(body) : nullptr;
+  if (!node) return false;
+  // The stream the body's text range would read, taken as it stands.
+  const html::TextStream stream(*node);
+  text.reserve(stream.size());
+  for (const html::TextStream::Entry& entry : stream.entries()) text += entry.ch;
   return true;
 }
 
