@@ -16,6 +16,7 @@
 
 #include "Collections/TLockedArray.h"
 #include "tests/support/DocCorpus.h"
+#include "tests/support/PageBench.h"
 #include "Data/Exchange/DHtml/tool/ShowcaseBook.h"
 #include "Data/Exchange/TExportManager.h"
 #include "Data/Models/LibraryTransaction.h"
@@ -94,9 +95,6 @@ std::string folderOf(int pages) {
   return folder;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The whole export of the book: every pass, each page through the engine, the archive.
 void BM_ExportCachedBook(benchmark::State& state) {
@@ -119,7 +117,7 @@ void BM_ExportCachedBook(benchmark::State& state) {
     tldata::LibraryTransaction level(TDBManager::READ_MODE);
     std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("DHTML"));
     if (!exporter || !exporter->exportBooks(&request, target.c_str())) state.SkipWithError("export failed");
-    const double seconds = secondsSince(start);
+    const double seconds = tomelo::test::secondsSince(start);
     state.SetIterationTime(seconds);
     g_runs["export"][pages].push_back(seconds);
   }
@@ -140,7 +138,7 @@ void BM_Zip9(benchmark::State& state) {
     fs::remove(target);
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) state.SkipWithError("zip failed");
-    const double seconds = secondsSince(start);
+    const double seconds = tomelo::test::secondsSince(start);
     state.SetIterationTime(seconds);
     g_runs["zip"][pages].push_back(seconds);
   }
@@ -150,18 +148,12 @@ void BM_Zip9(benchmark::State& state) {
 BENCHMARK(BM_ExportCachedBook)->Arg(100)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_Zip9)->Arg(100)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Each size's medians, the ratio and the target's verdict at the target's size; 2 when it is missed.
 int report() {
   int result = 0;
   for (const auto& [pages, runs] : g_runs["export"]) {
-    const double exported = median(runs), zipped = median(g_runs["zip"][pages]);
+    const double exported = tomelo::test::medianOf(runs), zipped = tomelo::test::medianOf(g_runs["zip"][pages]);
     if (exported <= 0 || zipped <= 0) continue;
     const double ratio = exported / zipped;
     std::printf("%d pages: export %.2f s (%.1f ms a page, %zu runs %.2f-%.2f s), zip -9 -r %.2f s: %.1f times",
@@ -176,69 +168,21 @@ int report() {
   return result;
 }
 
-std::string programFolder() {
-  char path[4096] = {};
-  DWORD n = GetModuleFileName(nullptr, path, sizeof path);
-  return fs::canonical(fs::path(std::string(path, n)).parent_path() / ".." / "bin").string();
-}
 
-// The packs current as the program's, found from the benchmark's folder beside the program's.
-void usePacks(const std::string& bin) {
-  TPreferences("Interface\\Language").SetString("RelativePath", CString("../bin/Languages"));
-  TPreferences("Interface\\Language").SetInt("LangId", 0x0409);
-  TPreferences("Interface\\Skin").SetString("RelativePath", CString("../bin/Skins"));
-  TPreferences("Interface\\Skin").SetString("Name", CString("HiTech"));
-  for (const char* pack : {"/Languages/Neutral.plr", "/Languages/English.plr", "/Skins/HiTech.plr"})
-    TGlobalResource().AddLibrary(LoadLibraryEx((bin + pack).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  char pattern[] = "/tmp/webbook-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  g_work = pattern;
-  const std::string bin = programFolder();
-  setenv("TOMELO_HOME", (g_work + "/home").c_str(), 1);
-  setenv("HOME", (g_work + "/home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (g_work + "/home/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (g_work + "/home/config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (g_work + "/home/cache").c_str(), 1);
-  setenv("TMPDIR", g_work.c_str(), 1);
-  setenv("TOMELO_PROGRAM_DIR", bin.c_str(), 1);
-  setenv("TOMELO_HEADLESS", "1", 1);
-  CWinApp app("Tomelo");
-  app.SetRegistryKey("Tomelo");
-  vltcorepr_start();
-  VLMFC_start();
-  TLDataStart();
-  vl_vlt::vaultine::initialize();
-  vl_vlt::vl_transaction::initialize();
-  CoInitialize(nullptr);
-  for (const char* server : {"TLCache.so", "TLNet.so", "TLDom.so"}) tomelo::com::registerServerModule(bin + "/" + server, true);
-  usePacks(bin);
-  int result = 1;
-  CComPtr<INetworkInit> network;
-  if (SUCCEEDED(network.CoCreateInstance(CLSID_TNetworkInit)) && SUCCEEDED(network->Init()) &&
-      TGlobalsDB::initDB() <= E_INIT_DB_OPENED) {
-    std::printf("corpus: %s\n", tomelo::test::docCorpusSummary().c_str());
-    if (!tomelo::test::docPages().empty()) {
-      benchmark::Initialize(&argc, argv);
-      benchmark::RunSpecifiedBenchmarks();
-      benchmark::Shutdown();
-      result = report();
-    }
+  std::printf("corpus: %s\n", tomelo::test::docCorpusSummary().c_str());
+  if (tomelo::test::docPages().empty()) return 1;
+  return tomelo::test::runPageBench("webbook-bench", [&](const std::string& work) {
+    g_work = work;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const int result = report();
     for (auto& [pages, book] : g_books) book->release();
-    TMetaManager::cleanAll();
-    TGlobalsDB::deinitDB();
-  }
-  if (network) network->Uninit();
-  network.Release();
-  TPreferences::Purge();
-  CoUninitialize();
-  TLDataStop();
-  VLMFC_stop();
-  vltcorepr_stop();
-  fs::remove_all(g_work);
-  return result;
+    g_books.clear();
+    return result;
+  });
 }

@@ -80,11 +80,21 @@ CString typeOfExtension(const CString& extension) {
 // The file a page's text is read from and its type: the cached body, else a local file. False without either.
 // For a cached body, the store of its cache and the key of its version.
 bool lookUpFile(const CString& url, CString& file, CString& mime, TPageTextStore** store = nullptr,
-                std::string* version = nullptr) {
+                std::string* version = nullptr, TCacheLookup* earlier = nullptr) {
   file.Empty(), mime.Empty();
   CComPtr<IPelinorCacheEntry> entry;
   const char16_t* cache = nullptr;
-  if (cachedAnywhere(extendedForm(url), entry, &cache)) {
+  const std::u16string form = extendedForm(url);
+  bool cached = false;
+  if (earlier && earlier->url == form) {
+    entry = earlier->entry;
+    cache = earlier->cache;
+    cached = entry != nullptr;
+  } else {
+    cached = cachedAnywhere(form, entry, &cache);
+  }
+  if (earlier) *earlier = TCacheLookup{};
+  if (cached) {
     CComBSTR type, path;
     if (entry->GetHeader(CComBSTR("X-Mime-Type"), 0, &type) == S_OK && type) mime = tomelo::com::toUtf8(type.m_str).c_str();
     if (mime.IsEmpty()) {
@@ -204,6 +214,7 @@ void TPageIndexer::searchBook(const CString& query, WORD options, TBookModel* bo
 }
 
 bool TPageIndexer::searchPage(TPageModel* page, const CString& query, WORD options, bool annotations) {
+  m_lookup = TCacheLookup{};
   checkPageState(page);
   if (isCancelled()) return false;
   if (annotations && (options & kIndexAnnotations)) {
@@ -226,10 +237,12 @@ void TPageIndexer::checkPageState(TPageModel* page) {
     if (content->isIndexed()) return;
     CString url = content->getUrl();
     CComPtr<IPelinorCacheEntry> entry;
-    if (cachedAnywhere(extendedForm(url), entry))
-      state = 1;
-    else
-      state = fileExists(localPathOf(url)) ? 1 : 0;
+    const char16_t* cache = nullptr;
+    const std::u16string form = extendedForm(url);
+    // The text search that follows asks for the same entry.
+    const bool cached = cachedAnywhere(form, entry, &cache);
+    m_lookup = cached ? TCacheLookup{form, entry, cache} : TCacheLookup{form, nullptr, nullptr};
+    state = cached || fileExists(localPathOf(url)) ? 1 : 0;
   }
   page->addRef();
   notify(kIndexerPageState, state, nullptr, reinterpret_cast<intptr_t>(page));
@@ -268,7 +281,7 @@ void TPageIndexer::searchText(TPageModel* page, const CString& query, WORD optio
   TPageTextStore* store = nullptr;
   std::string version;
   const bool resource = TUrl(url).getProtocol().CompareNoCase("res") == 0;
-  if ((!lookUpFile(url, file, mime, &store, &version) || file.IsEmpty()) && !resource) return;
+  if ((!lookUpFile(url, file, mime, &store, &version, &m_lookup) || file.IsEmpty()) && !resource) return;
   if (mime.IsEmpty()) mime = typeOfExtension(TUrl(url).getExtension());
   if (!mime.IsEmpty() && TEmbedMimeHelper().IsEmbedMimeType(mime) && !TCustomMimeHelper().IsFilteredMimeType(mime))
     return;

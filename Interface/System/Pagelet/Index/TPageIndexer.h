@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "Data/Models/TModelPtr.h"
+#include "Platform/Com/AtlBase.h"
 #include "Platform/Mfc/CString.h"
 #include "Platform/Win32/WinTypes.h"
 
+struct IPelinorCacheEntry;
 class TBookModel;
 class TChapterModel;
 class TObjectModel;
@@ -61,6 +63,9 @@ bool isSeparator(char32_t c);
 // Locale-free simple lower case.
 char32_t lowerChar(char32_t c);
 std::u32string toU32(const CString& text);
+// UTF-8 to code points and back, for any code point up to U+10FFFF; a broken sequence reads as U+FFFD.
+void appendCodePoints(std::u32string& out, std::string_view utf8);
+void appendUtf8(std::string& out, char32_t c);
 // Terms of a query: spaces separate them, double quotes hold a phrase together; each term trimmed.
 std::vector<CString> cutTerms(const CString& text);
 // Every term found, at a word start (whole word: also ending at a word end), at its first occurrence.
@@ -90,6 +95,13 @@ bool documentText(IHTMLDocument2* document, std::u32string& text);
 bool matchShownText(const CString& query, const std::u32string* text, WORD options);
 
 }  // namespace tlindex
+
+// A page's entry as the page state found it (none: not cached), for the text search of the same page.
+struct TCacheLookup {
+  std::u16string url;
+  CComPtr<IPelinorCacheEntry> entry;
+  const char16_t* cache = nullptr;
+};
 
 // One search; the search thread makes it, runs it once and deletes it. cancel may come from any
 // thread while run executes; every other call stays on the running thread.
@@ -135,6 +147,8 @@ class TPageIndexer {
   // Pages reported found during this search: the receiver adds them later, on its own thread. Each is held,
   // so that no later page's model can take its address while the search runs.
   std::map<TPageModel*, TModelPtr<TPageModel>> m_reported;
+  // Taken by the text search that follows the page state, so that a later page never sees it.
+  TCacheLookup m_lookup;
 };
 
 // Every book of the library, then the library-wide annotations.

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <map>
 
+#include "Interface/System/Pagelet/Index/TPageIndexer.h"
 #include "Os/Utils/CacheAccess.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
@@ -29,45 +30,6 @@ std::atomic<bool> g_enabled{true};
 std::map<std::string, std::unique_ptr<TPageTextStore>>& stores() {
   static std::map<std::string, std::unique_ptr<TPageTextStore>> open;
   return open;
-}
-
-void encode(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
-// The inverse of encode for what it writes; anything else read from the file gives U+FFFD.
-void decode(std::u32string& out, const unsigned char* p, size_t size) {
-  const unsigned char* end = p + size;
-  out.reserve(size);
-  while (p < end) {
-    const unsigned char b = *p++;
-    if (b < 0x80) {
-      out += char32_t(b);
-      continue;
-    }
-    int extra = (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (extra < 0) {
-      out += 0xFFFD;
-      continue;
-    }
-    char32_t c = extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    for (; extra > 0 && p < end && (*p & 0xC0) == 0x80; --extra) c = (c << 6) | (*p++ & 0x3F);
-    out += extra != 0 || c > 0x10FFFF ? char32_t(0xFFFD) : c;
-  }
 }
 
 }  // namespace
@@ -147,7 +109,7 @@ bool TPageTextStore::find(const std::string& key, std::u32string& text, bool& ha
     const int size = sqlite3_column_bytes(m_select, 1);
     if (body == 1 || (body == 0 && size == 0)) {
       hasBody = body == 1;
-      if (bytes && size > 0) decode(text, bytes, size_t(size));
+      if (bytes && size > 0) tlindex::appendCodePoints(text, std::string_view(reinterpret_cast<const char*>(bytes), size_t(size)));
       found = true;
     }
   }
@@ -162,7 +124,7 @@ void TPageTextStore::add(const std::string& key, const std::u32string* text) {
   std::string bytes;
   if (text) {
     bytes.reserve(text->size());
-    for (char32_t c : *text) encode(bytes, c);
+    for (char32_t c : *text) tlindex::appendUtf8(bytes, c);
   }
   sqlite3_reset(m_insert);
   sqlite3_bind_text(m_insert, 1, key.data(), int(key.size()), SQLITE_STATIC);

@@ -40,6 +40,7 @@
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Module.h"
 #include "tests/support/DocCorpus.h"
+#include "tests/support/PageBench.h"
 
 namespace {
 
@@ -142,9 +143,6 @@ int search(TBookModel* book) {
   return found;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 enum Kind { kFirst, kWithoutStore, kStored };
 const char* const kNames[] = {"first", "without store", "stored"};
@@ -166,7 +164,7 @@ void BM_BookSearch(benchmark::State& state, Kind kind) {
     if (kind != kWithoutStore) g_filled[pages] = true;
     const auto start = std::chrono::steady_clock::now();
     const int found = search(book);
-    const double seconds = secondsSince(start);
+    const double seconds = tomelo::test::secondsSince(start);
     state.SetIterationTime(seconds);
     g_runs[kNames[kind]][pages].push_back(seconds);
     g_found[kNames[kind]][pages] = found;
@@ -187,7 +185,7 @@ void BM_GrepRil(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) state.SkipWithError("grep failed");
-    const double seconds = secondsSince(start);
+    const double seconds = tomelo::test::secondsSince(start);
     state.SetIterationTime(seconds);
     g_runs["grep"][pages].push_back(seconds);
   }
@@ -198,17 +196,11 @@ BENCHMARK_CAPTURE(BM_BookSearch, without_store, kWithoutStore)->Arg(100)->Arg(10
 BENCHMARK_CAPTURE(BM_BookSearch, stored, kStored)->Arg(100)->Arg(1000)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_GrepRil)->Arg(100)->Arg(1000)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void line(const char* what, int pages) {
   const auto& runs = g_runs[what][pages];
   if (runs.empty()) return;
-  std::printf("  %-14s %8.3f s median (%zu runs, %.3f-%.3f s)", what, median(runs), runs.size(),
+  std::printf("  %-14s %8.3f s median (%zu runs, %.3f-%.3f s)", what, tomelo::test::medianOf(runs), runs.size(),
               *std::min_element(runs.begin(), runs.end()), *std::max_element(runs.begin(), runs.end()));
   if (g_found[what].count(pages)) std::printf(", %d pages found", g_found[what][pages]);
   std::printf("\n");
@@ -219,8 +211,8 @@ int report() {
   for (const auto& [pages, runs] : g_runs["grep"]) {
     std::printf("%d pages:\n", pages);
     for (const char* what : {"first", "without store", "stored", "grep"}) line(what, pages);
-    const double grep = median(runs), stored = median(g_runs["stored"][pages]);
-    const double first = median(g_runs["first"][pages]), without = median(g_runs["without store"][pages]);
+    const double grep = tomelo::test::medianOf(runs), stored = tomelo::test::medianOf(g_runs["stored"][pages]);
+    const double first = tomelo::test::medianOf(g_runs["first"][pages]), without = tomelo::test::medianOf(g_runs["without store"][pages]);
     if (grep > 0 && stored > 0) {
       std::printf("  stored / grep: %.2f times", stored / grep);
       if (pages == kTargetPages) {
@@ -236,68 +228,21 @@ int report() {
   return result;
 }
 
-std::string programFolder() {
-  char path[4096] = {};
-  DWORD n = GetModuleFileName(nullptr, path, sizeof path);
-  return fs::canonical(fs::path(std::string(path, n)).parent_path() / ".." / "bin").string();
-}
 
-void usePacks(const std::string& bin) {
-  TPreferences("Interface\\Language").SetString("RelativePath", CString("../bin/Languages"));
-  TPreferences("Interface\\Language").SetInt("LangId", 0x0409);
-  TPreferences("Interface\\Skin").SetString("RelativePath", CString("../bin/Skins"));
-  TPreferences("Interface\\Skin").SetString("Name", CString("HiTech"));
-  for (const char* pack : {"/Languages/Neutral.plr", "/Languages/English.plr", "/Skins/HiTech.plr"})
-    TGlobalResource().AddLibrary(LoadLibraryEx((bin + pack).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  char pattern[] = "/tmp/search-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  g_work = pattern;
-  const std::string bin = programFolder();
-  setenv("TOMELO_HOME", (g_work + "/home").c_str(), 1);
-  setenv("HOME", (g_work + "/home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (g_work + "/home/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (g_work + "/home/config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (g_work + "/home/cache").c_str(), 1);
-  setenv("TMPDIR", g_work.c_str(), 1);
-  setenv("TOMELO_PROGRAM_DIR", bin.c_str(), 1);
-  setenv("TOMELO_HEADLESS", "1", 1);
-  CWinApp app("Tomelo");
-  app.SetRegistryKey("Tomelo");
-  vltcorepr_start();
-  VLMFC_start();
-  TLDataStart();
-  vl_vlt::vaultine::initialize();
-  vl_vlt::vl_transaction::initialize();
-  CoInitialize(nullptr);
-  for (const char* server : {"TLCache.so", "TLNet.so", "TLDom.so"}) tomelo::com::registerServerModule(bin + "/" + server, true);
-  usePacks(bin);
-  int result = 1;
-  CComPtr<INetworkInit> network;
   std::printf("corpus: %s\n", tomelo::test::docCorpusSummary().c_str());
-  if (SUCCEEDED(network.CoCreateInstance(CLSID_TNetworkInit)) && SUCCEEDED(network->Init()) &&
-      TGlobalsDB::initDB() <= E_INIT_DB_OPENED) {
-    if (!tomelo::test::docPages().empty()) {
-      benchmark::Initialize(&argc, argv);
-      benchmark::RunSpecifiedBenchmarks();
-      benchmark::Shutdown();
-      result = report();
-    }
+  if (tomelo::test::docPages().empty()) return 1;
+  return tomelo::test::runPageBench("search-bench", [&](const std::string& work) {
+    g_work = work;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const int result = report();
     for (auto& [pages, book] : g_books) book->release();
-    TMetaManager::cleanAll();
-    TGlobalsDB::deinitDB();
-  }
-  if (network) network->Uninit();
-  network.Release();
-  TPreferences::Purge();
-  CoUninitialize();
-  TLDataStop();
-  VLMFC_stop();
-  vltcorepr_stop();
-  fs::remove_all(g_work);
-  return result;
+    g_books.clear();
+    return result;
+  });
 }
