@@ -197,7 +197,8 @@ class ShownRange {
   static constexpr char32_t kBreak = html::TextStream::kBreak;
 
   static char32_t searchForm(char32_t c, bool matchCase) {
-    if (c == 0xA0) c = U' ';
+    if (c < 0x80) return matchCase || c < 'A' || c > 'Z' ? c : c + 32;  // foldCase's own rule for ASCII
+    if (c == 0xA0) return U' ';
     return matchCase ? c : html::foldCase(c);
   }
 

@@ -79,9 +79,10 @@ TPageTextStore::~TPageTextStore() {
 }
 
 bool TPageTextStore::prepare() {
-  // The texts can be read again from the pages: a lost batch costs a load, so writes wait for no disk.
+  // The texts can be read again from the pages: a lost batch costs a load, so writes wait for no disk. A
+  // text of tens of kilobytes reads from one large page rather than a chain of small ones.
   const char* setup =
-      "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
+      "PRAGMA page_size=65536; PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
       "CREATE TABLE IF NOT EXISTS shown(version TEXT PRIMARY KEY, body INTEGER NOT NULL, text BLOB);";
   return sqlite3_exec(m_db, setup, nullptr, nullptr, nullptr) == SQLITE_OK &&
          sqlite3_prepare_v2(m_db, "SELECT body, text FROM shown WHERE version = ?", -1, &m_select, nullptr) ==
@@ -109,7 +110,10 @@ bool TPageTextStore::find(const std::string& key, std::u32string& text, bool& ha
     const int size = sqlite3_column_bytes(m_select, 1);
     if (body == 1 || (body == 0 && size == 0)) {
       hasBody = body == 1;
-      if (bytes && size > 0) tlindex::appendCodePoints(text, std::string_view(reinterpret_cast<const char*>(bytes), size_t(size)));
+      if (bytes && size > 0) {
+        text.reserve(size_t(size));
+        tlindex::appendCodePoints(text, std::string_view(reinterpret_cast<const char*>(bytes), size_t(size)));
+      }
       found = true;
     }
   }
