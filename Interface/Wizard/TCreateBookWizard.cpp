@@ -18,8 +18,10 @@
 #include "Interface/Main/ISimplePublisher.h"
 #include "Interface/Main/TDragAndDropPageData.h"
 #include "Interface/Modes/TLibraryManager.h"
+#include "Interface/Utils/TBookUtils.h"
 #include "Interface/Wizard/CPropPageProgress.h"
 #include "Interface/Wizard/CPropSheetTavu.h"
+#include "Interface/Wizard/TCreateWork.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageBook.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageCompletion.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageStorage.h"
@@ -30,6 +32,7 @@
 #include "Os/Utils/TSound.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Mfc/Collections.h"
+#include "Platform/Win32/GlobalMemory.h"
 
 const BYTE TCreateBookWizard::m_tabUcExistingPage[MODE_COUNT][PAGE_COUNT] = {
     {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},  // 0
@@ -73,6 +76,36 @@ int doWork_createBookFromScratch(TProgressOutputCallbackData* progress, void*) {
 int doWork_createBookFromToc(TProgressOutputCallbackData* progress, void*) { return reportOnly(progress); }
 int doWork_createBookFromIndex(TProgressOutputCallbackData* progress, void*) { return reportOnly(progress); }
 int doWork_createBookFromPageWeb(TProgressOutputCallbackData* progress, void*) { return reportOnly(progress); }
+
+// The workers that fill the new book, each with its driver as user data.
+TBookModel* bookOf(const TCreateBookWizard* driver) { return driver->getSheet() ? driver->getSheet()->m_pBook : nullptr; }
+int depthOf(const TCreateBookWizard* driver) { return driver->getSheet() ? driver->getSheet()->m_nFillingDepth : 0; }
+
+int doWork_createBookFromOsFolder(TProgressOutputCallbackData* progress, void* user) {
+  auto* driver = static_cast<TCreateBookWizard*>(user);
+  return TCreateWork::FromOsFolder(progress, bookOf(driver), depthOf(driver), driver->getBookNamePreset());
+}
+int doWork_createBookFromOsFile(TProgressOutputCallbackData* progress, void* user) {
+  auto* driver = static_cast<TCreateBookWizard*>(user);
+  return TCreateWork::FromOsFile(progress, bookOf(driver), driver->getBookNamePreset());
+}
+int doWork_createBookFromSurfbookOsFolder(TProgressOutputCallbackData* progress, void* user) {
+  auto* driver = static_cast<TCreateBookWizard*>(user);
+  return TCreateWork::FromSurfbookOsFolder(progress, bookOf(driver), driver->getBookNamePreset());
+}
+int doWork_createBookFromPageFile(TProgressOutputCallbackData* progress, void* user) {
+  auto* driver = static_cast<TCreateBookWizard*>(user);
+  if (!driver) return 0;
+  return TCreateWork::FromPageFile(progress, bookOf(driver), driver->getPageData(), driver->getCopyFlag());
+}
+int doWork_createBookFromOsDrop(TProgressOutputCallbackData* progress, void* user) {
+  auto* driver = static_cast<TCreateBookWizard*>(user);
+  return TCreateWork::FromOsDrop(progress, bookOf(driver), depthOf(driver), driver->getDropData());
+}
+int doWork_createBookFromOsFiles(TProgressOutputCallbackData* progress, void* user) {
+  auto* driver = static_cast<TCreateBookWizard*>(user);
+  return TCreateWork::FromOsFiles(progress, bookOf(driver), depthOf(driver), driver->getPathList());
+}
 
 void writeIfChanged(TPropertyObjectModel* properties, const char* field, const CString& value) {
   CString stored;
@@ -392,23 +425,32 @@ bool TCreateBookWizard::createBookFromPageWeb() {
 bool TCreateBookWizard::createBookFromSurfbookOsFolder(LPCSTR address) {
   m_strPreset = address ? address : "";
   m_pszBookNamePreset = address ? static_cast<LPCSTR>(m_strPreset) : nullptr;
+  m_work = TDoWorkCallbackData(&doWork_createBookFromSurfbookOsFolder, this);
+  m_pWork = &m_work;
   return CreateBook(MODE_SURFBOOK_FOLDER);
 }
 
 bool TCreateBookWizard::createBookFromOsFolder(LPCSTR path) {
   m_strPreset = path ? path : "";
   m_pszBookNamePreset = path ? static_cast<LPCSTR>(m_strPreset) : nullptr;
+  m_work = TDoWorkCallbackData(&doWork_createBookFromOsFolder, this);
+  m_pWork = &m_work;
   return CreateBook(MODE_OS_FOLDER);
 }
 
 bool TCreateBookWizard::createBookFromOsFile(LPCSTR path) {
   m_strPreset = path ? path : "";
   m_pszBookNamePreset = path ? static_cast<LPCSTR>(m_strPreset) : nullptr;
+  m_work = TDoWorkCallbackData(&doWork_createBookFromOsFile, this);
+  m_pWork = &m_work;
   return CreateBook(MODE_OS_FILE);
 }
 
 bool TCreateBookWizard::createBookFromPageFile(TDragAndDropPageData* pages, int copy) {
-  (void)copy;
+  m_pPages = pages;
+  m_nCopy = copy;
+  m_work = TDoWorkCallbackData(&doWork_createBookFromPageFile, this);
+  m_pWork = &m_work;
   const long count = pages ? pages->getPageCount() : 0;
   TModelPtr<TPageModel> first;
   if (count == 1) pages->getPageAt(0, &first);
@@ -433,18 +475,31 @@ int TCreateBookWizard::modeOfPaths(const CStringArray& paths) {
 
 bool TCreateBookWizard::createBookFromOsDrop(HDROP drop) {
   if (!drop) return false;
+  // Book files are imported, not made into books; links to folders stand for the folders.
+  HGLOBAL expanded = nullptr;
+  ExpandDroppedDirLink(drop, &expanded);
   CStringArray paths;
-  const UINT count = ::DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    char path[4096] = "";
-    if (::DragQueryFile(drop, i, path, sizeof path)) paths.Add(path);
+  for (const CString& path : TBookUtils::droppedPaths(static_cast<HDROP>(expanded))) paths.Add(path);
+  bool made = false;
+  if (paths.GetSize() > 0) {
+    m_hDrop = expanded;
+    m_work = TDoWorkCallbackData(&doWork_createBookFromOsDrop, this);
+    m_pWork = &m_work;
+    made = CreateBook(modeOfPaths(paths));
+    m_hDrop = nullptr;
   }
-  return CreateBook(modeOfPaths(paths));
+  if (expanded) ::GlobalFree(expanded);
+  return made;
 }
 
 int TCreateBookWizard::createBookFromOsFiles(CStringArray* paths) {
   if (!paths) return 0;
-  return CreateBook(modeOfPaths(*paths)) ? 1 : 0;
+  m_pPaths = paths;
+  m_work = TDoWorkCallbackData(&doWork_createBookFromOsFiles, this);
+  m_pWork = &m_work;
+  const bool made = CreateBook(modeOfPaths(*paths));
+  m_pPaths = nullptr;
+  return made ? 1 : 0;
 }
 
 bool TCreateBookWizard::importBookFromOsFile(LPCSTR path) {

@@ -75,6 +75,11 @@ class TLGUI_API TCreateBookWizard {
   // What the work functions read: the sheet of the run and the driver's preset and context.
   CPropSheetTavu* getSheet() const { return m_pSheet; }
   LPCSTR getBookNamePreset() const { return m_pszBookNamePreset; }
+  // The data of the create work: the expanded drop, the list of paths, the dragged pages and the copy flag.
+  HDROP getDropData() const { return static_cast<HDROP>(m_hDrop); }
+  CStringArray* getPathList() const { return m_pPaths; }
+  TDragAndDropPageData* getPageData() const { return m_pPages; }
+  int getCopyFlag() const { return m_nCopy; }
   TContextModel* getWizardContext() const { return m_pWizardContext; }
 
  private:
@@ -111,4 +116,8 @@ class TLGUI_API TCreateBookWizard {
   // The texts the preset points to while the run lasts.
   CString m_strPreset;
   TDoWorkCallbackData m_work;
+  HGLOBAL m_hDrop = nullptr;
+  CStringArray* m_pPaths = nullptr;
+  TDragAndDropPageData* m_pPages = nullptr;
+  int m_nCopy = 0;
 };

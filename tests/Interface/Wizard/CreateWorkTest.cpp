@@ -15,6 +15,7 @@
 #include "Data/Models/TSummaryModel.h"
 #include "Interface/Main/TDragAndDropPageData.h"
 #include "Interface/Wizard/TCallbackData.h"
+#include "Interface/Wizard/TCreateBookWizard.h"
 #include "Interface/Wizard/TCreateWork.h"
 #include "Platform/Gui/Controls.h"
 #include "Platform/Mfc/Collections.h"
@@ -179,6 +180,47 @@ TEST_F(CreateWork, ABookmarkFileBecomesChaptersAndPagesAndAStrayFolderEndKeepsTh
   EXPECT_EQ(contents(book), "First News{N Local{L}} Last");
   EXPECT_EQ(reports, (std::vector<std::string>{"1 Reading the bookmark file...", "3", "1 Reading the folder News...",
                                                "1 Reading the folder Local...", "1 Reading the bookmark file...", "4"}));
+}
+
+}  // namespace
+
+namespace {
+
+class CreateWizard : public CreateWork {
+ protected:
+  TBookModel* madeBook(const char* name) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 5; ++j) {
+        TModelPtr<TMediaShelfModel> shelf = shelfAt(i, j);
+        for (int k = 0; k < shelf->getMediumCount(); ++k) {
+          TModelPtr<TMediumModel> medium;
+          medium.Attach(shelf->getMediumAt(k));
+          auto* book = static_cast<TBookModel*>(static_cast<TMediumModel*>(medium));
+          if (book->getName() == name) return book;
+        }
+      }
+    return nullptr;
+  }
+};
+
+TEST_F(CreateWizard, AFolderOfAListAndAFolderOfADropBecomeTheChapterOfTheBookTheWizardMakes) {
+  tomelo::gui::SetDialogDriver([](HWND sheet) { press(sheet, ID_WIZFINISH); });
+  CStringArray paths;
+  paths.Add(at("Site").c_str());
+  EXPECT_EQ(TCreateBookWizard().createBookFromOsFiles(&paths), 1);
+  TBookModel* listed = madeBook("Site");
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(contents(listed), "Site{a b sub{c deeper{d}}}");
+  listed->setName("Listed");
+
+  std::ofstream(root_ / "book.plx") << "x";
+  HGLOBAL drop = tomelo::gui::makeDropFiles({at("Site"), at("book.plx")}, POINT{0, 0});
+  EXPECT_TRUE(TCreateBookWizard().createBookFromOsDrop(static_cast<HDROP>(drop)));
+  GlobalFree(drop);
+  TBookModel* dropped = madeBook("Site");
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(contents(dropped), "Site{a b sub{c deeper{d}}}") << "the book file is left out";
+  tomelo::gui::SetDialogDriver(nullptr);
 }
 
 }  // namespace
