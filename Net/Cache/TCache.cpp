@@ -719,7 +719,7 @@ namespace {
 
 // A group gathers versions while they come less than kGroupGap apart (the resources of a page), for at most
 // kGroupLongest, unless someone waits for it.
-constexpr auto kGroupGap = std::chrono::milliseconds(5);
+constexpr auto kGroupGap = std::chrono::milliseconds(25);
 constexpr auto kGroupLongest = std::chrono::milliseconds(100);
 constexpr size_t kGroupMost = 256;
 
