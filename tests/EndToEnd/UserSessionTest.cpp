@@ -68,6 +68,7 @@ constexpr struct {
   int x, y;
 } kShelvesTab{145, 12}, kPageToolsTab{85, 12};
 constexpr int kStickerTool = 40039;
+constexpr int kNextPageTool = 40026;
 
 // How far the mean colour of a window's area lies from the mean colour of an empty stretch of the same size
 // that starts at emptyLeft.
@@ -278,6 +279,21 @@ class UserSession : public ::testing::Test {
   void contentsList();
   void storedCapture();
   void end(const std::string& name);
+  void preferencesAndHelp();
+  // The keyboard given to the main window by a click near its bottom (the window tree kept under that name);
+  // false when no main window is shown.
+  bool focusMain(const std::string& name) {
+    const TreeWindow* frame = WindowTree(tree(name)).shown("TomeloAppClassName");
+    if (frame) desktop_->click(frame->left + frame->width / 2, frame->top + frame->height - 30);
+    return frame != nullptr;
+  }
+  // A menu's command chosen by its keys, as a user does: Alt and the menu's letter, then the item's letter.
+  bool chooseFromMenu(const std::string& name, const std::string& menu, const std::string& item) {
+    if (!focusMain(name)) return false;
+    desktop_->press(menu, {"Alt_L"});
+    desktop_->press(item);
+    return true;
+  }
   std::string libraryFile() const {
     for (const auto& e : fs::recursive_directory_iterator(home_ + "/data"))
       if (e.path().filename() == "Library.db") return e.path().string();
@@ -375,12 +391,7 @@ void UserSession::firstStart() {
 // surf book, as a user adds one.
 void UserSession::capture(Shot& shown) {
   ASSERT_TRUE(site_.start());
-  const WindowTree before(tree("before-capture"));
-  const TreeWindow* frame = before.shown("TomeloAppClassName");
-  ASSERT_TRUE(frame);
-  desktop_->click(frame->left + frame->width / 2, frame->top + frame->height - 30);
-  desktop_->press("f", {"Alt_L"});
-  desktop_->press("a");
+  ASSERT_TRUE(chooseFromMenu("before-capture", "f", "a"));
   std::string text;
   ASSERT_TRUE(waitFor([&] { return WindowTree(text = tree("add-a-page")).shown("#32770", "Add a page"); }, 10000));
   const TreeWindow* address = WindowTree(text).shown("Edit");
@@ -662,6 +673,56 @@ void UserSession::restsIdle() {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double share = double(cpuTicks() - before) / double(sysconf(_SC_CLK_TCK)) / seconds;
   EXPECT_LT(share, 0.005) << "the program at rest uses " << share * 100 << " % of a processor";
+}
+
+// The preferences book (Books, Preferences) read page by page with the panel's "Next page", which moves the open
+// book on by one page: each view shows its pages drawn and differs from the one before, until the last of the
+// author's page and the six preference pages; then F1 shows the help, a window of its own with its page.
+void UserSession::preferencesAndHelp() {
+  ASSERT_TRUE(chooseFromMenu("before-preferences", "b", "p"));
+  std::string text;
+  ASSERT_TRUE(waitFor([&] {
+    const TreeWindow* main = WindowTree(text = tree("preferences")).shown("TomeloAppClassName");
+    return main && main->text.find("Preferences") != std::string::npos;
+  }, 20000)) << "the preferences book is not open";
+  Shot last;
+  constexpr int kViews = 7;
+  for (int spread = 0; spread < kViews; ++spread) {
+    const Shot shown = settledShot("preferences-" + std::to_string(spread));
+    const WindowTree windows(tree("preferences-" + std::to_string(spread)));
+    std::vector<const TreeWindow*> pages;
+    for (const TreeWindow& w : windows.windows())
+      if (w.text == "web_browser_control" && windows.isShown(w)) pages.push_back(&w);
+    ASSERT_FALSE(pages.empty()) << "spread " << spread;
+    for (const TreeWindow* page : pages) {
+      EXPECT_GT(shown.busyness(page->left, page->top, page->width, page->height), 0.05) << "spread " << spread;
+      if (spread > 0)
+        EXPECT_GT(shown.difference(last, page->left, page->top, page->width, page->height), 1.0) << "spread " << spread;
+    }
+    last = shown;
+    const TreeWindow* next = nullptr;
+    for (const TreeWindow& w : windows.windows())
+      if (w.id == kNextPageTool && windows.isShown(w)) next = &w;
+    ASSERT_TRUE(next) << "no Next page on the panel";
+    if (spread < kViews - 1) desktop_->click(next->left + next->width / 2, next->top + next->height / 2);
+  }
+  ASSERT_TRUE(focusMain("before-help"));
+  desktop_->press("F1");
+  ScreenWindow help;
+  ASSERT_TRUE(waitFor([&] {
+    for (const ScreenWindow& w : desktop_->windows())
+      if (w.mapped && w.name == "Help") help = w;
+    return help.mapped;
+  }, 15000)) << "no help window";
+  const Shot shown = settledShot("help");
+  EXPECT_GT(shown.busyness(help.left, help.top, help.width, help.height), 0.05) << "the help shows its page";
+}
+
+TEST_F(UserSession, OpensEachPreferencePageAndTheHelp) {
+  start();
+  ASSERT_TRUE(waitFor([&] { return log().find("Main window shown") != std::string::npos; }, 90000)) << log();
+  settledShot("start");
+  preferencesAndHelp();
 }
 
 TEST_F(UserSession, PlacesItsWindowsFollowsTheWindowManagerAndRestsIdle) {
