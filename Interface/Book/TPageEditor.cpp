@@ -392,12 +392,20 @@ void TPageEditor::OnDestroy() {
 }
 
 void TPageEditor::OnSize(UINT type, int cx, int cy) {
-  TWnd::OnSize(type, cx, cy);
   // The title keeps its height in the page's units whatever the zoom.
   delete m_pTitleFont;
   m_pTitleFont = new CTTFont(kTitleFont);
   m_pTitleFont->SetHeight(LPtoDP(CRect(0, 0, 0, kTitleFontHeight)).Height());
   m_pTitleFont->CreateFontFromString();
+  // The hosted pagelet fills the page below its title band in the logical space the page has now (a mode
+  // change gives the page another one); then the children are laid out again from their logical places.
+  if (m_pContainer && m_pContainer->GetSafeHwnd()) {
+    const CRect rect = getPageletRect();
+    m_pContainer->setLogicalPoint(rect.TopLeft());
+    m_pContainer->setLogicalSize(rect.Size());
+    m_pContainer->setLogicalSpace(rect.Width(), rect.Height());
+  }
+  m_logicalSpace.OnSize(type, cx, cy);
 }
 
 HBRUSH TPageEditor::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

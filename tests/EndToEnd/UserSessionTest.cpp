@@ -240,6 +240,7 @@ class UserSession : public ::testing::Test {
   }
   void placements();
   void followsTheWindowManager();
+  void pagesFillTheirPages(const std::string& size);
   void restsIdle();
 
   std::string logFile() const { return home_ + "/data/Tomelo/Tomelo.log"; }
@@ -664,6 +665,37 @@ void UserSession::followsTheWindowManager() {
   }
 }
 
+// In each mode that shows pages, every page's pagelet fills its page below the title band (the window tree against
+// the page rectangles).
+void UserSession::pagesFillTheirPages(const std::string& size) {
+  const WindowTree before(tree("pages-" + size));
+  const TreeWindow* frame = before.shown("TomeloAppClassName");
+  ASSERT_TRUE(frame);
+  desktop_->click(frame->left + frame->width / 2, frame->top + frame->height - 30);
+  if (frame->text.find("Surfing") == std::string::npos) {
+    desktop_->press("b", {"Alt_L"});
+    desktop_->press("s");
+    pause(3000);
+  }
+  for (const char* mode : {"2", "3", "4"}) {
+    desktop_->press(mode, {"Control_L"});
+    pause(3000);
+    const WindowTree windows(tree("pages-" + size + "-mode-" + mode));
+    int pages = 0;
+    for (const TreeWindow& editor : windows.windows()) {
+      if (editor.text != "TPageEditor" || !windows.isShown(editor)) continue;
+      for (const TreeWindow& w : windows.windows()) {
+        if (w.text != "Page Container" || w.parent < 0 || &windows.windows()[size_t(w.parent)] != &editor) continue;
+        ++pages;
+        EXPECT_GE(w.width, editor.width - 24) << "mode " << mode << " at " << size << ": the pagelet is " << w.width
+                                              << " wide in a page of " << editor.width;
+        EXPECT_EQ(w.top + w.height, editor.top + editor.height) << "mode " << mode << " at " << size;
+      }
+    }
+    EXPECT_GT(pages, 0) << "mode " << mode << " shows no page";
+  }
+}
+
 // At rest (no input, nothing due) the program sleeps: under half a percent of a processor over 30 s.
 void UserSession::restsIdle() {
   settledShot("at-rest");
@@ -731,7 +763,9 @@ TEST_F(UserSession, PlacesItsWindowsFollowsTheWindowManagerAndRestsIdle) {
   settledShot("start");
   placements();
   restsIdle();
+  pagesFillTheirPages("640x480");
   followsTheWindowManager();
+  pagesFillTheirPages("900x640");
   end("end");
 }
 
