@@ -89,7 +89,7 @@ struct SentMessage {
 
 // Input as it comes from the presenter or a test, turned into messages by the owning thread.
 struct RawInput {
-  enum Kind { MouseMove, MouseButton, MouseWheel, Key } kind;
+  enum Kind { MouseMove, MouseButton, MouseWheel, Key, Text } kind;
   int button = 0;  // 0 left, 1 right, 2 middle
   bool down = false;
   POINT pt{};

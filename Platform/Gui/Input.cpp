@@ -182,6 +182,17 @@ void cookKey(ThreadQueue* q, const RawInput& r) {
   q->input.push_back(qm);
 }
 
+void cookText(ThreadQueue* q, const RawInput& r) {
+  Wnd* w = keyTargetLocked();
+  if (!w) return;
+  if (w->queue != q) {
+    queueRaw(w->queue, r);
+    return;
+  }
+  MSG m{w->handle, WM_CHAR, r.character, 1, r.time, core().cursorPos};
+  q->input.push_back(QueuedMessage{m, true, 0});
+}
+
 struct DropData {
   std::vector<std::string> paths;
   POINT pt;
@@ -211,6 +222,7 @@ void cookRawInput(CoreLock& lock, ThreadQueue* q) {
   RawInput r = q->raw.front();
   q->raw.pop_front();
   if (r.kind == RawInput::Key) cookKey(q, r);
+  else if (r.kind == RawInput::Text) cookText(q, r);
   else cookMouse(lock, q, r);
 }
 
@@ -403,6 +415,58 @@ void tomelo::gui::injectKey(UINT virtualKey, bool down, UINT scanCode, UINT char
   r.time = tickCount();
   Wnd* w = keyTargetLocked();
   if (w) queueRaw(w->queue, r);
+}
+
+namespace {
+
+// The UTF-16 units of typed text without its control characters (those come from their keys); text that is
+// not UTF-8 stops where it breaks.
+std::u16string typedUnits(const std::string& utf8) {
+  std::u16string units;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + size_t(extra) >= utf8.size() + (extra ? 0 : 1)) break;
+    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    bool valid = true;
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char t = static_cast<unsigned char>(utf8[i + size_t(k)]);
+      valid = valid && (t & 0xC0) == 0x80;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    if (!valid || cp > 0x10FFFF) break;
+    i += size_t(extra) + 1;
+    if (cp < 0x20 || cp == 0x7F) continue;
+    if (cp >= 0x10000) {
+      units.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+      units.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(char16_t(cp));
+    }
+  }
+  return units;
+}
+
+void queueText(std::u16string_view units) {
+  auto lock = lockCore();
+  Wnd* w = keyTargetLocked();
+  if (!w) return;
+  for (char16_t u : units) {
+    RawInput r{RawInput::Text};
+    r.character = u;
+    r.time = tickCount();
+    queueRaw(w->queue, r);
+  }
+}
+
+}  // namespace
+
+void tomelo::gui::injectText(const std::string& utf8) { queueText(typedUnits(utf8)); }
+
+void tomelo::gui::injectKeyWithText(UINT virtualKey, UINT scanCode, const std::string& utf8) {
+  std::u16string units = typedUnits(utf8);
+  injectKey(virtualKey, true, scanCode, units.empty() ? kCharacterFromText : UINT(units[0]));
+  if (units.size() > 1) queueText(std::u16string_view(units).substr(1));
 }
 
 namespace {

@@ -15,7 +15,16 @@ void injectMouseMove(POINT screen);
 void injectMouseButton(MouseButton button, bool down, POINT screen);
 void injectMouseWheel(int delta, POINT screen);
 // `character` is what the key gives in the presenter's keyboard layout, when it knows (0: a US layout).
+// The character of a key whose printable characters come from the presenter's text input instead
+// (injectText): TranslateMessage makes none of them, only the control characters of the key.
+constexpr UINT kCharacterFromText = 0xFFFFFFFFu;
 void injectKey(UINT virtualKey, bool down, UINT scanCode = 0, UINT character = 0);
+// Text the presenter's input method composed (any keyboard layout, dead keys, compose), UTF-8: WM_CHAR
+// for each UTF-16 unit to the focus, in order with the keys.
+void injectText(const std::string& utf8);
+// A key pressed with the text it typed (the text input's event that came with it; empty: it typed nothing
+// printable): its first character goes with the key, for TranslateMessage to give at once, the rest after.
+void injectKeyWithText(UINT virtualKey, UINT scanCode, const std::string& utf8);
 // Files dropped on a top-level window by another program: WM_DROPFILES to the window under
 // the point that accepts files (WS_EX_ACCEPTFILES), or to its nearest ancestor that does.
 bool injectDroppedFiles(POINT screen, const std::vector<std::string>& paths);

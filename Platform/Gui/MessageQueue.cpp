@@ -394,7 +394,7 @@ DWORD GetQueueStatus(UINT flags) {
     else if (m.msg.message == WM_MOUSEMOVE || m.msg.message == WM_NCMOUSEMOVE) status |= QS_MOUSEMOVE;
     else status |= QS_MOUSEBUTTON;
   }
-  for (auto& r : q->raw) status |= r.kind == RawInput::Key ? QS_KEY : r.kind == RawInput::MouseMove ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
+  for (auto& r : q->raw) status |= (r.kind == RawInput::Key || r.kind == RawInput::Text) ? QS_KEY : r.kind == RawInput::MouseMove ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
   if (!q->incoming.empty()) status |= QS_SENDMESSAGE;
   if (nextWindowToPaint(q, nullptr)) status |= QS_PAINT;
   DWORD now = tickCount();
@@ -446,7 +446,12 @@ BOOL TranslateMessage(const MSG* msg) {
   if (tLastKey.hwnd == msg->hwnd && tLastKey.message == m && tLastKey.wParam == msg->wParam &&
       tLastKey.lParam == msg->lParam && tLastKeyCharacter && !ctrl)
     ch = tLastKeyCharacter;
+  bool fromText = tLastKeyCharacter == kCharacterFromText && tLastKey.hwnd == msg->hwnd &&
+                  tLastKey.message == m && tLastKey.wParam == msg->wParam && tLastKey.lParam == msg->lParam;
+  if (ch == kCharacterFromText) ch = 0;
   if (!ch) ch = characterOfKey(vk, shift, caps, ctrl);
+  // Printable characters of such a key come from the text input (with the layout's own characters).
+  if (fromText && !ctrl && ch >= 0x20 && ch != 0x7F) ch = 0;
   if (ch) PostMessage(msg->hwnd, m == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, ch, msg->lParam);
   return TRUE;
 }

@@ -465,6 +465,7 @@ class SdlPresenter : public Presenter {
       case SDL_MOUSEWHEEL: return e.wheel.windowID;
       case SDL_KEYDOWN:
       case SDL_KEYUP: return e.key.windowID;
+      case SDL_TEXTINPUT: return e.text.windowID;
       case SDL_WINDOWEVENT: return e.window.windowID;
       case SDL_DROPFILE:
       case SDL_DROPBEGIN:
@@ -494,13 +495,35 @@ class SdlPresenter : public Presenter {
       }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        UINT vk = virtualKeyOf(e.key.keysym.scancode);
-        if (!vk) break;
+        // Letters take the key of the layout's letter, as shortcuts do on the older system (Ctrl+Z where
+        // the key says Z); what keys type comes from SDL's text input, in the layout's own characters.
         SDL_Keycode sym = e.key.keysym.sym;
-        UINT ch = (sym >= 0x80 && !(sym & SDLK_SCANCODE_MASK)) ? static_cast<UINT>(sym) : 0;
+        UINT vk = sym >= SDLK_a && sym <= SDLK_z ? UINT('A' + (sym - SDLK_a)) : virtualKeyOf(e.key.keysym.scancode);
+        if (!vk) break;
+        if (e.type == SDL_KEYDOWN && SDL_IsTextInputActive()) {
+          // The text a key typed follows it in the queue: it goes with the key, so that TranslateMessage gives
+          // its character at once (menus read it right after the key).
+          std::string text;
+          {
+            Section g(*this);
+            SDL_Event next;
+            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                next.type == SDL_TEXTINPUT && SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
+              text = next.text.text;
+          }
+          injectKeyWithText(vk, e.key.keysym.scancode, text);
+          break;
+        }
+        UINT ch = SDL_IsTextInputActive()                          ? kCharacterFromText
+                  : (sym >= 0x80 && !(sym & SDLK_SCANCODE_MASK)) ? static_cast<UINT>(sym)
+                                                                 : 0;
         injectKey(vk, e.type == SDL_KEYDOWN, e.key.keysym.scancode, ch);
         break;
       }
+      case SDL_TEXTINPUT:
+        // Alt with a key is a menu's mnemonic or a command, not typing.
+        if (!(SDL_GetModState() & KMOD_LALT)) injectText(e.text.text);
+        break;
       case SDL_WINDOWEVENT:
         if (!hwnd) break;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -561,6 +584,7 @@ std::unique_ptr<Presenter> makeSdlPresenter() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) startSystemClipboard(nullptr);
+  SDL_StartTextInput();
   return std::make_unique<SdlPresenter>();
 }
 

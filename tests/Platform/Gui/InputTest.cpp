@@ -275,6 +275,56 @@ TEST_F(Input, TranslateMessageMakesCharacters) {
   pumpMessages();
 }
 
+// Keys whose characters come from the presenter's text input (any layout, dead keys, compose): a key brings the
+// text it typed, its control characters still come from the key, and text without a key comes on its own.
+TEST_F(Input, TextInputTypesTheLayoutsCharacters) {
+  HWND w = make("w", WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 10, 10});
+  SetFocus(w);
+  log.only({WM_KEYDOWN, WM_CHAR, WM_SYSCHAR});
+  auto typed = [&](UINT modifier, UINT vk, const char* text) {
+    log.clear();
+    if (modifier) tomelo::gui::injectKeyWithText(modifier, 0, "");
+    tomelo::gui::injectKeyWithText(vk, 0, text);
+    injectKey(vk, false, 0, tomelo::gui::kCharacterFromText);
+    if (modifier) injectKey(modifier, false, 0, tomelo::gui::kCharacterFromText);
+    pumpMessages();
+  };
+  // A German layout: the key the US table calls Y types "z", and its own letters.
+  typed(0, 'Z', "z");
+  EXPECT_TRUE(log.matches({{"w", WM_KEYDOWN, 'Z'}, {"w", WM_CHAR, 'z'}}));
+  typed(0, VK_OEM_7, "\xC3\xA4");
+  EXPECT_TRUE(log.matches({{"w", WM_KEYDOWN, VK_OEM_7}, {"w", WM_CHAR, 0xE4}}));
+  // A dead key types nothing; the next key types the composed character.
+  typed(0, VK_OEM_6, "");
+  EXPECT_TRUE(log.matches({{"w", WM_KEYDOWN, VK_OEM_6}}));
+  typed(0, 'E', "\xC3\xA9");
+  EXPECT_TRUE(log.matches({{"w", WM_KEYDOWN, 'E'}, {"w", WM_CHAR, 0xE9}}));
+  // Beyond the basic plane: a surrogate pair, the second half after the first.
+  typed(0, 'G', "\xF0\x9D\x84\x9E");
+  EXPECT_TRUE(log.matches({{"w", WM_KEYDOWN, 'G'}, {"w", WM_CHAR, 0xD834}, {"w", WM_CHAR, 0xDD1E}}));
+  // Control characters come from their keys, Ctrl with a letter too, and Alt with a key is a mnemonic.
+  typed(0, VK_RETURN, "");
+  EXPECT_TRUE(log.matches({{"w", WM_KEYDOWN, VK_RETURN}, {"w", WM_CHAR, 13}}));
+  typed(VK_CONTROL, 'Z', "");
+  EXPECT_TRUE(log.matches({{"w", WM_KEYDOWN, VK_CONTROL}, {"w", WM_KEYDOWN, 'Z'}, {"w", WM_CHAR, 26}}));
+  typed(VK_MENU, 'F', "f");
+  EXPECT_TRUE(log.matches({{"w", WM_SYSCHAR, 'f'}}));
+  // The character is there as soon as the key is translated, as menus read it.
+  tomelo::gui::injectKeyWithText('Q', 0, "q");
+  MSG msg{}, ch{};
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  TranslateMessage(&msg);
+  EXPECT_TRUE(PeekMessage(&ch, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE));
+  EXPECT_EQ(ch.wParam, WPARAM('q'));
+  injectKey('Q', false, 0, tomelo::gui::kCharacterFromText);
+  // Text of an input method without a key; text that is not UTF-8 stops where it breaks.
+  pumpMessages();
+  log.clear();
+  tomelo::gui::injectText("\xE2\x82\xAC" "a\xFF" "b");
+  pumpMessages();
+  EXPECT_TRUE(log.matches({{"w", WM_CHAR, 0x20AC}, {"w", WM_CHAR, 'a'}}));
+}
+
 TEST_F(Input, WheelGoesToTheFocus) {
   HWND top = make("top", WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 200, 200});
   HWND edit = make("edit", WS_CHILD | WS_VISIBLE, top, {0, 0, 50, 50});

@@ -4,7 +4,11 @@
 #include <chrono>
 #include <thread>
 
+#include <cstdlib>
+#include <string>
+
 #include "Platform/Gui/Gdi.h"
+#include "Platform/Html/Dom.h"
 #include "Platform/Gui/Presenter.h"
 #include "Platform/Html/View/HtmlView.h"
 #include "tests/support/MessageLog.h"
@@ -13,6 +17,7 @@
 // Xlib last: its macros would clash with the test framework's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include "tests/support/ScreenPixel.h"
 
@@ -52,4 +57,63 @@ TEST(ViewScreen, PageShowsOnTheDisplay) {
   XCloseDisplay(d);
   DestroyWindow(top);
   tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
+}
+
+// Keys pressed on the display reach the focused field of a page as the keyboard's layout types them: under a German
+// layout the key a US table calls Y types "z", and Shift and the layout's own letters work.
+TEST(ViewScreen, TypingReachesTheFieldInTheKeyboardsLayout) {
+  if (!tomelo::test::inPath("setxkbmap")) GTEST_SKIP() << "setxkbmap is not installed (tools/deps.sh installs it)";
+  tomelo::test::ScreenSession screen;
+  if (screen.skipped()) GTEST_SKIP() << screen.error();
+  ASSERT_EQ(screen.error(), "");
+  ASSERT_EQ(std::system(("setxkbmap -display " + screen.display() + " de").c_str()), 0);
+  Display* d = XOpenDisplay(screen.display().c_str());
+  ASSERT_TRUE(d);
+  tomelo::gdi::setDeterministicText(true);
+  HWND top = CreateWindowEx(0, tomelo::test::MessageLog::windowClass(), "page", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                            40, 40, 300, 120, nullptr, nullptr, nullptr, nullptr);
+  HWND view = tomelo::html::createHtmlView(top, 0, 0, 300, 120, 1);
+  tomelo::html::Ref<tomelo::html::Document> doc = tomelo::html::Document::parse(
+      "<body style='margin:0'><input id=t style='display:block;width:200px'>"
+      "<textarea id=a style='display:block;width:200px;height:40px'></textarea></body>");
+  tomelo::html::setHtmlViewDocument(view, doc.get());
+  auto settle = [&] {
+    for (int i = 0; i < 20; ++i) {
+      XSync(d, False);
+      tomelo::test::pumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+  };
+  // The pointer over the window gives it the X focus (no window manager); a click puts the caret in a field.
+  auto clickAt = [&](int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    settle();
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    settle();
+  };
+  // Keys by their place on the keyboard (evdev key codes), with Shift where asked.
+  auto press = [&](std::initializer_list<std::pair<unsigned, bool>> keys) {
+    for (auto [code, shift] : keys) {
+      if (shift) XTestFakeKeyEvent(d, 50, True, 0);
+      XTestFakeKeyEvent(d, code, True, 0);
+      XTestFakeKeyEvent(d, code, False, 0);
+      if (shift) XTestFakeKeyEvent(d, 50, False, 0);
+    }
+    settle();
+  };
+  constexpr unsigned kY = 29, kZ = 52, kA = 38, kSemicolon = 47, kReturn = 36;
+  clickAt(40 + 190, 40 + 10);
+  press({{kY, false}, {kZ, false}, {kA, true}, {kSemicolon, false}});
+  EXPECT_EQ(doc->elementById("t")->attributeOr("value"), "zyA\xC3\xB6");
+  clickAt(40 + 190, 40 + 40);
+  press({{kY, false}, {kReturn, false}, {kZ, true}});
+  tomelo::html::Element* area = doc->elementById("a");
+  ASSERT_EQ(area->childNodes().size(), 1u);
+  EXPECT_EQ(area->childNodes()[0]->data(), "z\nY");
+  EXPECT_EQ(doc->elementById("t")->attributeOr("value"), "zyA\xC3\xB6") << "the first field kept its value";
+  XCloseDisplay(d);
+  tomelo::html::setHtmlViewDocument(view, nullptr);
+  DestroyWindow(top);
+  tomelo::gdi::setDeterministicText(false);
 }
