@@ -14,6 +14,7 @@ pkgs=(
   zip valgrind libxslt1-dev nodejs
   libsecret-1-dev lighttpd lighttpd-mod-webdav python3-pyftpdlib openssl libssl-dev
   cups cups-client libcups2-dev libglib2.0-dev libglib2.0-bin shared-mime-info desktop-file-utils xclip libxfixes-dev
+  debian-reference-en python3-doc python3-websockets x11-xkb-utils
 )
 missing=()
 for p in "${pkgs[@]}"; do

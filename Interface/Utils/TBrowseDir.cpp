@@ -1,8 +1,11 @@
 // The folder importer: the walk of a folder or one file, the places of the new pages, and the addresses of files and shortcuts.
 #include "Interface/Utils/TBrowseDir.h"
 
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Control/TLControl.h"
 #include "Data/Models/TBookModel.h"
@@ -34,6 +37,46 @@ CString extensionOf(const CString& path) {
   TPath::FindExtension(copy, extension);
   extension.MakeLower();
   return extension;
+}
+
+// The text of an HTML file's TITLE element (the first 64 KB of the file read), its white space collapsed and the
+// common character references decoded; empty for other files and titles that are empty.
+CString htmlTitleOf(const CString& path) {
+  const CString extension = extensionOf(path);
+  if (extension != ".htm" && extension != ".html" && extension != ".xhtml" && extension != ".shtml") return CString();
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return CString();
+  std::string head(65536, '\0');
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  std::fclose(file);
+  std::string lower = head;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  size_t open = lower.find("<title");
+  size_t start = open == std::string::npos ? open : lower.find('>', open);
+  size_t end = start == std::string::npos ? start : lower.find("</title", start);
+  if (end == std::string::npos) return CString();
+  std::string text;
+  const std::string raw = head.substr(start + 1, end - start - 1);
+  static const std::pair<const char*, char> kReferences[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&nbsp;", ' '}};
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '&') {
+      for (auto [name, ch] : kReferences)
+        if (raw.compare(i, std::strlen(name), name) == 0) {
+          c = ch;
+          i += std::strlen(name) - 1;
+          break;
+        }
+    }
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!text.empty() && text.back() != ' ') text += ' ';
+      continue;
+    }
+    text += c;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return CString(text.c_str());
 }
 
 // The 0-based index of page in chapter; -1 when it is not there.
@@ -192,8 +235,13 @@ long TBrowseDir::Run(const char* path, TPageModel* target, int makeFolderChapter
     }
     CString address = base + name;
     if (!makeAddress(address, isLink)) continue;
-    CString title = name;
-    TPath::RemoveExtension(title);
+    // An HTML file is titled as its TITLE says, as the page would be; other files by their names.
+    CString title = htmlTitleOf(base + name);
+    const bool ownTitle = !title.IsEmpty();
+    if (!ownTitle) {
+      title = name;
+      TPath::RemoveExtension(title);
+    }
 
     long place = position;
     if (targetIsPage) place = indexIn(chapter, target) + pageOffset;
@@ -206,7 +254,7 @@ long TBrowseDir::Run(const char* path, TPageModel* target, int makeFolderChapter
     TModelPtr<TPageModel> page = takePage(added);
     if (SUCCEEDED(hr) && page) {
       page->setTitle(title);
-      addPageBehaviour(page, PAGE_USER_TITLE);
+      if (!ownTitle) addPageBehaviour(page, PAGE_USER_TITLE);
     }
   }
   return hr;

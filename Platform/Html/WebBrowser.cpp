@@ -22,6 +22,7 @@
 #include "Platform/Html/Css.h"
 #include "Platform/Html/Dom.h"
 #include "Platform/Html/HtmlObjects.h"
+#include "Platform/Html/Markup.h"
 #include "Platform/Html/Script/PageScript.h"
 #include "Platform/Html/ViewLink.h"
 #include "Platform/Net/Binding.h"
@@ -86,15 +87,9 @@ std::string postBytes(const VARIANT* v) {
 }
 
 std::u16string combine(const std::u16string& base, const std::u16string& relative) {
-  if (base.empty()) return relative;
-  std::vector<OLECHAR> buffer(base.size() + relative.size() + 64);
-  DWORD length = 0;
-  HRESULT hr = CoInternetCombineUrl(base.c_str(), relative.c_str(), 0, buffer.data(), DWORD(buffer.size()), &length, 0);
-  if (hr == S_FALSE) {
-    buffer.resize(length + 1);
-    hr = CoInternetCombineUrl(base.c_str(), relative.c_str(), 0, buffer.data(), DWORD(buffer.size()), &length, 0);
-  }
-  return hr == S_OK ? std::u16string(buffer.data(), length) : relative;
+  std::u16string out;
+  if (base.empty() || !net::CombineUrl(base, relative, out)) return relative;
+  return out;
 }
 
 // One resource read through a binding, with the data that came before any failure.
@@ -636,8 +631,15 @@ class Browser final : public IWebBrowser2,
     statusText(u"Opening page " + url);
     progress(0, 0);  // hosts start their progress display on the first, at 0
     std::string body;
-    HRESULT result = read(url, post, headers, &body);
+    std::u16string mime;
+    HRESULT result = read(url, post, headers, &body, &mime);
     progress(long(body.size()), long(body.size()));
+    std::string picture;
+    if (SUCCEEDED(result) && isPicture(mime, body)) {
+      // A picture opened by its address shows as a page of its own, the picture read once.
+      picture = std::move(body);
+      body = picturePage(url);
+    }
     if (FAILED(result)) {
       VARIANT vUrl, vFrame, vStatus, vCancel;
       for (VARIANT* v : {&vUrl, &vFrame, &vStatus, &vCancel}) VariantInit(v);
@@ -667,6 +669,7 @@ class Browser final : public IWebBrowser2,
       historyAt_ = long(history_.size()) - 1;
     }
     show(url, body);
+    if (!picture.empty()) images_[url] = std::move(picture);
     event(DISPID_NAVIGATECOMPLETE2, {dispatchArg(this), byRef(&urlVariant(bUrl))});
     if (!parent_) tellTitle();
     runPageScripts();
@@ -804,12 +807,14 @@ class Browser final : public IWebBrowser2,
 
   // One request through the URL-moniker layer (the host's handler for it first): its result, and in body
   // what came, also before a failure.
-  HRESULT read(const std::u16string& url, const std::string& post, const std::u16string& headers, std::string* body) {
+  HRESULT read(const std::u16string& url, const std::string& post, const std::u16string& headers, std::string* body,
+               std::u16string* mime = nullptr) {
     auto* fetch = new Fetch(post, headers);
     CComPtr<IInternetProtocol> handler;
     handler.Attach(requestHandler());
     fetch->run(url, stop_, handler);
     *body = std::move(fetch->data);
+    if (mime) *mime = fetch->mime;
     HRESULT result = fetch->result;
     fetch->Release();
     return result;
@@ -853,6 +858,26 @@ class Browser final : public IWebBrowser2,
       if (all) break;
     }
     return out;
+  }
+
+  // What the older browser shows as a picture: a type of picture, or the bytes of one whatever the server said of
+  // them (a PNG served as text/plain).
+  static bool isPicture(const std::u16string& mime, const std::string& body) {
+    std::string type = lowerAscii(com::toUtf8(mime));
+    if (type.rfind("image/", 0) == 0 && type != "image/svg+xml") return true;
+    if (!type.empty() && type != "text/plain" && type != "application/octet-stream") return false;
+    static const char* const kMagic[] = {"\x89PNG\r\n\x1a\n", "GIF87a", "GIF89a", "\xFF\xD8\xFF"};
+    for (const char* magic : kMagic)
+      if (body.compare(0, std::strlen(magic), magic) == 0) return body.size() > 16;
+    return false;
+  }
+  static std::string picturePage(const std::u16string& url) {
+    std::string address = com::toUtf8(url);
+    std::string name = address.substr(address.find_last_of('/') + 1);
+    name = name.substr(0, name.find_first_of("?#"));
+    return "<html><head><title>" + escapeText(name.empty() ? address : name) +
+           "</title></head><body style=\"margin:8px\"><img src=\"" + escapeAttribute(address) +
+           "\" alt=\"" + escapeAttribute(name) + "\"></body></html>";
   }
 
   // A resource of the page (not a navigation: no events); false when it failed.

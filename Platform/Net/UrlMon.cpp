@@ -218,3 +218,21 @@ STDAPI CoInternetGetSecurityUrl(LPCWSTR url, LPWSTR* securityUrl, PSUACTION acti
   *securityUrl = copy;
   return S_OK;
 }
+
+namespace tomelo::net {
+
+bool CombineUrl(const std::u16string& base, const std::u16string& relative, std::u16string& out) {
+  std::u16string buffer(base.size() + relative.size() + 64, u'\0');
+  DWORD length = 0;
+  HRESULT hr = CoInternetCombineUrl(base.c_str(), relative.c_str(), 0, buffer.data(), DWORD(buffer.size()), &length, 0);
+  if (hr == S_FALSE) {
+    buffer.assign(length + 1, u'\0');
+    hr = CoInternetCombineUrl(base.c_str(), relative.c_str(), 0, buffer.data(), DWORD(buffer.size()), &length, 0);
+  }
+  if (hr != S_OK) return false;
+  buffer.resize(length);
+  out = std::move(buffer);
+  return true;
+}
+
+}  // namespace tomelo::net

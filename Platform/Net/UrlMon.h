@@ -1,5 +1,6 @@
 // URL-moniker helpers: protocol information by scheme, URL combination, parsing and queries.
 #pragma once
+#include <string>
 #include "Platform/Com/Unknown.h"
 
 enum PARSEACTION : int {
@@ -113,5 +114,8 @@ HRESULT RegisterProtocolInfo(LPCWSTR scheme, IInternetProtocolInfo* info);
 HRESULT UnregisterProtocolInfo(LPCWSTR scheme);
 // The registered information with a reference for the caller, or null.
 IInternetProtocolInfo* FindProtocolInfo(LPCWSTR scheme);
+
+// CoInternetCombineUrl of the two without flags, at any length; false (and `out` untouched) when it fails.
+bool CombineUrl(const std::u16string& base, const std::u16string& relative, std::u16string& out);
 
 }  // namespace tomelo::net

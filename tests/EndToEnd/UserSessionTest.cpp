@@ -492,9 +492,9 @@ constexpr struct {
   int left, top, width, height;
   const char* reason;
 } kPageRegions[] = {
-    {"title", 4, 24, 170, 84, "the page's heading in the style sheet's font and size"},
-    {"script", 4, 122, 170, 40, "the paragraph that the page's script rewrote"},
-    {"pictures", 4, 172, 150, 112, "the twenty pictures, from the cache once offline"},
+    {"title", 4, 6, 170, 32, "the page's heading in the style sheet's font and size"},
+    {"script", 4, 46, 170, 44, "the paragraph that the page's script rewrote"},
+    {"pictures", 4, 102, 150, 170, "the twenty pictures, from the cache once offline"},
     {"sticker", 90, 160, 70, 100, "the sticker where it was placed"},
 };
 

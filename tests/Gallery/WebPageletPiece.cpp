@@ -1,7 +1,11 @@
 // The gallery's web-browser pagelet: a page of the book "Showcase" of the home's library shown by its pagelet, online or offline.
 #include "tests/Gallery/WebPageletPiece.h"
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <cstdio>
 
@@ -25,6 +29,7 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Html/MsHtml.h"
+#include "Platform/Html/View/HtmlLayout.h"
 #include "Platform/Html/View/HtmlView.h"
 #include "Platform/Html/WebBrowser.h"
 #include "Platform/Win32/Module.h"
@@ -93,6 +98,47 @@ std::string bodyText(HWND frame) {
   CComBSTR text;
   body->get_innerText(&text);
   return text ? tomelo::com::toUtf8(std::u16string_view(text, text.Length())) : std::string();
+}
+
+// The computed style of every element of the shown page as JSON lines, for comparing it with other browsers.
+bool writeStyles(HWND frame, const std::string& path) {
+  HWND view = findView(frame);
+  tomelo::html::HtmlLayout* page = view ? tomelo::html::htmlViewLayout(view) : nullptr;
+  FILE* out = page ? std::fopen(path.c_str(), "w") : nullptr;
+  if (!out) return false;
+  auto quoted = [](const std::string& s) {
+    std::string q = "\"";
+    for (char c : s) {
+      if (c == '"' || c == '\\') q += '\\';
+      if (static_cast<unsigned char>(c) >= 0x20) q += c;
+    }
+    return q + "\"";
+  };
+  std::fprintf(out, "{\"viewport\":[%d,%d]}\n", page->viewportWidth(), page->viewportHeight());
+  for (const auto& s : page->computedStyles())
+    std::fprintf(out,
+                 "{\"tag\":%s,\"display\":%s,\"color\":%u,\"background\":%u,\"fontFamily\":%s,\"fontWeight\":%d,"
+                 "\"fontSize\":%d,\"textAlign\":%s,\"margin\":[%d,%d,%d,%d]}\n",
+                 quoted(s.tag).c_str(), quoted(s.display).c_str(), s.color, s.background, quoted(s.fontFamily).c_str(),
+                 s.fontWeight, s.fontSize, quoted(s.textAlign).c_str(), s.margin[0], s.margin[1], s.margin[2],
+                 s.margin[3]);
+  return std::fclose(out) == 0;
+}
+
+// The view's page drawn whole (its full height, at most 4000 pixels) into a PNG file.
+bool writeShot(HWND frame, const std::string& path) {
+  HWND view = findView(frame);
+  tomelo::html::HtmlLayout* page = view ? tomelo::html::htmlViewLayout(view) : nullptr;
+  if (!page) return false;
+  const int width = std::max(1, page->viewportWidth());
+  const int height = std::clamp(page->contentHeight(), 1, 4000);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  page->paintDocument(cr, 0, 0, width, height);
+  cairo_destroy(cr);
+  bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok;
 }
 
 }  // namespace
@@ -170,14 +216,18 @@ TModelPtr<TBookModel> showcaseBook(const char* name) {
 
 int webPageletPiece(const std::vector<std::string>& args, bool dump) {
   bool offline = false;
-  std::string url, find;
+  std::string url, find, styles, shot;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--offline") offline = true;
     else if (args[i] == "--find" && i + 1 < args.size()) find = args[++i];
+    else if (args[i] == "--styles" && i + 1 < args.size()) styles = args[++i];
+    else if (args[i] == "--shot" && i + 1 < args.size()) shot = args[++i];
+
     else url = args[i];
   }
   if (url.empty()) {
-    std::fprintf(stderr, "usage: tomelo-gallery [--dump] web-pagelet [--offline] [--find TEXT] URL\n");
+    std::fprintf(stderr,
+                 "usage: tomelo-gallery [--dump] web-pagelet [--offline] [--find TEXT] [--styles FILE] [--shot FILE] URL\n");
     return 2;
   }
   int status = 1;
@@ -223,6 +273,8 @@ int webPageletPiece(const std::vector<std::string>& args, bool dump) {
         status = showInContainer(page, dump, "Gallery: web pagelet", findAll, [&](HWND frame, HRESULT result) {
           std::printf("result %d\n", result == E_PENDING ? -1 : int(result));
           if (found >= 0) std::printf("found %ld\n", found);
+          if (!styles.empty() && !writeStyles(frame, styles)) std::printf("styles not written\n");
+          if (!shot.empty() && !writeShot(frame, shot)) std::printf("shot not written\n");
           std::printf("%s\n", bodyText(frame).c_str());
         });
       page.Release();

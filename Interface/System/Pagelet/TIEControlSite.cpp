@@ -176,6 +176,16 @@ STDMETHODIMP TIEControlSite::XDocHostUIHandler::FilterDataObject(IDataObject*, I
 STDMETHODIMP TIEControlSite::XDocHostUIHandler::TranslateAccelerator(MSG* msg, const GUID*, DWORD) {
   SITE_PART(DocHostUIHandler)
   if (!msg || msg->message != WM_KEYDOWN) return S_FALSE;
+  // Ctrl+F finds in the page: the pagelet's search pane, as its tool bar's find button opens it.
+  if (msg->wParam == 'F' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
+    CWnd* pagelet = pThis->findPagelet();
+    CComPtr<IPageletSearch> search;
+    if (pagelet &&
+        pagelet->ExternalQueryInterface(&IID_IPageletSearch, reinterpret_cast<void**>(&search)) == S_OK && search) {
+      search->ShowSearchPane();
+      return S_OK;
+    }
+  }
   if (TTomeloKeyController::IsEditionKey(msg)) {
     CWnd* pagelet = pThis->findPagelet();
     CComPtr<IPageletEditSupport> edit;

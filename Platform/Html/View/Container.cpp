@@ -1,11 +1,14 @@
 // litehtml's drawing callbacks on Cairo and Pango: fonts, text, backgrounds, borders, list markers, pictures and clips.
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 
 #include "Platform/Gui/Gdi.h"
 #include "Platform/Gui/WinUser.h"
 #include "Platform/Html/View/ViewInternals.h"
+#include "Platform/Com/ComText.h"
+#include "Platform/Net/UrlMon.h"
 #include "Platform/Net/UrlText.h"
 
 namespace tomelo::html::view {
@@ -100,10 +103,15 @@ Container::~Container() {
   g_object_unref(fontMap_);
 }
 
+// Through the URL monikers' combination, as the browser resolves the page's references: a pluggable
+// protocol combines the addresses of its own scheme (the library's internal one wraps a page's address).
 std::string Container::resolve(const std::string& reference, const char* base) const {
   std::string from = base && *base ? std::string(base) : baseUrl_;
+  if (from.empty()) return reference;
+  if (std::u16string combined; tomelo::net::CombineUrl(tomelo::com::toUtf16(from), tomelo::com::toUtf16(reference), combined))
+    return tomelo::com::toUtf8(combined);
   std::string out;
-  if (!from.empty() && tomelo::net::resolveUrl(from, reference, true, out)) return out;
+  if (tomelo::net::resolveUrl(from, reference, true, out)) return out;
   return reference;
 }
 
@@ -343,7 +351,19 @@ void Container::set_base_url(const litehtml::tchar_t* base_url) {
   if (base_url && *base_url) baseUrl_ = resolve(base_url);
 }
 
-void Container::link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) {}
+// litehtml reads only a LINK whose rel is exactly "stylesheet"; rel is a list of tokens in any case
+// ("StyleSheet", "stylesheet prefetch"), and an alternate sheet is not applied until chosen.
+void Container::link(const std::shared_ptr<litehtml::document>& doc, const litehtml::element::ptr& el) {
+  const char* rel = el ? el->get_attr("rel") : nullptr;
+  const char* href = el ? el->get_attr("href") : nullptr;
+  if (!rel || !href || !*href || std::strcmp(rel, "stylesheet") == 0) return;
+  std::string tokens = " " + std::string(rel) + " ";
+  for (char& c : tokens) c = std::isspace(static_cast<unsigned char>(c)) ? ' ' : char(std::tolower(static_cast<unsigned char>(c)));
+  if (tokens.find(" stylesheet ") == std::string::npos || tokens.find(" alternate ") != std::string::npos) return;
+  litehtml::tstring text, baseurl;
+  import_css(text, href, baseurl);
+  if (!text.empty()) doc->add_stylesheet(text.c_str(), baseurl.c_str(), el->get_attr("media"));
+}
 
 void Container::on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr& el) {
   if (events_.anchorClicked) events_.anchorClicked(url ? url : "", el);
@@ -400,7 +420,7 @@ std::shared_ptr<litehtml::element> Container::create_element(const litehtml::tch
                                                              const std::shared_ptr<litehtml::document>& doc) {
   if (tag_name && litehtml::t_strcasecmp(tag_name, "input") == 0) return makeInputElement(doc, *this);
   if (tag_name && litehtml::t_strcasecmp(tag_name, "select") == 0) return makeSelectElement(doc, *this);
-  return nullptr;
+  return makeHintedElement(tag_name, doc);
 }
 
 void Container::get_media_features(litehtml::media_features& media) const {

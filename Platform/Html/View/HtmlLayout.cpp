@@ -689,6 +689,92 @@ std::string HtmlLayout::dumpBoxes() {
   return out.str();
 }
 
+namespace {
+
+const char* displayName(litehtml::style_display d) {
+  switch (d) {
+    case litehtml::display_none: return "none";
+    case litehtml::display_block: return "block";
+    case litehtml::display_inline: return "inline";
+    case litehtml::display_inline_block: return "inline-block";
+    case litehtml::display_inline_table: return "inline-table";
+    case litehtml::display_list_item: return "list-item";
+    case litehtml::display_table: return "table";
+    case litehtml::display_table_caption: return "table-caption";
+    case litehtml::display_table_cell: return "table-cell";
+    case litehtml::display_table_column: return "table-column";
+    case litehtml::display_table_column_group: return "table-column-group";
+    case litehtml::display_table_footer_group: return "table-footer-group";
+    case litehtml::display_table_header_group: return "table-header-group";
+    case litehtml::display_table_row: return "table-row";
+    case litehtml::display_table_row_group: return "table-row-group";
+    case litehtml::display_inline_text: return "inline";
+    default: return "block";
+  }
+}
+
+uint32_t argb(const litehtml::web_color& c) {
+  return uint32_t(c.alpha) << 24 | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+}
+
+// The numeric weight of a cascaded font-weight ("bold", "600"); bolder and lighter from the parent's.
+int weightOf(element& el) {
+  const char* w = el.get_style_property("font-weight", true, "normal");
+  std::string_view v = w ? w : "normal";
+  if (v == "bold") return 700;
+  if (v == "normal") return 400;
+  int parent = el.parent() ? weightOf(*el.parent()) : 400;
+  if (v == "bolder") return parent < 400 ? 400 : parent < 600 ? 700 : 900;
+  if (v == "lighter") return parent < 600 ? 100 : parent < 800 ? 400 : 700;
+  int n = 0;
+  std::from_chars(v.data(), v.data() + v.size(), n);
+  return n >= 100 && n <= 900 ? n : 400;
+}
+
+// A margin as the cascade computed it, before the layout collapsed the margins of blocks into each other; an
+// automatic one as the layout placed it.
+int computedMargin(element& el, const char* property, int used) {
+  const char* value = el.get_style_property(property, false, nullptr);
+  if (!value) return 0;
+  litehtml::css_length length;
+  length.fromString(value, "auto");
+  if (length.is_predefined()) return used;
+  element::ptr parent = el.parent();
+  int width = parent ? parent->get_placement().width : 0;
+  litehtml::document::ptr doc = el.get_document();
+  return doc ? doc->cvt_units(length, el.get_font_size(), width) : used;
+}
+
+}  // namespace
+
+std::vector<HtmlLayout::ComputedStyle> HtmlLayout::computedStyles() {
+  impl_->ensureLayout();
+  std::vector<ComputedStyle> out;
+  for (const auto& el : impl_->keyed) {
+    ComputedStyle s;
+    const char* tag = el->get_tagName();
+    s.tag = tag ? tag : "";
+    for (char& c : s.tag) c = char(tolower(static_cast<unsigned char>(c)));
+    s.display = impl_->shown(*el) ? displayName(el->get_display()) : "none";
+    s.color = argb(el->get_color("color", true, litehtml::web_color(0, 0, 0)));
+    if (const litehtml::background* bg = el->get_background(true)) s.background = argb(bg->m_color);
+    if (!(s.background >> 24)) s.background = 0;
+    const char* family = el->get_style_property("font-family", true, nullptr);
+    s.fontFamily = family ? family : impl_->container.get_default_font_name();
+    s.fontWeight = weightOf(*el);
+    s.fontSize = el->get_font_size();
+    const char* align = el->get_style_property("text-align", true, "left");
+    s.textAlign = align ? align : "left";
+    litehtml::margins m = el->get_margins();
+    s.margin[0] = computedMargin(*el, "margin-top", m.top);
+    s.margin[1] = computedMargin(*el, "margin-right", m.right);
+    s.margin[2] = computedMargin(*el, "margin-bottom", m.bottom);
+    s.margin[3] = computedMargin(*el, "margin-left", m.left);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
 void HtmlLayout::documentChanged() {
   if (!impl_->source) return;
   impl_->stale = true;

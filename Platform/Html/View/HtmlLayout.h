@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Html/View/DocumentView.h"
 
@@ -126,6 +127,21 @@ class HtmlLayout final : public DocumentView {
   std::string title();
   // One line per keyed element shown, in document order: tag, id and ElementBox; for golden files.
   std::string dumpBoxes();
+
+  // The style the page computed for an element, in the terms other browsers report it, to compare pages.
+  struct ComputedStyle {
+    std::string tag;            // lower case
+    std::string display;        // "block", "inline", "none" …
+    uint32_t color = 0;         // 0xAARRGGBB
+    uint32_t background = 0;    // the element's own background colour, 0 when transparent
+    std::string fontFamily;     // the family list as the cascade gave it
+    int fontWeight = 400;
+    int fontSize = 0;           // pixels
+    std::string textAlign;
+    int margin[4] = {};         // top, right, bottom, left in pixels
+  };
+  // Every keyed element of the document in document order, shown or not (then display "none").
+  std::vector<ComputedStyle> computedStyles();
 
   // DocumentView.
   void documentChanged() override;

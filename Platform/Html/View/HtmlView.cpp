@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <deque>
@@ -22,6 +23,7 @@
 #include "Platform/Html/HtmlObjects.h"
 #include "Platform/Html/Markup.h"
 #include "Platform/Html/Script/PageScript.h"
+#include "Platform/Html/TextStream.h"
 #include "Platform/Html/View/DomView.h"
 #include "Platform/Html/View/FormSubmit.h"
 #include "Platform/Html/View/TextField.h"
@@ -777,6 +779,28 @@ void extendSelection(View& v, int x, int y) {
   v.dom->scrollToSelection = true;
 }
 
+// A double click selects the word under it: the letters and digits around the point.
+void selectWord(View& v, int x, int y) {
+  size_t at = 0;
+  if (!v.dom || v.field.element() || !v.dom->streamPositionAt(x, y, at)) return;
+  Element* body = v.dom->document().body();
+  if (!body) return;
+  TextStream stream(*body);
+  auto inWord = [&](size_t i) {
+    char32_t c = stream.at(i);
+    return c != TextStream::kBreak && (c >= 0x80 ? c != 0xA0 : (std::isalnum(int(c)) || c == '_' || c == '\''));
+  };
+  size_t from = std::min(at, stream.size()), to = from;
+  if (to < stream.size() && !inWord(to) && from > 0 && inWord(from - 1)) --from, --to;  // just after a word
+  while (from > 0 && inWord(from - 1)) --from;
+  while (to < stream.size() && inWord(to)) ++to;
+  if (to == from) return;
+  v.selecting = false;
+  v.dom->scrollToSelection = false;
+  setDocumentSelection(v.dom->document(), true, from, to);
+  v.dom->scrollToSelection = true;
+}
+
 // The mouse left the view: nothing is under it any more.
 void onMouseLeave(View& v) {
   v.tracking = false;
@@ -953,7 +977,7 @@ LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDBLCLK: {
       int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
       SetCapture(hwnd);
-      fireMouse(*v, u"dblclick", x, y, 0, elementAt(*v, x, y));
+      if (fireMouse(*v, u"dblclick", x, y, 0, elementAt(*v, x, y))) selectWord(*v, x, y);
       return 0;
     }
     case WM_RBUTTONDOWN: {

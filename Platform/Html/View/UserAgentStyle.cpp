@@ -40,7 +40,9 @@ small, sub, sup { font-size: smaller; }
 sub { vertical-align: sub; }
 sup { vertical-align: super; }
 center { text-align: center; }
-hr { border: 1px inset #808080; margin: 0.5em auto; height: 0; }
+center > table, div[align="center"] > table, td[align="center"] > table, th > table,
+p[align="center"] > table { margin-left: auto; margin-right: auto; }
+hr { border: 1px inset #808080; color: #808080; margin: 0.5em auto; height: 0; }
 a[href] { color: #0000ff; text-decoration: underline; cursor: pointer; }
 img { display: inline-block; }
 br { display: block; }

@@ -125,6 +125,9 @@ std::shared_ptr<litehtml::element> makeInputElement(const std::shared_ptr<liteht
 // A SELECT that shows its chosen option (the one marked selected, else the first) in its box.
 std::shared_ptr<litehtml::element> makeSelectElement(const std::shared_ptr<litehtml::document>& doc,
                                                      Container& container);
+// An element whose presentational attributes (align, bgcolor, border, hspace …) become style of the lowest
+// author rank; null for tags that take none beyond what litehtml maps itself.
+std::shared_ptr<litehtml::element> makeHintedElement(const char* tag, const std::shared_ptr<litehtml::document>& doc);
 // Sets the state of a check box or radio button as the page shows it.
 void setChecked(litehtml::element& input, bool checked);
 // After the document is made: buttons get their label as content, so that they size to it.

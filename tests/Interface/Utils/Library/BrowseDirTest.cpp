@@ -149,6 +149,14 @@ TEST_F(BrowseDir, AFileDroppedOnAPageGoesJustBeforeItAndAMissingPathInsertsNothi
   EXPECT_EQ(titles(drop_), (std::vector<std::string>{"first", "one", "two", "second"}));
 }
 
+// An HTML file is titled by its TITLE element; one without a title, or another file, by its name.
+TEST_F(BrowseDir, AnInsertedHtmlFileTakesItsOwnTitle) {
+  const std::string titled = file("titled.html", "<html><HEAD><Title lang=en>\n  Trips &amp; notes\n  2001 </title>"),
+                    untitled = file("untitled.htm", "<p>no title</p>"), empty = file("empty.htm", "<title> </title>");
+  for (const std::string& path : {titled, untitled, empty}) EXPECT_EQ(import(path), S_OK);
+  EXPECT_EQ(titles(drop_), (std::vector<std::string>{"Trips & notes 2001", "untitled", "empty"}));
+}
+
 int recordProgress(unsigned kind, int, int, const char* text, const char*, void* user) {
   static_cast<std::vector<std::string>*>(user)->push_back(std::to_string(kind) + " " + text);
   return 1;

@@ -378,6 +378,72 @@ TEST_F(BrowserInView, ThePicturesOfABrowsersPageAreReadThroughTheBrowser) {
   tomelo::html::setHtmlViewBrowser(view, nullptr);
 }
 
+// A picture opened by its address is shown as a page of its own, titled by its file name.
+TEST_F(BrowserInView, APictureOpenedByItsAddressIsShownAsAPicture) {
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 9, 6);
+  ASSERT_EQ(cairo_surface_write_to_png(picture, (dir + "/shown.png").c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(picture);
+  showPage("shown.png");
+  UpdateWindow(view);
+  pump();
+  tomelo::html::Document* doc = document();
+  ASSERT_TRUE(doc);
+  CComPtr<IDispatch> d;
+  browser->get_Document(&d);
+  CComBSTR title;
+  CComQIPtr<IHTMLDocument2>(d)->get_title(&title);
+  EXPECT_EQ(tomelo::com::toUtf8(title.m_str), "shown.png");
+  tomelo::html::Element* img = nullptr;
+  for (tomelo::html::Node* n : doc->allElements())
+    if (n->isElement() && static_cast<tomelo::html::Element*>(n)->is("IMG")) img = static_cast<tomelo::html::Element*>(n);
+  ASSERT_TRUE(img) << "no picture on the page";
+  tomelo::html::LayoutBox box;
+  ASSERT_TRUE(tomelo::html::layoutProvider(*doc)->boxOf(*img, box));
+  EXPECT_EQ(box.width, 9);
+  EXPECT_EQ(box.height, 6);
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
+}
+
+// Linked sheets, the sheets they import and what they name are read with the page and kept with it: the page
+// shows their rules, and reads the same once the files are gone.
+TEST_F(BrowserInView, LinkedAndImportedSheetsAreAppliedAndWhatTheyNameIsKept) {
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+  ASSERT_EQ(cairo_surface_write_to_png(picture, (dir + "/bg.png").c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(picture);
+  mkdir((dir + "/css").c_str(), 0700);
+  write("css/s.css", "@import url(\"t.css\");\nbody { color: #123456; margin: 3px }");
+  write("css/t.css", "p { background: #00ff00 url(../bg.png) repeat-x; text-align: right }");
+  write("sheets.html",
+        "<html><head><link rel='StyleSheet' type='text/css' href='css/s.css'></head>"
+        "<body><p id=p>x</p><h2 align=center id=h>t</h2>"
+        "<table border=0 bgcolor=#ff0000 id=t><tr><td>c</td></tr></table></body></html>");
+  showPage("sheets.html");
+  UpdateWindow(view);
+  pump();
+  for (const char* gone : {"/css/s.css", "/css/t.css", "/bg.png"}) std::remove((dir + gone).c_str());
+  // The first element of a tag, as the page computed its style.
+  auto style = [&](const std::string& tag) {
+    for (const auto& s : tomelo::html::htmlViewLayout(view)->computedStyles())
+      if (s.tag == tag) return s;
+    return tomelo::html::HtmlLayout::ComputedStyle{};
+  };
+  tomelo::html::HtmlLayout::ComputedStyle p = style("p");
+  EXPECT_EQ(p.color, 0xFF123456u) << "inherited from the linked sheet's body rule";
+  EXPECT_EQ(p.background, 0xFF00FF00u) << "from the imported sheet";
+  EXPECT_EQ(p.textAlign, "right");
+  EXPECT_EQ(style("h2").textAlign, "center") << "a heading's align attribute";
+  EXPECT_EQ(style("table").background, 0xFFFF0000u) << "a table's bgcolor attribute";
+  std::string kept;
+  EXPECT_EQ(tomelo::html::LoadPageImage(browser, "file://" + dir + "/bg.png",
+                                        [&](const std::string& bytes) { kept = bytes; }),
+            S_OK);
+  EXPECT_EQ(kept.substr(1, 3), "PNG") << "the sheet's background was read with the page";
+  // The page laid out again (a change of its document) still has its sheets.
+  tomelo::html::htmlViewLayout(view)->documentChanged();
+  EXPECT_EQ(style("p").color, 0xFF123456u);
+  tomelo::html::setHtmlViewBrowser(view, nullptr);
+}
+
 // Dragging over the text selects it in the document, where the selection object reads it; a find's
 // select() is what the page then shows.
 TEST_F(BrowserInView, DraggingSelectsTheTextTheSelectionObjectReads) {
@@ -408,6 +474,14 @@ TEST_F(BrowserInView, DraggingSelectsTheTextTheSelectionObjectReads) {
   EXPECT_EQ(selected(), "hello ") << "moving without the button selects nothing";
   click(WM_LBUTTONDOWN, WM_LBUTTONUP, 190, y);
   EXPECT_EQ(selected(), "") << "a click lets the selection go";
+  // A double click selects the word under it, also at the word's last letter.
+  for (int x : {w.left + 2, w.left + w.width - 2}) {
+    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessage(view, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    SendMessage(view, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessage(view, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    EXPECT_EQ(selected(), "world") << x;
+  }
   tomelo::html::setHtmlViewDocument(view, nullptr);
 }
 
