@@ -14,6 +14,10 @@
 #include "tests/support/ProgramRun.h"
 #include "tests/support/XServer.h"
 
+// Xlib last: its macros would clash with the test framework's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 using namespace tomelo::test;
 using Texts = std::vector<std::string>;
 namespace fs = std::filesystem;
@@ -34,6 +38,41 @@ std::string valuesOf(HKEY root, const char* path) {
   CString name, data;
   for (DWORD i = 0; key.EnumValue(i, name, data) == ERROR_SUCCESS; ++i) names += std::string(name) + "=" + std::string(data) + "\n";
   return names;
+}
+
+// The icons the display's top-level windows named "... Tomelo ..." show (_NET_WM_ICON): width, height and
+// whether any of their pixels is opaque, one line a window.
+std::string windowIcons(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return "no display";
+  std::string icons;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+  for (unsigned int i = 0; i < count; ++i) {
+    char* name = nullptr;
+    const bool ours = XFetchName(d, children[i], &name) && name && std::string(name).find("Tomelo") != std::string::npos;
+    if (name) XFree(name);
+    if (!ours) continue;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, children[i], XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 16, False, XA_CARDINAL, &type,
+                       &format, &items, &after, &data);
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    if (values && items > 2 && items >= 2 + values[0] * values[1]) {
+      int opaque = 0;
+      for (unsigned long p = 0; p < values[0] * values[1]; ++p) opaque += ((values[2 + p] >> 24) & 0xFF) == 0xFF;
+      icons += std::to_string(values[0]) + "x" + std::to_string(values[1]) + (opaque > 0 ? " opaque" : " clear") + "\n";
+    } else {
+      icons += "no icon\n";
+    }
+    if (data) XFree(data);
+  }
+  if (children) XFree(children);
+  XCloseDisplay(d);
+  return icons;
 }
 
 class WholeRuns : public LibraryStart {
@@ -160,6 +199,10 @@ TEST_F(WholeRuns, OnADisplayTheProgramEndsWhenItIsToldTo) {
       ended = waitpid(pid, &status, WNOHANG) == pid;
     }
     ASSERT_TRUE(shown && !ended) << childLog();
+    // The main window shows the program's icon.
+    if (signal == SIGTERM) {
+      EXPECT_EQ(windowIcons(server.display()), "32x32 opaque\n");
+    }
     kill(pid, signal);
     for (int waited = 0; waited < 10000 && !ended; waited += 50) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
