@@ -72,6 +72,11 @@ TEST(SdlPresenter, EventsBecomeMessages) {
   e.key.keysym.scancode = SDL_SCANCODE_K;
   e.key.keysym.sym = SDLK_k;
   push(e);
+  e = {};  // what the key typed follows it, as the display's text input delivers it
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = id;
+  SDL_strlcpy(e.text.text, "k", sizeof e.text.text);
+  push(e);
   pumpMessages();  // posted messages would overtake the input
   e = {};
   e.type = SDL_DROPBEGIN;
