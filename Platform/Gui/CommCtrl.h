@@ -592,6 +592,11 @@ typedef NMHEADERA* LPNMHEADER;
 #define LVM_SUBITEMHITTEST (LVM_FIRST + 57)
 #define LVM_GETSELECTIONMARK (LVM_FIRST + 66)
 #define LVM_SETSELECTIONMARK (LVM_FIRST + 67)
+#define LVM_SETHOVERTIME (LVM_FIRST + 71)
+#ifndef HOVER_DEFAULT
+#define HOVER_DEFAULT 0xFFFFFFFF  // the system's hover time
+#endif
+#define LVM_GETHOVERTIME (LVM_FIRST + 72)
 #define LVM_GETITEMA LVM_GETITEM
 #define LVM_SETITEMA LVM_SETITEM
 #define LVM_INSERTITEMA LVM_INSERTITEM
@@ -697,6 +702,34 @@ struct NMLVCUSTOMDRAW {
   int iSubItem;
 };
 typedef int(CALLBACK* PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
+
+// The list view's state images: 1 is an unchecked box, 2 a checked one (LVS_EX_CHECKBOXES).
+inline BOOL ListView_SetItemState(HWND hwnd, int i, UINT state, UINT mask) {
+  LVITEMA item{};
+  item.stateMask = mask;
+  item.state = state;
+  return static_cast<BOOL>(SendMessage(hwnd, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)));
+}
+inline UINT ListView_GetItemState(HWND hwnd, int i, UINT mask) {
+  return static_cast<UINT>(SendMessage(hwnd, LVM_GETITEMSTATE, static_cast<WPARAM>(i), static_cast<LPARAM>(mask)));
+}
+inline BOOL ListView_SetCheckState(HWND hwnd, int i, BOOL check) {
+  return ListView_SetItemState(hwnd, i, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK);
+}
+// 1 checked, 0 empty, -1 when the item shows no box.
+inline int ListView_GetCheckState(HWND hwnd, int i) {
+  return static_cast<int>(ListView_GetItemState(hwnd, i, LVIS_STATEIMAGEMASK) >> 12) - 1;
+}
+inline DWORD ListView_SetExtendedListViewStyle(HWND hwnd, DWORD style) {
+  return static_cast<DWORD>(SendMessage(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
+}
+inline DWORD ListView_SetExtendedListViewStyleEx(HWND hwnd, DWORD mask, DWORD style) {
+  return static_cast<DWORD>(SendMessage(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, static_cast<WPARAM>(mask), static_cast<LPARAM>(style)));
+}
+inline DWORD ListView_SetHoverTime(HWND hwnd, DWORD time) {
+  return static_cast<DWORD>(SendMessage(hwnd, LVM_SETHOVERTIME, 0, static_cast<LPARAM>(time)));
+}
+inline DWORD ListView_GetHoverTime(HWND hwnd) { return static_cast<DWORD>(SendMessage(hwnd, LVM_GETHOVERTIME, 0, 0)); }
 
 // ---- tab control ----
 #define TCS_BOTTOM 0x0002

@@ -1,4 +1,4 @@
-// The list view: items with sub-item texts, report columns over a header, selection with its change notifications, image lists, hit tests, sorting, label editing.
+// The list view: items with sub-item texts, report columns over a header, selection with its change notifications, image lists, check boxes, hot tracking, hit tests, sorting, label editing.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -45,7 +45,14 @@ struct ListView {
   POINT pressPoint{};
   bool dragStarted = false;
   UINT callbackMask = 0;
+  bool ownStateImages = false;  // the check boxes' pictures, made by the view
+  int hot = -1;                 // the item under the mouse while tracking selects
+  bool trackingLeave = false;
+  DWORD hoverTime = HOVER_DEFAULT;
 };
+
+constexpr UINT_PTR kHoverTimer = 0x4C56;
+constexpr DWORD kDefaultHoverTime = 400;
 
 ListView* viewOf(HWND hwnd) { return reinterpret_cast<ListView*>(GetWindowLongPtr(hwnd, 0)); }
 
@@ -143,6 +150,62 @@ RECT itemBounds(ListView& v, int i) {
   return RECT{0, y, width, y + h};
 }
 
+bool hasCheckBoxes(ListView& v) { return (v.exStyle & LVS_EX_CHECKBOXES) != 0; }
+
+int stateImageOf(const LvItem& item) { return static_cast<int>((item.state & LVIS_STATEIMAGEMASK) >> 12); }
+
+SIZE stateIconSize(ListView& v) {
+  int cx = 0, cy = 0;
+  if (!v.stateImages || !ImageList_GetIconSize(v.stateImages, &cx, &cy)) return SIZE{0, 0};
+  return SIZE{cx, cy};
+}
+
+// Two pictures of the list's own: an empty box (state image 1) and a checked one (state image 2).
+HIMAGELIST makeCheckImages() {
+  constexpr int kSide = 16;
+  HIMAGELIST list = ImageList_Create(kSide, kSide, ILC_COLOR32, 2, 0);
+  if (!list) return nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (const UINT checked : {0u, static_cast<UINT>(DFCS_CHECKED)}) {
+    void* bits = nullptr;
+    HBITMAP picture = tomelo::gui::createDib32(kSide, kSide, &bits);
+    HGDIOBJ old = SelectObject(dc, picture);
+    RECT all{0, 0, kSide, kSide};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+    RECT box{1, 1, kSide - 2, kSide - 2};
+    DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | checked);
+    SelectObject(dc, old);
+    ImageList_Add(list, picture, nullptr);
+    DeleteObject(picture);
+  }
+  DeleteDC(dc);
+  return list;
+}
+
+void dropOwnStateImages(ListView& v) {
+  if (!v.ownStateImages) return;
+  ImageList_Destroy(v.stateImages);
+  v.stateImages = nullptr;
+  v.ownStateImages = false;
+}
+
+// Check boxes on: the pictures are made when the view has no state images, and every item without a
+// state image shows an empty box.
+void applyCheckBoxes(ListView& v, bool on) {
+  if (!on) {
+    if (!v.ownStateImages) return;
+    dropOwnStateImages(v);
+    for (LvItem& item : v.items) item.state &= ~LVIS_STATEIMAGEMASK;
+    return;
+  }
+  if (!v.stateImages) {
+    v.stateImages = makeCheckImages();
+    v.ownStateImages = v.stateImages != nullptr;
+  }
+  for (LvItem& item : v.items)
+    if (!stateImageOf(item)) item.state |= INDEXTOSTATEIMAGEMASK(1);
+}
+
 int smallIconWidth(ListView& v) {
   int cx = 0, cy = 0;
   HIMAGELIST list = viewType(v) == LVS_ICON ? v.normal : v.small;
@@ -166,6 +229,9 @@ std::string itemText(ListView& v, int i, int sub) {
   return nm.item.pszText && nm.item.pszText != LPSTR_TEXTCALLBACK ? std::string(nm.item.pszText) : std::string();
 }
 
+// Where an item's state image stands: before its small icon in a row, at the foot of its icon's left side in a cell.
+RECT stateIconRect(ListView& v, int i);
+
 RECT subItemRect(ListView& v, int i, int sub, int code) {
   RECT b = itemBounds(v, i);
   if (viewType(v) == LVS_ICON) {
@@ -182,6 +248,7 @@ RECT subItemRect(ListView& v, int i, int sub, int code) {
                         ? v.columns[static_cast<size_t>(sub)].width : b.right - b.left;
   RECT cell{x, b.top, x + width, b.bottom};
   if (sub > 0) return cell;
+  cell.left += stateIconSize(v).cx;
   const int icon = smallIconWidth(v) + (smallIconWidth(v) ? 2 : 0);
   if (code == LVIR_ICON) return RECT{cell.left, cell.top, cell.left + icon, cell.bottom};
   if (code == LVIR_LABEL) return RECT{cell.left + icon, cell.top, cell.right, cell.bottom};
@@ -190,6 +257,17 @@ RECT subItemRect(ListView& v, int i, int sub, int code) {
     return RECT{cell.left, cell.top, std::min(cell.right, cell.left + icon + measureText(v, itemText(v, i, 0)) + 6), cell.bottom};
   }
   return b;
+}
+
+RECT stateIconRect(ListView& v, int i) {
+  const SIZE size = stateIconSize(v);
+  if (viewType(v) == LVS_ICON) {
+    const RECT icon = subItemRect(v, i, 0, LVIR_ICON);
+    return RECT{icon.left - size.cx, icon.bottom - size.cy, icon.left, icon.bottom};
+  }
+  const RECT b = itemBounds(v, i);
+  const int top = b.top + (b.bottom - b.top - size.cy) / 2;
+  return RECT{b.left, top, b.left + size.cx, top + size.cy};
 }
 
 void updateScroll(ListView& v) {
@@ -258,9 +336,11 @@ int hitTest(ListView& v, POINT pt, UINT& flags, int* sub) {
         }
       }
     }
+    RECT state = stateIconRect(v, i);
     RECT icon = subItemRect(v, i, 0, LVIR_ICON);
     RECT label = subItemRect(v, i, 0, viewType(v) == LVS_REPORT ? LVIR_SELECTBOUNDS : LVIR_LABEL);
-    if (PtInRect(&icon, pt)) flags = LVHT_ONITEMICON;
+    if (stateImageOf(v.items[static_cast<size_t>(i)]) && PtInRect(&state, pt)) flags = LVHT_ONITEMSTATEICON;
+    else if (PtInRect(&icon, pt)) flags = LVHT_ONITEMICON;
     // A sub-item hit test answers for every column; a plain one only on the item's own label.
     else if (PtInRect(&label, pt) || sub || (v.exStyle & LVS_EX_FULLROWSELECT) || viewType(v) != LVS_REPORT)
       flags = LVHT_ONITEMLABEL;
@@ -312,6 +392,34 @@ void selectByUser(ListView& v, int i, bool ctrl, bool shift) {
     v.mark = i;
   }
   ensureVisible(v, i);
+}
+
+// A click on the box or Space: an empty box is checked, a checked one emptied, with the state change notifications.
+void toggleCheck(ListView& v, int i) {
+  if (!hasCheckBoxes(v) || !validIndex(v, i)) return;
+  const int next = stateImageOf(v.items[static_cast<size_t>(i)]) == 2 ? 1 : 2;
+  setState(v, i, INDEXTOSTATEIMAGEMASK(next), LVIS_STATEIMAGEMASK);
+}
+
+DWORD hoverDelay(ListView& v) { return v.hoverTime == HOVER_DEFAULT ? kDefaultHoverTime : v.hoverTime; }
+
+void setHot(ListView& v, int i) {
+  if (i == v.hot) return;
+  v.hot = i;
+  KillTimer(v.hwnd, kHoverTimer);
+  if (validIndex(v, i)) SetTimer(v.hwnd, kHoverTimer, hoverDelay(v), nullptr);
+  invalidate(v);
+}
+
+// Tracking selects: the item under the mouse is hot, and selected once the mouse has rested on it for the hover time.
+void trackHot(ListView& v, POINT pt) {
+  if (!v.trackingLeave) {
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, v.hwnd, 0};
+    v.trackingLeave = TrackMouseEvent(&track) != FALSE;
+  }
+  UINT flags = 0;
+  const int hit = hitTest(v, pt, flags, nullptr);
+  setHot(v, (flags & LVHT_ONITEM) ? hit : -1);
 }
 
 // ---- label editing ----
@@ -381,7 +489,8 @@ LRESULT customDraw(ListView& v, DWORD stage, HDC dc, const RECT& rc, int item, i
   if (validIndex(v, item)) {
     nm.nmcd.dwItemSpec = static_cast<DWORD_PTR>(item);
     const UINT state = v.items[static_cast<size_t>(item)].state;
-    nm.nmcd.uItemState = ((state & LVIS_SELECTED) ? CDIS_SELECTED : 0) | ((state & LVIS_FOCUSED) ? CDIS_FOCUS : 0);
+    nm.nmcd.uItemState = ((state & LVIS_SELECTED) ? CDIS_SELECTED : 0) | ((state & LVIS_FOCUSED) ? CDIS_FOCUS : 0) |
+                         (item == v.hot ? CDIS_HOT : 0);
     nm.nmcd.lItemlParam = v.items[static_cast<size_t>(item)].lParam;
   }
   nm.iSubItem = sub;
@@ -399,6 +508,11 @@ void drawItem(ListView& v, HDC dc, int i, COLORREF textColor, COLORREF backColor
   const bool selected = (item.state & LVIS_SELECTED) && (focused || (GetWindowLong(v.hwnd, GWL_STYLE) & LVS_SHOWSELALWAYS));
   HIMAGELIST list = viewType(v) == LVS_ICON ? v.normal : v.small;
   const RECT icon = subItemRect(v, i, 0, LVIR_ICON);
+  if (v.stateImages && stateImageOf(item)) {
+    const RECT state = stateIconRect(v, i);
+    ImageList_Draw(v.stateImages, stateImageOf(item) - 1, dc, state.left, state.top, ILD_TRANSPARENT);
+  }
+  if (i == v.hot && (v.exStyle & LVS_EX_TRACKSELECT)) textColor = GetSysColor(COLOR_HOTLIGHT);
   if (list) {
     int cx = 0, cy = 0;
     ImageList_GetIconSize(list, &cx, &cy);
@@ -504,6 +618,7 @@ int insertItem(ListView& v, const LVITEMA& in) {
   if (in.mask & LVIF_PARAM) item.lParam = in.lParam;
   if (in.mask & LVIF_INDENT) item.indent = in.iIndent;
   if (in.mask & LVIF_STATE) item.state = in.state & in.stateMask;
+  if (hasCheckBoxes(v) && !stateImageOf(item)) item.state |= INDEXTOSTATEIMAGEMASK(1);
   int at = std::min(in.iItem, static_cast<int>(v.items.size()));
   const LONG style = GetWindowLong(v.hwnd, GWL_STYLE);
   if ((style & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) && !item.callbacks.empty() && !item.callbacks[0]) {
@@ -533,6 +648,8 @@ bool deleteItem(ListView& v, int i) {
   else if (v.mark > i) --v.mark;
   if (v.pressed == i) v.pressed = -1;
   else if (v.pressed > i) --v.pressed;
+  if (v.hot == i) setHot(v, -1);
+  else if (v.hot > i) --v.hot;
   updateScroll(v);
   invalidate(v);
   return true;
@@ -604,6 +721,7 @@ LRESULT viewMessage(ListView& v, UINT message, WPARAM wParam, LPARAM lParam) {
         if (!v.items.empty()) v.items.pop_back();
       }
       v.mark = v.pressed = -1;
+      setHot(v, -1);
       v.top = 0;
       updateScroll(v);
       invalidate(v);
@@ -762,6 +880,7 @@ LRESULT viewMessage(ListView& v, UINT message, WPARAM wParam, LPARAM lParam) {
     case LVM_GETIMAGELIST: return reinterpret_cast<LRESULT>(wParam == LVSIL_SMALL ? v.small : wParam == LVSIL_STATE ? v.stateImages : v.normal);
     case LVM_SETIMAGELIST: {
       HIMAGELIST& slot = wParam == LVSIL_SMALL ? v.small : wParam == LVSIL_STATE ? v.stateImages : v.normal;
+      if (wParam == LVSIL_STATE) v.ownStateImages = false;  // the caller takes the old pictures back
       HIMAGELIST old = slot;
       slot = reinterpret_cast<HIMAGELIST>(lParam);
       invalidate(v);
@@ -781,6 +900,7 @@ LRESULT viewMessage(ListView& v, UINT message, WPARAM wParam, LPARAM lParam) {
       std::stable_sort(v.items.begin(), v.items.end(),
                        [&](const LvItem& a, const LvItem& b) { return compare(a.lParam, b.lParam, static_cast<LPARAM>(wParam)) < 0; });
       v.mark = -1;
+      setHot(v, -1);
       invalidate(v);
       return TRUE;
     }
@@ -788,10 +908,18 @@ LRESULT viewMessage(ListView& v, UINT message, WPARAM wParam, LPARAM lParam) {
       const DWORD old = v.exStyle;
       const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
       v.exStyle = (v.exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
+      if ((old ^ v.exStyle) & LVS_EX_CHECKBOXES) applyCheckBoxes(v, hasCheckBoxes(v));
+      if (!(v.exStyle & LVS_EX_TRACKSELECT)) setHot(v, -1);
       invalidate(v);
       return old;
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return v.exStyle;
+    case LVM_SETHOVERTIME: {
+      const DWORD old = v.hoverTime;
+      v.hoverTime = static_cast<DWORD>(lParam);
+      return old;
+    }
+    case LVM_GETHOVERTIME: return v.hoverTime;
     case LVM_GETSELECTIONMARK: return v.mark;
     case LVM_SETSELECTIONMARK: {
       const int old = v.mark;
@@ -827,6 +955,10 @@ LRESULT viewMessage(ListView& v, UINT message, WPARAM wParam, LPARAM lParam) {
       int sub = 0;
       const int hit = hitTest(v, pt, flags, &sub);
       const bool right = message == WM_RBUTTONDOWN;
+      if (!right && flags == LVHT_ONITEMSTATEICON && hasCheckBoxes(v)) {
+        toggleCheck(v, hit);
+        return 0;
+      }
       const bool alreadySelected = validIndex(v, hit) && (v.items[static_cast<size_t>(hit)].state & LVIS_SELECTED);
       if (!(right && alreadySelected)) selectByUser(v, hit, !right && (wParam & MK_CONTROL), !right && (wParam & MK_SHIFT));
       v.pressed = right ? -1 : hit;
@@ -837,6 +969,8 @@ LRESULT viewMessage(ListView& v, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_MOUSEMOVE: {
+      if ((v.exStyle & LVS_EX_TRACKSELECT) && !(wParam & (MK_LBUTTON | MK_RBUTTON)))
+        trackHot(v, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       if (v.pressed < 0 || v.dragStarted || !(wParam & MK_LBUTTON)) return 0;
       const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       if (std::abs(pt.x - v.pressPoint.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(pt.y - v.pressPoint.y) <= GetSystemMetrics(SM_CYDRAG))
@@ -865,6 +999,11 @@ LRESULT viewMessage(ListView& v, UINT message, WPARAM wParam, LPARAM lParam) {
       int sub = 0;
       const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       const int hit = hitTest(v, pt, flags, &sub);
+      // The second click of a quick pair on a box counts as a click of its own.
+      if (flags == LVHT_ONITEMSTATEICON && hasCheckBoxes(v)) {
+        toggleCheck(v, hit);
+        return 0;
+      }
       notifyActivate(v, NM_DBLCLK, hit, sub, pt);
       if (validIndex(v, hit)) notifyActivate(v, LVN_ITEMACTIVATE, hit, sub, pt);
       return 0;
@@ -888,6 +1027,7 @@ LRESULT viewMessage(ListView& v, UINT message, WPARAM wParam, LPARAM lParam) {
         case VK_PRIOR: target = std::max(0, focus) - pageCount(v); break;
         case VK_NEXT: target = std::max(0, focus) + pageCount(v); break;
         case VK_F2: if (focus >= 0) editLabel(v, focus); return 0;
+        case VK_SPACE: toggleCheck(v, focus); return 0;
         case VK_RETURN:
           if (focus >= 0) notifyActivate(v, LVN_ITEMACTIVATE, focus, 0, POINT{});
           {
@@ -947,9 +1087,20 @@ LRESULT viewMessage(ListView& v, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT: return reinterpret_cast<LRESULT>(v.font);
     case WM_PAINT: paintView(v); return 0;
     case WM_ERASEBKGND: return 1;
+    case WM_MOUSELEAVE:
+      v.trackingLeave = false;
+      setHot(v, -1);
+      return 0;
+    case WM_TIMER:
+      if (wParam != kHoverTimer) break;
+      KillTimer(hwnd, kHoverTimer);
+      if (validIndex(v, v.hot) && (v.exStyle & LVS_EX_TRACKSELECT)) selectByUser(v, v.hot, false, false);
+      return 0;
     case WM_DESTROY:
       if (v.label.active()) endEdit(v, true);
       viewMessage(v, LVM_DELETEALLITEMS, 0, 0);
+      KillTimer(hwnd, kHoverTimer);
+      dropOwnStateImages(v);
       return 0;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);

@@ -156,6 +156,148 @@ TEST_F(Controls, ListSelectionNotifiesEachChange) {
   EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const Note& n) { return n.code == LVN_DELETEITEM; }), 4);
 }
 
+// The item's check box as the parent reads it: 1 checked, 0 empty, -1 no box.
+std::vector<int> checks(HWND list) {
+  std::vector<int> out;
+  for (int i = 0; i < static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); ++i) out.push_back(ListView_GetCheckState(list, i));
+  return out;
+}
+
+RECT boxOf(HWND list, int item) {
+  RECT label{};
+  label.left = LVIR_BOUNDS;
+  SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&label));
+  return RECT{label.left, label.top + (label.bottom - label.top - 16) / 2, label.left + 16, label.top + (label.bottom - label.top + 16) / 2};
+}
+
+TEST_F(Controls, ListCheckBoxesFollowClicksSpaceAndTheirSetters) {
+  HWND list = makeControl(WC_LISTVIEW, LVS_REPORT | LVS_SHOWSELALWAYS);
+  addColumn(list, 0, "Name", 150);
+  for (const char* n : {"a", "b", "c"}) addRow(list, n, "", 0);
+  EXPECT_EQ(checks(list), (std::vector<int>{-1, -1, -1}));
+  ListView_SetExtendedListViewStyle(list, LVS_EX_CHECKBOXES);
+  addRow(list, "d", "", 0);
+  EXPECT_EQ(checks(list), (std::vector<int>{0, 0, 0, 0}));  // old and new items show an empty box
+  auto states = reinterpret_cast<HIMAGELIST>(SendMessage(list, LVM_GETIMAGELIST, LVSIL_STATE, 0));
+  ASSERT_NE(states, nullptr);
+  EXPECT_EQ(ImageList_GetImageCount(states), 2);
+
+  const UINT empty = INDEXTOSTATEIMAGEMASK(1), checked = INDEXTOSTATEIMAGEMASK(2);
+  enum Act { ClickBox, ClickLabel, DoubleClickBox, Space, SetCheck };
+  struct Step {
+    Act act;
+    int item;
+    std::vector<Note> seen;  // the state notifications, in order
+    std::vector<int> after;
+  } steps[] = {
+      {ClickBox, 1, {{LVN_ITEMCHANGING, checked, "1"}, {LVN_ITEMCHANGED, checked, "1"}}, {0, 1, 0, 0}},
+      {ClickBox, 1, {{LVN_ITEMCHANGING, empty, "1"}, {LVN_ITEMCHANGED, empty, "1"}}, {0, 0, 0, 0}},
+      // A click beside the box selects and focuses, and leaves the box alone.
+      {ClickLabel, 2,
+       {{LVN_ITEMCHANGING, empty | LVIS_SELECTED | LVIS_FOCUSED, "2"}, {LVN_ITEMCHANGED, empty | LVIS_SELECTED | LVIS_FOCUSED, "2"}},
+       {0, 0, 0, 0}},
+      {Space, 2,
+       {{LVN_ITEMCHANGING, checked | LVIS_SELECTED | LVIS_FOCUSED, "2"},
+        {LVN_ITEMCHANGED, checked | LVIS_SELECTED | LVIS_FOCUSED, "2"}},
+       {0, 0, 1, 0}},
+      // The second click of a quick pair toggles again.
+      {DoubleClickBox, 0,
+       {{LVN_ITEMCHANGING, checked, "0"}, {LVN_ITEMCHANGED, checked, "0"}, {LVN_ITEMCHANGING, empty, "0"}, {LVN_ITEMCHANGED, empty, "0"}},
+       {0, 0, 1, 0}},
+      {SetCheck, 3, {{LVN_ITEMCHANGING, checked, "3"}, {LVN_ITEMCHANGED, checked, "3"}}, {0, 0, 1, 1}},
+  };
+  for (const Step& step : steps) {
+    notes.clear();
+    const RECT box = boxOf(list, step.item);
+    const POINT inBox{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    switch (step.act) {
+      case ClickBox: clickClient(list, inBox); break;
+      case ClickLabel: clickClient(list, POINT{box.right + 8, inBox.y}); break;
+      case DoubleClickBox: {
+        const POINT s = toScreen(list, inBox);
+        for (int k = 0; k < 2; ++k) {
+          tomelo::gui::injectMouseButton(tomelo::gui::MouseButton::Left, true, s);
+          tomelo::gui::injectMouseButton(tomelo::gui::MouseButton::Left, false, s);
+        }
+        tomelo::test::pumpMessages();
+        tomelo::gui::advanceClock(2000);
+        break;
+      }
+      case Space: keyTo(list, VK_SPACE); break;
+      case SetCheck: ListView_SetCheckState(list, step.item, TRUE); break;
+    }
+    std::vector<Note> seen;
+    for (const Note& n : notes)
+      if (n.code == LVN_ITEMCHANGING || n.code == LVN_ITEMCHANGED) seen.push_back(n);
+    EXPECT_EQ(seen, step.seen) << "step on item " << step.item;
+    EXPECT_EQ(checks(list), step.after) << "step on item " << step.item;
+  }
+
+  // The boxes are painted with state images 1 and 2: an empty and a checked picture.
+  InvalidateRect(list, nullptr, TRUE);
+  UpdateWindow(list);
+  HDC dc = GetDC(list);
+  for (const int item : {2, 1}) {
+    std::vector<uint32_t> picture;
+    std::vector<bool> mask;
+    ASSERT_TRUE(tomelo::gui::imageListPixels(states, ListView_GetCheckState(list, item), picture, mask));
+    const RECT box = boxOf(list, item);
+    int same = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const uint32_t p = picture[static_cast<size_t>(y * 16 + x)];
+        same += GetPixel(dc, box.left + x, box.top + y) == RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+      }
+    EXPECT_EQ(same, 256) << "item " << item;
+  }
+  ReleaseDC(list, dc);
+  std::vector<uint32_t> off, on;
+  std::vector<bool> mask;
+  ASSERT_TRUE(tomelo::gui::imageListPixels(states, 0, off, mask));
+  ASSERT_TRUE(tomelo::gui::imageListPixels(states, 1, on, mask));
+  EXPECT_NE(off, on);
+
+  // Turning the boxes off takes the list's own pictures away.
+  ListView_SetExtendedListViewStyleEx(list, LVS_EX_CHECKBOXES, 0);
+  EXPECT_EQ(SendMessage(list, LVM_GETIMAGELIST, LVSIL_STATE, 0), 0);
+  EXPECT_EQ(checks(list), (std::vector<int>{-1, -1, -1, -1}));
+}
+
+TEST_F(Controls, ListTrackingSelectsTheItemTheMouseRestsOn) {
+  HWND list = makeControl(WC_LISTVIEW, LVS_REPORT | LVS_SHOWSELALWAYS);
+  addColumn(list, 0, "Name", 150);
+  for (const char* n : {"a", "b", "c"}) addRow(list, n, "", 0);
+  ListView_SetExtendedListViewStyle(list, LVS_EX_TRACKSELECT | LVS_EX_CHECKBOXES);
+  EXPECT_EQ(ListView_GetHoverTime(list), HOVER_DEFAULT);
+  EXPECT_EQ(ListView_SetHoverTime(list, 60000), HOVER_DEFAULT);
+  EXPECT_EQ(ListView_GetHoverTime(list), 60000u);
+  auto rowCentre = [&](int item) {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&r));
+    return POINT{r.left + 4, (r.top + r.bottom) / 2};
+  };
+  struct Rest {
+    int item;        // where the mouse goes; -1 below the items
+    DWORD wait;      // how long it rests there
+    int selected;    // the selected item after it
+  } rests[] = {
+      {1, 59000, -1},  // not long enough
+      {2, 30000, -1},  // moving on starts the time again
+      {2, 31000, 2},
+      {-1, 61000, 2},  // resting on no item selects nothing
+      {0, 60000, 0},
+  };
+  for (const Rest& r : rests) {
+    const POINT at = r.item >= 0 ? rowCentre(r.item) : POINT{20, 140};
+    tomelo::gui::injectMouseMove(toScreen(list, at));
+    tomelo::test::pumpMessages();
+    tomelo::gui::advanceClock(r.wait);
+    tomelo::test::pumpMessages();
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), r.selected) << r.item << " " << r.wait;
+  }
+}
+
 // ---- list and combo boxes ----
 
 TEST_F(Controls, ComboFindStringCases) {

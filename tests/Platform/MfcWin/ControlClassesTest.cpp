@@ -69,6 +69,25 @@ TEST_F(ControlClasses, ListWalksTheSelectionByPosition) {
   EXPECT_EQ(list.GetHeaderCtrl()->GetItemCount(), 2);
 }
 
+TEST_F(ControlClasses, ListCheckBoxesReadAndSetThroughTheWrapper) {
+  CListCtrl list;
+  ASSERT_TRUE(list.Create(WS_VISIBLE | LVS_REPORT, CRect(0, 0, 300, 200), &parent, 11));
+  list.InsertColumn(0, "Name", LVCFMT_LEFT, 100);
+  list.InsertItem(0, "plain");
+  EXPECT_EQ(list.GetCheck(0), -1);  // no box before the style
+  list.SetExtendedStyle(LVS_EX_CHECKBOXES);
+  list.InsertItem(1, "boxed");
+  EXPECT_EQ(list.GetCheck(0), 0);
+  EXPECT_EQ(list.GetCheck(1), 0);
+  EXPECT_TRUE(list.SetCheck(1));
+  EXPECT_EQ(list.GetCheck(1), 1);
+  EXPECT_TRUE(list.SetCheck(1, FALSE));
+  EXPECT_EQ(list.GetCheck(1), 0);
+  EXPECT_FALSE(list.SetCheck(5));
+  EXPECT_EQ(list.SetHoverTime(60000), HOVER_DEFAULT);
+  EXPECT_EQ(list.GetHoverTime(), 60000u);
+}
+
 TEST_F(ControlClasses, ImageListWrappersOwnOnlyWhatTheyMade) {
   CImageList own;
   ASSERT_TRUE(own.Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 1));
