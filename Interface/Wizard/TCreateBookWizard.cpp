@@ -540,6 +540,8 @@ bool TCreateBookWizard::exportSendBookFromBook(TPtrArray* books) {
 
 bool TCreateBookWizard::publishBookFromBook(TPtrArray* books) {
   m_pGivenBooks = books;
+  m_work = TDoWorkCallbackData(&doWork_publishBookFromBook, this);
+  m_pWork = &m_work;
   return PublishBook(MODE_PUBLISH);
 }
 

@@ -69,6 +69,16 @@ class TLGUI_API TCreateBookWizard {
   // when it cannot be had.
   static bool ExpandDroppedDirLink(HDROP drop, HGLOBAL* expanded);
 
+  // The announcement of a published book: its browsing address.
+  struct TPublishMAPIData {
+    CString m_strBrowsingUrl;
+  };
+  // The publish work, run after the sheet closed with Finish: the announcement mail when the book was published
+  // and the user asked for it. The user data is the driver; always 1.
+  static int doWork_publishBookFromBook(TProgressOutputCallbackData* progress, void* user);
+  // Opens the user's mail program on the announcement of the book at that address; a null record does nothing.
+  static void handlePublishMAPIProcessing(TPublishMAPIData* data);
+
   // Whether the program builds the page of that index yet; a mode's sheet goes without the pages it does not.
   static bool IsPageBuilt(int index);
 

@@ -194,7 +194,7 @@ int startPython(ChildProcess& process, const std::vector<std::string>& argv) {
   return std::atoi(line.c_str());
 }
 
-ResettingServer::ResettingServer() {
+ResettingServer::ResettingServer(Policy policy) : policy_(std::move(policy)) {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -220,9 +220,26 @@ ResettingServer::~ResettingServer() {
   close(listener_);
 }
 
-// One connection at a time: PROPFIND answered (the connection kept), PUT reset once its body starts.
+std::map<std::string, int> ResettingServer::puts() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return puts_;
+}
+
+std::map<std::string, std::string> ResettingServer::landed() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return landed_;
+}
+
+// One connection at a time: PROPFIND and MKCOL answered (the connection kept), each PUT as the policy says.
 void ResettingServer::serve(int client) {
   std::string data;
+  int choice = kLand;
+  bool decided = false;
+  auto answer = [&](const std::string& status, const std::string& type, const std::string& body) {
+    std::string text = "HTTP/1.1 " + status + "\r\n" + (type.empty() ? "" : "Content-Type: " + type + "\r\n") +
+                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    (void)!write(client, text.data(), text.size());
+  };
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!stopping_ && std::chrono::steady_clock::now() < end) {
     pollfd p{client, POLLIN, 0};
@@ -236,29 +253,51 @@ void ResettingServer::serve(int client) {
     data.append(buffer, size_t(n));
     size_t head = data.find("\r\n\r\n");
     if (head == std::string::npos) continue;
-    if (data.compare(0, 4, "PUT ") == 0) {
-      if (data.size() == head + 4 && data.find("100-continue") != std::string::npos) {
-        const char go[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        (void)!write(client, go, sizeof go - 1);
-        continue;
+    const size_t space = data.find(' '), second = data.find(' ', space + 1);
+    const std::string method = data.substr(0, space), path = data.substr(space + 1, second - space - 1);
+    size_t length = 0;
+    if (size_t at = data.find("Content-Length: "); at != std::string::npos && at < head)
+      length = size_t(std::atol(data.c_str() + at + 16));
+    if (method == "PUT" && !decided) {
+      int count;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        count = ++puts_[path];
       }
-      if (data.size() == head + 4) continue;
+      choice = policy_ ? policy_(path, count) : int(kReset);
+      decided = true;
+    }
+    if (method == "PUT" && data.size() == head + 4 && data.find("100-continue") != std::string::npos) {
+      const char go[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      (void)!write(client, go, sizeof go - 1);
+      continue;
+    }
+    if (method == "PUT" && choice == kReset) {
+      if (data.size() == head + 4 && length > 0) continue;
       linger l{1, 0};
       setsockopt(client, SOL_SOCKET, SO_LINGER, &l, sizeof l);
       ++resets_;
       break;
     }
-    size_t length = 0;
-    if (size_t at = data.find("Content-Length: "); at != std::string::npos && at < head)
-      length = size_t(std::atol(data.c_str() + at + 16));
     if (data.size() < head + 4 + length) continue;
+    const std::string body = data.substr(head + 4, length);
     data.erase(0, head + 4 + length);
-    const char body[] =
-        "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/</D:href></D:response>"
-        "</D:multistatus>";
-    std::string answer = "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nContent-Length: " +
-                         std::to_string(sizeof body - 1) + "\r\n\r\n" + body;
-    (void)!write(client, answer.data(), answer.size());
+    decided = false;
+    if (method == "PUT" && choice != kLand) {
+      answer(std::to_string(choice) + " Refused", "", "");
+    } else if (method == "PUT") {
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        landed_[path] = body;
+      }
+      answer("201 Created", "", "");
+    } else if (method == "MKCOL") {
+      answer("201 Created", "", "");
+    } else {
+      answer("207 Multi-Status", "application/xml",
+             "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/</D:href></D:response>"
+             "</D:multistatus>");
+    }
   }
   close(client);
 }

@@ -5,6 +5,9 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -59,23 +62,35 @@ class SelfSignedServer {
   int port_ = 0;
 };
 
-// Answers PROPFIND with 207 and resets the connection (RST) once a PUT's body starts to arrive. Counts the
-// connections its client closed.
+// A WebDAV server of our own whose answer to each PUT a policy chooses: land the file, reset the connection (RST)
+// once the body starts to arrive, or refuse it with a status. PROPFIND gets 207 and MKCOL 201 (the connection
+// kept). The default policy resets every PUT. Counts the connections its client closed.
 class ResettingServer {
  public:
-  ResettingServer();
+  enum : int { kLand = 0, kReset = -1 };
+  // What to do with the PUT of a path (its URL's path, as sent) the n-th time it comes (from 1): kLand, kReset, or
+  // an HTTP status.
+  using Policy = std::function<int(const std::string& path, int n)>;
+  explicit ResettingServer(Policy policy = nullptr);
   ~ResettingServer();
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
   int closedByClient() const { return closed_; }
   int resets() const { return resets_; }
+  // The PUTs of each path so far, and the bodies landed (the last of each path).
+  std::map<std::string, int> puts() const;
+  std::map<std::string, std::string> landed() const;
 
  private:
   void serve(int client);
   int listener_ = -1;
   int port_ = 0;
+  Policy policy_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> closed_{0};
   std::atomic<int> resets_{0};
+  mutable std::mutex lock_;
+  std::map<std::string, int> puts_;
+  std::map<std::string, std::string> landed_;
   std::thread thread_;
 };
 
