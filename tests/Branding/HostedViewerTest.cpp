@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Branding/BrandingLib.h"
 #include "Platform/Com/AtlHost.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Gui/Controls.h"
 #include "Platform/Gui/WinUser.h"
 #include "tests/Branding/BrandingSession.h"
 #include "tests/Branding/RecordingExternal.h"
@@ -79,6 +81,35 @@ TEST_F(HostedViewer, ThePageShowsTheLogoAndHandsItsOwnSizeToTheViewer) {
   MoveWindow(window_, 0, 0, 280, 140, TRUE);
   pump();
   EXPECT_EQ(imageHeight(), 60);
+}
+
+// A fitted picture fills the window with its margins and nothing more: no window the page is shown in may
+// need a scroll bar, whatever the window's shape (the book views give it long strips and small squares).
+TEST_F(HostedViewer, TheFittedPictureNeedsNoScrollBarsInAnyShape) {
+  host();
+  struct Case {
+    const char* picture;
+    int width, height;
+  } const cases[] = {{"LOGO", 300, 150}, {"LOGO", 60, 60}, {"LOGO", 40, 200}, {"NEWMEDIUM", 200, 20},
+                     {"NEWMEDIUM", 190, 14}, {"LOGOSMALL", 17, 9}};
+  for (const Case& c : cases) {
+    viewer->put_ImageSource(CComBSTR(tomelo::com::toUtf16(std::string("res://%s/") + c.picture).c_str()));
+    pump();
+    MoveWindow(window_, 0, 0, c.width, c.height, TRUE);
+    pump();
+    std::vector<HWND> windows{window_};
+    for (size_t i = 0; i < windows.size(); ++i)
+      for (HWND child = GetWindow(windows[i], GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        windows.push_back(child);
+    for (HWND w : windows)
+      for (int bar : {SB_HORZ, SB_VERT}) {
+        SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+        GetScrollInfo(w, bar, &info);
+        const bool shown = info.nMax > info.nMin && int(info.nPage) <= info.nMax - info.nMin;
+        EXPECT_FALSE(shown) << c.picture << " in " << c.width << "x" << c.height << ": " << (bar == SB_VERT ? "vertical" : "horizontal")
+                            << " range " << info.nMax - info.nMin + 1 << " for " << info.nPage;
+      }
+  }
 }
 
 TEST_F(HostedViewer, FixedModeLeavesTheSizesAlone) {

@@ -155,6 +155,16 @@ void syncBar(View& v, int bar, int content, int view, int pos) {
 
 void syncScrollBars(View& v) {
   HtmlLayout& p = v.page;
+  // Bars shown for an earlier size would keep themselves: content that fills the whole window overflows the
+  // smaller view the bars leave. Content that fits the window without bars gets none.
+  const LONG style = GetWindowLong(v.hwnd, GWL_STYLE);
+  const int wholeWidth = p.viewportWidth() + ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  const int wholeHeight = p.viewportHeight() + ((style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+  if (p.contentWidth() <= wholeWidth && p.contentHeight() <= wholeHeight) {
+    syncBar(v, SB_VERT, p.contentHeight(), wholeHeight, 0);
+    syncBar(v, SB_HORZ, p.contentWidth(), wholeWidth, 0);
+    return;
+  }
   syncBar(v, SB_VERT, p.contentHeight(), p.viewportHeight(), p.scrollTop());
   syncBar(v, SB_HORZ, p.contentWidth(), p.viewportWidth(), p.scrollLeft());
 }
