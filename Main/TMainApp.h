@@ -58,6 +58,8 @@ class TMainApp : public CWinApp, public TGuiApplication {
   CString GetPopupHelpPath() override { return CString(topicsPopupPath ? topicsPopupPath : ""); }
   bool IsShiftF1() override { return helpKeyPressed; }
   void ClearShiftF1() override { helpKeyPressed = false; }
+  bool IsExportNoBranding() override { return exportNoBranding; }
+  bool IsExportNoAuthorPhoto() override { return exportNoAuthorPhoto; }
 
   // Runs the program: initialisation, message loop, exit. 0 after the registration switches, a
   // hand-off to the running instance or a start run to its end; 1 when the start-up failed.

@@ -21,6 +21,10 @@ class TLGUI_API TGuiApplication {
   // Set by the message pre-translation when F1 is pressed with Shift held.
   virtual bool IsShiftF1() = 0;
   virtual void ClearShiftF1() = 0;
+  // The program's start switches EXPORTNOBRANDING and EXPORTNOAUTHORPHOTO: book archives then go without the
+  // branding, or without the author's photo. Off unless the program was started with them.
+  virtual bool IsExportNoBranding() { return false; }
+  virtual bool IsExportNoAuthorPhoto() { return false; }
 
   // The running application's services, or null.
   static TGuiApplication* Get();

@@ -22,8 +22,11 @@
 #include "Interface/Wizard/CPropPageProgress.h"
 #include "Interface/Wizard/CPropSheetTavu.h"
 #include "Interface/Wizard/TCreateWork.h"
+#include "Interface/Wizard/TExportWork.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageBook.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageCompletion.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageExportDestination.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageExportFormatInfo.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageStorage.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageWelcome.h"
 #include "Os/Utils/TErr.h"
@@ -143,14 +146,16 @@ CString fileNamePart(const CString& path) {
 }
 }  // namespace
 
-// The pages this program builds. The import pages (1 to 3), the author page (5), the filling page (7), the export,
-// send and publish pages (8 to 18) are not built yet: their slots stay empty and every mode's sheet goes without
+// The pages this program builds. The import pages (1 to 3), the author page (5), the filling page (7), the send
+// options, export list and publish pages (9, 11 to 18) are not built yet: their slots stay empty and every mode's sheet goes without
 // them, as do the work of the entries whose pages they are.
 bool TCreateBookWizard::IsPageBuilt(int index) {
   switch (index) {
     case PAGE_WELCOME:
     case PAGE_BOOK:
     case PAGE_STORAGE:
+    case PAGE_EXPORT_FORMAT:
+    case PAGE_EXPORT_DESTINATION:
     case PAGE_COMPLETION:
     case PAGE_PROGRESS: return true;
     default: return false;
@@ -190,6 +195,8 @@ CPropPageIndirect* TCreateBookWizard::BuildPropertyPage(int index, CPropSheetTav
     case PAGE_WELCOME: return new CPropPageWelcome(sheet);
     case PAGE_BOOK: return new CPropPageBook(sheet);
     case PAGE_STORAGE: return new CPropPageStorage(sheet);
+    case PAGE_EXPORT_FORMAT: return new CPropPageExportFormatInfo(sheet);
+    case PAGE_EXPORT_DESTINATION: return new CPropPageExportDestination(sheet);
     case PAGE_COMPLETION: return new CPropPageCompletion(sheet);
     case PAGE_PROGRESS: return new CPropPageProgress(sheet);
     default: return nullptr;
@@ -525,11 +532,15 @@ bool TCreateBookWizard::importBookFromOsFile(LPCSTR path) {
 
 bool TCreateBookWizard::exportBookFromBook(TPtrArray* books) {
   m_pGivenBooks = books;
+  m_work = TDoWorkCallbackData(&TExportWork::doWork_exportBookFromBook, this);
+  m_pWork = &m_work;
   return ExportBook(MODE_EXPORT);
 }
 
 bool TCreateBookWizard::exportBookFromPage(TPtrArray* books) {
   m_pGivenBooks = books;
+  m_work = TDoWorkCallbackData(&TExportWork::doWork_exportBookFromPage, this);
+  m_pWork = &m_work;
   return ExportBook(MODE_EXPORT_PAGE);
 }
 

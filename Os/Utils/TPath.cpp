@@ -1,6 +1,7 @@
 // Path operations over the platform's shell path calls, in buffers of the platform's path limit.
 #include "Os/Utils/TPath.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -44,12 +45,15 @@ bool isLink(LPCSTR path) {
 
 }  // namespace
 
+// The buffer holds the whole path, however long: an edit that shortens it works at any length, and one that would
+// make it longer than the platform's path limit is refused by the platform with the path left as it was.
 template <class Edit>
 int TPath::edit(Edit step) {
-  char buffer[kBuffer + 1] = {};
-  std::strncpy(buffer, *m_path, kBuffer);
-  int result = step(buffer);
-  *m_path = buffer;
+  const size_t length = static_cast<size_t>(m_path->GetLength());
+  std::string buffer(std::max<size_t>(length, kBuffer) + 1, '\0');
+  std::memcpy(buffer.data(), static_cast<LPCSTR>(*m_path), length);
+  int result = step(buffer.data());
+  *m_path = buffer.c_str();
   return result;
 }
 

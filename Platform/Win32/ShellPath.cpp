@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Win32/DriveType.h"
 #include "Platform/Win32/Files.h"
 #include "Platform/Win32/LastError.h"
 
@@ -208,6 +209,8 @@ BOOL PathIsDirectoryA(LPCSTR path) {
 }
 
 int PathGetDriveNumberA(LPCSTR) { return -1; }
+
+UINT GetDriveTypeA(LPCSTR root) { return root == nullptr || strcmp(root, "/") == 0 ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR; }
 
 LPSTR PathBuildRootA(LPSTR root, int drive) {
   if (root == nullptr) return nullptr;

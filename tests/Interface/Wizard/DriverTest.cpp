@@ -117,7 +117,7 @@ TEST_F(Driver, EachModeHasThePagesOfItsRowThatTheProgramBuilds) {
   std::vector<int> built;
   for (int i = 0; i < TCreateBookWizard::PAGE_COUNT; ++i)
     if (TCreateBookWizard::IsPageBuilt(i)) built.push_back(i);
-  EXPECT_EQ(built, (std::vector<int>{0, 4, 6, 19, 20}));
+  EXPECT_EQ(built, (std::vector<int>{0, 4, 6, 8, 10, 19, 20}));
 }
 
 TEST_F(Driver, ACancelledNewBookLeavesNothingBehindAndAFinishedOneStandsOnAShelfWithItsName) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,16 @@ TEST(TPath, BuildingAndTakingApart) {
   CString rel("a.b/c");
   EXPECT_FALSE(TPath::FindExtension(rel, ext));
   EXPECT_FALSE(TPath::FindPathRoot(rel, root));
+  // A path past the platform's limit is never cut: a shortening edit works on all of it, a lengthening one is
+  // refused with the path kept.
+  const std::string longFolder = "/" + std::string(300, 'f');
+  CString longPath((longFolder + "/name.plx").c_str());
+  TPath::RemoveExtension(longPath);
+  EXPECT_EQ(std::string(longPath), longFolder + "/name");
+  TPath::RemoveFileSpec(longPath);
+  EXPECT_EQ(std::string(longPath), longFolder);
+  EXPECT_FALSE(TPath::AddPath(longPath, "more"));
+  EXPECT_EQ(std::string(longPath), longFolder);
 }
 
 TEST(TPath, CreateAndRemoveTrees) {

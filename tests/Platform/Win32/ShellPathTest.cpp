@@ -8,10 +8,12 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "Platform/Win32/Files.h"
 #include "Platform/Win32/NarrowStrings.h"
 #include "Platform/Win32/ShellFolders.h"
+#include "Platform/Win32/DriveType.h"
 #include "Platform/Win32/ShellPath.h"
 #include "tests/support/TestHome.h"
 
@@ -118,6 +120,12 @@ TEST(ShellPath, Queries) {
   }
   EXPECT_STREQ(PathGetArgsA("prog -x \"a b\""), "-x \"a b\"");
   EXPECT_EQ(PathGetDriveNumberA("/a"), -1);
+  // "/" is the one fixed drive; nothing else is a drive root, not even a path below it or a drive letter.
+  for (auto [root, type] : {std::pair{"/", DRIVE_FIXED}, std::pair{static_cast<const char*>(nullptr), DRIVE_FIXED},
+                            std::pair{"", DRIVE_NO_ROOT_DIR}, std::pair{"/home", DRIVE_NO_ROOT_DIR},
+                            std::pair{"//", DRIVE_NO_ROOT_DIR}, std::pair{"c:\\", DRIVE_NO_ROOT_DIR},
+                            std::pair{"c:/", DRIVE_NO_ROOT_DIR}})
+    EXPECT_EQ(GetDriveTypeA(root), UINT(type)) << (root ? root : "null");
 }
 
 TEST(ShellPath, CanonicalizeCombineAndRelative) {
