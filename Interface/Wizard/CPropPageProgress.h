@@ -44,6 +44,10 @@ class TLGUI_API CPropPageProgress : public CPropPageIndirect {
   static CRect AnimationRect(const CRect& placeholder);
 
   void SetWorkData(TDoWorkCallbackData* work) { m_pWorkData = work; }
+  // At most a bounded number of the thread's pending messages dispatched, each first offered to the application's
+  // pre-translation; a quit request stays asked for. Shared by every callback that reports while work runs.
+  static void pumpMessages();
+  static void showWaitCursor();
 
   BOOL OnInitDialog() override;
   BOOL OnSetActive() override;
@@ -72,7 +76,5 @@ class TLGUI_API CPropPageProgress : public CPropPageIndirect {
 
  private:
   static constexpr int kPumpedAtMost = 64;
-  static void pumpMessages();
-  static void showWaitCursor();
   void makeAnimation();
 };

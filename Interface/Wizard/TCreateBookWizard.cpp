@@ -27,6 +27,7 @@
 #include "Interface/Wizard/PropertyDlg/CPropPageCompletion.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageExportDestination.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageExportFormatInfo.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageSendBookOptions.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageStorage.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageWelcome.h"
 #include "Os/Utils/TErr.h"
@@ -146,8 +147,8 @@ CString fileNamePart(const CString& path) {
 }
 }  // namespace
 
-// The pages this program builds. The import pages (1 to 3), the author page (5), the filling page (7), the send
-// options, export list and publish pages (9, 11 to 18) are not built yet: their slots stay empty and every mode's sheet goes without
+// The pages this program builds. The import pages (1 to 3), the author page (5), the filling page (7), the export
+// list and publish pages (11 to 18) are not built yet: their slots stay empty and every mode's sheet goes without
 // them, as do the work of the entries whose pages they are.
 bool TCreateBookWizard::IsPageBuilt(int index) {
   switch (index) {
@@ -156,6 +157,7 @@ bool TCreateBookWizard::IsPageBuilt(int index) {
     case PAGE_STORAGE:
     case PAGE_EXPORT_FORMAT:
     case PAGE_EXPORT_DESTINATION:
+    case PAGE_SEND_OPTIONS:
     case PAGE_COMPLETION:
     case PAGE_PROGRESS: return true;
     default: return false;
@@ -197,6 +199,7 @@ CPropPageIndirect* TCreateBookWizard::BuildPropertyPage(int index, CPropSheetTav
     case PAGE_STORAGE: return new CPropPageStorage(sheet);
     case PAGE_EXPORT_FORMAT: return new CPropPageExportFormatInfo(sheet);
     case PAGE_EXPORT_DESTINATION: return new CPropPageExportDestination(sheet);
+    case PAGE_SEND_OPTIONS: return new CPropPageSendBookOptions(sheet);
     case PAGE_COMPLETION: return new CPropPageCompletion(sheet);
     case PAGE_PROGRESS: return new CPropPageProgress(sheet);
     default: return nullptr;
@@ -546,6 +549,8 @@ bool TCreateBookWizard::exportBookFromPage(TPtrArray* books) {
 
 bool TCreateBookWizard::exportSendBookFromBook(TPtrArray* books) {
   m_pGivenBooks = books;
+  m_work = TDoWorkCallbackData(&TCreateBookWizard::doWork_exportSendBookFromBook, this);
+  m_pWork = &m_work;
   return ExportSendBook(MODE_SEND);
 }
 

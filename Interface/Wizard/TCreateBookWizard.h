@@ -82,6 +82,27 @@ class TLGUI_API TCreateBookWizard {
   // Whether the program builds the page of that index yet; a mode's sheet goes without the pages it does not.
   static bool IsPageBuilt(int index);
 
+  // What the send work hands to its mail: the export format, the books, whether their contents are listed and the
+  // file to attach.
+  struct TExportMAPIData {
+    int nExportFormat = 0;
+    TPtrArray* pBooks = nullptr;
+    int bIncludeContents = 0;
+    CString strAttachment;
+  };
+  // The send wizard's work: the books exported (or the preview's Web book packed) into a temporary folder, the file
+  // handed to the mail program, the folder removed on every path; 1 when the file was handed over.
+  static int doWork_exportSendBookFromBook(TProgressOutputCallbackData* progress, void* driver);
+  // The sent file's name: the first named book's (or string 110), "%s ('%s',etc)" for several books, the format's
+  // extension (".plx" book archive, ".exe" Web book, none else).
+  static CString GetDefaultSentBookFileName(TPtrArray* books, int format);
+  // A new private folder (mode 0700) numbered 0, 1, 2 ... under the program's temporary folder, with a trailing
+  // "/": the number is taken by making the folder, so two runs never share one. Empty when none can be made.
+  static CString createTemporaryDirectory();
+  // The mail of a sent book: its subject and text from the format's strings, the file attached, the user's mail
+  // program opened on it; the warnings of a missing mail program, a large attachment and a failed hand-over.
+  static void handleExportMAPIProcessing(TExportMAPIData* data);
+
   // What the work functions read: the sheet of the run and the driver's preset and context.
   CPropSheetTavu* getSheet() const { return m_pSheet; }
   LPCSTR getBookNamePreset() const { return m_pszBookNamePreset; }

@@ -106,6 +106,7 @@ TEST_F(Driver, EachModeHasThePagesOfItsRowThatTheProgramBuilds) {
       {TCreateBookWizard::MODE_IMPORT, {0, 1, 2, 3, 4, 5, 6, 19, 20}},
       {TCreateBookWizard::MODE_EXPORT, {0, 8, 10, 19, 20}},
       {TCreateBookWizard::MODE_PROPERTIES, {0, 4, 5, 19}},
+      {TCreateBookWizard::MODE_SEND, {0, 8, 9, 19, 20}},
       {TCreateBookWizard::MODE_PUBLISH, {0, 12, 13, 14, 15, 16, 17, 18}},
   };
   for (const Case& c : cases) {
@@ -117,7 +118,7 @@ TEST_F(Driver, EachModeHasThePagesOfItsRowThatTheProgramBuilds) {
   std::vector<int> built;
   for (int i = 0; i < TCreateBookWizard::PAGE_COUNT; ++i)
     if (TCreateBookWizard::IsPageBuilt(i)) built.push_back(i);
-  EXPECT_EQ(built, (std::vector<int>{0, 4, 6, 8, 10, 19, 20}));
+  EXPECT_EQ(built, (std::vector<int>{0, 4, 6, 8, 9, 10, 19, 20}));
 }
 
 TEST_F(Driver, ACancelledNewBookLeavesNothingBehindAndAFinishedOneStandsOnAShelfWithItsName) {
