@@ -14,9 +14,9 @@
 #include "Interface/Wizard/TCreateBookWizard.h"
 #include "Interface/Wizard/TWebBookPreview.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageSendBookOptions.h"
-#include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TPreferences.h"
 #include "Os/Utils/TSystemInfo.h"
+#include "Os/Utils/TTomeloRessources.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Platform/Html/MsHtml.h"
@@ -60,16 +60,14 @@ class Send : public wizard::test::WizardSession {
     setenv("TOMELO_PROGRAM_DIR", bin.c_str(), 1);
     EXPECT_EQ(tomelo::com::registerServerModule(bin + "/TLCache.so", true), S_OK);
     // The Web book carries the current language and look: the shipped English pack and HiTech look.
-    static const bool english = [&] {
-      TGlobalResource().AddLibrary(LoadLibraryEx((bin + "/Languages/English.plr").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-      return true;
-    }();
-    (void)english;
     const std::string tests = fs::canonical("/proc/self/exe").parent_path();
     TPreferences("Interface\\Language").SetString("RelativePath", CString(fs::relative(bin + "/Languages", tests).c_str()));
     TPreferences("Interface\\Language").SetInt("LangId", 0x0409);
     TPreferences("Interface\\Skin").SetString("RelativePath", CString(fs::relative(bin + "/Skins", tests).c_str()));
     TPreferences("Interface\\Skin").SetString("Name", CString("HiTech"));
+    // The catalogues of packs are read again from these folders, and again after the test.
+    TLooksInfo().Clear();
+    TLanguagesInfo().Clear();
     path_ = getenv("PATH") ? getenv("PATH") : "";
     atlas_ = newBook("Atlas");
     TModelPtr<TSummaryModel> summary;
@@ -84,7 +82,15 @@ class Send : public wizard::test::WizardSession {
     level.commit();
     books_.add(atlas_);
   }
-  ~Send() override { setenv("PATH", path_.c_str(), 1); }
+  ~Send() override {
+    setenv("PATH", path_.c_str(), 1);
+    for (const char* section : {"Interface\\Language", "Interface\\Skin"}) {
+      TPreferences prefs(section);
+      for (const char* name : {"RelativePath", "LangId", "Name"}) prefs.Remove(name);
+    }
+    TLooksInfo().Clear();
+    TLanguagesInfo().Clear();
+  }
 
   // The send wizard on the books; the driver sees the options page with the format set.
   bool runSend(int format, const std::function<void(HWND, CPropSheetTavu*, Page*)>& onPage) {
@@ -330,10 +336,10 @@ TEST_F(Send, TheMailIsLaidOutFromTheFormatsTextsWithTheTopLevelEntries) {
     std::string subject, body;
   } cases[] = {
       {0, 1, stringOf(959),
-       stringOf(960) + " It holds:\r\n\r\n- \"Atlas\"\r\n  Contents:\r\n  * One\r\n  * I. Chapter A\r\n  * Two"
-                       "\r\n\r\n- \"Second\"\r\n  Contents:\r\n\r\n\r\nHappy reading!\r\n(sent with Tomelo)"},
+       stringOf(960) + " It holds:\n\n- \"Atlas\"\n  Contents:\n  * One\n  * I. Chapter A\n  * Two"
+                       "\n\n- \"Second\"\n  Contents:\n\n\nHappy reading!\n(sent with Tomelo)"},
       {1, 0, stringOf(980),
-       stringOf(981) + " It holds:\r\n\r\n- \"Atlas\"\r\n\r\n- \"Second\"\r\n\r\nHappy reading!\r\n(sent with Tomelo)"},
+       stringOf(981) + " It holds:\n\n- \"Atlas\"\n\n- \"Second\"\n\nHappy reading!\n(sent with Tomelo)"},
   };
   for (const Case& c : cases) {
     TCreateBookWizard::TExportMAPIData data;
