@@ -1,7 +1,6 @@
 // The send wizard's work: the books exported into a temporary folder (or the preview's Web book made a program), the
 // file's default name, and the mail that carries it to the user's mail program.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "Data/Models/TSummaryModel.h"
 #include "Interface/Wizard/CPropSheetTavu.h"
 #include "Interface/Wizard/TCreateBookWizard.h"
+#include "Interface/Wizard/TExportWork.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TMAPIHelpers.h"
 #include "Os/Utils/TMAPIMessage.h"
@@ -24,13 +24,10 @@
 
 namespace {
 
-enum { FORMAT_ARCHIVE = 0, FORMAT_WEB_BOOK = 1 };
-enum { IDS_BOOKS = 110, IDS_EXPORTING = 805, IDS_BREAK = 995, IDS_BREAK_PLAIN = 996, IDS_MARK = 997,
-       IDS_MARK_PLAIN = 998, IDM_NO_MAIL = 1129, IDM_NOT_SENT = 1132, IDM_LARGE_ATTACHMENT = 1138 };
-constexpr int kLongestName = 50;
+enum { FORMAT_ARCHIVE = TExportWork::FORMAT_ARCHIVE, FORMAT_WEB_BOOK = TExportWork::FORMAT_WEB_BOOK };
+enum { IDS_BREAK = 995, IDS_BREAK_PLAIN = 996, IDS_MARK = 997, IDS_MARK_PLAIN = 998, IDM_NO_MAIL = 1129,
+       IDM_NOT_SENT = 1132, IDM_LARGE_ATTACHMENT = 1138 };
 constexpr long long kLargeAttachment = 2097152;
-constexpr int kOpenAttempts = 100;
-constexpr useconds_t kOpenDelay = 100 * 1000;
 // Simple MAPI's flags as the mail is sent: log on through the dialog in a new session, send through the dialog.
 constexpr FLAGS kLogonFlags = MAPI_LOGON_UI | MAPI_NEW_SESSION;
 constexpr FLAGS kSendFlags = MAPI_DIALOG;
@@ -57,19 +54,6 @@ CString formatted(UINT id, const A&... args) {
   return text;
 }
 
-// The first count characters of a UTF-8 text: a cut never splits a character.
-CString leftCharacters(const CString& text, int count) {
-  const char* bytes = text;
-  int at = 0, characters = 0;
-  const int length = text.GetLength();
-  while (at < length && characters < count) {
-    ++at;
-    while (at < length && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80) ++at;
-    ++characters;
-  }
-  return text.Left(at);
-}
-
 CString extensionOf(int format) {
   switch (format) {
     case FORMAT_ARCHIVE: return ".plx";
@@ -77,8 +61,6 @@ CString extensionOf(int format) {
     default: return "";
   }
 }
-
-bool bit(int options, int number) { return ((options >> number) & 1) != 0; }
 
 // Removes a temporary folder with everything in it when the work leaves, whatever the path.
 class FolderRemoval {
@@ -92,61 +74,20 @@ class FolderRemoval {
   CString m_folder;
 };
 
-// The exporter's request as the send and export work fill it for a format.
-TExportData exportRequest(const CPropSheetTavu& sheet, int format, TBooksMessageBridge* bridge) {
-  TExportData request;
-  request.models = sheet.m_pBooks;
-  const int options = sheet.m_nExportOptions;
-  request.includeContents = format == FORMAT_ARCHIVE ? bit(options, 0) : true;
-  request.includeStickers = bit(options, 3);
-  request.includeHighlighters = bit(options, 4);
-  request.reservedOption = format == FORMAT_ARCHIVE ? bit(options, 5) : false;
-  request.callback = &BooksExport_MessageCallback;
-  request.userData = bridge;
-  request.exportType = 1;
-  request.outputFormat = format == FORMAT_ARCHIVE ? 3 : 1;
-  return request;
-}
-
-// The books exported to target by the format's exporter, inside a read transaction of the library.
-bool exportBooks(TCreateBookWizard* driver, TProgressOutputCallbackData* progress, int format, const CString& target) {
-  std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager(format == FORMAT_ARCHIVE ? "XML" : "DHTML"));
-  if (!exporter) return false;
-  TBooksMessageBridge bridge{driver, progress};
-  TExportData request = exportRequest(*driver->getSheet(), format, &bridge);
-  ReportProgress(progress, 2, 0, 0, loaded(IDS_EXPORTING));
-  tldata::ReadTransaction transaction;
-  const bool exported = exporter->exportBooks(&request, target);
-  transaction.commit();
-  return exported;
-}
-
 // The preview's zip archive made into the self-extracting program at target, without exporting again.
 bool packPreview(TCreateBookWizard* driver, TProgressOutputCallbackData* progress, const CString& archive,
                  const CString& target) {
-  std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("DHTML"));
+  std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager(TExportWork::ExporterName(FORMAT_WEB_BOOK)));
   if (!exporter) return false;
   TBooksMessageBridge bridge{driver, progress};
-  TExportData request = exportRequest(*driver->getSheet(), FORMAT_WEB_BOOK, &bridge);
-  ReportProgress(progress, 2, 0, 0, loaded(IDS_EXPORTING));
+  TExportData request;
+  const CPropSheetTavu* sheet = driver->getSheet();
+  TExportWork::FillRequest(request, FORMAT_WEB_BOOK, sheet->m_nExportOptions, sheet->m_pBooks, &bridge);
+  ReportProgress(progress, 2, 0, 0, loaded(TExportWork::IDS_EXPORTING));
   tldata::ReadTransaction transaction;
   const bool made = exporter->exportAutorun(&request, archive, target);
   transaction.commit();
   return made;
-}
-
-// Waits until the written file can be opened for reading: up to 100 attempts, 100 ms apart.
-bool waitForFile(const CString& path) {
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (access(path, R_OK) == 0) {
-      struct stat st;
-      if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) return true;
-    }
-    TErr::trace(TErr::D_LOG | TErr::D_OUT, TErr::G_WAR, TErr::NO_ID, __FILE__, __LINE__,
-                "The file [%1] could not be opened", static_cast<LPCSTR>(path));
-    usleep(kOpenDelay);
-  }
-  return false;
 }
 
 // The top-level entries of a book's summary, in order, each with one reference.
@@ -207,20 +148,7 @@ CString fileNameOf(const CString& path) {
 }  // namespace
 
 CString TCreateBookWizard::GetDefaultSentBookFileName(TPtrArray* books, int format) {
-  CString name;
-  const int count = books ? books->getSize() : 0;
-  for (int i = 0; i < count && name.IsEmpty(); ++i) {
-    auto* medium = static_cast<TMediumModel*>(books->getAt(i));
-    if (medium) name = leftCharacters(medium->getName(), kLongestName);
-  }
-  TPath::ReplaceForbiddenCharsInFileName(name, "_");
-  CString base;
-  if (name.IsEmpty()) base = loaded(IDS_BOOKS);
-  else if (count < 2) base = name;
-  else base.Format("%s ('%s',etc)", static_cast<LPCSTR>(loaded(IDS_BOOKS)), static_cast<LPCSTR>(name));
-  base.Trim();
-  TPath::RemoveExtension(base);
-  return base + extensionOf(format);
+  return TExportWork::DefaultBaseName(books) + extensionOf(format);
 }
 
 CString TCreateBookWizard::createTemporaryDirectory() {
@@ -242,11 +170,11 @@ int TCreateBookWizard::doWork_exportSendBookFromBook(TProgressOutputCallbackData
     ReportProgress(progress, 5);
     const int format = sheet->m_nExportFormat;
     if (format != FORMAT_ARCHIVE && format != FORMAT_WEB_BOOK) return 0;
-    if (!exportBooks(driver, progress, format, file)) return 0;
+    if (!TExportWork::Export(progress, driver, sheet->m_pBooks, format, sheet->m_nExportOptions, file)) return 0;
   } else if (!packPreview(driver, progress, sheet->m_strTempFolder, file)) {
     return 0;
   }
-  if (!waitForFile(file)) return 0;
+  if (!TExportWork::WaitForFile(file)) return 0;
   TExportMAPIData mail;
   mail.nExportFormat = sheet->m_nExportFormat;
   mail.pBooks = sheet->m_pBooks;

@@ -10,6 +10,7 @@
 #include "Interface/Wizard/CPropPageProgress.h"
 #include "Interface/Wizard/CPropSheetTavu.h"
 #include "Interface/Wizard/TCreateBookWizard.h"
+#include "Interface/Wizard/TExportWork.h"
 #include "Interface/Wizard/TWebBookPreview.h"
 #include "Os/Utils/TPath.h"
 #include "Platform/Com/AtlBase.h"
@@ -46,7 +47,7 @@ DWORD gSendOptionsHelpIds[] = {
     CPropPageSendBookOptions::IDC_PREVIEW,     CPropPageIndirect::HelpId(CPropPageSendBookOptions::IDD, CPropPageSendBookOptions::IDC_PREVIEW),
     0,                                         0};
 
-enum { FORMAT_WEB_BOOK = 1, OUTPUT_ZIP = 2 };
+enum { OUTPUT_ZIP = 2 };
 
 CString textOf(LPARAM bstr) {
   const BSTR text = reinterpret_cast<BSTR>(bstr);
@@ -54,8 +55,6 @@ CString textOf(LPARAM bstr) {
   SysFreeString(text);
   return out;
 }
-
-bool bit(int options, int number) { return ((options >> number) & 1) != 0; }
 
 CString loaded(UINT id) {
   CString text;
@@ -91,7 +90,7 @@ BOOL CPropPageSendBookOptions::OnInitDialog() {
 
 BOOL CPropPageSendBookOptions::OnSetActive() {
   if (!CPropPageIndirect::OnSetActive()) return FALSE;
-  const int show = m_pSheet->m_nExportFormat == FORMAT_WEB_BOOK ? SW_SHOW : SW_HIDE;
+  const int show = m_pSheet->m_nExportFormat == TExportWork::FORMAT_WEB_BOOK ? SW_SHOW : SW_HIDE;
   for (int id : {IDC_PREVIEW_TEXT, IDC_PREVIEW, IDC_PREVIEW_NOTE})
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(show);
   m_btnSendOption.SetCheck(m_pSheet->m_bSendOption ? BST_CHECKED : BST_UNCHECKED);
@@ -178,24 +177,19 @@ void CPropPageSendBookOptions::OnPreviewDone() {
 }
 
 bool CPropPageSendBookOptions::exportPreview() {
-  std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager("DHTML"));
+  std::unique_ptr<TExportManager> exporter(TExportManager::createExportManager(TExportWork::ExporterName(TExportWork::FORMAT_WEB_BOOK)));
   if (!exporter) return false;
   const CString folder = TCreateBookWizard::createTemporaryDirectory();
   if (folder.IsEmpty()) return false;
   CString zip;
   TPath::CreateRandomFilePath(folder, ".zip", zip);
   TProgressOutputCallbackData progress(&CPropPageSendBookOptions::ProgressCallback, this);
-  TExportData request;
-  request.models = m_pSheet->m_pBooks;
-  request.includeContents = true;
-  request.includeStickers = bit(m_pSheet->m_nExportOptions, 3);
-  request.includeHighlighters = bit(m_pSheet->m_nExportOptions, 4);
-  request.reservedOption = false;
-  request.exportType = 1;
-  request.outputFormat = OUTPUT_ZIP;
   TBooksMessageBridge bridge{nullptr, &progress};
-  request.callback = &BooksExport_MessageCallback;
-  request.userData = &bridge;
+  // The Web book's request, written as the zip archive the send work makes its program of.
+  TExportData request;
+  TExportWork::FillRequest(request, TExportWork::FORMAT_WEB_BOOK, m_pSheet->m_nExportOptions, m_pSheet->m_pBooks,
+                           &bridge);
+  request.outputFormat = OUTPUT_ZIP;
   bool exported;
   {
     tldata::ReadTransaction transaction;

@@ -13,6 +13,7 @@
 #include "Data/Models/TSummaryModel.h"
 #include "Interface/Wizard/TCreateBookWizard.h"
 #include "Interface/Wizard/TWebBookPreview.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageExportFormatInfo.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageSendBookOptions.h"
 #include "Os/Utils/TPreferences.h"
 #include "Os/Utils/TSystemInfo.h"
@@ -97,8 +98,17 @@ class Send : public wizard::test::WizardSession {
     tomelo::gui::SetDialogDriver([&](HWND sheet) {
       auto* wnd = dynamic_cast<CPropSheetTavu*>(CWnd::FromHandlePermanent(sheet));
       if (!wnd) return;
-      wnd->m_nExportFormat = format;
-      for (int n = 0; n < 5 && activeId(*wnd) != Page::IDD; ++n) press(sheet, ID_WIZNEXT);
+      for (int n = 0; n < 5 && activeId(*wnd) != Page::IDD; ++n) {
+        if (activeId(*wnd) == CPropPageExportFormatInfo::IDD && format < 2) {
+          HWND formatPage = wnd->GetActivePage()->m_hWnd;
+          const int id = format == 1 ? CPropPageExportFormatInfo::IDC_WEB_BOOK : CPropPageExportFormatInfo::IDC_ARCHIVE;
+          for (int radio : {CPropPageExportFormatInfo::IDC_WEB_BOOK, CPropPageExportFormatInfo::IDC_ARCHIVE})
+            ::CheckDlgButton(formatPage, radio, radio == id ? BST_CHECKED : BST_UNCHECKED);
+          click(formatPage, id);
+        }
+        press(sheet, ID_WIZNEXT);
+      }
+      wnd->m_nExportFormat = format;  // a format no page offers, for the work's refusal
       onPage(sheet, wnd, dynamic_cast<Page*>(wnd->GetActivePage()));
     });
     const bool finished = TCreateBookWizard().exportSendBookFromBook(&books_);
