@@ -9,6 +9,7 @@
 #include <memory>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <set>
 
 #include "Platform/Gui/Clock.h"
@@ -462,6 +463,16 @@ void queueText(std::u16string_view units) {
 }  // namespace
 
 void tomelo::gui::injectText(const std::string& utf8) { queueText(typedUnits(utf8)); }
+
+bool tomelo::gui::typesOtherThanItsKey(char32_t keyCharacter, const std::string& utf8) {
+  std::u16string units = typedUnits(utf8);
+  if (units.empty()) return false;
+  char32_t typed = units[0];
+  if (units.size() > 1 && typed >= 0xD800 && typed < 0xDC00) typed = 0x10000 + ((typed - 0xD800) << 10) + (units[1] - 0xDC00);
+  if (!keyCharacter) return true;
+  auto upper = [](char32_t c) { return c < 0x10000 ? char32_t(std::towupper(wint_t(c))) : c; };
+  return typed != keyCharacter && upper(typed) != upper(keyCharacter);
+}
 
 void tomelo::gui::injectKeyWithText(UINT virtualKey, UINT scanCode, const std::string& utf8) {
   std::u16string units = typedUnits(utf8);

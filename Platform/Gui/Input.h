@@ -25,6 +25,10 @@ void injectText(const std::string& utf8);
 // A key pressed with the text it typed (the text input's event that came with it; empty: it typed nothing
 // printable): its first character goes with the key, for TranslateMessage to give at once, the rest after.
 void injectKeyWithText(UINT virtualKey, UINT scanCode, const std::string& utf8);
+// Whether the text a key typed (UTF-8) is another character than the key's own, in either case: under the
+// right Alt that is the layout's AltGr level, not Alt with the key. `keyCharacter` is the character the key
+// types alone (0: none).
+bool typesOtherThanItsKey(char32_t keyCharacter, const std::string& utf8);
 // Files dropped on a top-level window by another program: WM_DROPFILES to the window under
 // the point that accepts files (WS_EX_ACCEPTFILES), or to its nearest ancestor that does.
 bool injectDroppedFiles(POINT screen, const std::vector<std::string>& paths);

@@ -444,8 +444,8 @@ BOOL TranslateMessage(const MSG* msg) {
   bool caps = GetKeyState(VK_CAPITAL) & 1;
   UINT ch = 0;
   if (tLastKey.hwnd == msg->hwnd && tLastKey.message == m && tLastKey.wParam == msg->wParam &&
-      tLastKey.lParam == msg->lParam && tLastKeyCharacter && !ctrl)
-    ch = tLastKeyCharacter;
+      tLastKey.lParam == msg->lParam && tLastKeyCharacter && (!ctrl || GetKeyState(VK_MENU) < 0))
+    ch = tLastKeyCharacter;  // with Ctrl and Alt (AltGr), the layout's character of the key
   bool fromText = tLastKeyCharacter == kCharacterFromText && tLastKey.hwnd == msg->hwnd &&
                   tLastKey.message == m && tLastKey.wParam == msg->wParam && tLastKey.lParam == msg->lParam;
   if (ch == kCharacterFromText) ch = 0;

@@ -129,6 +129,19 @@ class SdlPresenter : public Presenter {
 
   const char* name() const override { return "sdl2"; }
 
+  // AltGr: the right Alt typing a character of the layout's own (its third level, "@" with Q on a German
+  // keyboard) is Ctrl with Alt, as the older system gives it, so that the key types its character instead of
+  // choosing a menu's mnemonic. The control key stays held until the right Alt goes up.
+  void holdControlForAltGr(const SDL_Keysym& key, const std::string& text) {
+    // The modifiers of the key's own event: the present state may have gone on by the time it is read.
+    const Uint16 mods = key.mod;
+    const SDL_Keycode sym = key.sym;
+    const char32_t own = (sym & SDLK_SCANCODE_MASK) || sym < 0x20 ? 0 : char32_t(sym);
+    if (altGrControl_ || !(mods & KMOD_RALT) || (mods & KMOD_LALT) || !typesOtherThanItsKey(own, text)) return;
+    altGrControl_ = true;
+    injectKey(VK_LCONTROL, true, 0x1D, 0);
+  }
+
   void windowCreated(HWND hwnd, const RECT& r, DWORD style, DWORD exStyle) override {
     const HWND owner = ::GetWindow(hwnd, GW_OWNER);
     // A sizing frame is the user's to size, with the window manager too, down to the frame's own minimum.
@@ -511,6 +524,7 @@ class SdlPresenter : public Presenter {
                 next.type == SDL_TEXTINPUT && SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
               text = next.text.text;
           }
+          holdControlForAltGr(e.key.keysym, text);
           injectKeyWithText(vk, e.key.keysym.scancode, text);
           break;
         }
@@ -518,6 +532,10 @@ class SdlPresenter : public Presenter {
                   : (sym >= 0x80 && !(sym & SDLK_SCANCODE_MASK)) ? static_cast<UINT>(sym)
                                                                  : 0;
         injectKey(vk, e.type == SDL_KEYDOWN, e.key.keysym.scancode, ch);
+        if (e.type == SDL_KEYUP && vk == VK_RMENU && altGrControl_) {
+          altGrControl_ = false;
+          injectKey(VK_LCONTROL, false, 0x1D, 0);
+        }
         break;
       }
       case SDL_TEXTINPUT:
@@ -567,6 +585,7 @@ class SdlPresenter : public Presenter {
   int wakeFd_;
   Display* display_ = nullptr;
   std::atomic<HWND> following_{nullptr};
+  bool altGrControl_ = false;  // Ctrl held down for the right Alt of a layout that types with it
 };
 
 }  // namespace

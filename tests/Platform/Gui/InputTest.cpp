@@ -309,6 +309,13 @@ TEST_F(Input, TextInputTypesTheLayoutsCharacters) {
   EXPECT_TRUE(log.matches({{"w", WM_KEYDOWN, VK_CONTROL}, {"w", WM_KEYDOWN, 'Z'}, {"w", WM_CHAR, 26}}));
   typed(VK_MENU, 'F', "f");
   EXPECT_TRUE(log.matches({{"w", WM_SYSCHAR, 'f'}}));
+  // AltGr is Ctrl with Alt: a key types the layout's character, not a control character nor a mnemonic.
+  tomelo::gui::injectKeyWithText(VK_RMENU, 0, "");
+  injectKey(VK_LCONTROL, true);
+  typed(0, 'Q', "@");
+  EXPECT_TRUE(log.matches({{"w", WM_KEYDOWN, VK_CONTROL}, {"w", WM_KEYDOWN, 'Q'}, {"w", WM_CHAR, '@'}}));
+  injectKey(VK_LCONTROL, false);
+  injectKey(VK_RMENU, false, 0, tomelo::gui::kCharacterFromText);
   // The character is there as soon as the key is translated, as menus read it.
   tomelo::gui::injectKeyWithText('Q', 0, "q");
   MSG msg{}, ch{};

@@ -92,26 +92,28 @@ TEST(ViewScreen, TypingReachesTheFieldInTheKeyboardsLayout) {
     XTestFakeButtonEvent(d, 1, False, 0);
     settle();
   };
-  // Keys by their place on the keyboard (evdev key codes), with Shift where asked.
-  auto press = [&](std::initializer_list<std::pair<unsigned, bool>> keys) {
-    for (auto [code, shift] : keys) {
-      if (shift) XTestFakeKeyEvent(d, 50, True, 0);
+  // Keys by their place on the keyboard (evdev key codes), each with the modifier key asked for, if any.
+  constexpr unsigned kY = 29, kZ = 52, kA = 38, kQ = 24, kE = 26, kSemicolon = 47, kReturn = 36;
+  constexpr unsigned kShift = 50, kAltGr = 108, kNone = 0;
+  auto press = [&](std::initializer_list<std::pair<unsigned, unsigned>> keys) {
+    for (auto [code, modifier] : keys) {
+      if (modifier) XTestFakeKeyEvent(d, modifier, True, 0);
       XTestFakeKeyEvent(d, code, True, 0);
       XTestFakeKeyEvent(d, code, False, 0);
-      if (shift) XTestFakeKeyEvent(d, 50, False, 0);
+      if (modifier) XTestFakeKeyEvent(d, modifier, False, 0);
     }
     settle();
   };
-  constexpr unsigned kY = 29, kZ = 52, kA = 38, kSemicolon = 47, kReturn = 36;
   clickAt(40 + 190, 40 + 10);
-  press({{kY, false}, {kZ, false}, {kA, true}, {kSemicolon, false}});
-  EXPECT_EQ(doc->elementById("t")->attributeOr("value"), "zyA\xC3\xB6");
+  // AltGr types the layout's third level: "@" on Q and the euro sign on E.
+  press({{kY, kNone}, {kZ, kNone}, {kA, kShift}, {kSemicolon, kNone}, {kQ, kAltGr}, {kE, kAltGr}, {kA, kNone}});
+  EXPECT_EQ(doc->elementById("t")->attributeOr("value"), "zyA\xC3\xB6@\xE2\x82\xAC" "a");
   clickAt(40 + 190, 40 + 40);
-  press({{kY, false}, {kReturn, false}, {kZ, true}});
+  press({{kY, kNone}, {kReturn, kNone}, {kZ, kShift}});
   tomelo::html::Element* area = doc->elementById("a");
   ASSERT_EQ(area->childNodes().size(), 1u);
   EXPECT_EQ(area->childNodes()[0]->data(), "z\nY");
-  EXPECT_EQ(doc->elementById("t")->attributeOr("value"), "zyA\xC3\xB6") << "the first field kept its value";
+  EXPECT_EQ(doc->elementById("t")->attributeOr("value"), "zyA\xC3\xB6@\xE2\x82\xAC" "a") << "the first field kept its value";
   XCloseDisplay(d);
   tomelo::html::setHtmlViewDocument(view, nullptr);
   DestroyWindow(top);
