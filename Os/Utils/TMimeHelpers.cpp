@@ -47,6 +47,12 @@ const BuiltInRow kBuiltIn[] = {
     {{"image/x-photoshop"}, {".psd"}},
     {{"image/pict"}, {".pct", ".pic"}},
     {{"image/x-macpaint"}, {".mac"}},
+    {{"application/vnd.oasis.opendocument.text"}, {".odt"}},
+    {{"application/vnd.oasis.opendocument.spreadsheet"}, {".ods"}},
+    {{"application/vnd.oasis.opendocument.presentation"}, {".odp"}},
+    {{"application/vnd.openxmlformats-officedocument.wordprocessingml.document"}, {".docx"}},
+    {{"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}, {".xlsx"}},
+    {{"application/vnd.openxmlformats-officedocument.presentationml.presentation"}, {".pptx"}},
 };
 
 // What the helpers learn, kept until the library unloads. The locker guards creation and loading; the lists

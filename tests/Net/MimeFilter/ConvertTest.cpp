@@ -67,6 +67,24 @@ TEST_F(ConvertTest, DocumentsWithTwoPicturesGiveAPageWithTheirTextAndBothPicture
   }
 }
 
+// The open formats and the zipped XML of the word processor: a page with the document's title, its text and its
+// picture kept in the filter cache beside it.
+TEST_F(ConvertTest, OpenAndZippedDocumentsGiveAPageWithTheirTextAndPicture) {
+  THTMLExportEngine engine;
+  for (const char* name : {"open.odt", "open.docx"}) {
+    SCOPED_TRACE(name);
+    std::string page = convert(engine, name, std::string("http://example.com/docs/") + name);
+    for (const char* text : {"<title>An Open Document</title>", "Open Document Heading", "Hello from an open",
+                             "After the picture."})
+      EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+    std::smatch picture;
+    ASSERT_TRUE(std::regex_search(page, picture, std::regex("src=\"(pelinor:\\(id=[0-9a-y]+\\)http://example\\.com/docs/"
+                                                            "[A-Za-z0-9_]{6}\\.gif)\"")))
+        << page;
+    EXPECT_EQ(cachedBody(picture[1]).substr(0, 4), "GIF8");
+  }
+}
+
 TEST_F(ConvertTest, ASpreadsheetGivesATable) {
   THTMLExportEngine engine;
   std::string page = convert(engine, "table.xls", "");

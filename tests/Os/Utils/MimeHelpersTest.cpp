@@ -119,6 +119,8 @@ TEST(TCustomMimeHelper, BuiltInExtensionsOfEveryMatchingRow) {
       {"image/tiff; x=1", {".tiff", ".tif"}},
       {"image/x-MS-bmp", {".bmp"}},
       {"application/vnd.lotus-1-2-3", {".wk1", ".wk3", ".wk4", ".123"}},
+      {"application/vnd.oasis.opendocument.text", {".odt"}},
+      {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", {".docx"}},
   };
   TCustomMimeHelper helper;
   for (const Case& c : cases) {
