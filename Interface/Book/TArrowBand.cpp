@@ -40,7 +40,10 @@ void TArrowBandListener::propertyChange(TPropertyChangeEvent* event) {
     m_pBand->redrawArrow(0);
 }
 
-TArrowBand::TArrowBand() { setOpaque(TRUE); }
+// The band draws only the arrows that are marked: the view's background must show everywhere else, so the
+// view paints under the band and a changed arrow repaints the view beneath it (an opaque band would keep
+// whatever was on the screen there before, a mode's pixels or an arrow no longer marked).
+TArrowBand::TArrowBand() { setOpaque(FALSE); }
 
 TArrowBand::~TArrowBand() {
   if (m_pListener) {
@@ -86,7 +89,7 @@ bool TArrowBand::isArrowMarked(int arrow) {
 void TArrowBand::redrawArrow(int arrow) {
   if (!GetSafeHwnd() || !IsWindowVisible()) return;
   const CRect rect = LPtoDP(m_arrows[arrow & 1]);
-  InvalidateRect(&rect);
+  InvalidateUnder(this, &rect);
 }
 
 void TArrowBand::OnDraw(CDC* dc) {

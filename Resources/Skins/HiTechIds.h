@@ -123,7 +123,9 @@
 #define IDB_HITECH_BINDER_BUTTON_OFF 20712
 #define HITECH_BOOK_WIDTH 1000
 #define HITECH_BOOK_HEIGHT 750
-#define HITECH_BOOK_BAND_HEIGHT 90
+// The book mode's foot band is stretched up from the view's bottom: it is the view's whole height, so the margins
+// round the browser and the arrow band show the look's colour and never what was on the screen before.
+#define HITECH_BOOK_BAND_HEIGHT HITECH_BOOK_HEIGHT
 #define HITECH_ARROW_WIDTH 60
 #define HITECH_ARROW_HEIGHT 50
 #define HITECH_PAGE_TOP_HEIGHT 37

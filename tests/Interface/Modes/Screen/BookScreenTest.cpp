@@ -54,7 +54,8 @@ using modes::test::expectOnScreen;
 using modes::test::Probe;
 
 // A logical point of a window on the screen.
-CPoint onScreen(TWnd* window, CPoint logical) {
+template <class Window>
+CPoint onScreen(Window* window, CPoint logical) {
   CPoint at = window->LPtoDP(logical);
   window->ClientToScreen(&at);
   return at;
@@ -62,7 +63,7 @@ CPoint onScreen(TWnd* window, CPoint logical) {
 
 // The look's pictures (HiTech): the selected title, the writable binder, arrows 0 and 1.
 constexpr unsigned long kSelectedTitle = 0xF0C850, kWritableBinder = 0x508040, kPrevious = 0x7090B0,
-                        kNext = 0xB09070;
+                        kNext = 0xB09070, kViewBackground = 0x3A3026;
 // The bodies of its four chapter tab styles.
 constexpr unsigned long kTabStyles[] = {0xC84040, 0x40A050, 0x4070C8, 0xD8A030};
 
@@ -99,6 +100,9 @@ TEST_F(BookScreenshot, TheSelectedTitleTheBinderTheChapterTabsAndTheUnavailableA
       {"the binder's middle", binderRect.CenterPoint(), kWritableBinder, true},
       {"arrow 0 on the opening spread", onScreen(band, band->getArrowRect(0).CenterPoint()), kPrevious, true},
       {"arrow 1, there being a next page", onScreen(band, band->getArrowRect(1).CenterPoint()), kNext, false},
+      // The band draws its marked arrows only: the view's own colour shows between them and round the browser.
+      {"the band between its arrows", onScreen(band, CPoint(320, 35)), kViewBackground, true},
+      {"the margin left of the browser", onScreen(view, CPoint(4, 100)), kViewBackground, true},
   };
   int chapters = 0;
   for (int side = 0; side < 2; ++side) {
