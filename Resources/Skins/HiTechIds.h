@@ -77,6 +77,8 @@
 #define IDB_PANEL_SMALL_BASE 21200
 #define IDB_PANEL_SMALL_CHECKED_BASE 21220
 #define IDB_PANEL_SMALL_DISABLED 21240
+// Each button's own disabled picture: its icon greyed.
+#define IDB_PANEL_SMALL_DISABLED_BASE 21450
 #define PANEL_SMALL_BUTTONS 11
 #define PANEL_SMALL_SIZE 18
 // The side of the index pagelets' option boxes.
@@ -84,6 +86,7 @@
 #define IDB_PANEL_PAGE_BASE 21300
 #define IDB_PANEL_PAGE_CHECKED_BASE 21330
 #define IDB_PANEL_PAGE_DISABLED 21360
+#define IDB_PANEL_PAGE_DISABLED_BASE 21470
 #define IDB_PANEL_TRASH_FULL 21361
 // The chapter tool bar's annotations button while the chapter has no annotations, and its second picture.
 #define IDB_TOC_NO_ANNOTATIONS 21419

@@ -349,9 +349,11 @@ const ButtonIcons kPageIcons[PANEL_PAGE_BUTTONS] = {
 
 // A light framed square (warm when checked) with the theme picture in its middle, blended onto it. The colours are
 // the four frame colours, then a cube of 6 x 6 x 6 colours the picture is matched to.
-Picture iconButton(int size, const char* icon, bool checked) {
-  const uint32_t body = checked ? 0xF2D98Cu : 0xDCE3EBu;
-  std::vector<uint32_t> colours = {PANEL_BACKGROUND_COLOUR, body, checked ? 0x8A6A20u : kOutline, 0xFFFFFF};
+// A disabled button is flat grey with its picture in light greys, so the user still sees which command it is.
+Picture iconButton(int size, const char* icon, bool checked, bool disabled = false) {
+  const uint32_t body = disabled ? 0xC4C9CEu : checked ? 0xF2D98Cu : 0xDCE3EBu;
+  std::vector<uint32_t> colours = {PANEL_BACKGROUND_COLOUR, body, disabled ? 0x8C939Au : checked ? 0x8A6A20u : kOutline,
+                                   0xFFFFFF};
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
       for (int b = 0; b < 6; ++b) colours.push_back(uint32_t(r * 51) << 16 | uint32_t(g * 51) << 8 | uint32_t(b * 51));
@@ -376,6 +378,12 @@ Picture iconButton(int size, const char* icon, bool checked) {
       const int r = int(argb >> 16 & 0xFF) + br * (255 - a) / 255, g = int(argb >> 8 & 0xFF) + bg * (255 - a) / 255,
                 b = int(argb & 0xFF) + bb * (255 - a) / 255;
       auto level = [](int v) { return (std::min(v, 255) + 25) / 51; };
+      if (disabled) {
+        // Its brightness only, raised halfway to the body's.
+        const int grey = ((r * 30 + g * 59 + b * 11) / 100 + 0xC4) / 2;
+        p.set(left + x, top + y, uint8_t(4 + level(grey) * 43));
+        continue;
+      }
       p.set(left + x, top + y, uint8_t(4 + level(r) * 36 + level(g) * 6 + level(b)));
     }
   return p;
@@ -395,6 +403,15 @@ Picture panelDisabled(int size) {
   p.fill(1, 1, size - 1, size - 1, 2);
   p.fill(2, 2, size - 2, size - 2, 1);
   return p;
+}
+
+Picture smallDisabled(int index) {
+  if (gIconTheme.empty()) return panelDisabled(PANEL_SMALL_SIZE);
+  return iconButton(PANEL_SMALL_SIZE, kSmallIcons[index].normal, false, true);
+}
+Picture pageDisabled(int index) {
+  if (gIconTheme.empty()) return panelDisabled(PANEL_PAGE_SIZE);
+  return iconButton(PANEL_PAGE_SIZE, kPageIcons[index].normal, false, true);
 }
 
 // The full trash: the trash button's picture with a white band across it.
@@ -548,11 +565,13 @@ bool writeLook(const std::string& folder) {
   for (int i = 0; i < PANEL_SMALL_BUTTONS; ++i) {
     ok &= write(name(IDB_PANEL_SMALL_BASE + i), smallButton(i, false));
     ok &= write(name(IDB_PANEL_SMALL_CHECKED_BASE + i), smallButton(i, true));
+    ok &= write(name(IDB_PANEL_SMALL_DISABLED_BASE + i), smallDisabled(i));
   }
   ok &= write(name(IDB_PANEL_SMALL_DISABLED), panelDisabled(PANEL_SMALL_SIZE));
   for (int i = 0; i < PANEL_PAGE_BUTTONS; ++i) {
     ok &= write(name(IDB_PANEL_PAGE_BASE + i), pageButton(i, false));
     ok &= write(name(IDB_PANEL_PAGE_CHECKED_BASE + i), pageButton(i, true));
+    ok &= write(name(IDB_PANEL_PAGE_DISABLED_BASE + i), pageDisabled(i));
   }
   ok &= write(name(IDB_PANEL_PAGE_DISABLED), panelDisabled(PANEL_PAGE_SIZE));
   ok &= write(name(IDB_PANEL_TRASH_FULL), trashFull(PANEL_PAGE_SIZE));
