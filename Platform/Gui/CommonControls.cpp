@@ -2,14 +2,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Platform/Gui/CommCtrl.h"
+#include "Platform/Gui/ControlParts.h"
 #include "Platform/Gui/Dialog.h"
 #include "Platform/Gui/GuiCore.h"
+#include "Platform/Gui/UpDownDateTime.h"
 #include "Platform/Win32/Resources.h"
 
 namespace tomelo::gui {
@@ -29,20 +29,8 @@ T* stateOf(HWND hwnd) {
   return reinterpret_cast<T*>(GetWindowLongPtr(hwnd, 0));
 }
 
-// Creates the state at WM_NCCREATE and deletes it at WM_NCDESTROY; null for the messages outside.
-template <class T>
-T* lifecycle(HWND hwnd, UINT message) {
-  T* s = stateOf<T>(hwnd);
-  if (!s && message == WM_NCCREATE) {
-    s = new T;
-    SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(s));
-  } else if (s && message == WM_NCDESTROY) {
-    SetWindowLongPtr(hwnd, 0, 0);
-    delete s;
-    s = nullptr;
-  }
-  return s;
-}
+using tomelo::gui::controlState;
+using tomelo::gui::SubclassTable;
 
 int fontHeight(HWND hwnd, HFONT font) {
   HDC dc = GetDC(hwnd);
@@ -189,7 +177,7 @@ bool userSelectTab(HWND hwnd, Tabs& s, int index) {
 }
 
 LRESULT CALLBACK tabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Tabs* ps = lifecycle<Tabs>(hwnd, message);
+  Tabs* ps = controlState<Tabs>(hwnd, message);
   if (!ps) return DefWindowProc(hwnd, message, wParam, lParam);
   Tabs& s = *ps;
   const int index = static_cast<int>(static_cast<INT_PTR>(wParam));
@@ -358,54 +346,32 @@ struct Tooltip {
 bool sameTool(const Tool& t, HWND hwnd, UINT_PTR id) { return t.hwnd == hwnd && t.id == id; }
 
 // Tools added with TTF_SUBCLASS: their window's mouse messages reach the tooltip without the
-// owner relaying them. The subclass stays in the chain (passing through) once its tooltip is gone.
-struct ToolSubclass {
-  WNDPROC previous;
-  HWND tooltip;
-};
-std::mutex gSubclassMutex;
-std::map<HWND, ToolSubclass>& subclasses() {
-  static auto* m = new std::map<HWND, ToolSubclass>;  // never destroyed, as the window core
-  return *m;
+// owner relaying them.
+LRESULT CALLBACK toolSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+SubclassTable& toolWindows() {
+  static auto* table = new SubclassTable(toolSubclassProc);  // never destroyed, as the window core
+  return *table;
 }
 
 LRESULT CALLBACK toolSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  ToolSubclass sub{nullptr, nullptr};
-  {
-    std::lock_guard<std::mutex> lock(gSubclassMutex);
-    auto it = subclasses().find(hwnd);
-    if (it != subclasses().end()) sub = it->second;
-    if (message == WM_NCDESTROY) subclasses().erase(hwnd);
-  }
-  if (sub.tooltip && IsWindow(sub.tooltip) && message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+  const SubclassTable::Entry sub = toolWindows().lookup(hwnd, message);
+  if (sub.control && IsWindow(sub.control) && message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
     MSG m{hwnd, message, wParam, lParam, GetMessageTime(), {}};
     const DWORD pos = GetMessagePos();
     m.pt = POINT{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
-    SendMessage(sub.tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+    SendMessage(sub.control, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
   }
-  return sub.previous ? CallWindowProc(sub.previous, hwnd, message, wParam, lParam) : DefWindowProc(hwnd, message, wParam, lParam);
+  return SubclassTable::pass(sub, hwnd, message, wParam, lParam);
 }
 
 void subclassTool(HWND tooltip, const Tool& t) {
   if (!(t.flags & TTF_SUBCLASS)) return;
   HWND window = (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd;
-  if (!IsWindow(window)) return;
-  std::lock_guard<std::mutex> lock(gSubclassMutex);
-  auto it = subclasses().find(window);
-  if (it != subclasses().end()) {
-    it->second.tooltip = tooltip;
-    return;
-  }
-  const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtr(window, GWLP_WNDPROC));
-  subclasses()[window] = ToolSubclass{previous, tooltip};
-  SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(toolSubclassProc));
+  if (IsWindow(window)) toolWindows().attach(window, tooltip);
 }
 
-void forgetTooltip(HWND tooltip) {
-  std::lock_guard<std::mutex> lock(gSubclassMutex);
-  for (auto& [window, sub] : subclasses())
-    if (sub.tooltip == tooltip) sub.tooltip = nullptr;
-}
+void forgetTooltip(HWND tooltip) { toolWindows().release(tooltip); }
 
 int findTool(Tooltip& s, const TOOLINFOA* info) {
   if (!info) return -1;
@@ -556,7 +522,7 @@ void paintTip(HWND hwnd, Tooltip& s) {
 }
 
 LRESULT CALLBACK tooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Tooltip* ps = lifecycle<Tooltip>(hwnd, message);
+  Tooltip* ps = controlState<Tooltip>(hwnd, message);
   if (!ps) return DefWindowProc(hwnd, message, wParam, lParam);
   Tooltip& s = *ps;
   auto* info = reinterpret_cast<TOOLINFOA*>(lParam);
@@ -759,7 +725,7 @@ int setPos(HWND hwnd, Progress& s, int pos) {
 }
 
 LRESULT CALLBACK progressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Progress* ps = lifecycle<Progress>(hwnd, message);
+  Progress* ps = controlState<Progress>(hwnd, message);
   if (!ps) return DefWindowProc(hwnd, message, wParam, lParam);
   Progress& s = *ps;
   switch (message) {
@@ -928,7 +894,7 @@ void paintHeader(HWND hwnd, Header& s) {
 }
 
 LRESULT CALLBACK headerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Header* ps = lifecycle<Header>(hwnd, message);
+  Header* ps = controlState<Header>(hwnd, message);
   if (!ps) return DefWindowProc(hwnd, message, wParam, lParam);
   Header& s = *ps;
   const int index = static_cast<int>(static_cast<INT_PTR>(wParam));
@@ -1166,7 +1132,7 @@ void clickButton(HWND hwnd, Toolbar& s, int index) {
 }
 
 LRESULT CALLBACK toolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Toolbar* ps = lifecycle<Toolbar>(hwnd, message);
+  Toolbar* ps = controlState<Toolbar>(hwnd, message);
   if (!ps) return DefWindowProc(hwnd, message, wParam, lParam);
   Toolbar& s = *ps;
   const int command = static_cast<int>(wParam);
@@ -1397,6 +1363,8 @@ void RegisterCommonControls() {
     registerOne(WC_HEADER, headerProc);
     registerOne(TOOLBARCLASSNAME, toolbarProc);
     registerAnimateClass();
+    registerOne(UPDOWN_CLASS, tomelo::gui::UpDownProc);
+    registerOne(DATETIMEPICK_CLASS, tomelo::gui::DateTimePickProc);
   });
 }
 

@@ -86,4 +86,36 @@ HBITMAP createDib32(int width, int height, void** bits) {
   return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits ? bits : &ignored, nullptr, 0);
 }
 
+SubclassTable::Entry SubclassTable::lookup(HWND window, UINT message) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Entry entry;
+  auto it = entries_.find(window);
+  if (it != entries_.end()) entry = it->second;
+  if (message == WM_NCDESTROY) entries_.erase(window);
+  return entry;
+}
+
+void SubclassTable::attach(HWND window, HWND control) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = entries_.find(window);
+  if (it != entries_.end()) {
+    it->second.control = control;
+    return;
+  }
+  const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtr(window, GWLP_WNDPROC));
+  entries_[window] = Entry{previous, control};
+  SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc_));
+}
+
+void SubclassTable::release(HWND control, HWND window) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (auto& [subclassed, entry] : entries_)
+    if (entry.control == control && (!window || subclassed == window)) entry.control = nullptr;
+}
+
+LRESULT SubclassTable::pass(const Entry& entry, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return entry.previous ? CallWindowProc(entry.previous, window, message, wParam, lParam)
+                        : DefWindowProc(window, message, wParam, lParam);
+}
+
 }  // namespace tomelo::gui

@@ -6,6 +6,7 @@
 #include "Platform/Gui/Presenter.h"
 #include "Platform/Gui/Painting.h"
 #include "Platform/Win32/Resources.h"
+#include "Platform/Gui/UpDownDateTime.h"
 
 namespace tomelo::gdi {
 namespace {
@@ -525,6 +526,22 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT kind, UINT state) {
       fillDevice(*dc, r, face);
       RECT e = rectToLogical(dc->s, r);
       DrawEdge(hdc, &e, (state & DFCS_PUSHED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+      // A small triangle pointing the arrow's way, one pixel down and right while pushed.
+      const int size = std::max(1, std::min(e.right - e.left, e.bottom - e.top) / 4);
+      const int shift = (state & DFCS_PUSHED) ? 1 : 0;
+      const int cx = (e.left + e.right) / 2 + shift, cy = (e.top + e.bottom) / 2 + shift;
+      HBRUSH brush = GetSysColorBrush((state & DFCS_INACTIVE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+      for (int k = 0; k < size; ++k) {  // row k of the triangle, counted from its point
+        RECT line{};
+        switch (state & 0xFF) {
+          case DFCS_SCROLLUP: line = RECT{cx - k, cy - size / 2 + k, cx + k + 1, cy - size / 2 + k + 1}; break;
+          case DFCS_SCROLLDOWN: line = RECT{cx - k, cy + size / 2 - k, cx + k + 1, cy + size / 2 - k + 1}; break;
+          case DFCS_SCROLLLEFT: line = RECT{cx - size / 2 + k, cy - k, cx - size / 2 + k + 1, cy + k + 1}; break;
+          case DFCS_SCROLLRIGHT: line = RECT{cx + size / 2 - k, cy - k, cx + size / 2 - k + 1, cy + k + 1}; break;
+          default: break;
+        }
+        FillRect(hdc, &line, brush);
+      }
       return TRUE;
     }
   }

@@ -9,6 +9,7 @@
 #include "Platform/Gui/GuiCore.h"
 #include "Platform/Gui/ScrollBarTracking.h"
 #include "Platform/Win32/HeadlessUi.h"
+#include "Platform/Gui/UpDownDateTime.h"
 
 namespace {
 
@@ -176,27 +177,14 @@ int positionAt(const Parts& p, bool vertical, const SCROLLINFO& i, int thumbStar
   return std::clamp(pos, i.nMin, maxPosition(i));
 }
 
-enum Direction { kUp, kDown, kLeft, kRight };
+enum Direction { kUp = DFCS_SCROLLUP, kDown = DFCS_SCROLLDOWN, kLeft = DFCS_SCROLLLEFT, kRight = DFCS_SCROLLRIGHT };
 
 // A push button with a small triangle pointing along the bar, gray when the arrow does nothing.
 void drawArrow(HDC dc, const RECT& r, Direction direction, bool enabled, bool pushed) {
   if (IsRectEmpty(&r)) return;
   RECT button = r;
-  DrawFrameControl(dc, &button, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
-  const int size = std::max(1, std::min(r.right - r.left, r.bottom - r.top) / 4);
-  const int shift = pushed ? 1 : 0;
-  const int cx = (r.left + r.right) / 2 + shift, cy = (r.top + r.bottom) / 2 + shift;
-  HBRUSH ink = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-  for (int k = 0; k < size; ++k) {  // row k of the triangle, counted from its point
-    RECT line{};
-    switch (direction) {
-      case kUp: line = RECT{cx - k, cy - size / 2 + k, cx + k + 1, cy - size / 2 + k + 1}; break;
-      case kDown: line = RECT{cx - k, cy + size / 2 - k, cx + k + 1, cy + size / 2 - k + 1}; break;
-      case kLeft: line = RECT{cx - size / 2 + k, cy - k, cx - size / 2 + k + 1, cy + k + 1}; break;
-      case kRight: line = RECT{cx + size / 2 - k, cy - k, cx + size / 2 - k + 1, cy + k + 1}; break;
-    }
-    FillRect(dc, &line, ink);
-  }
+  DrawFrameControl(dc, &button, DFC_SCROLL,
+                   static_cast<UINT>(direction) | (pushed ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE));
 }
 
 void drawBar(HDC dc, const RECT& area, bool vertical, const Bar& b, bool enabled) {

@@ -8,6 +8,7 @@
 
 #include "Platform/Win32/LastError.h"
 #include "Platform/Win32/Time.h"
+#include "Platform/Win32/LocaleDates.h"
 
 namespace {
 
@@ -262,6 +263,14 @@ std::string formatPicture(const std::string& picture, const SYSTEMTIME& t, DWORD
   return out;
 }
 
+// The pictures of LC_TIME's territory.
+std::string datePicture(bool longForm) {
+  const bool us = timeTerritoryIsUs();
+  if (longForm) return us ? "dddd, MMMM d, yyyy" : "dddd d MMMM yyyy";
+  return us ? "M/d/yyyy" : "dd/MM/yyyy";
+}
+std::string timePicture() { return timeTerritoryIsUs() ? "h:mm:ss tt" : "HH:mm:ss"; }
+
 }  // namespace
 
 LANGID GetUserDefaultLangID() { return userLangId(); }
@@ -273,6 +282,9 @@ int GetLocaleInfo(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
   // The override and code-page flags change nothing here: texts are UTF-8 and never user-edited.
   const LCTYPE type = LCType & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP);
   if (type == LOCALE_IMEASURE) return copyOut(measuresInInches() ? "1" : "0", lpLCData, cchData);
+  if (type == LOCALE_SSHORTDATE) return copyOut(datePicture(false), lpLCData, cchData);
+  if (type == LOCALE_SLONGDATE) return copyOut(datePicture(true), lpLCData, cchData);
+  if (type == LOCALE_STIMEFORMAT) return copyOut(timePicture(), lpLCData, cchData);
   LANGID id = LANGIDFROMLCID(Locale);
   if (Locale == LOCALE_USER_DEFAULT || Locale == LOCALE_SYSTEM_DEFAULT || Locale == 0) id = userLangId();
   const LocaleRow* row = rowOf(id);
@@ -292,10 +304,7 @@ int GetDateFormat(LCID, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCSTR lpFormat
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const bool inches = timeTerritoryIsUs();
-  std::string picture = lpFormat ? lpFormat
-                        : (dwFlags & DATE_LONGDATE) ? (inches ? "dddd, MMMM d, yyyy" : "dddd d MMMM yyyy")
-                                                     : (inches ? "M/d/yyyy" : "dd/MM/yyyy");
+  const std::string picture = lpFormat ? lpFormat : datePicture(dwFlags & DATE_LONGDATE);
   return copyOut(formatPicture(picture, t, 0), lpDateStr, cchDate);
 }
 
@@ -307,6 +316,6 @@ int GetTimeFormat(LCID, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR lpFormat
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string picture = lpFormat ? lpFormat : (timeTerritoryIsUs() ? "h:mm:ss tt" : "HH:mm:ss");
+  const std::string picture = lpFormat ? lpFormat : timePicture();
   return copyOut(formatPicture(picture, t, dwFlags), lpTimeStr, cchTime);
 }
