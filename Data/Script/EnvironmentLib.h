@@ -59,6 +59,8 @@ struct IUITools : IDispatch {
   STDMETHOD(get_DataPath)(BSTR* out) PURE;
   STDMETHOD(get_UrlParams)(BSTR* out) PURE;
   STDMETHOD(get_PhotoPath)(BSTR* out) PURE;
+  // The book-properties wizard, through the wizard factory, for a book object of the scripts.
+  STDMETHOD(editBookProperties)(IDispatch* book) PURE;
 };
 
 TOMELO_INTERFACE_IID(IBranding, "DD82A3E6-F456-11D1-8304-0060979B3BF2");

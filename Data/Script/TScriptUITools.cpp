@@ -11,6 +11,8 @@
 #include "Data/Models/TModelPtr.h"
 #include "Data/Models/TPropertyObjectModel.h"
 #include "Data/Script/TScriptObjectSupport.h"
+#include "Interface/Main/IBookWizard.h"
+#include "Platform/Com/AtlBase.h"
 #include "Os/UserInterface/CDirPickerDlg.h"
 #include "Os/Utils/TAppInfo.h"
 #include "Os/Utils/TSystemInfo.h"
@@ -40,6 +42,7 @@ const tomelo::com::DispatchTable<IUITools>& scriptUIToolsTable() {
       getter(u"DataPath", 0x16, &IUITools::get_DataPath),
       getter(u"UrlParams", 0x17, &IUITools::get_UrlParams),
       getter(u"PhotoPath", 0x18, &IUITools::get_PhotoPath),
+      method(u"editBookProperties", 0x19, &IUITools::editBookProperties),
   };
   return table;
 }
@@ -146,6 +149,21 @@ HRESULT TScriptUITools::Make(IDispatch** out) { return tlscript::giveNewScriptOb
 STDMETHODIMP TScriptUITools::info(BSTR message) {
   showBox(message, MB_ICONINFORMATION);
   return S_OK;
+}
+
+// The wizard factory's answer as the script's: S_FALSE for an object that is no book of the scripts.
+STDMETHODIMP TScriptUITools::editBookProperties(IDispatch* book) {
+  CLSID factoryClass;
+  if (FAILED(CLSIDFromProgID(u"Tomelo.Wizard.Factory", &factoryClass))) return E_FAIL;
+  CComPtr<IWizardFactory> factory;
+  HRESULT hr = CoCreateInstance(factoryClass, nullptr, CLSCTX_INPROC_SERVER, IID_IWizardFactory,
+                                reinterpret_cast<void**>(&factory));
+  if (FAILED(hr) || !factory) return FAILED(hr) ? hr : E_NOINTERFACE;
+  void* made = nullptr;
+  if (factory->CreateWizard(IID_IBookWizard, &made) != S_OK || !made) return E_FAIL;
+  CComPtr<IBookWizard> wizard;
+  wizard.Attach(static_cast<IBookWizard*>(made));
+  return wizard->EditBookProperties(book);
 }
 
 STDMETHODIMP TScriptUITools::alert(BSTR message) {

@@ -34,6 +34,7 @@ class TScriptUITools : public CComObjectRoot,
   STDMETHODIMP get_DataPath(BSTR* out) override;
   STDMETHODIMP get_UrlParams(BSTR* out) override;
   STDMETHODIMP get_PhotoPath(BSTR* out) override;
+  STDMETHODIMP editBookProperties(IDispatch* book) override;
 };
 
 class TScriptBranding : public CComObjectRoot,

@@ -2,15 +2,10 @@
 #pragma once
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/Unknown.h"
+#include "Interface/Main/IBookWizard.h"
 
 TOMELO_GUID(CLSID_TWizardFactory, "354D0830-61B4-11D2-B7DB-0060979B3BF2");
 TOMELO_GUID(CLSID_TLibraryGUI, "85612864-615C-11D2-B7DB-0060979B3BF2");
-
-// Makes the book-wizard object for any client that creates the factory by class or name.
-TOMELO_INTERFACE_IID(IWizardFactory, "1D3A4D00-61B4-11D2-B7DB-0060979B3BF2");
-struct IWizardFactory : IUnknown {
-  STDMETHOD(CreateWizard)(REFIID riid, void** wizard) PURE;
-};
 
 // The library object of the scripting object model: creates a book in the library.
 TOMELO_INTERFACE_IID(ILibraryGUI, "5F3A8536-615C-11D2-B7DB-0060979B3BF2");

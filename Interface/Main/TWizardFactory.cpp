@@ -1,7 +1,7 @@
-// The wizard factory and the library object. The book wizards belong to another part of the program, not in
-// this library yet: until then the factory answers E_NOTIMPL (after its argument check), never a made-up object.
+// The wizard factory and the library object.
 #include "Interface/Main/TWizardFactory.h"
 
+#include "Interface/Main/TBookWizard.h"
 #include "Data/Models/LibraryTransaction.h"
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TContextModel.h"
@@ -11,10 +11,14 @@
 #include "Data/Models/TModelNames.h"
 #include "Interface/Modes/TLibraryManager.h"
 
-STDMETHODIMP TWizardFactory::CreateWizard(REFIID, void** wizard) {
+STDMETHODIMP TWizardFactory::CreateWizard(IID riid, void** wizard) {
+  if (riid != IID_IBookWizard) return S_FALSE;
   if (!wizard) return E_POINTER;
-  *wizard = nullptr;
-  return E_NOTIMPL;
+  CComObject<TBookWizard>* made = nullptr;
+  if (FAILED(CComObject<TBookWizard>::CreateInstance(&made)) || !made) return E_OUTOFMEMORY;
+  made->AddRef();
+  *wizard = static_cast<IBookWizard*>(made);
+  return S_OK;
 }
 
 namespace {

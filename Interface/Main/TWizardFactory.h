@@ -10,7 +10,7 @@ class TWizardFactory : public CComObjectRoot, public CComCoClass<TWizardFactory,
     COM_INTERFACE_ENTRY(IWizardFactory)
   END_COM_MAP()
 
-  STDMETHOD(CreateWizard)(REFIID riid, void** wizard) override;
+  STDMETHOD(CreateWizard)(IID riid, void** wizard) override;
 };
 
 class TLibraryGUI : public CComObjectRoot, public CComCoClass<TLibraryGUI, &CLSID_TLibraryGUI>, public ILibraryGUI {

@@ -29,15 +29,16 @@ bool TSimpleImageViewerWrapper::getProperty(DISPID id, VARTYPE type, VARIANT* va
   return ok;
 }
 
-void TSimpleImageViewerWrapper::setProperty(DISPID id, const VARIANT& value) {
+HRESULT TSimpleImageViewerWrapper::setProperty(DISPID id, const VARIANT& value) {
   IUnknown* control = GetControlUnknown();
   IDispatch* dispatch = nullptr;
-  if (!control || FAILED(control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) return;
+  if (!control || FAILED(control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) return E_NOINTERFACE;
   VARIANT argument = value;
   DISPID named = DISPID_PROPERTYPUT;
   DISPPARAMS put{&argument, &named, 1, 1};
-  dispatch->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr);
+  const HRESULT hr = dispatch->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr);
   dispatch->Release();
+  return hr;
 }
 
 long TSimpleImageViewerWrapper::getLong(DISPID id) {
@@ -63,13 +64,14 @@ CString TSimpleImageViewerWrapper::GetPicture() {
   return text;
 }
 
-void TSimpleImageViewerWrapper::SetPicture(LPCSTR picture) {
+bool TSimpleImageViewerWrapper::SetPicture(LPCSTR picture) {
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_BSTR;
   v.bstrVal = picture ? SysAllocString(tomelo::com::toUtf16(picture).c_str()) : nullptr;
-  setProperty(1, v);
+  const HRESULT hr = setProperty(1, v);
   VariantClear(&v);
+  return SUCCEEDED(hr);
 }
 
 // ---- TMultiFormatBitmapViewer ----
@@ -127,14 +129,10 @@ void TMultiFormatBitmapViewer::SetBackgroundColor(COLORREF color) {
 }
 
 bool TMultiFormatBitmapViewer::SetPictureFromResourceUrl(const char* address) {
-  if (m_pWrapper) m_pWrapper->SetPicture(address);
-  return true;
+  return m_pWrapper && m_pWrapper->SetPicture(address);
 }
 
-bool TMultiFormatBitmapViewer::SetPictureFromFile(const char* path) {
-  if (m_pWrapper) m_pWrapper->SetPicture(path);
-  return true;
-}
+bool TMultiFormatBitmapViewer::SetPictureFromFile(const char* path) { return m_pWrapper && m_pWrapper->SetPicture(path); }
 
 void TMultiFormatBitmapViewer::OnDraw(CDC*) {
   CRect client;

@@ -10,7 +10,8 @@ class TLGUI_API TSimpleImageViewerWrapper : public CWnd {
  public:
   BOOL Create(LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
   CString GetPicture();
-  void SetPicture(LPCSTR picture);
+  // False when the control could not read the picture (or does not answer).
+  bool SetPicture(LPCSTR picture);
   long GetBackgroundColor() { return getLong(2); }
   void SetBackgroundColor(long color) { setLong(2, color); }
   long GetPictureSizeMode() { return getLong(3); }
@@ -23,7 +24,7 @@ class TLGUI_API TSimpleImageViewerWrapper : public CWnd {
   void setLong(DISPID id, long value);
   // The property by dispatch id; false when the control does not answer.
   bool getProperty(DISPID id, VARTYPE type, VARIANT* value);
-  void setProperty(DISPID id, const VARIANT& value);
+  HRESULT setProperty(DISPID id, const VARIANT& value);
 };
 
 class TLGUI_API TMultiFormatBitmapViewer : public TWnd {
@@ -48,6 +49,7 @@ class TLGUI_API TMultiFormatBitmapViewer : public TWnd {
   COLORREF GetBorderColor() const { return m_borderColor; }
   void SetBackgroundColor(COLORREF color);
   COLORREF GetBackgroundColor() const { return m_backgroundColor; }
+  // True when the picture loaded.
   bool SetPictureFromResourceUrl(const char* address);
   bool SetPictureFromFile(const char* path);
   // The control's window; null before creation or when the control could not be made.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Os/Utils/TLanguage.h"
+#include "Os/Utils/TLookAndFeel.h"
 #include "Platform/Convert/MagickStart.h"
 #include "Platform/Com/ClassFactory.h"
 #include "Platform/Com/ComApi.h"
@@ -20,6 +22,9 @@
 #include "Platform/Win32/Resources.h"
 
 namespace {
+
+// The answer of a picture property given a picture that cannot be read.
+constexpr HRESULT CTL_E_INVALIDPICTURE = static_cast<HRESULT>(0x800A017CL);
 
 // Pictures larger than this are refused rather than decoded (256 MB of pixels).
 constexpr double kMaxPixels = 64.0 * 1024 * 1024;
@@ -106,6 +111,27 @@ bool decode(const std::string& bytes, std::vector<unsigned char>& pixels, CSize&
   return ok;
 }
 
+// The program's own pictures by their internal address ("internal://neutral/1011"): the HTML-type resource of that
+// number in the neutral, the current language or the current look pack, as a "res:" address; "" for any other.
+std::string internalResource(const CString& source) {
+  struct Row {
+    const char* prefix;
+    bool (*pack)(CString&);
+  };
+  static const Row rows[] = {{"internal://neutral/", &TLanguage::GetNeutralLanguageDllPath},
+                             {"internal://language/", &TLanguage::GetCurrentLanguageDllPath},
+                             {"internal://skin/", &TLookAndFeel::GetCurrentLookAndFeelDllPath}};
+  for (const Row& row : rows) {
+    const int length = int(std::strlen(row.prefix));
+    if (source.Left(length).CompareNoCase(row.prefix) != 0) continue;
+    const CString name = source.Mid(length);
+    CString pack;
+    if (name.IsEmpty() || name.Find('/') >= 0 || !row.pack(pack) || pack.IsEmpty()) return "";
+    return "res://" + std::string(static_cast<LPCSTR>(pack)) + "/23/" + static_cast<LPCSTR>(name);
+  }
+  return "";
+}
+
 DWORD gClassCookie = 0;
 
 HRESULT makeControl(REFIID riid, void** ppv) {
@@ -142,18 +168,23 @@ TSimpleImgVwrCtrl::TSimpleImgVwrCtrl() { InitializeIIDs(&IID_IDispatch, nullptr)
 TSimpleImgVwrCtrl::~TSimpleImgVwrCtrl() = default;
 
 // A picture that cannot be read leaves only the background.
-void TSimpleImgVwrCtrl::setPicture(const CString& source) {
+bool TSimpleImgVwrCtrl::setPicture(const CString& source) {
   m_picture = source;
   m_bitmap.DeleteObject();
   m_size = CSize();
   std::string bytes;
+  const std::string internal = internalResource(source);
   const bool resource = source.Left(4).CompareNoCase("res:") == 0;
-  if (!source.IsEmpty() && (resource ? readResource(source, bytes) : readFile(source, bytes))) {
+  const bool read = !internal.empty() ? readResource(internal.c_str(), bytes)
+                    : resource        ? readResource(source, bytes)
+                                      : readFile(source, bytes);
+  if (!source.IsEmpty() && read) {
     std::vector<unsigned char> pixels;
     CSize size;
     if (decode(bytes, pixels, size) && m_bitmap.CreateBitmap(size.cx, size.cy, 1, 32, pixels.data())) m_size = size;
   }
   if (m_hWnd) Invalidate();
+  return source.IsEmpty() || m_bitmap.m_hObject;
 }
 
 CRect TSimpleImgVwrCtrl::pictureRect(const CRect& client) const {
@@ -199,15 +230,19 @@ HRESULT TSimpleImgVwrCtrl::InvokeDispatch(DISPID id, WORD flags, DISPPARAMS* par
     VARIANT value;
     VariantInit(&value);
     if (FAILED(VariantChangeType(&value, &params->rgvarg[0], 0, type))) return DISP_E_TYPEMISMATCH;
+    // The picture is kept even when it cannot be read; the caller learns of it by the result.
+    HRESULT hr = S_OK;
     switch (id) {
-      case kPicture: setPicture(tomelo::com::toUtf8(value.bstrVal).c_str()); break;
+      case kPicture:
+        if (!setPicture(tomelo::com::toUtf8(value.bstrVal).c_str())) hr = CTL_E_INVALIDPICTURE;
+        break;
       case kBackgroundColor: m_background = COLORREF(value.lVal); break;
       case kSizeMode: m_sizeMode = value.lVal; break;
       default: m_alignment = value.lVal; break;
     }
     VariantClear(&value);
     if (m_hWnd) Invalidate();
-    return S_OK;
+    return hr;
   }
   if (!(flags & DISPATCH_PROPERTYGET) || !result) return DISP_E_MEMBERNOTFOUND;
   VariantInit(result);

@@ -32,7 +32,8 @@ class TLGUI_API TSimpleImgVwrCtrl : public COleControl {
   CRect pictureRect(const CRect& client) const;
   CSize pictureSize() const { return m_size; }
   const CString& getPicture() const { return m_picture; }
-  void setPicture(const CString& source);
+  // False when a picture is named but cannot be read: the control then shows its background alone.
+  bool setPicture(const CString& source);
   // The background over the client area, then the picture.
   void paint(CDC* dc, const CRect& client);
 

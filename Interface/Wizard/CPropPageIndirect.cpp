@@ -34,6 +34,23 @@ UINT CPropPageIndirect::KindPictureId(int wizardKind) {
   }
 }
 
+bool CPropPageIndirect::IsArchiveImport() const {
+  return m_pSheet->m_nWizardKind == CPropSheetTavu::KIND_IMPORT && m_pSheet->m_nImportMode == CPropSheetTavu::IMPORT_ARCHIVE;
+}
+
+void CPropPageIndirect::AppendNumberedStep(UINT lineId, int& number, CString& list) const {
+  enum { IDS_STEP_IMPORT = 534 };
+  CString line;
+  line.FormatMessage(lineId, number);
+  list += line;
+  if (m_pSheet->m_nWizardKind == CPropSheetTavu::KIND_IMPORT) {
+    CString more;
+    more.LoadString(IDS_STEP_IMPORT);
+    list += more;
+  }
+  ++number;
+}
+
 int CPropPageIndirect::GetSheetIndex() const {
   if (!m_pSheet) return -1;
   for (int i = 0; i < m_pSheet->m_arrPages.GetSize(); ++i)

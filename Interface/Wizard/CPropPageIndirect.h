@@ -59,6 +59,10 @@ class TLGUI_API CPropPageIndirect : public CPropertyPage {
   int NextActivatablePageId();
   int BackActivatablePageId();
   int GetSheetIndex() const;
+  // The import of a book archive, whose books need neither a name nor an author page.
+  bool IsArchiveImport() const;
+  // The numbered step line of a page; the import wizard adds that it is done for the new book.
+  void AppendNumberedStep(UINT lineId, int& number, CString& list) const;
 
   CPropSheetTavu* m_pSheet;
   LPCSTR m_pszHelpTopic = nullptr;

@@ -23,13 +23,16 @@
 #include "Interface/Wizard/CPropSheetTavu.h"
 #include "Interface/Wizard/TCreateWork.h"
 #include "Interface/Wizard/TExportWork.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageAuthor.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageBook.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageCompletion.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageExportDestination.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageExportFormatInfo.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageFilling.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageSendBookOptions.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageStorage.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageWelcome.h"
+#include "Os/Utils/TAppInfo.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TPath.h"
 #include "Os/Utils/TPelinorUrl.h"
@@ -147,14 +150,16 @@ CString fileNamePart(const CString& path) {
 }
 }  // namespace
 
-// The pages this program builds. The import pages (1 to 3), the author page (5), the filling page (7), the export
-// list and publish pages (11 to 18) are not built yet: their slots stay empty and every mode's sheet goes without
-// them, as do the work of the entries whose pages they are.
+// The pages this program builds. The import pages (1 to 3), the export list and publish pages (11 to 18) are not
+// built yet: their slots stay empty and every mode's sheet goes without them, as do the work of the entries whose
+// pages they are.
 bool TCreateBookWizard::IsPageBuilt(int index) {
   switch (index) {
     case PAGE_WELCOME:
     case PAGE_BOOK:
+    case PAGE_AUTHOR:
     case PAGE_STORAGE:
+    case PAGE_FILLING:
     case PAGE_EXPORT_FORMAT:
     case PAGE_EXPORT_DESTINATION:
     case PAGE_SEND_OPTIONS:
@@ -196,7 +201,9 @@ CPropPageIndirect* TCreateBookWizard::BuildPropertyPage(int index, CPropSheetTav
   switch (index) {
     case PAGE_WELCOME: return new CPropPageWelcome(sheet);
     case PAGE_BOOK: return new CPropPageBook(sheet);
+    case PAGE_AUTHOR: return new CPropPageAuthor(sheet);
     case PAGE_STORAGE: return new CPropPageStorage(sheet);
+    case PAGE_FILLING: return new CPropPageFilling(sheet);
     case PAGE_EXPORT_FORMAT: return new CPropPageExportFormatInfo(sheet);
     case PAGE_EXPORT_DESTINATION: return new CPropPageExportDestination(sheet);
     case PAGE_SEND_OPTIONS: return new CPropPageSendBookOptions(sheet);
@@ -262,8 +269,12 @@ void TCreateBookWizard::FlushPropertySheetDataToDatabase() {
     CString stored;
     author->getString("Photo", stored);
     if (m_pSheet->m_strAuthorPhoto != stored) {
+      // A built-in picture is never stored: a "res:" one, or the program's default photo of the internal scheme.
       TUrl photo(m_pSheet->m_strAuthorPhoto);
-      if (photo.simpleUrlString().Left(4).CompareNoCase("res:") == 0) author->putString("Photo", "");
+      const CString defaultPhoto = TAppInfo().GetDefaultAppPhotoUrl();
+      const bool builtIn = photo.simpleUrlString().Left(4).CompareNoCase("res:") == 0 ||
+                           (!defaultPhoto.IsEmpty() && m_pSheet->m_strAuthorPhoto == defaultPhoto);
+      if (builtIn) author->putString("Photo", "");
       else author->putString("Photo", TPelinorUrl(m_pSheet->m_strAuthorPhoto, 0).extendedUrlString());
     }
   }

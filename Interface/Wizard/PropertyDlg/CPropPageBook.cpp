@@ -155,7 +155,7 @@ void CPropPageBook::StoreData() {
 }
 
 void CPropPageBook::AppendSummary(CString& summary) {
-  if (m_pSheet->m_nWizardKind == CPropSheetTavu::KIND_IMPORT && m_pSheet->m_nImportMode == CPropSheetTavu::IMPORT_ARCHIVE) return;
+  if (IsArchiveImport()) return;
   CString title, line;
   title.LoadString(IDS_SUMMARY_TITLE);
   line.FormatMessage(IDS_SUMMARY_NAME, static_cast<LPCSTR>(m_strName));
@@ -163,19 +163,11 @@ void CPropPageBook::AppendSummary(CString& summary) {
 }
 
 bool CPropPageBook::AppendStepLine(int& number, CString& list) {
-  CString line;
-  line.FormatMessage(IDS_STEP, number);
-  list += line;
-  if (m_pSheet->m_nWizardKind == CPropSheetTavu::KIND_IMPORT) {
-    CString more;
-    more.LoadString(IDS_STEP_IMPORT);
-    list += more;
-  }
-  ++number;
+  AppendNumberedStep(IDS_STEP, number, list);
   return true;
 }
 
 BOOL CPropPageBook::CanActivate() {
   CPropPageIndirect::CanActivate();
-  return !(m_pSheet->m_nWizardKind == CPropSheetTavu::KIND_IMPORT && m_pSheet->m_nImportMode == CPropSheetTavu::IMPORT_ARCHIVE);
+  return !IsArchiveImport();
 }

@@ -522,6 +522,11 @@ TEST_F(ScriptObjectsTest, TheBuiltInPagesAreFormattedFromTheLanguagePack) {
       << "escaped; a photo of another scheme counts as none";
   EXPECT_EQ(eval(authorPage, "context.book.author.photo = '/home/ann/me.png'"),
             "author|First|&lt;b&gt;&#39;s &amp; &quot;||/home/ann/me.png|Author's Page");
+  EXPECT_EQ(eval(authorPage, "context.book.author.photo = 'pelinor:(id=3)file:///home/ann/me.png'"),
+            "author|First|&lt;b&gt;&#39;s &amp; &quot;||file:///home/ann/me.png|Author's Page")
+      << "a photo in the library's internal form shows by the address inside it";
+  EXPECT_EQ(eval(authorPage, "context.book.author.photo = 'pelinor:(id=3)javascript:x()'"),
+            "author|First|&lt;b&gt;&#39;s &amp; &quot;||" + photo + "|Author's Page");
   first->setIdentifier("preferencesBook");
   page1->setIdentifier("lookPref");
   EXPECT_EQ(eval("context.book.pages.lookPref.Source"), "look");

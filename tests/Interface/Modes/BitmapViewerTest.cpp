@@ -136,7 +136,7 @@ TEST_F(BitmapViewer, SettersBeforeCreationOnlyStoreAndLaterOnesReachTheControl) 
   viewer->SetPictureSizeMode(2);
   viewer->SetPictureAlignment(2);
   viewer->SetBackgroundColor(RGB(4, 5, 6));
-  EXPECT_TRUE(viewer->SetPictureFromFile("/nowhere/none.bmp"));
+  EXPECT_FALSE(viewer->SetPictureFromFile("/nowhere/none.bmp")) << "a picture that cannot be read is no success";
   EXPECT_EQ(control->GetPictureSizeMode(), 2);
   EXPECT_EQ(control->GetPictureAlignment(), 2);
   EXPECT_EQ(control->GetBackgroundColor(), long(RGB(4, 5, 6)));
@@ -179,10 +179,9 @@ TEST_F(BitmapViewer, EachFormatAndAResourcePictureShowsItsColourWhereItsModeAndA
   for (const Case& c : cases) {
     viewer->SetPictureSizeMode(TSimpleImgVwrCtrl::kNaturalSize);
     viewer->SetPictureAlignment(TSimpleImgVwrCtrl::kTopLeft);
-    if (c.source.rfind("res:", 0) == 0)
-      viewer->SetPictureFromResourceUrl(c.source.c_str());
-    else
-      viewer->SetPictureFromFile(c.source.c_str());
+    const bool loaded = c.source.rfind("res:", 0) == 0 ? viewer->SetPictureFromResourceUrl(c.source.c_str())
+                                                       : viewer->SetPictureFromFile(c.source.c_str());
+    EXPECT_TRUE(loaded) << c.source;
     ASSERT_EQ(control->pictureSize(), c.size) << c.source;
     CDC memory;
     CClientDC screen(&host_);
@@ -202,7 +201,7 @@ TEST_F(BitmapViewer, EachFormatAndAResourcePictureShowsItsColourWhereItsModeAndA
   EXPECT_EQ(control->pictureRect(client), CRect(0, 29, 100, 50));
   viewer->SetPictureSizeMode(TSimpleImgVwrCtrl::kStretched);
   EXPECT_EQ(control->pictureRect(client), client);
-  viewer->SetPictureFromFile("/nowhere/none.gif");
+  EXPECT_FALSE(viewer->SetPictureFromFile("/nowhere/none.gif"));
   EXPECT_TRUE(control->pictureRect(client).IsRectEmpty()) << "an unreadable picture leaves the background alone";
 }
 

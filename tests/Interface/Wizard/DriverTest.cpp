@@ -118,7 +118,7 @@ TEST_F(Driver, EachModeHasThePagesOfItsRowThatTheProgramBuilds) {
   std::vector<int> built;
   for (int i = 0; i < TCreateBookWizard::PAGE_COUNT; ++i)
     if (TCreateBookWizard::IsPageBuilt(i)) built.push_back(i);
-  EXPECT_EQ(built, (std::vector<int>{0, 4, 6, 8, 9, 10, 19, 20}));
+  EXPECT_EQ(built, (std::vector<int>{0, 4, 5, 6, 7, 8, 9, 10, 19, 20}));
 }
 
 TEST_F(Driver, ACancelledNewBookLeavesNothingBehindAndAFinishedOneStandsOnAShelfWithItsName) {
@@ -131,7 +131,7 @@ TEST_F(Driver, ACancelledNewBookLeavesNothingBehindAndAFinishedOneStandsOnAShelf
     press(sheet, IDCANCEL);
   });
   EXPECT_FALSE(TCreateBookWizard().createBookFromScratch());
-  EXPECT_EQ(ids, (std::vector<UINT>{145, 143, 140, 146, 138}));
+  EXPECT_EQ(ids, (std::vector<UINT>{145, 143, 142, 140, 146, 138}));
   EXPECT_EQ(during, before + 1) << "the provisional book stands on a shelf while the wizard runs";
   EXPECT_EQ(booksOnShelves().size(), before);
 

@@ -102,21 +102,60 @@ TEST_F(ModuleTest, TheLibraryMayGoOnlyWhenNoObjectOfItLivesAndALoadStartedIt) {
   FreeLibrary(module);
 }
 
-// Both operations check their out pointers; without a library no book can be made, and the wizards are
-// another part's work.
-TEST_F(ModuleTest, TheClassesCheckTheirOutPointersAndDoNoWorkYet) {
+// The library object checks its out pointer; without a library no book can be made.
+TEST_F(ModuleTest, TheLibraryObjectChecksItsOutPointer) {
   CComPtr<ILibraryGUI> library;
   ASSERT_EQ(library.CoCreateInstance(CLSID_TLibraryGUI), S_OK);
   EXPECT_EQ(library->createBook(0, -1, -1, nullptr), E_INVALIDARG);
   LONG_PTR book = 7;
   EXPECT_EQ(library->createBook(0, -1, -1, &book), E_FAIL);
   EXPECT_EQ(book, 0);
+}
+
+// The factory makes a book-wizard object for the book wizard's identifier alone, leaving its out argument as it was
+// for any other; the object keeps the library from unloading while it lives, its nine plain operations do nothing,
+// and an object that is no scripting object over a book opens no wizard.
+TEST_F(ModuleTest, TheFactoryMakesTheBookWizardForItsIdentifierOnly) {
   CComPtr<IWizardFactory> factory;
   ASSERT_EQ(factory.CoCreateInstance(CLSID_TWizardFactory), S_OK);
-  void* wizard = &book;
-  EXPECT_EQ(factory->CreateWizard(IID_IUnknown, &wizard), E_NOTIMPL);
-  EXPECT_EQ(wizard, nullptr);
-  EXPECT_EQ(factory->CreateWizard(IID_IUnknown, nullptr), E_POINTER);
+  int sentinel = 0;
+  struct Case {
+    const IID* iid;
+    HRESULT answer;
+  } cases[] = {
+      {&IID_IUnknown, S_FALSE}, {&IID_IWizardFactory, S_FALSE}, {&IID_ILibraryGUI, S_FALSE}, {&IID_IBookWizard, S_OK},
+  };
+  for (const Case& c : cases) {
+    void* made = &sentinel;
+    EXPECT_EQ(factory->CreateWizard(*c.iid, &made), c.answer) << tomelo::com::guidToString(*c.iid);
+    if (c.answer != S_OK) {
+      EXPECT_EQ(made, &sentinel) << "untouched";
+      continue;
+    }
+    ASSERT_NE(made, &sentinel);
+    ASSERT_NE(made, nullptr);
+    CComPtr<IBookWizard> wizard;
+    wizard.Attach(static_cast<IBookWizard*>(made));
+    CComPtr<IBookWizard> asked;
+    EXPECT_EQ(wizard->QueryInterface(IID_IBookWizard, reinterpret_cast<void**>(&asked)), S_OK);
+    EXPECT_EQ(static_cast<IBookWizard*>(asked), static_cast<IBookWizard*>(wizard));
+    for (HRESULT plain : {wizard->Reserved1(), wizard->Reserved2(), wizard->Reserved3(), wizard->Reserved4(),
+                          wizard->Reserved5(), wizard->Reserved6(), wizard->Reserved7(1), wizard->Reserved8(2),
+                          wizard->Reserved9(3)})
+      EXPECT_EQ(plain, S_OK);
+    EXPECT_EQ(wizard->EditBookProperties(nullptr), S_FALSE);
+    EXPECT_EQ(wizard->EditBookProperties(factory), S_FALSE) << "no scripting object";
+    HMODULE module = LoadLibrary(modulePath().c_str());
+    ASSERT_NE(module, nullptr);
+    auto canUnload = entry<HRESULT (*)()>(module, "DllCanUnloadNow");
+    factory.Release();
+    EXPECT_EQ(canUnload(), S_FALSE) << "the wizard object holds the module";
+    asked.Release();
+    wizard.Release();
+    EXPECT_EQ(canUnload(), S_OK);
+    FreeLibrary(module);
+    break;
+  }
 }
 
 }  // namespace

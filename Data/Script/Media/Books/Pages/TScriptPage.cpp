@@ -21,6 +21,8 @@
 #include "Data/Utils/TGlobalsDB.h"
 #include "Os/Utils/CacheAccess.h"
 #include "Os/Utils/TAppInfo.h"
+#include "Os/Utils/TPelinorUrl.h"
+#include "Os/Utils/TUrl.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/THTMLString.h"
@@ -70,8 +72,11 @@ CString escapeHtml(const CString& text) {
   return out;
 }
 
-// A photo is shown from a file or the Web only: any other scheme (script among them) counts as none.
-CString safePhoto(const CString& photo) {
+// A photo is shown from a file or the Web only: any other scheme (script among them) counts as none. A photo the
+// library keeps in its internal form is shown by the address inside it.
+CString safePhoto(const CString& stored) {
+  CString photo = stored;
+  if (TPelinorUrlInfo::isInternal(stored)) photo = TUrl(stored).simpleUrlString();
   const int colon = photo.Find(':');
   if (colon < 0) return photo;
   for (int i = 0; i < colon; ++i) {
