@@ -5,6 +5,7 @@
 #include "Interface/Utils/CHtmlHelpHook.h"
 #include "Interface/Wizard/CPropSheetTavu.h"
 #include "Os/UserInterface/TCustomPalette.h"
+#include "Os/Utils/TErr.h"
 
 IMPLEMENT_DYNAMIC(CPropPageIndirect, CPropertyPage)
 
@@ -79,6 +80,15 @@ int CPropPageIndirect::BackActivatablePageId() {
     if (page && page->CanActivate()) return static_cast<int>(page->GetTemplateId());
   }
   return -1;
+}
+
+BOOL CPropPageIndirect::RefuseField(int messageId, int field) {
+  TErr::trace(TErr::D_LOG | TErr::D_BOX, TErr::G_WAR, messageId, __FILE__, __LINE__);
+  if (auto* edit = static_cast<CEdit*>(GetDlgItem(field))) {
+    edit->SetFocus();
+    edit->SetSel(0, -1);
+  }
+  return FALSE;
 }
 
 int CPropPageIndirect::GetNextPageId() {

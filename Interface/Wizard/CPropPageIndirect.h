@@ -63,6 +63,9 @@ class TLGUI_API CPropPageIndirect : public CPropertyPage {
   bool IsArchiveImport() const;
   // The numbered step line of a page; the import wizard adds that it is done for the new book.
   void AppendNumberedStep(UINT lineId, int& number, CString& list) const;
+  // A page's error: its box (D_LOG and D_BOX, a warning), the focus in the field at fault with its text selected;
+  // FALSE, so that the page keeps the user.
+  BOOL RefuseField(int messageId, int field);
 
   CPropSheetTavu* m_pSheet;
   LPCSTR m_pszHelpTopic = nullptr;

@@ -29,6 +29,13 @@
 #include "Interface/Wizard/PropertyDlg/CPropPageExportDestination.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageExportFormatInfo.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageFilling.h"
+#include "Interface/Wizard/PropertyDlg/CPropPagePublishBookAudience.h"
+#include "Interface/Wizard/PropertyDlg/CPropPagePublishCompletion.h"
+#include "Interface/Wizard/PropertyDlg/CPropPagePublishDataGeneration.h"
+#include "Interface/Wizard/PropertyDlg/CPropPagePublishExportInfo.h"
+#include "Interface/Wizard/PropertyDlg/CPropPagePublishNewServerDescr.h"
+#include "Interface/Wizard/PropertyDlg/CPropPagePublishNewServerIdent.h"
+#include "Interface/Wizard/PropertyDlg/CPropPagePublishServerSelection.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageSendBookOptions.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageStorage.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageWelcome.h"
@@ -150,9 +157,8 @@ CString fileNamePart(const CString& path) {
 }
 }  // namespace
 
-// The pages this program builds. The import pages (1 to 3), the export list and publish pages (11 to 18) are not
-// built yet: their slots stay empty and every mode's sheet goes without them, as do the work of the entries whose
-// pages they are.
+// The pages this program builds. The import pages (1 to 3) and the export list page (11) are not built yet: their
+// slots stay empty and every mode's sheet goes without them, as do the work of the entries whose pages they are.
 bool TCreateBookWizard::IsPageBuilt(int index) {
   switch (index) {
     case PAGE_WELCOME:
@@ -164,7 +170,14 @@ bool TCreateBookWizard::IsPageBuilt(int index) {
     case PAGE_EXPORT_DESTINATION:
     case PAGE_SEND_OPTIONS:
     case PAGE_COMPLETION:
-    case PAGE_PROGRESS: return true;
+    case PAGE_PROGRESS:
+    case PAGE_PUBLISH_SERVER:
+    case PAGE_PUBLISH_NEW_SERVER_DESCR:
+    case PAGE_PUBLISH_NEW_SERVER_IDENT:
+    case PAGE_PUBLISH_EXPORT_INFO:
+    case PAGE_PUBLISH_AUDIENCE:
+    case PAGE_PUBLISH_DATA_GENERATION:
+    case PAGE_PUBLISH_COMPLETION: return true;
     default: return false;
   }
 }
@@ -209,6 +222,13 @@ CPropPageIndirect* TCreateBookWizard::BuildPropertyPage(int index, CPropSheetTav
     case PAGE_SEND_OPTIONS: return new CPropPageSendBookOptions(sheet);
     case PAGE_COMPLETION: return new CPropPageCompletion(sheet);
     case PAGE_PROGRESS: return new CPropPageProgress(sheet);
+    case PAGE_PUBLISH_SERVER: return new CPropPagePublishServerSelection(sheet);
+    case PAGE_PUBLISH_NEW_SERVER_DESCR: return new CPropPagePublishNewServerDescr(sheet);
+    case PAGE_PUBLISH_NEW_SERVER_IDENT: return new CPropPagePublishNewServerIdent(sheet);
+    case PAGE_PUBLISH_EXPORT_INFO: return new CPropPagePublishExportInfo(sheet);
+    case PAGE_PUBLISH_AUDIENCE: return new CPropPagePublishBookAudience(sheet);
+    case PAGE_PUBLISH_DATA_GENERATION: return new CPropPagePublishDataGeneration(sheet);
+    case PAGE_PUBLISH_COMPLETION: return new CPropPagePublishCompletion(sheet);
     default: return nullptr;
   }
 }

@@ -158,6 +158,8 @@
 #define IDB_WIZARD_PROPERTIES 21372
 #define IDB_WIZARD_SEND 21386
 #define IDB_WIZARD_PUBLISH 21387
+// The publish wizard's picture that leads to the hosting services' page.
+#define IDB_PUBLISH_LINK 1010
 #define WIZARD_PAGE_WIDTH 120
 #define WIZARD_PAGE_HEIGHT 280
 #define WIZARD_BADGE_SIZE 48

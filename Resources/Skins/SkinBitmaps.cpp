@@ -605,6 +605,8 @@ bool writeLook(const std::string& folder) {
   ok &= write(name(IDB_WIZARD_PROPERTIES), wizardBadge(0x3A6EA5, 2));
   ok &= write(name(IDB_WIZARD_SEND), wizardBadge(0xC9A227, 3));
   ok &= write(name(IDB_WIZARD_PUBLISH), wizardBadge(0x6A4C93, 4));
+  ok &= write(name(IDB_PUBLISH_LINK), gIconTheme.empty() ? wizardBadge(0x3A6EA5, 4)
+                                                         : iconButton(WIZARD_BADGE_SIZE, "internet-web-browser", false));
   for (int i = 0; i < 5; ++i) ok &= write(name(21620 + i), panelButton(PANEL_SMALL_SIZE, i, false));
   // The index pagelets' option boxes, unchecked and checked.
   ok &= write(name(21625), checkBox(INDEX_SEARCH_BOX_SIZE, false));

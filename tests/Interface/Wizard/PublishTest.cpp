@@ -14,6 +14,7 @@
 #include "Interface/Wizard/CPublishDlg.h"
 #include "Interface/Wizard/TCreateBookWizard.h"
 #include "Interface/Wizard/TPublishRequest.h"
+#include "Interface/Wizard/PropertyDlg/CPropPagePublishBookAudience.h"
 #include "Interface/Wizard/PropertyDlg/CPropPagePublishCompletion.h"
 #include "Os/Utils/TWebPublisherHelpers.h"
 #include "Platform/Com/AtlBase.h"
@@ -457,9 +458,16 @@ TEST_F(Publish, ThePublishedBookIsAnnouncedByMailOnlyWhenPublishedAndAsked) {
     tomelo::gui::SetDialogDriver([&](HWND dialog) {
       auto* sheet = dynamic_cast<CPropSheetTavu*>(CWnd::FromHandlePermanent(dialog));
       if (!sheet) return;
+      // The announcement is chosen on the readers' page: Finish there keeps the choice (an earlier page's Finish
+      // would give the pages after it their defaults).
+      using Audience = CPropPagePublishBookAudience;
+      for (int i = 0; i < sheet->GetPageCount(); ++i)
+        if (sheet->GetPage(i)->GetTemplateId() == Audience::IDD) sheet->SetActivePage(i);
+      HWND page = sheet->GetActivePage()->m_hWnd;
+      ::CheckDlgButton(page, Audience::IDC_ANNOUNCE, c.announce ? BST_CHECKED : BST_UNCHECKED);
+      ::SendMessage(page, WM_COMMAND, MAKEWPARAM(Audience::IDC_ANNOUNCE, BN_CLICKED), 0);
+      ::SetDlgItemText(page, Audience::IDC_BROWSING_URL, "http://example.org/books/Atlas/");
       sheet->m_bPublished = c.published;
-      sheet->m_bAnnounceByMail = c.announce;
-      sheet->m_strBrowsingUrl = "http://example.org/books/Atlas/";
       press(dialog, ID_WIZFINISH);
     });
     TPtrArray books;

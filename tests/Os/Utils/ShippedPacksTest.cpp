@@ -53,6 +53,11 @@ TEST_F(ShippedPacks, LanguagePacksHoldTheTextsLoadedByIdentifier) {
     CString text;
     EXPECT_TRUE(TLLoadString(id, text)) << id;
   }
+  // The program's own texts make the help file's names: a pack text of the same identifier would take their place.
+  for (UINT id : {IDS_HELP_SUFFIX, IDS_PACK_EXTENSION, IDR_MAINFRAME, IDS_TOPICS_SUFFIX, IDS_GETTING_STARTED}) {
+    CString text;
+    EXPECT_FALSE(TLLoadString(id, text)) << id << ": " << static_cast<LPCSTR>(text);
+  }
   CString message;
   TErr::formatMessage(message, IDM_LANGUAGE_EMERGENCY, "German", "English");
   EXPECT_NE(std::string(message).find("no language pack for German: the program runs in English"), std::string::npos)
