@@ -181,6 +181,10 @@ BOOL CPublishDlg::OnInitDialog() {
 }
 
 void CPublishDlg::OnDestroy() {
+  // Texts still on their way are freed here: the window that would free them goes.
+  MSG pending;
+  while (::PeekMessage(&pending, m_hWnd, WM_PUBLISH_LINE1, WM_PUBLISH_LINE2, PM_REMOVE))
+    SysFreeString(reinterpret_cast<BSTR>(pending.lParam));
   if (m_pHelpHook) {
     m_pHelpHook->HookWindow(static_cast<CWnd*>(nullptr));
     delete m_pHelpHook;
@@ -218,21 +222,21 @@ void CPublishDlg::OnCancel() {
   UpdateData(FALSE);
 }
 
+// Each report updates the one control it changes.
 LRESULT CPublishDlg::OnPercent(WPARAM percent, LPARAM) {
   if (m_wndProgress.GetSafeHwnd()) m_wndProgress.SetPos(static_cast<int>(percent));
-  UpdateData(FALSE);
   return 1;
 }
 
 LRESULT CPublishDlg::OnLine1(WPARAM, LPARAM text) {
   m_strLine1 = takeText(text);
-  UpdateData(FALSE);
+  SetDlgItemText(IDC_LINE1, m_strLine1);
   return 1;
 }
 
 LRESULT CPublishDlg::OnLine2(WPARAM, LPARAM text) {
   m_strLine2 = takeText(text);
-  UpdateData(FALSE);
+  SetDlgItemText(IDC_LINE2, m_strLine2);
   return 1;
 }
 
@@ -242,7 +246,7 @@ void CPublishDlg::WaitForWorker() {
     m_bCancel = 1;
     if (m_pRequest) m_pRequest->bCancel = 1;
   }
-  // The worker may be sending a report to this thread: answer it until the worker has ended.
+  // The worker may still report to this thread: its messages are taken until it has ended.
   while (!m_bWorkerDone) {
     MSG msg;
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -276,15 +280,21 @@ UINT CPublishDlg::workerThread(void* parameter) {
 
 bool CPublishDlg::cancelled() const { return m_bCancel || m_pRequest->bCancel; }
 
-void CPublishDlg::setLine1(const CString& text) {
+// The reports are posted, in order, so that the upload never waits for the dialog's thread to be scheduled; the
+// dialog frees each text, and a window that is gone leaves the text to this side.
+void CPublishDlg::postText(UINT message, const CString& text) {
   const LPARAM copy = reinterpret_cast<LPARAM>(bstr(text).Detach());
-  // A window that is gone frees nothing: the text is this side's again.
-  if (!::SendMessage(GetSafeHwnd(), WM_PUBLISH_LINE1, 0, copy)) SysFreeString(reinterpret_cast<BSTR>(copy));
+  if (!::PostMessage(GetSafeHwnd(), message, 0, copy)) SysFreeString(reinterpret_cast<BSTR>(copy));
 }
 
+void CPublishDlg::setLine1(const CString& text) { postText(WM_PUBLISH_LINE1, text); }
+
 void CPublishDlg::setLine2(const CString& text) {
-  const LPARAM copy = reinterpret_cast<LPARAM>(bstr(text).Detach());
-  if (!::SendMessage(GetSafeHwnd(), WM_PUBLISH_LINE2, 0, copy)) SysFreeString(reinterpret_cast<BSTR>(copy));
+  // Each file's first attempt says the same: the dialog is only woken for a change.
+  if (m_bLine2Sent && text == m_strLine2Sent) return;
+  m_bLine2Sent = true;
+  m_strLine2Sent = text;
+  postText(WM_PUBLISH_LINE2, text);
 }
 
 void CPublishDlg::reportProgress() {
@@ -292,7 +302,7 @@ void CPublishDlg::reportProgress() {
   const int percent = static_cast<int>(m_pProgress->getCurrentGlobalPercentage());
   if (percent == m_nLastPercent) return;
   m_nLastPercent = percent;
-  ::SendMessage(GetSafeHwnd(), WM_PUBLISH_PERCENT, static_cast<WPARAM>(percent), 0);
+  ::PostMessage(GetSafeHwnd(), WM_PUBLISH_PERCENT, static_cast<WPARAM>(percent), 0);
 }
 
 CString CPublishDlg::errorText() {

@@ -72,7 +72,8 @@ class TLGUI_API CPublishDlg : public CDialog {
  private:
   static UINT workerThread(void* dialog);
   bool cancelled() const;
-  // The worker's reports, each sent to the dialog and handled there before the worker goes on.
+  // The worker's reports to the dialog.
+  void postText(UINT message, const CString& text);
   void setLine1(const CString& text);
   void setLine2(const CString& text);
   void reportProgress();
@@ -85,6 +86,9 @@ class TLGUI_API CPublishDlg : public CDialog {
   int postEntry(const Entry& entry);
 
   CHtmlHelpHook* m_pHelpHook = nullptr;
+  // The worker's last text of line 2.
+  CString m_strLine2Sent;
+  bool m_bLine2Sent = false;
   CWinThread* m_pWorker = nullptr;
   std::atomic<bool> m_bWorkerDone{false};
 };

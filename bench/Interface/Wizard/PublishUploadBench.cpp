@@ -69,13 +69,13 @@ void BM_WizardPublishesTheWebBook(benchmark::State& state) {
   sheet.m_strPublishFolder = s.folder.c_str();
   sheet.m_pPublisher = s.publisher;
   CPropPagePublishCompletion page(&sheet);
-  // The publishing dialog runs to its worker's end: no one is there to cancel it.
+  // The publishing dialog runs to its worker's end as its modal loop would run it: no one is there to cancel it.
   tomelo::gui::SetDialogDriver([](HWND dialog) {
     auto* publishing = dynamic_cast<CPublishDlg*>(CWnd::FromHandlePermanent(dialog));
     while (publishing && !publishing->WorkerDone()) {
+      ::WaitMessage();
       MSG msg;
       while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
-      ::Sleep(1);
     }
   });
   for (auto _ : state) {
@@ -99,8 +99,8 @@ void BM_PublisherPostsTheSameFolder(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_WizardPublishesTheWebBook)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PublisherPostsTheSameFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WizardPublishesTheWebBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PublisherPostsTheSameFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int run(int argc, char** argv) {
   setenv("TOMELO_HEADLESS", "1", 1);

@@ -130,7 +130,7 @@ class Publish : public WizardSession {
     INT_PTR result = 0;
     BYTE published = 0;
     std::string summary, size;
-    int percent = -1;  // the progress bar's position at the worker's end
+    int percent = -1;  // the last percentage the dialog was given
     Lines line1, line2;  // every text the dialog's two lines were given, in order
   };
 
@@ -151,18 +151,19 @@ class Publish : public WizardSession {
     sheet.AddWizardPage(&before);
     sheet.AddWizardPage(&completion);
     Outcome out;
-    // Every text the publishing dialog's lines are sent, from the first: a hook of all threads sees them arrive.
+    // Every report the publishing dialog takes, from the first: a hook of all threads sees each one before it is
+    // handled, and gives the test its turn.
     gLines = &out;
-    HHOOK hook = ::SetWindowsHookEx(WH_CALLWNDPROC, &recordLines, nullptr, 0);
+    gDuring = during;
+    HHOOK hook = ::SetWindowsHookEx(WH_GETMESSAGE, &recordLines, nullptr, 0);
     out.result = run(sheet, [&](HWND dialog) {
+      // The dialog's first turn may have run the whole upload; otherwise it runs on here.
       if (auto* publishing = dynamic_cast<CPublishDlg*>(CWnd::FromHandlePermanent(dialog))) {
         while (!publishing->WorkerDone()) {
+          ::WaitMessage();
           tomelo::test::pumpMessages();
-          if (during) during(*publishing);
-          ::Sleep(2);
         }
         tomelo::test::pumpMessages();
-        out.percent = publishing->m_wndProgress.GetPos();
         return;
       }
       press(dialog, ID_WIZNEXT);
@@ -173,24 +174,33 @@ class Publish : public WizardSession {
     });
     ::UnhookWindowsHookEx(hook);
     gLines = nullptr;
+    gDuring = nullptr;
     out.published = sheet.m_bPublished;
     sheet.m_pPublisher = nullptr;
     return out;
   }
 
   static LRESULT recordLines(int code, WPARAM wParam, LPARAM lParam) {
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    const bool line = sent->message == CPublishDlg::WM_PUBLISH_LINE1 || sent->message == CPublishDlg::WM_PUBLISH_LINE2;
-    if (line && gLines && dynamic_cast<CPublishDlg*>(CWnd::FromHandlePermanent(sent->hwnd))) {
-      const BSTR b = reinterpret_cast<BSTR>(sent->lParam);
-      std::lock_guard<std::mutex> guard(gLinesLock);
-      (sent->message == CPublishDlg::WM_PUBLISH_LINE1 ? gLines->line1 : gLines->line2)
+    const auto* taken = reinterpret_cast<const MSG*>(lParam);
+    const UINT message = taken->message;
+    auto* dialog = wParam == PM_REMOVE && gLines && message >= CPublishDlg::WM_PUBLISH_PERCENT &&
+                           message <= CPublishDlg::WM_PUBLISH_LINE2
+                       ? dynamic_cast<CPublishDlg*>(CWnd::FromHandlePermanent(taken->hwnd))
+                       : nullptr;
+    if (!dialog) return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    if (message == CPublishDlg::WM_PUBLISH_PERCENT) {
+      gLines->percent = static_cast<int>(taken->wParam);
+    } else {
+      const BSTR b = reinterpret_cast<BSTR>(taken->lParam);
+      (message == CPublishDlg::WM_PUBLISH_LINE1 ? gLines->line1 : gLines->line2)
           .push_back(b ? tomelo::Utf16ToUtf8(std::u16string_view(b, SysStringLen(b))) : "");
     }
+    if (gDuring) gDuring(*dialog);
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
   }
+  // The hook runs on the publishing thread while the test's thread waits in Finish.
   static inline Outcome* gLines = nullptr;
-  static inline std::mutex gLinesLock;
+  static inline std::function<void(CPublishDlg&)> gDuring;
 
   static std::string lastSite() {
     CString name;
@@ -400,7 +410,7 @@ TEST_F(Publish, AConnectionResetMidUploadReconnectsAndTheFileLandsOnce) {
 TEST_F(Publish, CancelMidWalkStopsAtTheNextStepAndLeavesOnlyWholeFiles) {
   if (!DavServer::missing().empty()) GTEST_SKIP() << DavServer::missing();
   Files files;
-  for (int i = 0; i < 60; ++i) files["p" + std::to_string(i) + ".htm"] = std::string(20000 + i, char('a' + i % 26));
+  for (int i = 0; i < 300; ++i) files["p" + std::to_string(i) + ".htm"] = std::string(20000 + i, char('a' + i % 26));
   const std::string folder = makeBook(files);
   const std::string root = tomelo::test::makeTempDir("siteroot");
   DavServer dav;
@@ -410,7 +420,7 @@ TEST_F(Publish, CancelMidWalkStopsAtTheNextStepAndLeavesOnlyWholeFiles) {
   bool cancelDisabled = false;
   std::string line2AfterCancel;
   const Outcome out = finish("Loopback", folder, "", [&](CPublishDlg& dialog) {
-    if (dialog.m_bCancel || dialog.m_wndProgress.GetPos() < 20) return;
+    if (dialog.m_bCancel || dialog.m_wndProgress.GetPos() < 5) return;
     dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
     cancelDisabled = !::IsWindowEnabled(::GetDlgItem(dialog.m_hWnd, IDCANCEL));
     line2AfterCancel = text(dialog.m_hWnd, CPublishDlg::IDC_LINE2);
