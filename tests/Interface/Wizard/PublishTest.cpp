@@ -446,6 +446,11 @@ TEST_F(Publish, CancelMidWalkStopsAtTheNextStepAndLeavesOnlyWholeFiles) {
 // The announcement: the fixed texts around the browsing address, every text one argument of the mail program, no
 // attachment; none when the book was not published or the user did not ask; a warning without a mail program.
 TEST_F(Publish, ThePublishedBookIsAnnouncedByMailOnlyWhenPublishedAndAsked) {
+  // The stand-in mail program takes PATH over: it is given back however the test ends.
+  struct PathKept {
+    std::string path = getenv("PATH") ? getenv("PATH") : "";
+    ~PathKept() { setenv("PATH", path.c_str(), 1); }
+  } kept;
   tomelo::test::FakeMailProgram mail;
   const std::string subject = loaded(991);
   const std::string body = loaded(992) + formatted(999, "\n", "http://example.org/books/Atlas/") + formatted(994, "\n");
@@ -487,13 +492,13 @@ TEST_F(Publish, ThePublishedBookIsAnnouncedByMailOnlyWhenPublishedAndAsked) {
   }
   EXPECT_EQ(mail.runs().back(), mail.runs().front());
 
-  const std::string path = getenv("PATH");
   tomelo::test::FakeMailProgram::removeFromPath();
   tomelo::headless::ClearRecorded();
   TCreateBookWizard::handlePublishMAPIProcessing(&data);
-  setenv("PATH", path.c_str(), 1);
-  ASSERT_EQ(boxes().size(), 1u);
-  EXPECT_NE(boxes()[0].find(loaded(1130)), std::string::npos) << boxes()[0];
+  // The warning comes as a box or as the error dialog, as the program's settings show errors.
+  const auto shown = tomelo::headless::Recorded();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE((shown[0].caption + shown[0].text).find(loaded(1130)), std::string::npos) << shown[0].text;
 }
 
 }  // namespace
