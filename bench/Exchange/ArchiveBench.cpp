@@ -94,12 +94,6 @@ TBookModel* bookOf(int pages) {
   return book;
 }
 
-std::string folderOf(int pages) {
-  const std::string folder = g_work + "/pages-" + std::to_string(pages);
-  if (!fs::exists(folder) && !tomelo::test::writeDocPages(folder, size_t(pages))) return {};
-  return folder;
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -159,7 +153,7 @@ void BM_BookArchiveExportAndImport(benchmark::State& state) {
 // zip -r of the same pages as files, then unzip of the archive into an empty folder.
 void BM_ZipAndUnzip(benchmark::State& state) {
   const int pages = int(state.range(0));
-  const std::string folder = folderOf(pages);
+  const std::string folder = tomelo::test::docPagesFolder(g_work, size_t(pages));
   if (folder.empty()) {
     state.SkipWithError("the pages could not be written");
     return;

@@ -81,4 +81,10 @@ bool writeDocPages(const std::string& folder, size_t count) {
   return true;
 }
 
+std::string docPagesFolder(const std::string& work, size_t count) {
+  const std::string folder = work + "/pages-" + std::to_string(count);
+  if (!fs::exists(folder) && !writeDocPages(folder, count)) return {};
+  return folder;
+}
+
 }  // namespace tomelo::test

@@ -18,5 +18,7 @@ std::string docPageText(size_t i);
 std::string docPagePath(size_t i);
 // Writes the first count pages under folder as docPagePath names them; false on a write error.
 bool writeDocPages(const std::string& folder, size_t count);
+// The folder below work that holds the first count pages, written on the first call; empty on a write error.
+std::string docPagesFolder(const std::string& work, size_t count);
 
 }  // namespace tomelo::test

@@ -89,12 +89,6 @@ TBookModel* bookOf(int pages) {
 }
 
 // The same pages as plain files, for zip.
-std::string folderOf(int pages) {
-  const std::string folder = g_work + "/pages-" + std::to_string(pages);
-  if (!fs::exists(folder) && !tomelo::test::writeDocPages(folder, size_t(pages))) return {};
-  return folder;
-}
-
 
 // The whole export of the book: every pass, each page through the engine, the archive.
 void BM_ExportCachedBook(benchmark::State& state) {
@@ -127,7 +121,7 @@ void BM_ExportCachedBook(benchmark::State& state) {
 // zip -9 -r of the same pages as files.
 void BM_Zip9(benchmark::State& state) {
   const int pages = int(state.range(0));
-  const std::string folder = folderOf(pages);
+  const std::string folder = tomelo::test::docPagesFolder(g_work, size_t(pages));
   if (folder.empty()) {
     state.SkipWithError("the pages could not be written");
     return;

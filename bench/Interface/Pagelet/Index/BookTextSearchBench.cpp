@@ -104,12 +104,6 @@ TBookModel* bookOf(int pages) {
   return book;
 }
 
-std::string folderOf(int pages) {
-  const std::string folder = g_work + "/pages-" + std::to_string(pages);
-  if (!fs::exists(folder) && !tomelo::test::writeDocPages(folder, size_t(pages))) return {};
-  return folder;
-}
-
 int countFound(unsigned kind, int, int, const char*, int, intptr_t object1, intptr_t object2, void* data) {
   if (kind == kIndexerPageFound) {
     ++*static_cast<int*>(data);
@@ -175,7 +169,7 @@ void BM_BookSearch(benchmark::State& state, Kind kind) {
 
 void BM_GrepRil(benchmark::State& state) {
   const int pages = int(state.range(0));
-  const std::string folder = folderOf(pages);
+  const std::string folder = tomelo::test::docPagesFolder(g_work, size_t(pages));
   if (folder.empty()) {
     state.SkipWithError("the pages could not be written");
     return;
