@@ -289,7 +289,11 @@ TEST_F(StickerMouseTest, TheResizeHandleKeepsADimensionTooSmall) {
 }
 
 TEST_F(StickerMouseTest, EditingInPlaceReportsTheTextTyped) {
+  // A double click as the mouse gives it: a click, then the second press and its release.
+  mouse(WM_LBUTTONDOWN, 60, 60, MK_LBUTTON);
+  mouse(WM_LBUTTONUP, 60, 60);
   mouse(WM_LBUTTONDBLCLK, 60, 60, MK_LBUTTON);
+  mouse(WM_LBUTTONUP, 60, 60);
   CComQIPtr<IHTMLTextAreaElement> editor(byId("ed_3").p);
   ASSERT_TRUE(editor);
   CComBSTR value;
