@@ -336,6 +336,7 @@ class UserSession : public ::testing::Test {
 
   CaptureSite site_;
   TreeWindow capturedPage_;
+  Shot untypedSticker_;  // the page with its sticker before its text was typed
   PrivateXServer server_;
   std::unique_ptr<Desktop> desktop_;
   // A folder a test case, so that cases run side by side keep their own pictures and trees.
@@ -533,6 +534,11 @@ void UserSession::readOffline(const Shot& before) {
   for (const auto& r : kPageRegions)
     EXPECT_LT(after.difference(before, capturedPage_.left + r.left, capturedPage_.top + r.top, r.width, r.height), 8.0)
         << r.name << ": " << r.reason;
+  const auto& note = kPageRegions[3];
+  EXPECT_GT(after.difference(untypedSticker_, capturedPage_.left + note.left, capturedPage_.top + note.top, note.width,
+                             note.height),
+            0.5)
+      << "the sticker keeps the text typed into it";
   contentsList();
   end("last-end");
 }
@@ -586,6 +592,18 @@ void UserSession::annotate(Shot& shown) {
   EXPECT_GT(yellowPixels(shown, capturedPage_.left + note.left, capturedPage_.top + note.top, note.width, note.height),
             note.width * note.height / 2)
       << "the sticker is on the page";
+  // A double click opens the sticker's text for typing; a click beside it keeps what was typed. The offline
+  // start shows the same text there.
+  const int noteX = capturedPage_.left + note.left + note.width / 2, noteY = capturedPage_.top + note.top + note.height / 2;
+  // The panel's tool had the main window's activation: a click on the page takes it back first (a double click
+  // on an inactive window opens nothing yet).
+  desktop_->click(capturedPage_.left + capturedPage_.width - 20, capturedPage_.top + 20);
+  desktop_->doubleClick(noteX, noteY);
+  settledShot("sticker-editing");
+  desktop_->type("Milk");
+  desktop_->click(capturedPage_.left + capturedPage_.width - 20, capturedPage_.top + 20);
+  untypedSticker_ = std::move(shown);
+  shown = settledShot("sticker-typed");
 }
 
 // The first start's windows: the panel covers neither the main window's caption nor its menu bar, and both lie

@@ -655,6 +655,11 @@ void moveFocus(View& v, Element* to, bool tellNew = true) {
 // focus() and blur() of the page's scripts.
 void scriptFocus(View& v, Element& element, bool focused) {
   if (focused) {
+    // A field a script focuses takes the keys, as the browser gives them to it: its view takes the keyboard
+    // when its window is the active one (a sticker's editor opened by a double click the page did not take
+    // the keyboard for), and never from another program's or another top-level window.
+    HWND root = GetAncestor(v.hwnd, GA_ROOT);
+    if (TextField::editable(element) && GetFocus() != v.hwnd && root && GetActiveWindow() == root) SetFocus(v.hwnd);
     moveFocus(v, &element, false);
     return;
   }
