@@ -28,6 +28,7 @@
 #include "Interface/Wizard/PropertyDlg/CPropPageCompletion.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageExportDestination.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageExportFormatInfo.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageExportList.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageFilling.h"
 #include "Interface/Wizard/PropertyDlg/CPropPagePublishBookAudience.h"
 #include "Interface/Wizard/PropertyDlg/CPropPagePublishCompletion.h"
@@ -157,8 +158,8 @@ CString fileNamePart(const CString& path) {
 }
 }  // namespace
 
-// The pages this program builds. The import pages (1 to 3) and the export list page (11) are not built yet: their
-// slots stay empty and every mode's sheet goes without them, as do the work of the entries whose pages they are.
+// The pages this program builds. The import pages (1 to 3) are not built yet: their slots stay empty and every mode's
+// sheet goes without them, as do the work of the entries whose pages they are.
 bool TCreateBookWizard::IsPageBuilt(int index) {
   switch (index) {
     case PAGE_WELCOME:
@@ -169,6 +170,7 @@ bool TCreateBookWizard::IsPageBuilt(int index) {
     case PAGE_EXPORT_FORMAT:
     case PAGE_EXPORT_DESTINATION:
     case PAGE_SEND_OPTIONS:
+    case PAGE_EXPORT_LIST:
     case PAGE_COMPLETION:
     case PAGE_PROGRESS:
     case PAGE_PUBLISH_SERVER:
@@ -220,6 +222,7 @@ CPropPageIndirect* TCreateBookWizard::BuildPropertyPage(int index, CPropSheetTav
     case PAGE_EXPORT_FORMAT: return new CPropPageExportFormatInfo(sheet);
     case PAGE_EXPORT_DESTINATION: return new CPropPageExportDestination(sheet);
     case PAGE_SEND_OPTIONS: return new CPropPageSendBookOptions(sheet);
+    case PAGE_EXPORT_LIST: return new CPropPageExportList(sheet);
     case PAGE_COMPLETION: return new CPropPageCompletion(sheet);
     case PAGE_PROGRESS: return new CPropPageProgress(sheet);
     case PAGE_PUBLISH_SERVER: return new CPropPagePublishServerSelection(sheet);

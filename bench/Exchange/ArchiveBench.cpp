@@ -37,6 +37,7 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Module.h"
+#include "tests/support/CachedDocBook.h"
 #include "tests/support/DocCorpus.h"
 
 namespace {
@@ -51,46 +52,12 @@ std::string g_work;
 std::map<int, TBookModel*> g_books;
 std::map<std::string, std::map<int, std::vector<double>>> g_runs;
 
-template <class Model>
-Model* make(const char* name) {
-  Model* model = nullptr;
-  TMetaManager::createModelInstance(name, &model, true);
-  return model;
-}
-
 // A book of the corpus's first pages, each page's body a version in the cache.
 TBookModel* bookOf(int pages) {
   if (auto found = g_books.find(pages); found != g_books.end()) return found->second;
-  CComPtr<IPelinorCache> cache;
-  GetCache(u"Network", &cache);
-  if (!cache) return nullptr;
-  tldata::LibraryTransaction level(TDBManager::UPDATE_MODE);
-  auto* book = make<TBookModel>(T_BOOK_MODEL_NAME);
-  book->setName(("Big " + std::to_string(pages)).c_str());
-  TModelPtr<TSummaryModel> summary;
-  summary.Attach(book->getSummary());
-  for (int i = 0; i < pages; ++i) {
-    const std::string address = "http://bench.test/b" + std::to_string(pages) + "/" + tomelo::test::docPagePath(size_t(i));
-    const CString url = TPelinorUrl(address.c_str(), 0).extendedUrlString(true);
-    CComPtr<IPelinorCacheEntry> entry;
-    cache->CreateEntry(CComBSTR(static_cast<LPCSTR>(url)), &entry);
-    if (!entry) return nullptr;
-    CComBSTR path;
-    entry->GetLocalFile(&path);
-    std::ofstream(path.ToUtf8(), std::ios::binary) << tomelo::test::docPageText(size_t(i));
-    entry->SetHeader(CComBSTR("Content-Type"), CComBSTR("text/html"));
-    entry->Commit();
-    TModelPtr<TContentModel> content;
-    content.Attach(make<TContentModel>(T_CONTENT_MODEL_NAME));
-    content->setUrl(url);
-    TModelPtr<TPageModel> page;
-    page.Attach(make<TPageModel>(T_PAGE_MODEL_NAME));
-    page->setTitle(("Page " + std::to_string(i)).c_str());
-    page->setContent(content, true);
-    summary->addPage(page, true);
-  }
-  level.commit();
-  g_books[pages] = book;
+  TBookModel* book = tomelo::test::cachedDocBook("Big " + std::to_string(pages),
+                                                 "http://bench.test/b" + std::to_string(pages) + "/", pages);
+  if (book) g_books[pages] = book;
   return book;
 }
 

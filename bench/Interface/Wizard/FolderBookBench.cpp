@@ -24,6 +24,7 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Win32/Module.h"
 #include "tests/support/BenchEngine.h"
+#include "tests/support/BenchRepetitions.h"
 #include "tests/support/TestHome.h"
 
 namespace {
@@ -88,14 +89,7 @@ int run(int argc, char** argv) {
   TContextModel::initGlobalContext();
   makeFolder();
 
-  // Five repetitions in random order unless the command line says otherwise.
-  std::string repetitions = "--benchmark_repetitions=5", interleaving = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> args{argv[0], repetitions.data(), interleaving.data()};
-  args.insert(args.end(), argv + 1, argv + argc);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  tomelo::test::runRepeatedBenchmarks(argc, argv);
 
   std::filesystem::remove_all(kRoot);
   TLGuiStop();

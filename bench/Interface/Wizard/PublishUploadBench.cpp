@@ -23,6 +23,7 @@
 #include "Platform/Win32/Module.h"
 #include "tests/BookPress/LoopbackServers.h"
 #include "tests/support/BenchEngine.h"
+#include "tests/support/BenchRepetitions.h"
 #include "tests/support/TestHome.h"
 
 namespace {
@@ -118,13 +119,7 @@ int run(int argc, char** argv) {
     s.ready = s.server.start(root, "ann", "bench-pass", "none") &&
               s.publisher->CreateSite(CComBSTR(kSite), CComBSTR(s.server.url().c_str())) == S_OK;
   }
-  std::string repetitions = "--benchmark_repetitions=5", interleaving = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> args{argv[0], repetitions.data(), interleaving.data()};
-  args.insert(args.end(), argv + 1, argv + argc);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  tomelo::test::runRepeatedBenchmarks(argc, argv);
   s.publisher->DeleteSite(CComBSTR(kSite));
   s.publisher->Release();
   s.publisher = nullptr;

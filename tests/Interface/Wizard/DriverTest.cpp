@@ -118,7 +118,7 @@ TEST_F(Driver, EachModeHasThePagesOfItsRowThatTheProgramBuilds) {
   std::vector<int> built;
   for (int i = 0; i < TCreateBookWizard::PAGE_COUNT; ++i)
     if (TCreateBookWizard::IsPageBuilt(i)) built.push_back(i);
-  EXPECT_EQ(built, (std::vector<int>{0, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+  EXPECT_EQ(built, (std::vector<int>{0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
 }
 
 TEST_F(Driver, ACancelledNewBookLeavesNothingBehindAndAFinishedOneStandsOnAShelfWithItsName) {
