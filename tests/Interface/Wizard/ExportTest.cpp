@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,12 +21,20 @@
 #include "Data/Models/TChapterModel.h"
 #include "Data/Models/TPageModel.h"
 #include "Data/Models/TSummaryModel.h"
+#include "Data/Models/TContentModel.h"
 #include "Interface/Main/TGuiApplication.h"
+#include "Net/Protocol/NetLib.h"
 #include "Interface/Wizard/TCreateBookWizard.h"
 #include "Interface/Wizard/TExportWork.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageExportDestination.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageExportFormatInfo.h"
+#include "Os/Utils/CacheAccess.h"
 #include "Os/Utils/TAppInfo.h"
+#include "Os/Utils/TGlobalResource.h"
+#include "Os/Utils/TPelinorUrl.h"
+#include "Os/Utils/TPreferences.h"
+#include "Platform/Com/AtlBase.h"
+#include "Platform/Com/ComApi.h"
 #include "Platform/Mfc/WinApp.h"
 #include "tests/Data/Exchange/LibraryDump.h"
 #include "tests/Interface/Wizard/WizardSession.h"
@@ -459,6 +468,92 @@ TEST_F(Export, AFinishedWizardWritesAnArchiveThatImportsAsTheSameBook) {
   for (int i = 0; i < imported.GetSize(); ++i) static_cast<TObjectModel*>(imported.getAt(i))->release();
 }
 
+// The same book as a Web book: a program that installs the book on a reader's machine without a display, the page
+// with its sticker among the installed files.
+TEST_F(Export, AWebBookIsAProgramThatInstallsTheBookWithItsSticker) {
+  const std::string bin = tomelo::test::binDir();
+  for (const char* module : {"TLCache.so", "TLNet.so", "TLDom.so"})
+    ASSERT_EQ(tomelo::com::registerServerModule(bin + "/" + module, true), S_OK) << module;
+  // The Web book takes its language's and its look's files from the packs the preferences name, relative to the
+  // running program's folder, with the language's pack in the resource chain.
+  struct Packs {
+    static CString relative(const char* folder) {
+      const fs::path program = fs::canonical("/proc/self/exe").parent_path();
+      return CString(fs::relative(tomelo::test::binDir() + folder, program).c_str());
+    }
+    Packs() {
+      TPreferences("Interface\\Language").SetString("RelativePath", relative("/Languages"));
+      TPreferences("Interface\\Language").SetInt("LangId", 0x0409);
+      TPreferences("Interface\\Skin").SetString("RelativePath", relative("/Skins"));
+      TPreferences("Interface\\Skin").SetString("Name", CString("HiTech"));
+      TGlobalResource().AddLibrary(english);
+    }
+    ~Packs() {
+      TGlobalResource().RemoveLibrary(chain);
+      FreeLibrary(english);
+      TPreferences::Purge();
+    }
+    HMODULE english = LoadLibraryEx((tomelo::test::binDir() + "/Languages/English.plr").c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE);
+    long chain = TGlobalResource().GetLibraryCount();
+  } packs;
+  // The pages load through the library's own protocol, which the network library registers for the process.
+  CComPtr<INetworkInit> network;
+  ASSERT_EQ(network.CoCreateInstance(CLSID_TNetworkInit), S_OK);
+  ASSERT_EQ(network->Init(), S_OK);
+  struct Uninit {
+    INetworkInit* network;
+    ~Uninit() { network->Uninit(); }
+  } uninit{network};
+  TModelPtr<TBookModel> book = fixtureBook();
+  // Each page shows a captured document of its own.
+  CComPtr<IPelinorCache> cache;
+  ASSERT_TRUE(SUCCEEDED(GetCache(u"Network", &cache)) && cache);
+  for (int position = 1; position <= book->getPageCount(); ++position) {
+    TModelPtr<TPageModel> page;
+    page.Attach(book->getPageAt(position));
+    if (!page || page->isKindOf(T_CHAPTER_MODEL_NAME) || page->getTitle().IsEmpty()) continue;
+    const std::string title = static_cast<LPCSTR>(page->getTitle());
+    const CString url = TPelinorUrl(("http://export.test/" + title + ".htm").c_str(), 0).extendedUrlString(true);
+    CComPtr<IPelinorCacheEntry> entry;
+    cache->CreateEntry(CComBSTR(static_cast<LPCSTR>(url)), &entry);
+    ASSERT_TRUE(entry);
+    CComBSTR file;
+    entry->GetLocalFile(&file);
+    writeFile(file.ToUtf8(), "<html><head><title>" + title + "</title></head><body><p>" + title + " seen</p></body></html>");
+    entry->SetHeader(CComBSTR("Content-Type"), CComBSTR("text/html"));
+    entry->Commit();
+    auto content = made<TContentModel>(T_CONTENT_MODEL_NAME);
+    content->setUrl(url);
+    content->setMime("text/html");
+    page->setContent(content, true);
+  }
+  TPtrArray list;
+  list.add(static_cast<TBookModel*>(book));
+  CPropSheetTavu sheet;
+  sheet.m_pBooks = &list;
+  sheet.m_nExportFormat = TExportWork::FORMAT_WEB_BOOK;
+  sheet.m_nExportOptions = 25;
+  const std::string program = folder_ + "/Journeys.exe";
+  sheet.m_strExportPath = program.c_str();
+  Reports reports;
+  TProgressOutputCallbackData progress = reports.callback();
+  ASSERT_EQ(TExportWork::ExportBookFromBook(&progress, &sheet, nullptr), 1) << ::testing::PrintToString(reports.seen);
+  ASSERT_TRUE(fs::is_regular_file(program));
+  EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+  const std::string install = folder_ + "/reader/Journeys";
+  const std::string command = "env -u DISPLAY TOMELO_HOME='" + folder_ + "/reader/home' XDG_DESKTOP_DIR='" + folder_ +
+                              "/reader/Desktop' '" + program + "' --install-dir '" + install + "' >/dev/null 2>&1";
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  EXPECT_TRUE(fs::exists(install + "/index.htm"));
+  std::string withSticker;
+  for (const auto& entry : fs::recursive_directory_iterator(install))
+    if (entry.is_regular_file() && readFile(entry.path()).find("gondolas at dawn") != std::string::npos)
+      withSticker = entry.path().filename();
+  EXPECT_FALSE(withSticker.empty()) << "the sticker's text is in an installed page";
+}
+
 // The work by itself: its reports, a form it does not know, and a failed export, which keeps the file there was.
 TEST_F(Export, TheWorkReportsWritesOnlyItsFormsAndKeepsTheOldFileWhenItFails) {
   TModelPtr<TBookModel> book = fixtureBook();
@@ -477,7 +572,7 @@ TEST_F(Export, TheWorkReportsWritesOnlyItsFormsAndKeepsTheOldFileWhenItFails) {
   EXPECT_EQ(TExportWork::ExportBookFromBook(&progress, &sheet, nullptr), 1);
   ASSERT_FALSE(reports.seen.empty());
   EXPECT_EQ(reports.seen.front(), "5");
-  EXPECT_TRUE(reports.has("2:" + exporting)) << ::testing::PrintToString(reports.seen);
+  EXPECT_TRUE(reports.has("2:" + exporting)) << [&] { std::string all; for (const auto& r : reports.seen) if (r != "0" && r != "9") all += r + " | "; return all; }();
   EXPECT_TRUE(reports.has("3") && reports.has("4")) << "the exporter's reports reach the progress callback";
   EXPECT_TRUE(fs::is_regular_file(folder_ + "/a/b/Book.plx")) << "the missing folders are made";
 
