@@ -37,6 +37,7 @@ constexpr double kGoal = 3.0;
 const fs::path kRoot = fs::temp_directory_path() / ("export-work-" + std::to_string(::getpid()));
 
 TBookModel* g_book = nullptr;
+std::string g_pages;
 std::map<std::string, std::vector<double>> g_seconds;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -64,7 +65,7 @@ BENCHMARK(BM_ExportWizardWritesABookArchive)->Unit(benchmark::kMillisecond)->Ite
 
 void BM_ZipOfTheSamePages(benchmark::State& state) {
   const fs::path target = kRoot / "plain.zip";
-  const std::string command = "cd '" + (kRoot / "pages").string() + "' && zip -q -r '" + target.string() + "' .";
+  const std::string command = "cd '" + g_pages + "' && zip -q -r '" + target.string() + "' .";
   for (auto _ : state) {
     fs::remove(target);
     const auto start = std::chrono::steady_clock::now();
@@ -106,7 +107,8 @@ int run(int argc, char** argv) {
   TContextModel::initGlobalContext();
   std::printf("corpus: %s\n", tomelo::test::docCorpusSummary().c_str());
   g_book = tomelo::test::cachedDocBook("Captured", "http://bench.test/export/", kPages);
-  if (!g_book || !tomelo::test::writeDocPages((kRoot / "pages").string(), kPages)) return 1;
+  g_pages = tomelo::test::docPagesFolder(kRoot.string(), kPages);
+  if (!g_book || g_pages.empty()) return 1;
 
   tomelo::test::runRepeatedBenchmarks(argc, argv);
   const int result = report();
