@@ -273,14 +273,16 @@ TEST_F(Send, TheTimeOutEndsTheWaitWithoutAWindow) {
   EXPECT_EQ(owner.m_pView, nullptr);
 }
 
-// A start page that opens a pop-up and asks for the external object: the pop-up stays hidden, the page has none.
-TEST_F(Send, ThePreviewShowsNoPopUpAndGivesThePageNoExternalObject) {
+// A start page that opens a pop-up, asks for the external object and runs a script that never ends: the pop-up
+// stays hidden, the page has no external object and its endless script is stopped as any page's.
+TEST_F(Send, ThePreviewShowsNoPopUpGivesThePageNoExternalObjectAndStopsItsScripts) {
   const fs::path folder = tomelo::test::makeTempDir("webbook");
   std::ofstream(folder / "index.htm") << "<html><head><title>start</title></head><body>Start<script>"
                                          "window.open('other.htm', 'popup');"
                                          "</script><script>"
                                          "var e = null; try { e = window.external; } catch (x) {} document.title = e ? 'external' : 'none';"
-                                         "</script></body></html>";
+                                         "</script><script>for (;;) {}</script>"
+                                         "<script>document.title += ' after';</script></body></html>";
   std::ofstream(folder / "other.htm") << "<html><body>Pop-up</body></html>";
   auto visibleTopLevel = [] {
     int count = 0;
@@ -299,7 +301,7 @@ TEST_F(Send, ThePreviewShowsNoPopUpAndGivesThePageNoExternalObject) {
   ASSERT_TRUE(html);
   CComBSTR title;
   html->get_title(&title);
-  EXPECT_EQ(tomelo::com::toUtf8(title), "none");
+  EXPECT_EQ(tomelo::com::toUtf8(title), "none after");
   HWND frame = preview.m_pView->m_pFrame->m_hWnd;
   preview.Close();
   pump();
