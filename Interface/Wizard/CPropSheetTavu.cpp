@@ -18,6 +18,8 @@ END_MESSAGE_MAP()
 namespace {
 // The button texts of the sheet, from the language packs.
 enum { IDS_WIZARD_HELP = 63, IDS_WIZARD_CANCEL = 65, IDS_WIZARD_NEXT = 66, IDS_WIZARD_BACK = 67, IDS_WIZARD_FINISH = 68 };
+// The wizards' titles by kind, from create (540) to publish (545).
+constexpr UINT IDS_WIZARD_TITLE = 540;
 
 void setButtonText(CWnd* sheet, int id, UINT textId) {
   CString text;
@@ -181,6 +183,10 @@ BOOL CPropSheetTavu::OnInitDialog() {
   setButtonText(this, IDCANCEL, IDS_WIZARD_CANCEL);
   setButtonText(this, ID_WIZFINISH, IDS_WIZARD_FINISH);
   setButtonText(this, IDHELP, IDS_WIZARD_HELP);
+  // The caption the sheet was made with names the class, not the wizard: the title bar says which wizard runs.
+  CString title;
+  if (m_nWizardKind >= KIND_CREATE && m_nWizardKind <= KIND_PUBLISH && title.LoadString(IDS_WIZARD_TITLE + m_nWizardKind))
+    SetWindowText(title);
 
   // The active page chose its buttons before Finish was shown: it chooses again.
   if (auto* page = dynamic_cast<CPropPageIndirect*>(GetActivePage())) page->UpdateWizardButtons();

@@ -462,6 +462,26 @@ class SdlPresenter : public Presenter {
     if (outcome == Follow) placeByWindowManager(hwnd, next);
   }
 
+  // A move the display reports. SDL turns the position of an X configure event into screen coordinates through
+  // the window's parent at the time it reads the event: when the window manager has framed the window in between,
+  // a position already on the screen is offset once more by the frame's (a window asked at 284,208 is reported at
+  // 568,416), and clicks would be taken at the wrong place. Where the display can say, the window's position on the
+  // screen is taken from it now.
+  void movedTo(HWND hwnd, int x, int y) {
+    {
+      Section g(*this);
+      Window* w = find(hwnd);
+      const unsigned long xwindow = w && display_ ? x11WindowOf(w->sdl) : 0;
+      ::Window child = 0;
+      int rootX = 0, rootY = 0;
+      if (xwindow && XTranslateCoordinates(display_, xwindow, DefaultRootWindow(display_), 0, 0, &rootX, &rootY, &child)) {
+        x = rootX;
+        y = rootY;
+      }
+    }
+    configured(hwnd, true, x, y);
+  }
+
   static int width(const RECT& r) { return std::max(1, static_cast<int>(r.right - r.left)); }
   static int height(const RECT& r) { return std::max(1, static_cast<int>(r.bottom - r.top)); }
 
@@ -545,7 +565,7 @@ class SdlPresenter : public Presenter {
       case SDL_WINDOWEVENT:
         if (!hwnd) break;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-        else if (e.window.event == SDL_WINDOWEVENT_MOVED) configured(hwnd, true, e.window.data1, e.window.data2);
+        else if (e.window.event == SDL_WINDOWEVENT_MOVED) movedTo(hwnd, e.window.data1, e.window.data2);
         else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           configured(hwnd, false, e.window.data1, e.window.data2);
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) InvalidateRect(hwnd, nullptr, FALSE);

@@ -27,8 +27,24 @@ std::map<std::string, HelpWindow>& windows() {
   return open;
 }
 
+// The view's own procedure, under the one that closes the help window with Escape.
+WNDPROC gViewProc = nullptr;
+
+// Escape closes the help window, wherever its keyboard is: the frame or the page it shows.
+LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    ::PostMessage(::GetParent(hwnd), WM_CLOSE, 0, 0);
+    return 0;
+  }
+  return ::CallWindowProc(gViewProc, hwnd, message, wParam, lParam);
+}
+
 LRESULT CALLBACK helpProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_KEYDOWN:
+      if (wParam != VK_ESCAPE) break;
+      ::PostMessage(hwnd, WM_CLOSE, 0, 0);
+      return 0;
     case WM_SIZE:
       ::MoveWindow(::GetDlgItem(hwnd, int(kViewId)), 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
       return 0;
@@ -41,9 +57,9 @@ LRESULT CALLBACK helpProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
           break;
         }
       return 0;
-    default:
-      return ::DefWindowProc(hwnd, message, wParam, lParam);
+    default: break;
   }
+  return ::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 bool registerClass() {
@@ -75,6 +91,8 @@ HWND ShowHelpWindow(const std::string& url, const std::string& windowType) {
     ::GetClientRect(w.frame, &client);
     HWND view = html::createHtmlView(w.frame, 0, 0, client.right, client.bottom, kViewId);
     html::setHtmlViewBrowser(view, w.browser);
+    const auto previous = reinterpret_cast<WNDPROC>(::SetWindowLongPtr(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&viewProc)));
+    if (!gViewProc) gViewProc = previous;
   }
   BSTR address = SysAllocString(com::toUtf16(url).c_str());
   w.browser->Navigate(address, nullptr, nullptr, nullptr, nullptr);

@@ -167,6 +167,7 @@ class CPropertySheet : public CWnd {
   // the pages beyond it in `direction` are tried.
   BOOL ShowPage(int index, int direction);
   void Navigate(int direction);
+  void FocusActivePage();
   void LayOut();
   const void* BuildTemplate();
   RECT PageRect() const;

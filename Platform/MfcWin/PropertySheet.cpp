@@ -334,10 +334,32 @@ BOOL CPropertySheet::ShowPage(int index, int direction) {
     if (old && old != page) old->ShowWindow(SW_HIDE);
     page->ShowWindow(SW_SHOW);
     if (!IsWizard() && m_tab.GetSafeHwnd()) m_tab.SetCurSel(i);
-    if (CWnd* first = CWnd::FromHandle(::GetNextDlgTabItem(page->m_hWnd, nullptr, FALSE))) first->SetFocus();
+    FocusActivePage();
     return TRUE;
   }
   return FALSE;
+}
+
+// The keyboard goes to the active page's first control; a wizard's page without one leaves it on the sheet's
+// default button (Next or Finish), so that Enter goes on as the user expects.
+// The windows' own styles are read, not whether they are seen: the sheet is still hidden when it starts.
+void CPropertySheet::FocusActivePage() {
+  CPropertyPage* page = GetActivePage();
+  if (!page || !page->GetSafeHwnd()) return;
+  const auto takesKeys = [](HWND hwnd, LONG more) {
+    const LONG style = ::GetWindowLong(hwnd, GWL_STYLE);
+    return (style & (WS_VISIBLE | WS_DISABLED | more)) == (WS_VISIBLE | more);
+  };
+  for (HWND c = ::GetWindow(page->m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+    if (takesKeys(c, WS_TABSTOP)) {
+      ::SetFocus(c);
+      return;
+    }
+  if (!IsWizard()) return;
+  const LRESULT def = ::SendMessage(m_hWnd, DM_GETDEFID, 0, 0);
+  HWND button = HIWORD(def) == DC_HASDEFID ? ::GetDlgItem(m_hWnd, LOWORD(def)) : nullptr;
+  if (!button) button = ::GetDlgItem(m_hWnd, ID_WIZNEXT);
+  if (button && takesKeys(button, 0)) ::SetFocus(button);
 }
 
 void CPropertySheet::Navigate(int direction) {
@@ -428,7 +450,10 @@ LRESULT CPropertySheet::HandleInitDialog(WPARAM, LPARAM) {
     if (!GetDlgItem(ID_WIZBACK)->IsWindowEnabled() || !GetDlgItem(ID_WIZNEXT)->IsWindowEnabled()) buttons = 0;
     if (buttons) SetWizardButtons(buttons);
   }
-  return OnInitDialog();
+  if (!IsWizard()) return OnInitDialog();
+  // A wizard places the keyboard itself: the dialog's first tab stop would be one of its own buttons (Help).
+  if (OnInitDialog()) FocusActivePage();
+  return FALSE;
 }
 
 BOOL CPropertySheet::OnInitDialog() { return TRUE; }

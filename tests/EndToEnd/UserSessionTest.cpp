@@ -727,7 +727,8 @@ void UserSession::restsIdle() {
 
 // The preferences book (Books, Preferences) read page by page with the panel's "Next page", which moves the open
 // book on by one page: each view shows its pages drawn and differs from the one before, until the last of the
-// author's page and the six preference pages; then F1 shows the help, a window of its own with its page.
+// author's page and the six preference pages; then F1 shows the help, a window of its own with its page,
+// and Escape closes it.
 void UserSession::preferencesAndHelp() {
   ASSERT_TRUE(chooseFromMenu("before-preferences", "b", "p"));
   std::string text;
@@ -766,6 +767,12 @@ void UserSession::preferencesAndHelp() {
   }, 15000)) << "no help window";
   const Shot shown = settledShot("help");
   EXPECT_GT(shown.busyness(help.left, help.top, help.width, help.height), 0.05) << "the help shows its page";
+  desktop_->press("Escape");
+  EXPECT_TRUE(waitFor([&] {
+    for (const ScreenWindow& w : desktop_->windows())
+      if (w.mapped && w.name == "Help") return false;
+    return true;
+  }, 10000)) << "Escape closes the help";
 }
 
 TEST_F(UserSession, OpensEachPreferencePageAndTheHelp) {
@@ -801,9 +808,7 @@ TEST_F(UserSession, StartsCapturesAnnotatesReadsOfflineAndEnds) {
 
 // File, New book, as a user makes one: the wizard's sheet, Next to its book page, a name typed there, Finish; the
 // book stands on a shelf of the bookcase, and the library keeps it after the program has ended.
-// Off until the wizard sheet always takes its input: in about two runs of five on this display the sheet
-// stays on its welcome page, with the program answering, while clicks on Next and its mnemonic are lost.
-TEST_F(UserSession, DISABLED_FileNewBookMakesABookThatStandsOnAShelf) {
+TEST_F(UserSession, FileNewBookMakesABookThatStandsOnAShelf) {
   firstStart();
   if (HasFatalFailure()) return;
   constexpr int kNext = 12324, kFinish = 12325, kBookName = 1061;
@@ -836,6 +841,7 @@ TEST_F(UserSession, DISABLED_FileNewBookMakesABookThatStandsOnAShelf) {
   ASSERT_TRUE(waitFor([&] { return shownWithId(WindowTree(text = tree("new-book-welcome")), kNext) != nullptr; }, 15000))
       << "no wizard sheet:\n" << text;
   settledShot("new-book-welcome");
+  EXPECT_TRUE(WindowTree(text).shown("#32770", "New book")) << "the sheet's title names its wizard:\n" << text;
   const TreeWindow* next = shownWithId(WindowTree(text), kNext);
   desktop_->click(next->left + next->width / 2, next->top + next->height / 2);
   ASSERT_TRUE(waitFor([&] { return shownWithId(WindowTree(text = tree("new-book-page")), kBookName) != nullptr; }, 10000))

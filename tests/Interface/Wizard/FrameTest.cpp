@@ -176,28 +176,47 @@ TEST_F(Frame, ThePublishWizardsOverridesFollowTheNewSiteChoice) {
 
 // The help of every kind: its prefix and the active page's topic, in the help window ">Wizard"; the help ids of the
 // controls and the pictures each kind draws.
-TEST_F(Frame, HelpTopicsIdsAndPicturesFollowTheWizardKind) {
+// Each kind's sheet has its title, its help prefix and its picture; the welcome page has no control of its own, so
+// the keyboard starts on Next, the default button, and Enter goes on.
+TEST_F(Frame, TitlesHelpTopicsIdsAndPicturesFollowTheWizardKind) {
   EXPECT_EQ(CPropPageIndirect::HelpId(145, 1105), 0x80910451u);
   EXPECT_EQ(CPropPageIndirect::HelpId(138, 1100), 0x808A044Cu);
   const struct {
     int kind;
+    const char* title;
     const char* topic;
     UINT picture;
-  } cases[] = {{0, "BChelp_proppage_welcome.htm", 0},      {1, "BIhelp_proppage_welcome.htm", 21374},
-               {2, "BEhelp_proppage_welcome.htm", 21373},  {3, "BPMhelp_proppage_welcome.htm", 21372},
-               {4, "BShelp_proppage_welcome.htm", 21386},  {5, "BPhelp_proppage_welcome.htm", 21387}};
+  } cases[] = {{0, "New book", "BChelp_proppage_welcome.htm", 0},
+               {1, "Import books", "BIhelp_proppage_welcome.htm", 21374},
+               {2, "Export books", "BEhelp_proppage_welcome.htm", 21373},
+               {3, "Book properties", "BPMhelp_proppage_welcome.htm", 21372},
+               {4, "Send books", "BShelp_proppage_welcome.htm", 21386},
+               {5, "Publish a book", "BPhelp_proppage_welcome.htm", 21387}};
   for (const auto& k : cases) {
     CPropSheetTavu sheet("PropSheetTavu", nullptr);
     sheet.m_nWizardKind = k.kind;
     CPropPageWelcome welcome(&sheet);
+    CPropPageCompletion completion(&sheet);
     sheet.AddWizardPage(&welcome);
-    std::string topic;
+    sheet.AddWizardPage(&completion);
+    std::string topic, title, focused, afterEnter;
     int pictures = 0;
     run(sheet, [&](HWND shown) {
+      pump();
       topic = static_cast<LPCSTR>(sheet.GetHelpTopic());
+      char caption[256] = "";
+      ::GetWindowText(shown, caption, sizeof caption);
+      title = caption;
+      focused = std::to_string(::GetDlgCtrlID(::GetFocus()));
       for (CDib& picture : welcome.m_dibBackground) pictures += picture.GetSafeHandle() != nullptr;
+      MSG enter{::GetFocus(), WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+      ::IsDialogMessage(shown, &enter);
+      afterEnter = sheet.GetActivePage() ? std::to_string(sheet.GetActivePage()->GetTemplateId()) : "";
       press(shown, IDCANCEL);
     });
+    EXPECT_EQ(title, k.title);
+    EXPECT_EQ(focused, std::to_string(ID_WIZNEXT)) << k.kind;
+    EXPECT_EQ(afterEnter, "146") << "Enter on the welcome page shows the completion page";
     EXPECT_EQ(topic, k.topic);
     EXPECT_EQ(CPropPageIndirect::KindPictureId(k.kind), k.picture);
     EXPECT_EQ(pictures, k.picture ? 2 : 1) << k.kind;

@@ -1,8 +1,10 @@
 // A top-level window shown through the SDL2 presenter on a private Xvfb server, read back from the screen.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "tests/support/XServer.h"
 
 // Xlib last: its macros would clash with the test framework's names.
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -110,6 +113,71 @@ TEST(Screen, TopLevelWindowThroughSdl) {
   DestroyWindow(w);
   EXPECT_EQ(gRegionsDeleted, 2);  // and the one the window held
   tomelo::gui::setRegionOps({});
+  tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
+}
+
+// A move the display reports is checked against where the window is on the screen. SDL reports the position of a
+// window that the window manager framed after the event was sent offset once more by the frame's own, twice where
+// the program put it: such a report moves nothing, and a click on the window still lands where the user clicked.
+// A move made by another client, as a window manager makes it, is followed.
+TEST(Screen, TheDisplaysMovesAreTakenFromWhereTheWindowIs) {
+  if (!inPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
+  PrivateXServer server;
+  ASSERT_TRUE(server.start("1024x768x24")) << "Xvfb would not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  auto sdl = tomelo::gui::makeSdlPresenter();
+  ASSERT_TRUE(sdl) << "SDL could not open " << server.display();
+  tomelo::gui::setPresenter(std::move(sdl));
+  MessageLog log;
+  HWND w = CreateWindowEx(0, MessageLog::windowClass(), "framed", WS_POPUP | WS_VISIBLE, 284, 208, 120, 80, nullptr,
+                          nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  std::vector<uint32_t> picture(120 * 80, 0xFFCC2211u);
+  tomelo::gui::Pixels pixels{picture.data(), 120, 80, 120 * 4};
+  Display* d = XOpenDisplay(server.display().c_str());
+  ASSERT_TRUE(d);
+  auto until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 100; ++i) {
+      tomelo::test::pumpMessages();
+      tomelo::gui::presentPixels(w, pixels);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+  };
+  ASSERT_TRUE(until([&] { return screenPixel(d, 290, 214) == 0xCC2211; }));
+  SDL_Window* shown = nullptr;
+  for (Uint32 id = 1; id < 64 && !shown; ++id)
+    if (SDL_Window* candidate = SDL_GetWindowFromID(id)) shown = candidate;
+  ASSERT_TRUE(shown);
+
+  SDL_Event stale{};
+  stale.type = SDL_WINDOWEVENT;
+  stale.window.windowID = SDL_GetWindowID(shown);
+  stale.window.event = SDL_WINDOWEVENT_MOVED;
+  stale.window.data1 = 568;
+  stale.window.data2 = 416;
+  SDL_PushEvent(&stale);
+  tomelo::test::pumpMessages();
+  RECT r{};
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 284);
+  EXPECT_EQ(r.top, 208);
+  POINT click{300, 230};
+  EXPECT_EQ(WindowFromPoint(click), w);
+
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(shown, &info));
+  XMoveWindow(d, info.info.x11.window, 100, 50);
+  XSync(d, False);
+  EXPECT_TRUE(until([&] {
+    GetWindowRect(w, &r);
+    return r.left == 100 && r.top == 50;
+  })) << r.left << "," << r.top;
+  XCloseDisplay(d);
+  DestroyWindow(w);
   tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
 }
 

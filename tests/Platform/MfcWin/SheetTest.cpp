@@ -133,6 +133,43 @@ TEST_F(Sheets, AWizardStepsBackAndNext) {
   EXPECT_EQ(gCalls, expected);
 }
 
+// The keyboard starts on the page's first control, or on the default button where the page has none (never on
+// the sheet's first button, Help); Enter presses the default button, from a control as from the button.
+TEST_F(Sheets, AWizardGivesTheKeyboardToThePageOrItsDefaultButtonAndEnterGoesOn) {
+  Page welcome(IDD_PAGE_WELCOME), done(IDD_PAGE_DONE);
+  NamePage name;
+  CPropertySheet sheet("Wizard");
+  for (CPropertyPage* p : {static_cast<CPropertyPage*>(&welcome), static_cast<CPropertyPage*>(&name),
+                           static_cast<CPropertyPage*>(&done)})
+    sheet.AddPage(p);
+  sheet.m_psh.dwFlags |= PSH_HASHELP;
+  sheet.SetWizardMode();
+  const struct {
+    const char* what;
+    int page;
+    int focused;  // the control id of the keyboard's window
+  } steps[] = {
+      {"the welcome page has no control", IDD_PAGE_WELCOME, ID_WIZNEXT},
+      {"the name page's edit", IDD_PAGE_NAME, IDC_PAGE_EDIT},
+      {"an empty name keeps the page", IDD_PAGE_NAME, IDC_PAGE_EDIT},
+      {"the last page has no control", IDD_PAGE_DONE, ID_WIZNEXT},
+  };
+  std::vector<std::string> seen, expected;
+  tomelo::gui::SetDialogDriver([&](HWND hwnd) {
+    for (const auto& s : steps) {
+      seen.push_back(std::string(s.what) + " " + std::to_string(activeId(hwnd)) + " " +
+                     std::to_string(::GetDlgCtrlID(::GetFocus())));
+      if (s.page == IDD_PAGE_NAME && seen.size() > 2) ::SetDlgItemText(name.m_hWnd, IDC_PAGE_EDIT, "Ann");
+      MSG enter{::GetFocus(), WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+      ::IsDialogMessage(hwnd, &enter);
+    }
+    press(hwnd, IDCANCEL);
+  });
+  for (const auto& s : steps) expected.push_back(std::string(s.what) + " " + std::to_string(s.page) + " " + std::to_string(s.focused));
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(Sheets, TheLastPageShowsFinishInPlaceOfNext) {
   Page first(IDD_PAGE_WELCOME), last(IDD_PAGE_DONE);
   CPropertySheet sheet("Wizard");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Platform/Com/ComApi.h"
+#include "Platform/Gui/Input.h"
 #include "Platform/Gui/Presenter.h"
 #include "Platform/Gui/WinUser.h"
 #include "Platform/Help/HtmlHelp.h"
@@ -16,18 +17,34 @@ namespace {
 
 std::string helpFile() { return std::string(std::getenv("TOMELO_BIN")) + "/TomeloHelpENU.chm"; }
 
-TEST(HelpWindow, ATopicOpensOneWindowOfItsTypeWithTheBrowserInside) {
-  if (!tomelo::test::inPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
-  tomelo::test::PrivateXServer server;
-  ASSERT_TRUE(server.start()) << "Xvfb would not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  unsetenv("TOMELO_HEADLESS");
-  auto sdl = tomelo::gui::makeSdlPresenter();
-  ASSERT_TRUE(sdl);
-  tomelo::gui::setPresenter(std::move(sdl));
-  CoInitialize(nullptr);
+// A private display with the SDL presenter, given back to the null presenter and no display afterwards.
+class HelpWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tomelo::test::inPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
+    ASSERT_TRUE(server_.start()) << "Xvfb would not start";
+    setenv("DISPLAY", server_.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("TOMELO_HEADLESS");
+    auto sdl = tomelo::gui::makeSdlPresenter();
+    ASSERT_TRUE(sdl);
+    tomelo::gui::setPresenter(std::move(sdl));
+    CoInitialize(nullptr);
+    started_ = true;
+  }
+  void TearDown() override {
+    if (!started_) return;
+    HtmlHelp(nullptr, nullptr, HH_CLOSE_ALL, 0);
+    CoUninitialize();
+    tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
+    setenv("TOMELO_HEADLESS", "1", 1);
+    unsetenv("DISPLAY");
+  }
+  tomelo::test::PrivateXServer server_;
+  bool started_ = false;
+};
 
+TEST_F(HelpWindow, ATopicOpensOneWindowOfItsTypeWithTheBrowserInside) {
   const std::string topic = helpFile() + "::/HELP_ERR_LIBRARY_FULL.htm>Wizard";
   HWND window = HtmlHelp(nullptr, topic.c_str(), HH_DISPLAY_TOPIC, 0);
   ASSERT_NE(window, nullptr);
@@ -44,10 +61,29 @@ TEST(HelpWindow, ATopicOpensOneWindowOfItsTypeWithTheBrowserInside) {
   EXPECT_EQ(HtmlHelp(nullptr, missing.c_str(), HH_DISPLAY_TOPIC, 0), nullptr);
   HtmlHelp(nullptr, nullptr, HH_CLOSE_ALL, 0);
   EXPECT_FALSE(::IsWindow(window));
-  CoUninitialize();
-  tomelo::gui::setPresenter(tomelo::gui::makeNullPresenter());
-  setenv("TOMELO_HEADLESS", "1", 1);
-  unsetenv("DISPLAY");
+}
+
+// Escape typed in the help window closes it, whether the keyboard is on its frame or on the page it shows; other
+// keys leave it open.
+TEST_F(HelpWindow, EscapeClosesIt) {
+  const std::string topic = helpFile() + "::/index.htm>Wizard";
+  for (const bool onPage : {false, true}) {
+    SCOPED_TRACE(onPage ? "keyboard on the page" : "keyboard on the frame");
+    HWND window = HtmlHelp(nullptr, topic.c_str(), HH_DISPLAY_TOPIC, 0);
+    ASSERT_NE(window, nullptr);
+    tomelo::test::pumpMessages();
+    ::SetFocus(onPage ? ::GetWindow(window, GW_CHILD) : window);
+    for (const UINT key : {UINT(VK_DOWN), UINT('A')}) {
+      tomelo::gui::injectKey(key, true);
+      tomelo::gui::injectKey(key, false);
+      tomelo::test::pumpMessages();
+    }
+    EXPECT_TRUE(::IsWindow(window));
+    tomelo::gui::injectKey(VK_ESCAPE, true);
+    tomelo::gui::injectKey(VK_ESCAPE, false);
+    tomelo::test::pumpMessages();
+    EXPECT_FALSE(::IsWindow(window));
+  }
 }
 
 }  // namespace
