@@ -122,6 +122,21 @@ int doWork_createBookFromOsFiles(TProgressOutputCallbackData* progress, void* us
   return TCreateWork::FromOsFiles(progress, bookOf(driver), depthOf(driver), driver->getPathList());
 }
 
+// The import: the browser's favourites or its bookmark file into the new book. A book archive is imported by the
+// import pages' own work.
+int doWork_importBookFromOsFile(TProgressOutputCallbackData* progress, void* user) {
+  auto* driver = static_cast<TCreateBookWizard*>(user);
+  ReportProgress(progress, 5);
+  CPropSheetTavu* sheet = driver ? driver->getSheet() : nullptr;
+  if (!sheet) return 1;
+  switch (sheet->m_nImportMode) {
+    case CPropSheetTavu::IMPORT_FAVORITES: TCreateWork::FromFavourites(progress, sheet->m_pBook, sheet->m_nFillingDepth); break;
+    case CPropSheetTavu::IMPORT_BOOKMARKS: TCreateWork::FromBookmarkFile(progress, sheet->m_pBook); break;
+    default: break;
+  }
+  return 1;
+}
+
 void writeIfChanged(TPropertyObjectModel* properties, const char* field, const CString& value) {
   CString stored;
   properties->getString(field, stored);
@@ -557,6 +572,8 @@ bool TCreateBookWizard::importBookFromOsFile(LPCSTR path) {
       return false;
     }
   }
+  m_work = TDoWorkCallbackData(&doWork_importBookFromOsFile, this);
+  m_pWork = &m_work;
   const bool imported = ImportBook(MODE_IMPORT);
   for (int i = 0; i < m_arrImportBooks.getSize(); ++i) {
     auto* record = static_cast<TImportWizardData*>(m_arrImportBooks.getAt(i));

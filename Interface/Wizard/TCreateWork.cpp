@@ -2,6 +2,9 @@
 // controller, and the bookmark reader's calls turned into chapters and pages.
 #include "Interface/Wizard/TCreateWork.h"
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "Control/TLControl.h"
@@ -19,6 +22,7 @@
 #include "Interface/Wizard/TBookmarkFileReader.h"
 #include "Interface/Wizard/TCallbackData.h"
 #include "Os/UserInterface/TProgressHelper.h"
+#include "Os/Utils/TBrowserPresence.h"
 #include "Os/Utils/TErr.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComApi.h"
@@ -51,15 +55,19 @@ TModelPtr<TChapterModel> summaryOf(TBookModel* book) {
   return summary;
 }
 
-// One importer run of path into the summary chapter; true when it read the source.
-bool importPath(TProgressOutputCallbackData* progress, TBookModel* book, int depth, bool limitDepth, const char* path) {
+// One importer run of path into the summary chapter, the folder itself a chapter (folderChapter) or not; true when
+// it read the source. A browser's bookmark file given among the files becomes its folders and links.
+bool importPath(TProgressOutputCallbackData* progress, TBookModel* book, int depth, bool limitDepth, const char* path,
+                int folderChapter = 1) {
   TModelPtr<TChapterModel> summary = summaryOf(book);
   if (!summary || !path) return false;
+  if (TCreateWork::IsBookmarkFile(path)) return TCreateWork::BrowseBookmark(progress, book, path);
   TBrowseDir browse;
   browse.SetCallback(progress);
   if (limitDepth) browse.SetMaxDepth(depth);
   browse.Reset();
-  const long result = browse.Run(path, static_cast<TPageModel*>(static_cast<TChapterModel*>(summary)), 1, kAppend);
+  const long result =
+      browse.Run(path, static_cast<TPageModel*>(static_cast<TChapterModel*>(summary)), folderChapter, kAppend);
   if (result < 0)
     TL_TRACE(TErr::D_LOG, TErr::G_WAR, TErr::NO_ID, "The file or folder (%1) could not be read", path);
   return result >= 0;
@@ -252,5 +260,42 @@ bool TCreateWork::BrowseBookmark(TProgressOutputCallbackData* progress, TBookMod
   helper.setCurrentPercentageForPhase(1, 1);
   ReportProgress(progress, 9, int(helper.getCurrentGlobalPercentage()));
   ReportProgress(progress, 4);
+  return true;
+}
+
+bool TCreateWork::FromFavourites(TProgressOutputCallbackData* progress, TBookModel* book, int depth) {
+  const CString folder = TBrowserPresence::GetPath(TBrowserPresence::kInternetExplorer);
+  if (folder.IsEmpty()) return false;
+  tldata::UpdateTransaction level;
+  const bool read = importPath(progress, book, depth, true, folder, 0);
+  level.commit();
+  return read;
+}
+
+bool TCreateWork::FromBookmarkFile(TProgressOutputCallbackData* progress, TBookModel* book) {
+  const CString file = TBrowserPresence::GetPath(TBrowserPresence::kNetscapeNavigator);
+  if (file.IsEmpty()) return false;
+  return BrowseBookmark(progress, book, file);
+}
+
+// The file's first bytes, past a byte-order mark and blanks, are the document type every browser writes at the
+// head of an exported bookmark file.
+bool TCreateWork::IsBookmarkFile(const char* path) {
+  static constexpr char kDocType[] = "<!DOCTYPE NETSCAPE-Bookmark-file-1>";
+  std::error_code error;
+  // Only a plain file is opened: a named pipe among the dropped files would never answer.
+  if (!path || !std::filesystem::is_regular_file(path, error)) return false;
+  std::ifstream in(path, std::ios::binary);
+  char head[256] = {};
+  if (!in.read(head, sizeof head - 1) && in.gcount() <= 0) return false;
+  std::string text(head, static_cast<size_t>(in.gcount()));
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  const size_t length = sizeof kDocType - 1;
+  if (text.size() - at < length) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (std::toupper(static_cast<unsigned char>(text[at + i])) != std::toupper(static_cast<unsigned char>(kDocType[i])))
+      return false;
   return true;
 }

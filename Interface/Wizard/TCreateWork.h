@@ -29,4 +29,11 @@ class TLGUI_API TCreateWork {
                           int copy);
   // The bookmark file's folders as chapters and its links as pages; true once read (whatever it held).
   static bool BrowseBookmark(TProgressOutputCallbackData* progress, TBookModel* book, const char* path);
+  // The browser's favourites (a folder of Internet shortcuts): its folders become chapters straight under the
+  // summary, its shortcuts pages of their addresses, to depth levels (0: no limit); false without favourites.
+  static bool FromFavourites(TProgressOutputCallbackData* progress, TBookModel* book, int depth);
+  // The browser's bookmark file read as BrowseBookmark does; false when no bookmark file is known.
+  static bool FromBookmarkFile(TProgressOutputCallbackData* progress, TBookModel* book);
+  // Whether the file at path is a browser's bookmark file (its document type says so).
+  static bool IsBookmarkFile(const char* path);
 };

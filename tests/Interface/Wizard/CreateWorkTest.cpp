@@ -1,5 +1,6 @@
 // The create work on a real library: folders, files, drops, lists, dragged pages and a surf book's folder put into a
 // new book's summary chapter, with the reports of each; a bookmark file read into chapters and pages.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "Interface/Wizard/TCallbackData.h"
 #include "Interface/Wizard/TCreateBookWizard.h"
 #include "Interface/Wizard/TCreateWork.h"
+#include "Os/Utils/TBrowserPresence.h"
+#include "Os/Utils/TRegKey.h"
 #include "Platform/Gui/Controls.h"
 #include "Platform/Mfc/Collections.h"
 #include "Platform/Win32/GlobalMemory.h"
@@ -60,6 +63,8 @@ class CreateWork : public wizard::test::WizardSession {
     for (const char* file : {"Site/a.html", "Site/b.txt", "Site/sub/c.html", "Site/sub/deeper/d.html", "one.html"})
       std::ofstream(root_ / file) << "<P>" << file;
     std::filesystem::create_symlink(root_ / "Site", root_ / "Site" / "sub" / "up");
+    std::ofstream(root_ / "marks.html") << "\xEF\xBB\xBF<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+                                          "<DT><H3>Marks</H3>\n<DL><p><DT><A HREF=\"http://m.example/\">M</A></DL><p>\n</DL>\n";
   }
   ~CreateWork() override {
     for (auto& book : books_) {
@@ -112,6 +117,14 @@ TEST_F(CreateWork, FoldersFilesDropsAndListsBecomeChaptersAndPagesAtTheEndOfTheS
          return read;
        },
        1, "Site{a b sub{c deeper{d}}} one"},
+      {"a bookmark file among the dropped files: its folders and links",
+       [&](auto* p, auto* b) {
+         HGLOBAL drop = tomelo::gui::makeDropFiles({at("marks.html"), one}, POINT{0, 0});
+         const bool read = TCreateWork::FromOsDrop(p, b, 0, static_cast<HDROP>(drop));
+         GlobalFree(drop);
+         return read;
+       },
+       1, "Marks{M} one"},
       {"a list whose last path is missing",
        [&](auto* p, auto* b) {
          CStringArray paths;
@@ -182,6 +195,63 @@ TEST_F(CreateWork, ABookmarkFileBecomesChaptersAndPagesAndAStrayFolderEndKeepsTh
                                                "1 Reading the folder Local...", "1 Reading the bookmark file...", "4"}));
 }
 
+// A bookmark file is known by the document type at its head, whatever its name; nothing but a plain file is opened.
+TEST_F(CreateWork, ABookmarkFileIsKnownByItsDocumentType) {
+  const struct {
+    const char* name;
+    const char* text;  // null: no file of that name
+    bool bookmarks;
+  } cases[] = {
+      {"exported.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL></DL>", true},
+      {"blanks-first.htm", "\r\n  \t<!doctype netscape-bookmark-file-1>", true},
+      {"with-mark.txt", "\xEF\xBB\xBF<!DOCTYPE NETSCAPE-Bookmark-file-1>", true},
+      {"page.html", "<!DOCTYPE html><TITLE>A page</TITLE>", false},
+      {"cut.html", "<!DOCTYPE NETSCAPE-Bookmark", false},
+      {"empty.html", "", false},
+      {"missing.html", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    if (c.text) std::ofstream(root_ / c.name) << c.text;
+    EXPECT_EQ(TCreateWork::IsBookmarkFile(at(c.name).c_str()), c.bookmarks) << c.name;
+  }
+  EXPECT_FALSE(TCreateWork::IsBookmarkFile(at("Site").c_str())) << "a folder";
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(TCreateWork::IsBookmarkFile(at("pipe").c_str())) << "a named pipe, never opened";
+  EXPECT_FALSE(TCreateWork::IsBookmarkFile(nullptr));
+}
+
+// The browser's favourites (the program's folder of Internet shortcuts) and its bookmark file (the one the registry
+// names): the favourites' folders become chapters straight under the summary; with neither, nothing is read.
+TEST_F(CreateWork, TheBrowsersFavouritesAndBookmarkFileBecomeTheBooksContents) {
+  char folder[MAX_PATH] = "";
+  ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, folder, CSIDL_FAVORITES, FALSE));
+  const std::filesystem::path favourites(folder);
+  const char kBookmarkList[] = "Software\\Netscape\\Netscape Navigator\\Bookmark List";
+  TBrowserPresence::Release();
+  EXPECT_FALSE(TCreateWork::FromFavourites(nullptr, newBook(), 0));
+  EXPECT_FALSE(TCreateWork::FromBookmarkFile(nullptr, newBook()));
+
+  std::filesystem::create_directories(favourites / "News");
+  std::ofstream(favourites / "News" / "Paper.url") << "[InternetShortcut]\r\nURL=http://paper.example/\r\n";
+  std::ofstream(favourites / "Home.url") << "[InternetShortcut]\r\nURL=https://home.example/\r\n";
+  {
+    TRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kBookmarkList), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetValue(at("marks.html").c_str(), "File Location"), ERROR_SUCCESS);
+  }
+  TBrowserPresence::Release();
+  TBookModel* fromFavourites = newBook();
+  EXPECT_TRUE(TCreateWork::FromFavourites(nullptr, fromFavourites, 0));
+  EXPECT_EQ(contents(fromFavourites), "Home News{Paper}");
+  TBookModel* fromBookmarks = newBook();
+  EXPECT_TRUE(TCreateWork::FromBookmarkFile(nullptr, fromBookmarks));
+  EXPECT_EQ(contents(fromBookmarks), "Marks{M}");
+
+  std::filesystem::remove_all(favourites);
+  RegDeleteKey(HKEY_CURRENT_USER, kBookmarkList);
+  TBrowserPresence::Release();
+}
+
 }  // namespace
 
 namespace {
@@ -221,6 +291,32 @@ TEST_F(CreateWizard, AFolderOfAListAndAFolderOfADropBecomeTheChapterOfTheBookThe
   ASSERT_NE(dropped, nullptr);
   EXPECT_EQ(contents(dropped), "Site{a b sub{c deeper{d}}}") << "the book file is left out";
   tomelo::gui::SetDialogDriver(nullptr);
+}
+
+// The import wizard's work for the two browser sources: the bookmark file the registry names fills the new book.
+TEST_F(CreateWizard, TheImportWizardFillsItsBookFromTheBrowsersBookmarkFile) {
+  const char kBookmarkList[] = "Software\\Netscape\\Netscape Navigator\\Bookmark List";
+  {
+    TRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kBookmarkList), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetValue(at("marks.html").c_str(), "File Location"), ERROR_SUCCESS);
+  }
+  TBrowserPresence::Release();
+  tomelo::gui::SetDialogDriver([](HWND hwnd) {
+    // The choice the import source page makes.
+    auto* sheet = dynamic_cast<CPropSheetTavu*>(CWnd::FromHandlePermanent(hwnd));
+    ASSERT_NE(sheet, nullptr);
+    sheet->m_nImportMode = CPropSheetTavu::IMPORT_BOOKMARKS;
+    sheet->m_strBookName = "Imported";
+    press(hwnd, ID_WIZFINISH);
+  });
+  EXPECT_TRUE(TCreateBookWizard().importBookFromOsFile(nullptr));
+  tomelo::gui::SetDialogDriver(nullptr);
+  TBookModel* imported = madeBook("Imported");
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(contents(imported), "Marks{M}");
+  RegDeleteKey(HKEY_CURRENT_USER, kBookmarkList);
+  TBrowserPresence::Release();
 }
 
 }  // namespace
