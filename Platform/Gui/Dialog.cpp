@@ -500,8 +500,70 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   return control;
 }
 
+namespace {
+
+// The letter a control's text marks with a single "&" ("&&" stands for itself), upper case; 0 without one.
+int mnemonicOf(HWND control) {
+  char text[256] = "";
+  GetWindowText(control, text, sizeof text);
+  for (const char* c = text; *c; ++c) {
+    if (*c != '&') continue;
+    if (c[1] == '&') {
+      ++c;
+      continue;
+    }
+    return c[1] >= 'a' && c[1] <= 'z' ? c[1] - 'a' + 'A' : static_cast<unsigned char>(c[1]);
+  }
+  return 0;
+}
+
+// The dialog's controls at any depth (a page inside a sheet holds its own), in the order of their windows.
+void controlsOf(HWND parent, std::vector<HWND>& out) {
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c) || !IsWindowEnabled(c)) continue;
+    out.push_back(c);
+    controlsOf(c, out);
+  }
+}
+
+// Alt with a letter: the next control after the keyboard's whose text marks that letter. A button is pressed (a
+// check box or a radio button also takes the keyboard), a label gives the keyboard to the control that follows it.
+bool pressMnemonic(HWND dialog, UINT character) {
+  if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
+  if (!character || character > 0x7F) return false;
+  std::vector<HWND> controls;
+  controlsOf(dialog, controls);
+  const HWND focus = GetFocus();
+  size_t start = 0;
+  for (size_t i = 0; i < controls.size(); ++i)
+    if (controls[i] == focus) start = i + 1;
+  for (size_t n = 0; n < controls.size(); ++n) {
+    const size_t at = (start + n) % controls.size();
+    const HWND control = controls[at];
+    if (mnemonicOf(control) != static_cast<int>(character)) continue;
+    const LRESULT code = SendMessage(control, WM_GETDLGCODE, 0, 0);
+    if (code & DLGC_STATIC) {
+      for (size_t k = at + 1; k < controls.size(); ++k)
+        if (GetWindowLong(controls[k], GWL_STYLE) & WS_TABSTOP) {
+          SetFocus(controls[k]);
+          if (SendMessage(controls[k], WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessage(controls[k], EM_SETSEL, 0, -1);
+          break;
+        }
+      return true;
+    }
+    if (!(code & DLGC_BUTTON)) continue;
+    if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) SetFocus(control);
+    SendMessage(control, BM_CLICK, 0, 0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
   if (!msg || !dialog || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))) return FALSE;
+  if (msg->message == WM_SYSCHAR && pressMnemonic(dialog, static_cast<UINT>(msg->wParam))) return TRUE;
   if (msg->message == WM_KEYDOWN) {
     const LRESULT code = SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
     switch (msg->wParam) {

@@ -133,17 +133,26 @@ TEST_F(Sheets, AWizardStepsBackAndNext) {
   EXPECT_EQ(gCalls, expected);
 }
 
+// A wizard of a page without controls, the name page and a last page without controls, with a Help button.
+struct ThreePageWizard {
+  ThreePageWizard() {
+    for (CPropertyPage* p : {static_cast<CPropertyPage*>(&welcome), static_cast<CPropertyPage*>(&name),
+                             static_cast<CPropertyPage*>(&done)})
+      sheet.AddPage(p);
+    sheet.m_psh.dwFlags |= PSH_HASHELP;
+    sheet.SetWizardMode();
+  }
+  Page welcome{IDD_PAGE_WELCOME}, done{IDD_PAGE_DONE};
+  NamePage name;
+  CPropertySheet sheet{"Wizard"};
+};
+
 // The keyboard starts on the page's first control, or on the default button where the page has none (never on
 // the sheet's first button, Help); Enter presses the default button, from a control as from the button.
 TEST_F(Sheets, AWizardGivesTheKeyboardToThePageOrItsDefaultButtonAndEnterGoesOn) {
-  Page welcome(IDD_PAGE_WELCOME), done(IDD_PAGE_DONE);
-  NamePage name;
-  CPropertySheet sheet("Wizard");
-  for (CPropertyPage* p : {static_cast<CPropertyPage*>(&welcome), static_cast<CPropertyPage*>(&name),
-                           static_cast<CPropertyPage*>(&done)})
-    sheet.AddPage(p);
-  sheet.m_psh.dwFlags |= PSH_HASHELP;
-  sheet.SetWizardMode();
+  ThreePageWizard wizard;
+  CPropertySheet& sheet = wizard.sheet;
+  NamePage& name = wizard.name;
   const struct {
     const char* what;
     int page;
@@ -166,6 +175,43 @@ TEST_F(Sheets, AWizardGivesTheKeyboardToThePageOrItsDefaultButtonAndEnterGoesOn)
     press(hwnd, IDCANCEL);
   });
   for (const auto& s : steps) expected.push_back(std::string(s.what) + " " + std::to_string(s.page) + " " + std::to_string(s.focused));
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+  EXPECT_EQ(seen, expected);
+}
+
+// Alt with the letter a control marks: a button is pressed, a label gives the keyboard to its control; a letter
+// nobody marks changes nothing.
+TEST_F(Sheets, AltWithTheMarkedLetterPressesTheButtonOrGoesToTheLabelsControl) {
+  ThreePageWizard wizard;
+  CPropertySheet& sheet = wizard.sheet;
+  NamePage& name = wizard.name;
+  const struct {
+    char letter;
+    int keyboardFirst;  // the control that has the keyboard before the key, 0: where it is
+    int page, focused;
+  } steps[] = {
+      {'n', 0, IDD_PAGE_NAME, IDC_PAGE_EDIT},         // Next
+      {'B', 0, IDD_PAGE_WELCOME, ID_WIZNEXT},         // Back
+      {'N', 0, IDD_PAGE_NAME, IDC_PAGE_EDIT},
+      {'y', IDCANCEL, IDD_PAGE_NAME, IDC_PAGE_EDIT},  // the label "&Your name:"
+      {'q', IDCANCEL, IDD_PAGE_NAME, IDCANCEL},       // nobody's letter
+  };
+  std::vector<std::string> seen, expected;
+  tomelo::gui::SetDialogDriver([&](HWND hwnd) {
+    for (const auto& s : steps) {
+      // A disabled button takes no letter: Back is on away from the first page.
+      sheet.SetWizardButtons(activeId(hwnd) == IDD_PAGE_WELCOME ? PSWIZB_NEXT : PSWIZB_BACK | PSWIZB_NEXT);
+      if (name.m_hWnd) ::SetDlgItemText(name.m_hWnd, IDC_PAGE_EDIT, "Ann");  // the name page is left only with a name
+      if (s.keyboardFirst) ::SetFocus(::GetDlgItem(hwnd, s.keyboardFirst));
+      MSG alt{::GetFocus(), WM_SYSCHAR, WPARAM(s.letter), LPARAM(1) << 29, 0, {}};
+      ::IsDialogMessage(hwnd, &alt);
+      seen.push_back(std::string(1, s.letter) + " " + std::to_string(activeId(hwnd)) + " " +
+                     std::to_string(::GetDlgCtrlID(::GetFocus())));
+    }
+    press(hwnd, IDCANCEL);
+  });
+  for (const auto& s : steps)
+    expected.push_back(std::string(1, s.letter) + " " + std::to_string(s.page) + " " + std::to_string(s.focused));
   EXPECT_EQ(sheet.DoModal(), IDCANCEL);
   EXPECT_EQ(seen, expected);
 }
