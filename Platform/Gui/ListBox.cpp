@@ -468,12 +468,24 @@ struct Combo {
   HWND edit = nullptr;
   HWND dropped = nullptr;  // the popup list while the list is down
   int droppedWidth = 0;
+  int listHeight = 0;  // a drop-down's height beyond its field, as its template or SetWindowPos gave it
   bool extendedUi = false;
   bool showing = false;  // the edit takes a picked text: not an edit by the user
 };
 
 Combo* comboOf(HWND hwnd) { return reinterpret_cast<Combo*>(GetWindowLongPtr(hwnd, 0)); }
 UINT comboType(HWND hwnd) { return static_cast<UINT>(GetWindowLong(hwnd, GWL_STYLE)) & 3; }
+
+// The window of a drop-down combo is its selection field only: the height a template or a caller gives is the
+// field and its list together, and the list opens below the field as a pop-up. A window of the whole height
+// would cover (and take the clicks of) the controls laid out under the closed combo.
+int comboFieldHeight(const Combo& c) { return std::max(c.model.itemHeight + 6, 20); }
+// Up to eight rows, within the height the combo was given for its list.
+int comboListHeight(const Combo& c) {
+  const int rows = std::clamp(static_cast<int>(c.model.items.size()), 1, 8);
+  const int height = rows * c.model.itemHeight + 2;
+  return c.listHeight > c.model.itemHeight ? std::min(height, c.listHeight) : height;
+}
 
 void comboShowText(HWND hwnd, Combo& c) {
   const std::string text = c.model.valid(c.model.current) ? c.model.items[static_cast<size_t>(c.model.current)].text : "";
@@ -499,10 +511,10 @@ void dropDown(HWND hwnd, Combo& c) {
   notifyParent(hwnd, kCbnDropDown);
   RECT r;
   GetWindowRect(hwnd, &r);
-  const int rows = std::clamp(static_cast<int>(c.model.items.size()), 1, 8);
   const int width = std::max(c.droppedWidth, static_cast<int>(r.right - r.left));
+  const int height = comboListHeight(c);
   c.dropped = CreateWindowEx(WS_EX_TOOLWINDOW, "ListBox", "", WS_POPUP | WS_BORDER | LBS_NOTIFY, r.left, r.bottom, width,
-                             rows * c.model.itemHeight + 2, hwnd, nullptr, nullptr, nullptr);
+                             height, hwnd, nullptr, nullptr, nullptr);
   if (!c.dropped) return;
   SetProp(c.dropped, kComboProp, hwnd);
   for (const ListItem& item : c.model.items) {
@@ -571,6 +583,11 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   const int index = static_cast<int>(static_cast<INT_PTR>(wParam));
   switch (message) {
     case WM_CREATE: {
+      if (comboType(hwnd) != CBS_SIMPLE) {
+        const CREATESTRUCT* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+        if (cs->cy > comboFieldHeight(c))
+          SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, cs->cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       if (comboType(hwnd) != CBS_DROPDOWNLIST) {
         RECT r;
         GetClientRect(hwnd, &r);
@@ -607,7 +624,7 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (!lParam) return CB_ERR;
       RECT r;
       GetWindowRect(hwnd, &r);
-      r.bottom += std::clamp(static_cast<int>(c.model.items.size()), 1, 8) * c.model.itemHeight + 2;
+      r.bottom += comboListHeight(c);
       *reinterpret_cast<LPRECT>(lParam) = r;
       return TRUE;
     }
@@ -690,6 +707,13 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       const std::string prefix(1, static_cast<char>(wParam));
       const int i = c.model.find(c.model.current, prefix, false);
       if (i != CB_ERR) comboSelect(hwnd, c, i, true);
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGING: {
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (comboType(hwnd) == CBS_SIMPLE || (pos->flags & SWP_NOSIZE) || pos->cy <= comboFieldHeight(c)) return 0;
+      c.listHeight = pos->cy - comboFieldHeight(c);
+      pos->cy = comboFieldHeight(c);
       return 0;
     }
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;

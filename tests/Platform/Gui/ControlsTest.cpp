@@ -336,6 +336,30 @@ TEST_F(Controls, ComboFindStringCases) {
   EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), CB_ERR);
 }
 
+// A drop-down combo's window is its field: the height it was made with is the field and its list together, so
+// the controls laid out under the closed combo take their own clicks; the list opens as tall as it was given.
+TEST_F(Controls, ADropDownCombosWindowIsItsFieldAndItsListTakesTheRestOfItsHeight) {
+  for (DWORD type : {DWORD(CBS_DROPDOWNLIST), DWORD(CBS_DROPDOWN)}) {
+    HWND combo = makeControl("ComboBox", type, {10, 10, 160, 130}, 9);
+    HWND below = makeControl("Button", BS_PUSHBUTTON, {10, 50, 80, 70}, 10);
+    for (const char* s : {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"})
+      SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    RECT field;
+    GetClientRect(combo, &field);
+    EXPECT_LT(field.bottom, 40) << type << ": the field only";
+    POINT at{20, 60};
+    ClientToScreen(GetParent(below), &at);
+    EXPECT_EQ(WindowFromPoint(at), below) << type;
+    SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    RECT dropped;
+    SendMessage(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    EXPECT_LE(dropped.bottom - dropped.top, 130 - 10) << type << ": the list keeps within the height it was given";
+    SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    DestroyWindow(combo);
+    DestroyWindow(below);
+  }
+}
+
 TEST_F(Controls, ComboDropsDownAndAPickClosesIt) {
   HWND combo = makeControl("ComboBox", CBS_DROPDOWN, {10, 10, 160, 34}, 8);
   for (const char* s : {"one", "two", "three"}) SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
