@@ -8,7 +8,7 @@ class TLGUI_API CPropPagePublishNewServerDescr : public CPropPageIndirect {
  public:
   enum { IDD = 182 };
   enum { IDC_NAME = 1168, IDC_POSTING_URL = 1169, IDC_BROWSING_URL = 1181 };
-  enum { IDM_NO_NAME = 1147, IDM_NAME_TAKEN = 1150, IDM_BAD_POSTING_URL = 1153, IDM_BAD_BROWSING_URL = 1144 };
+  enum { IDM_NO_NAME = 1147, IDM_NAME_TAKEN = 1150, IDM_BAD_POSTING_URL = 1153, IDM_BAD_BROWSING_URL = 1195 };
 
   explicit CPropPagePublishNewServerDescr(CPropSheetTavu* sheet);
 

@@ -29,6 +29,7 @@
 #include "Os/Utils/TGlobalResource.h"
 #include "Os/Utils/TPath.h"
 #include "Os/Utils/TPreferences.h"
+#include "Os/Utils/TTomeloRessources.h"
 #include "Os/Utils/TSystemInfo.h"
 #include "Os/Utils/TWebPublisherHelpers.h"
 #include "Platform/Com/AtlBase.h"
@@ -183,7 +184,7 @@ class PublishPages : public WizardSession {
   static std::vector<int> takeBoxes() {
     std::vector<int> ids;
     for (const auto& r : tomelo::headless::Recorded()) {
-      for (int id : {1024, 1141, 1144, 1147, 1150, 1153, 1159, 1162, 1165, 1168}) {
+      for (int id : {1024, 1141, 1147, 1150, 1153, 1159, 1162, 1165, 1168, 1195}) {
         CString correction;
         correction.LoadString(static_cast<UINT>(id + 2));
         if (!correction.IsEmpty() && r.text.find(static_cast<LPCSTR>(correction)) != std::string::npos) ids.push_back(id);
@@ -430,7 +431,7 @@ TEST_F(PublishPages, NewSitePagesCheckTheirFieldsThenCreateTheSiteAndComeBackToT
     press(shown, IDCANCEL);
   });
   EXPECT_EQ(seen, (std::vector<std::string>{"new site -> 182 BNf", "182 box 1147 focused", "182 box 1150 focused",
-                                            "182 box 1153 focused", "182 box 1153 focused", "182 box 1144 focused",
+                                            "182 box 1153 focused", "182 box 1153 focused", "182 box 1195 focused",
                                             "183", "183 box 1024", "181 bNf"}));
   EXPECT_EQ(postingAfter, dav.url() + "books/");
   EXPECT_EQ(browsingAfter, "http://readers.example/books/");
@@ -707,12 +708,26 @@ TEST_F(PublishPages, TheAudiencePageProposesTheBrowsingAddressAndChecksIt) {
 // and Back from the generation removes it, the next one made in the first free numbered folder again.
 TEST_F(PublishPages, TheWebBookIsGeneratedOnceUnpackedFileByFileReusedAndRemovedOnBack) {
   folderSite("Alpha");
-  // The look and language the Web book takes its files from, as the program's settings name them.
-  const fs::path exe = fs::canonical("/proc/self/exe").parent_path(), bin = tomelo::test::binDir();
-  TPreferences("Interface\\Language").SetString("RelativePath", fs::relative(bin / "Languages", exe).c_str());
-  TPreferences("Interface\\Language").SetInt("LangId", 0x0409);
-  TPreferences("Interface\\Skin").SetString("RelativePath", fs::relative(bin / "Skins", exe).c_str());
-  TPreferences("Interface\\Skin").SetString("Name", "HiTech");
+  // The look and language the Web book takes its files from, as the program's settings name them; the catalogues of
+  // packs are read again from them, and again once the settings are gone after the test.
+  struct PackSettings {
+    PackSettings() {
+      const fs::path exe = fs::canonical("/proc/self/exe").parent_path(), bin = tomelo::test::binDir();
+      TPreferences("Interface\\Language").SetString("RelativePath", fs::relative(bin / "Languages", exe).c_str());
+      TPreferences("Interface\\Language").SetInt("LangId", 0x0409);
+      TPreferences("Interface\\Skin").SetString("RelativePath", fs::relative(bin / "Skins", exe).c_str());
+      TPreferences("Interface\\Skin").SetString("Name", "HiTech");
+      TLooksInfo().Clear();
+      TLanguagesInfo().Clear();
+    }
+    ~PackSettings() {
+      for (const char* section : {"Interface\\Language", "Interface\\Skin"})
+        for (const char* name : {"RelativePath", "LangId", "Name"}) TPreferences(section).Remove(name);
+      TLooksInfo().Clear();
+      TLanguagesInfo().Clear();
+    }
+  } packs;
+  const fs::path bin = tomelo::test::binDir();
   HINSTANCE english = LoadLibraryEx((bin / "Languages/English.plr").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   const int englishAt = TGlobalResource().GetLibraryCount();
   TGlobalResource().AddLibrary(english);
@@ -759,6 +774,11 @@ TEST_F(PublishPages, TheWebBookIsGeneratedOnceUnpackedFileByFileReusedAndRemoved
     active.push_back(activeId(s.sheet));
     zips.push_back(static_cast<LPCSTR>(s.sheet.m_strPublishZip));
     folders.push_back(static_cast<LPCSTR>(s.sheet.m_strPublishFolder));
+    if (folders[0].empty()) {
+      ADD_FAILURE() << "no Web book was made";
+      press(shown, IDCANCEL);
+      return;
+    }
     // Every member of the zip, and nothing else, in the unpacked folder, byte for byte.
     std::set<std::string> members;
     const std::string listing = tomelo::test::makeTempDir("listing") + "/members";
