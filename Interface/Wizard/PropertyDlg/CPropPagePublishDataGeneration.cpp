@@ -133,8 +133,11 @@ void CPropPagePublishDataGeneration::OnGenerate() {
 
 void CPropPagePublishDataGeneration::OnGenerationOver() {
   m_frozen.Thaw();
-  // A failed generation leaves the user on the page, to try again with Next or to go Back.
-  if (m_bGenerated) m_pSheet->PressButton(PSBTN_NEXT);
+  // A failed generation says so and leaves the user on the page, to try again with Next or to go Back.
+  if (m_bGenerated)
+    m_pSheet->PressButton(PSBTN_NEXT);
+  else
+    TErr::trace(TErr::D_LOG | TErr::D_BOX, TErr::G_WAR, IDM_NOT_MADE, __FILE__, __LINE__);
 }
 
 CString CPropPagePublishDataGeneration::MakeWorkFolder() {

@@ -15,6 +15,8 @@ class TLGUI_API CPropPagePublishDataGeneration : public CPropPageIndirect {
   enum { IDC_STATUS = 1173, IDC_PROGRESS = 1174 };
   // The page's two commands: make the Web book, and the making is over.
   enum { ID_GENERATE = 3234, ID_GENERATION_OVER = 3235 };
+  // The box of a Web book that could not be made.
+  enum { IDM_NOT_MADE = 1156 };
   // The share of the bar of the export and of the unpacking.
   enum { EXPORT_WEIGHT = 80, UNZIP_WEIGHT = 20 };
 

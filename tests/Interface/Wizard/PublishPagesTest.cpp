@@ -184,7 +184,7 @@ class PublishPages : public WizardSession {
   static std::vector<int> takeBoxes() {
     std::vector<int> ids;
     for (const auto& r : tomelo::headless::Recorded()) {
-      for (int id : {1024, 1141, 1147, 1150, 1153, 1159, 1162, 1165, 1168, 1195}) {
+      for (int id : {1024, 1141, 1147, 1150, 1153, 1156, 1159, 1162, 1165, 1168, 1195}) {
         CString correction;
         correction.LoadString(static_cast<UINT>(id + 2));
         if (!correction.IsEmpty() && r.text.find(static_cast<LPCSTR>(correction)) != std::string::npos) ids.push_back(id);
@@ -833,6 +833,33 @@ TEST_F(PublishPages, TheWebBookIsGeneratedOnceUnpackedFileByFileReusedAndRemoved
   TPath::RemoveDirectoryA(fs::path(zips[2]).parent_path().c_str());
   TGlobalResource().RemoveLibrary(englishAt);
   FreeLibrary(english);
+}
+
+
+// A Web book that cannot be made (here: no books to write) is said so in a box; the user stays on the page and no
+// work folder stays behind.
+TEST_F(PublishPages, AWebBookThatCannotBeMadeIsSaidAndLeavesNoFolder) {
+  folderSite("Alpha");
+  Sheet s(publisher_);
+  const fs::path temp = static_cast<LPCSTR>(TSystemInfo::GetTempPathA());
+  std::vector<UINT> active;
+  std::vector<int> boxes;
+  runSheet(s, [&](HWND shown) {
+    next(shown);  // -> 169
+    next(shown);  // -> 186
+    setText(s.audience, Audience::IDC_BROWSING_URL, "http://readers.example/");
+    next(shown);  // -> 184
+    takeBoxes();
+    next(shown);  // the generation fails
+    pump();
+    active.push_back(activeId(s.sheet));
+    boxes = takeBoxes();
+    press(shown, IDCANCEL);
+  });
+  EXPECT_EQ(active, std::vector<UINT>{Generation::IDD});
+  EXPECT_EQ(boxes, std::vector<int>{Generation::IDM_NOT_MADE});
+  EXPECT_TRUE(s.sheet.m_strPublishZip.IsEmpty() && s.sheet.m_strPublishFolder.IsEmpty());
+  EXPECT_FALSE(fs::exists(temp / "0")) << "the work folder is removed";
 }
 
 }  // namespace
