@@ -302,7 +302,6 @@ void TCreateBookWizard::FlushPropertySheetDataToDatabase() {
   if (!book) return;
   tldata::UpdateTransaction transaction;
   if (TModelPtr<TPropertyObjectModel> author = propertyObject(book, kAuthorProperties)) {
-    writeIfChanged(author, "Name", m_pSheet->m_strAuthorName);
     writeIfChanged(author, "EMail", m_pSheet->m_strAuthorEMail);
     CString stored;
     author->getString("Photo", stored);
@@ -315,6 +314,8 @@ void TCreateBookWizard::FlushPropertySheetDataToDatabase() {
       if (builtIn) author->putString("Photo", "");
       else author->putString("Photo", TPelinorUrl(m_pSheet->m_strAuthorPhoto, 0).extendedUrlString());
     }
+    // The name goes last: a shown author's page loads itself again when the name changes.
+    writeIfChanged(author, "Name", m_pSheet->m_strAuthorName);
   }
   if (TModelPtr<TPropertyObjectModel> security = propertyObject(book, TContextModel::kSecurityProperties)) {
     CString stored;

@@ -18,6 +18,7 @@
 #include "Os/Utils/TLanguage.h"
 #include "Os/Utils/TTomeloRessources.h"
 #include "Os/Utils/TPreferences.h"
+#include "Os/Utils/TPropertyChangeSupport.h"
 #include "Platform/Gui/CommonDialogs.h"
 #include "Platform/MfcWin/AfxOcc.h"
 #include "tests/Interface/Main/DragOffer.h"
@@ -267,6 +268,53 @@ TEST_F(AuthorPage, TheFileDialogUsesThePictureFilterAndTheSessionFolderAndFinish
       }
     }
   EXPECT_TRUE(found);
+}
+
+// What the author holds when its name changes, the moment a shown author's page loads itself again.
+class NameWatch : public TPropertyChangeListener {
+ public:
+  explicit NameWatch(TPropertyObjectModel* author) : author_(author) {}
+  void propertyChange(TPropertyChangeEvent* event) override {
+    if (!event->getNewString() || CString(event->getNewString()) != "Name") return;
+    CString name, email, photo;
+    author_->getString("Name", name), author_->getString("EMail", email), author_->getString("Photo", photo);
+    seen.push_back(std::string(name) + "|" + std::string(email) + "|" + std::string(photo));
+  }
+  std::vector<std::string> seen;
+
+ private:
+  TPropertyObjectModel* author_;
+};
+
+// A book's properties wizard stores the author the page shows, the name last, so that the book's author page
+// loads itself again with the new e-mail address and photo.
+TEST_F(AuthorPage, ABooksPropertiesStoreTheNewAuthorWithTheNameLast) {
+  const std::string picture = writePicture(folder_, "new.bmp");
+  TModelPtr<TBookModel> book = newBook("Old", "old@example.org", nullptr, true);
+  TModelPtr<TPropertyObjectModel> author;
+  author.Attach(book->getProperty("Author Properties"));
+  ASSERT_TRUE(author);
+  auto* watch = new NameWatch(author);
+  author->addPropertyChangeListener(watch);
+  tomelo::gui::SetDialogDriver([&](HWND hwnd) {
+    auto* sheet = dynamic_cast<CPropSheetTavu*>(CWnd::FromHandlePermanent(hwnd));
+    if (!sheet) return;
+    press(hwnd, ID_WIZNEXT);
+    press(hwnd, ID_WIZNEXT);
+    auto* page = dynamic_cast<CPropPageAuthor*>(sheet->GetActivePage());
+    ASSERT_NE(page, nullptr);
+    ::SetDlgItemText(page->m_hWnd, CPropPageAuthor::IDC_NAME, "New");
+    ::SetDlgItemText(page->m_hWnd, CPropPageAuthor::IDC_EMAIL, "new@example.org");
+    EXPECT_TRUE(page->GetPhotoWnd()->Load(picture.c_str()));
+    press(hwnd, ID_WIZFINISH);
+  });
+  EXPECT_TRUE(TCreateBookWizard().changeBookProperties(book));
+  tomelo::gui::SetDialogDriver(nullptr);
+  author->removePropertyChangeListener(watch);
+  ASSERT_EQ(watch->seen.size(), 1u);
+  EXPECT_EQ(watch->seen[0].substr(0, 20), "New|new@example.org|");
+  EXPECT_NE(watch->seen[0].find(picture), std::string::npos) << watch->seen[0];
+  watch->invalidate();
 }
 
 TEST(FillingPage, ThePickersStartAt23OnTheDayAfterOnceTheHourIsPast22) {
