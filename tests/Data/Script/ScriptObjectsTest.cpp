@@ -15,6 +15,9 @@
 #include "Data/Script/ScriptObjectsLib.h"
 #include "Data/Script/TDualBook.h"
 #include "Data/Script/TScriptObjects.h"
+#include "Data/Script/TScriptUITools.h"
+#include "Interface/Main/IBookWizard.h"
+#include "Os/Utils/TRegKey.h"
 #include "Platform/Com/ComApi.h"
 #include "Platform/Com/ComText.h"
 #include "Control/TLControl.h"
@@ -521,7 +524,10 @@ TEST_F(ScriptObjectsTest, TheBuiltInPagesAreFormattedFromTheLanguagePack) {
             "author|First|&lt;b&gt;&#39;s &amp; &quot;||" + photo + "|Author's Page")
       << "escaped; a photo of another scheme counts as none";
   EXPECT_EQ(eval(authorPage, "context.book.author.photo = '/home/ann/me.png'"),
-            "author|First|&lt;b&gt;&#39;s &amp; &quot;||/home/ann/me.png|Author's Page");
+            "author|First|&lt;b&gt;&#39;s &amp; &quot;||file:///home/ann/me.png|Author's Page")
+      << "a path shows as its file address";
+  EXPECT_EQ(eval(authorPage, "context.book.author.photo = 'pelinor:(id=3)/home/ann/me.png'"),
+            "author|First|&lt;b&gt;&#39;s &amp; &quot;||file:///home/ann/me.png|Author's Page");
   EXPECT_EQ(eval(authorPage, "context.book.author.photo = 'pelinor:(id=3)file:///home/ann/me.png'"),
             "author|First|&lt;b&gt;&#39;s &amp; &quot;||file:///home/ann/me.png|Author's Page")
       << "a photo in the library's internal form shows by the address inside it";
@@ -669,6 +675,70 @@ TEST_F(ScriptObjectsTest, TheBookControlerOfTheControlLibraryMovesAndEditsTheBoo
             "2");
 }
 
+
+// A book wizard standing in for the program's: it keeps the object it is given.
+class KeepingBookWizard : public CComObjectRoot, public IBookWizard {
+ public:
+  BEGIN_COM_MAP(KeepingBookWizard)
+    COM_INTERFACE_ENTRY(IBookWizard)
+  END_COM_MAP()
+  STDMETHODIMP Reserved1() override { return S_OK; }
+  STDMETHODIMP Reserved2() override { return S_OK; }
+  STDMETHODIMP Reserved3() override { return S_OK; }
+  STDMETHODIMP Reserved4() override { return S_OK; }
+  STDMETHODIMP Reserved5() override { return S_OK; }
+  STDMETHODIMP Reserved6() override { return S_OK; }
+  STDMETHODIMP Reserved7(LONG) override { return S_OK; }
+  STDMETHODIMP Reserved8(LONG) override { return S_OK; }
+  STDMETHODIMP Reserved9(LONG) override { return S_OK; }
+  STDMETHODIMP EditBookProperties(IUnknown* book) override {
+    given() = book;
+    return S_OK;
+  }
+  static CComPtr<IUnknown>& given() {
+    static CComPtr<IUnknown> object;
+    return object;
+  }
+};
+
+// The wizard factory standing in for the program's, under a class of the test's own.
+class StandInWizardFactory : public CComObjectRoot, public IWizardFactory {
+ public:
+  BEGIN_COM_MAP(StandInWizardFactory)
+    COM_INTERFACE_ENTRY(IWizardFactory)
+  END_COM_MAP()
+  STDMETHODIMP CreateWizard(IID riid, void** out) override {
+    if (riid != IID_IBookWizard) return S_FALSE;
+    return makeObject<KeepingBookWizard>(IID_IBookWizard, out);
+  }
+};
+
+// The user-interface tools of the program's pages run the book wizard of the class named "Tomelo.Wizard.Factory"
+// on the book given, and fail while no class answers to that name.
+TEST_F(ScriptObjectsTest, TheUserInterfaceToolsRunTheBookWizardOfTheFactoryNamedByTheProgId) {
+  static const CLSID kStandIn = {0x5ad1f3e2, 0x41c7, 0x4b0e, {0x9a, 0x51, 0x2c, 0x8e, 0x17, 0x6d, 0x03, 0xb4}};
+  CComPtr<IDispatch> tools, book;
+  ASSERT_EQ(TScriptUITools::Make(&tools), S_OK);
+  ASSERT_EQ(WrapModel(first, &book), S_OK);
+  CComQIPtr<IUITools> ui(tools);
+  EXPECT_TRUE(FAILED(ui->editBookProperties(book))) << "no class of that name";
+  TRegKey name;
+  ASSERT_EQ(name.Create(HKEY_CLASSES_ROOT, "Tomelo.Wizard.Factory\\CLSID"), ERROR_SUCCESS);
+  name.SetDefaultValue(tomelo::com::guidToString(kStandIn).c_str());
+  EXPECT_TRUE(FAILED(ui->editBookProperties(book))) << "a name of a class that nothing serves";
+  {
+    ClassOverride factory(kStandIn, &makeObject<StandInWizardFactory>);
+    EXPECT_EQ(ui->editBookProperties(book), S_OK);
+    CComPtr<IUnknown> same;
+    book->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&same));
+    EXPECT_TRUE(KeepingBookWizard::given() && KeepingBookWizard::given().p == same.p) << "the book given";
+  }
+  KeepingBookWizard::given().Release();
+  name.Close();
+  TRegKey root;
+  ASSERT_EQ(root.Open(HKEY_CLASSES_ROOT, ""), ERROR_SUCCESS);
+  root.RecurseDeleteKey("Tomelo.Wizard.Factory");
+}
 
 TEST_F(ScriptObjectsTest, PropertyObjectFieldsTravelAsTheVariantTypesOfTheirFieldTypes) {
   TModelPtr<TPropertyObjectModel> bag = made<TPropertyObjectModel>(T_PROPERTY_OBJECT_MODEL_NAME);

@@ -73,17 +73,19 @@ CString escapeHtml(const CString& text) {
 }
 
 // A photo is shown from a file or the Web only: any other scheme (script among them) counts as none. A photo the
-// library keeps in its internal form is shown by the address inside it.
+// library keeps in its internal form is shown by the address inside it; a file's path becomes its file address,
+// which the page, itself at an address of the program, cannot take for one of its own.
 CString safePhoto(const CString& stored) {
   CString photo = stored;
   if (TPelinorUrlInfo::isInternal(stored)) photo = TUrl(stored).simpleUrlString();
+  if (photo.Left(1) == "/") return "file://" + photo;
   const int colon = photo.Find(':');
   if (colon < 0) return photo;
   for (int i = 0; i < colon; ++i) {
     const char c = photo[i];
     const bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
                             c == '-' || c == '.';
-    if (!schemeChar) return photo;  // no scheme: a plain path
+    if (!schemeChar) return photo;  // no scheme: a relative path
   }
   CString scheme = photo.Left(colon);
   scheme.MakeLower();
