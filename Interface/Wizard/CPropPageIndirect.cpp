@@ -41,15 +41,7 @@ bool CPropPageIndirect::IsArchiveImport() const {
 
 void CPropPageIndirect::AppendNumberedStep(UINT lineId, int& number, CString& list) const {
   enum { IDS_STEP_IMPORT = 534 };
-  CString line;
-  line.FormatMessage(lineId, number);
-  list += line;
-  if (m_pSheet->m_nWizardKind == CPropSheetTavu::KIND_IMPORT) {
-    CString more;
-    more.LoadString(IDS_STEP_IMPORT);
-    list += more;
-  }
-  ++number;
+  AppendStepWithNote(lineId, IDS_STEP_IMPORT, number, list);
 }
 
 int CPropPageIndirect::GetSheetIndex() const {
@@ -205,4 +197,16 @@ void CPropPageIndirect::OnDestroy() {
     m_pPaletteHook = nullptr;
   }
   CPropertyPage::OnDestroy();
+}
+
+bool CPropPageIndirect::AppendStepWithNote(UINT lineId, UINT importNote, int& number, CString& list) const {
+  CString line;
+  line.FormatMessage(lineId, number++);
+  list += line;
+  if (importNote && m_pSheet->m_nWizardKind == CPropSheetTavu::KIND_IMPORT) {
+    CString more;
+    more.LoadString(importNote);
+    list += more;
+  }
+  return true;
 }

@@ -66,6 +66,9 @@ class TLGUI_API CPropPageIndirect : public CPropertyPage {
   // A page's error: its box (D_LOG and D_BOX, a warning), the focus in the field at fault with its text selected;
   // FALSE, so that the page keeps the user.
   BOOL RefuseField(int messageId, int field);
+  // The step line of message `lineId` with the number as its argument (the number then grows) and, in the import
+  // wizard, the text of `importNote` after it (0: none); true.
+  bool AppendStepWithNote(UINT lineId, UINT importNote, int& number, CString& list) const;
 
   CPropSheetTavu* m_pSheet;
   LPCSTR m_pszHelpTopic = nullptr;

@@ -30,6 +30,9 @@
 #include "Interface/Wizard/PropertyDlg/CPropPageExportFormatInfo.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageExportList.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageFilling.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageImportList.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageImportLoop.h"
+#include "Interface/Wizard/PropertyDlg/CPropPageImportOpen.h"
 #include "Interface/Wizard/PropertyDlg/CPropPagePublishBookAudience.h"
 #include "Interface/Wizard/PropertyDlg/CPropPagePublishCompletion.h"
 #include "Interface/Wizard/PropertyDlg/CPropPagePublishDataGeneration.h"
@@ -41,6 +44,7 @@
 #include "Interface/Wizard/PropertyDlg/CPropPageStorage.h"
 #include "Interface/Wizard/PropertyDlg/CPropPageWelcome.h"
 #include "Os/Utils/TAppInfo.h"
+#include "Os/Utils/TBrowserPresence.h"
 #include "Os/Utils/TErr.h"
 #include "Os/Utils/TPath.h"
 #include "Os/Utils/TPelinorUrl.h"
@@ -122,8 +126,7 @@ int doWork_createBookFromOsFiles(TProgressOutputCallbackData* progress, void* us
   return TCreateWork::FromOsFiles(progress, bookOf(driver), depthOf(driver), driver->getPathList());
 }
 
-// The import: the browser's favourites or its bookmark file into the new book. A book archive is imported by the
-// import pages' own work.
+// The import: the favourites folder, the bookmark file or the archive's chosen books, by the sheet's source.
 int doWork_importBookFromOsFile(TProgressOutputCallbackData* progress, void* user) {
   auto* driver = static_cast<TCreateBookWizard*>(user);
   ReportProgress(progress, 5);
@@ -132,6 +135,13 @@ int doWork_importBookFromOsFile(TProgressOutputCallbackData* progress, void* use
   switch (sheet->m_nImportMode) {
     case CPropSheetTavu::IMPORT_FAVORITES: TCreateWork::FromFavourites(progress, sheet->m_pBook, sheet->m_nFillingDepth); break;
     case CPropSheetTavu::IMPORT_BOOKMARKS: TCreateWork::FromBookmarkFile(progress, sheet->m_pBook); break;
+    case CPropSheetTavu::IMPORT_ARCHIVE:
+      // A failed import destroys the books it was given, the one to show among them.
+      if (!TCreateWork::FromArchive(progress, driver, sheet->m_strImportPath, sheet->m_pImportBooks, driver->getWizardContext())) {
+        sheet->m_pBookToShow = nullptr;
+        return 0;
+      }
+      break;
     default: break;
   }
   return 1;
@@ -173,11 +183,13 @@ CString fileNamePart(const CString& path) {
 }
 }  // namespace
 
-// The pages this program builds. The import pages (1 to 3) are not built yet: their slots stay empty and every mode's
-// sheet goes without them, as do the work of the entries whose pages they are.
+// The pages this program builds: every slot of the sheet's pages.
 bool TCreateBookWizard::IsPageBuilt(int index) {
   switch (index) {
     case PAGE_WELCOME:
+    case PAGE_IMPORT_OPEN:
+    case PAGE_IMPORT_LIST:
+    case PAGE_IMPORT_LOOP:
     case PAGE_BOOK:
     case PAGE_AUTHOR:
     case PAGE_STORAGE:
@@ -230,6 +242,9 @@ TCreateBookWizard::~TCreateBookWizard() {
 CPropPageIndirect* TCreateBookWizard::BuildPropertyPage(int index, CPropSheetTavu* sheet) {
   switch (index) {
     case PAGE_WELCOME: return new CPropPageWelcome(sheet);
+    case PAGE_IMPORT_OPEN: return new CPropPageImportOpen(sheet);
+    case PAGE_IMPORT_LIST: return new CPropPageImportList(sheet);
+    case PAGE_IMPORT_LOOP: return new CPropPageImportLoop(sheet);
     case PAGE_BOOK: return new CPropPageBook(sheet);
     case PAGE_AUTHOR: return new CPropPageAuthor(sheet);
     case PAGE_STORAGE: return new CPropPageStorage(sheet);
@@ -562,14 +577,23 @@ int TCreateBookWizard::createBookFromOsFiles(CStringArray* paths) {
   return made ? 1 : 0;
 }
 
+bool TCreateBookWizard::ParseImportSourceFileName(LPCSTR path, TPtrArray* list) {
+  std::unique_ptr<TImportManager> importer(TImportManager::createImportManager(path ? path : ""));
+  if (!importer || !list || !importer->getBooksInfoForWizard(list)) {
+    TErr::trace(TErr::D_LOG | TErr::D_BOX, TErr::G_FAT, IDM_BAD_ARCHIVE, __FILE__, __LINE__);
+    return false;
+  }
+  return true;
+}
+
 bool TCreateBookWizard::importBookFromOsFile(LPCSTR path) {
   m_strSourcePath = path ? path : "";
   if (!m_strSourcePath.IsEmpty()) {
     m_strPreset = fileNamePart(m_strSourcePath);
     m_pszBookNamePreset = m_strPreset;
-    std::unique_ptr<TImportManager> importer(TImportManager::createImportManager(m_strSourcePath));
-    if (!importer || !importer->getBooksInfoForWizard(&m_arrImportBooks)) {
-      TErr::trace(TErr::D_LOG | TErr::D_BOX, TErr::G_FAT, IDM_BAD_ARCHIVE, __FILE__, __LINE__);
+    if (!ParseImportSourceFileName(m_strSourcePath, &m_arrImportBooks)) {
+      for (int i = 0; i < m_arrImportBooks.getSize(); ++i) delete static_cast<TImportWizardData*>(m_arrImportBooks.getAt(i));
+      m_arrImportBooks.removeAll();
       return false;
     }
   }

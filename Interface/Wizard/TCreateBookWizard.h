@@ -78,6 +78,9 @@ class TLGUI_API TCreateBookWizard {
   static int doWork_publishBookFromBook(TProgressOutputCallbackData* progress, void* user);
   // Opens the user's mail program on the announcement of the book at that address; a null record does nothing.
   static void handlePublishMAPIProcessing(TPublishMAPIData* data);
+  // The book descriptions of the archive at path into list (the caller deletes the records); false, with the box of
+  // an unreadable archive, when it cannot be opened or described.
+  static bool ParseImportSourceFileName(LPCSTR path, TPtrArray* list);
 
   // Whether the program builds the page of that index yet; a mode's sheet goes without the pages it does not.
   static bool IsPageBuilt(int index);

@@ -5,18 +5,24 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
+#include "Collections/TLockedArray.h"
 #include "Control/TLControl.h"
+#include "Data/Exchange/TImportManager.h"
 #include "Data/Models/LibraryTransaction.h"
 #include "Data/Models/TBookModel.h"
 #include "Data/Models/TChapterModel.h"
 #include "Data/Models/TMetaManager.h"
 #include "Data/Models/TModelNames.h"
 #include "Data/Models/TModelPtr.h"
+#include "Data/Models/TGenericContainerModel.h"
 #include "Data/Models/TPageModel.h"
+#include "Data/Models/TPropertyObjectModel.h"
 #include "Data/Models/TSummaryModel.h"
 #include "Interface/Main/TDragAndDropPageData.h"
+#include "Interface/Modes/TLibraryManager.h"
 #include "Interface/Utils/TBookUtils.h"
 #include "Interface/Utils/TBrowseDir.h"
 #include "Interface/Wizard/TBookmarkFileReader.h"
@@ -34,6 +40,9 @@ namespace {
 constexpr UINT IDS_WORK_BEGIN = 800;
 constexpr UINT IDS_WORK_END = 801;
 constexpr UINT IDS_BOOKMARK_READING = 802;
+constexpr UINT IDS_IMPORTING = 805;
+constexpr int IDM_NO_ROOM = 1030;
+constexpr int IDM_IMPORT_FAILED = 1087;
 constexpr LONG kAppend = -2;
 
 void reportText(TProgressOutputCallbackData* progress, UINT id) {
@@ -138,6 +147,47 @@ void link(void* context, const char* address, const char* text) {
   if (SUCCEEDED(hr) && page) page->setTitle(text);
 }
 
+TImportWizardData* recordAt(TPtrArray* records, int i) { return static_cast<TImportWizardData*>(records->getAt(i)); }
+
+// A provisional book for an archive record: marked as being made by a wizard, of the record's style.
+TBookModel* provisionalBook(const TImportWizardData& record) {
+  TBookModel* book = nullptr;
+  if (!TMetaManager::createModelInstance(T_BOOK_MODEL_NAME, &book, true) || !book) return nullptr;
+  TModelPtr<TPropertyObjectModel> defaults;
+  defaults.Attach(book->getDefaultProperty(true));
+  if (defaults) defaults->putBool("InWizard", true);
+  book->setBookStyle(short(record.bookStyle), false);
+  return book;
+}
+
+void destroyBook(TBookModel* book) {
+  if (TMediaContainerModel* shelf = book->getParent()) shelf->removeMedium(book, true);
+  book->destroy();
+  book->release();
+}
+
+// The chosen records, each with its book: made and shelved for the records without one. A book that finds no room
+// is destroyed, and the walk stops there.
+void gatherChosen(TPtrArray* records, TContextModel* context, TPtrArray& chosen) {
+  tldata::UpdateTransaction level;
+  for (int i = 0; i < records->getSize(); ++i) {
+    TImportWizardData* record = recordAt(records, i);
+    if (!record || !record->selected) continue;
+    if (!record->targetModel) {
+      TBookModel* book = provisionalBook(*record);
+      if (!book) break;
+      record->targetModel = book;
+      if (TLibraryManager::placeBook(context, book, true) < 0) {
+        TErr::trace(TErr::D_LOG | TErr::D_BOX, TErr::G_FAT, IDM_NO_ROOM, __FILE__, __LINE__);
+        record->targetModel = nullptr;
+        destroyBook(book);
+        break;
+      }
+    }
+    chosen.add(record);
+  }
+  level.commit();
+}
 }  // namespace
 
 bool TCreateWork::FromOsFolder(TProgressOutputCallbackData* progress, TBookModel* book, int depth, const char* path) {
@@ -298,4 +348,50 @@ bool TCreateWork::IsBookmarkFile(const char* path) {
     if (std::toupper(static_cast<unsigned char>(text[at + i])) != std::toupper(static_cast<unsigned char>(kDocType[i])))
       return false;
   return true;
+}
+
+bool TCreateWork::FromArchive(TProgressOutputCallbackData* progress, void* driver, const char* path, TPtrArray* records,
+                              TContextModel* context) {
+  if (!records) return false;
+  std::unique_ptr<TImportManager> importer(TImportManager::createImportManager(path ? path : ""));
+  bool done = false;
+  if (importer) {
+    TPtrArray chosen, imported;
+    gatherChosen(records, context, chosen);
+    TBooksMessageBridge bridge{driver, progress};
+    TImportData request;
+    request.callback = &BooksImport_MessageCallback;
+    request.userData = &bridge;
+    request.selection = chosen.getSize() > 0 ? &chosen : nullptr;
+    request.importedObjects = &imported;
+    reportText(progress, IDS_IMPORTING);
+    {
+      tldata::UpdateTransaction level;
+      done = importer->import(&request);
+      level.commit();
+    }
+    // The reference of a model the import made comes with the list; a record's book is only named there.
+    for (int i = 0; i < imported.getSize(); ++i) {
+      auto* model = static_cast<TObjectModel*>(imported.getAt(i));
+      bool given = false;
+      for (int k = 0; k < chosen.getSize() && !given; ++k) given = recordAt(&chosen, k)->targetModel == model;
+      if (!given) model->release();
+    }
+    imported.removeAll();
+    chosen.removeAll();
+    importer.reset();
+  }
+  if (done) return true;
+  // Nothing of an archive that could not be imported stays: the chosen records' books go, with whatever the import
+  // put into them, and the wizard's end finds no book to show.
+  TErr::trace(TErr::D_LOG | TErr::D_BOX, TErr::G_FAT, IDM_IMPORT_FAILED, __FILE__, __LINE__);
+  tldata::UpdateTransaction level;
+  for (int i = 0; i < records->getSize(); ++i) {
+    TImportWizardData* record = recordAt(records, i);
+    if (!record || !record->selected || !record->targetModel) continue;
+    destroyBook(static_cast<TBookModel*>(record->targetModel));
+    record->targetModel = nullptr;
+  }
+  level.commit();
+  return false;
 }

@@ -6,8 +6,10 @@
 
 class CStringArray;
 class TBookModel;
+class TContextModel;
 class TDragAndDropPageData;
 class TProgressOutputCallbackData;
+class TPtrArray;
 
 // Every operation takes the wizard's progress record (null: nothing reported) and the new book; the ones that
 // change the library run in one update transaction of the library database. Those that import from the file
@@ -36,4 +38,10 @@ class TLGUI_API TCreateWork {
   static bool FromBookmarkFile(TProgressOutputCallbackData* progress, TBookModel* book);
   // Whether the file at path is a browser's bookmark file (its document type says so).
   static bool IsBookmarkFile(const char* path);
+  // The chosen records of the archive imported, each into its provisional book (made, marked "InWizard" and put on
+  // a shelf of the context's bookcase when the record has none). The import's reports go to the progress record
+  // through the bridge, with driver beside it. When the import fails, the provisional books of the chosen records
+  // are destroyed and their records let go of them, so the library is as it was; false then.
+  static bool FromArchive(TProgressOutputCallbackData* progress, void* driver, const char* path, TPtrArray* records,
+                          TContextModel* context);
 };

@@ -24,8 +24,8 @@
 #include "Platform/Com/ComApi.h"
 #include "Platform/Win32/Module.h"
 #include "tests/support/BenchEngine.h"
-#include "tests/support/BenchRepetitions.h"
 #include "tests/support/TestHome.h"
+#include "bench/Interface/Wizard/WizardBench.h"
 
 namespace {
 
@@ -81,20 +81,12 @@ void BM_CpOfTheSameFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_CpOfTheSameFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int run(int argc, char** argv) {
-  const std::string bin = tomelo::test::binDir();
-  if (tomelo::com::registerServerModule(bin + "/TLControl.so", true) != S_OK) return 1;
-  TGlobalResource().AddLibrary(LoadLibraryEx((bin + "/Languages/Neutral.plr").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-  if (!TLGuiStart()) return 1;
-  TContextModel::initGlobalContext();
+bool prepare() {
   makeFolder();
-
-  tomelo::test::runRepeatedBenchmarks(argc, argv);
-
-  std::filesystem::remove_all(kRoot);
-  TLGuiStop();
-  return 0;
+  return true;
 }
+void cleanup() { std::filesystem::remove_all(kRoot); }
+int run(int argc, char** argv) { return wizard::bench::runWizardBenchmarks(argc, argv, &prepare, &cleanup); }
 
 }  // namespace
 

@@ -20,20 +20,6 @@ using wizard::test::WizardSession;
 
 class Driver : public WizardSession {
  protected:
-  // Every book standing on a shelf of the library.
-  std::vector<TBookModel*> booksOnShelves() {
-    std::vector<TBookModel*> out;
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 5; ++j) {
-        TModelPtr<TMediaShelfModel> shelf = shelfAt(i, j);
-        for (int k = 0; k < shelf->getMediumCount(); ++k) {
-          TModelPtr<TMediumModel> medium;
-          medium.Attach(shelf->getMediumAt(k));
-          out.push_back(static_cast<TBookModel*>(static_cast<TMediumModel*>(medium)));
-        }
-      }
-    return out;
-  }
   static CString stored(TBookModel* book, bool& isProtected) {
     CString value;
     isProtected = false;
@@ -46,11 +32,6 @@ class Driver : public WizardSession {
     return value;
   }
   static void setText(HWND page, int id, const char* text) { ::SetDlgItemText(page, id, text); }
-  static HWND activePage(HWND sheet) {
-    auto* wnd = dynamic_cast<CPropSheetTavu*>(CWnd::FromHandlePermanent(sheet));
-    CPropertyPage* page = wnd ? wnd->GetActivePage() : nullptr;
-    return page ? page->m_hWnd : nullptr;
-  }
   static std::vector<UINT> pageIds(HWND sheet) {
     std::vector<UINT> ids;
     auto* wnd = dynamic_cast<CPropSheetTavu*>(CWnd::FromHandlePermanent(sheet));
@@ -118,7 +99,7 @@ TEST_F(Driver, EachModeHasThePagesOfItsRowThatTheProgramBuilds) {
   std::vector<int> built;
   for (int i = 0; i < TCreateBookWizard::PAGE_COUNT; ++i)
     if (TCreateBookWizard::IsPageBuilt(i)) built.push_back(i);
-  EXPECT_EQ(built, (std::vector<int>{0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+  EXPECT_EQ(built, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
 }
 
 TEST_F(Driver, ACancelledNewBookLeavesNothingBehindAndAFinishedOneStandsOnAShelfWithItsName) {
@@ -143,7 +124,7 @@ TEST_F(Driver, ACancelledNewBookLeavesNothingBehindAndAFinishedOneStandsOnAShelf
   });
   EXPECT_TRUE(TCreateBookWizard().createBookFromScratch());
   tomelo::gui::SetDialogDriver(nullptr);
-  const std::vector<TBookModel*> after = booksOnShelves();
+  const auto after = booksOnShelves();
   ASSERT_EQ(after.size(), before + 1);
   TBookModel* made = after.back();
   for (TBookModel* book : after)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Data/Models/TBookModel.h"
 #include "Interface/Wizard/CPropPageIndirect.h"
 #include "Interface/Wizard/CPropSheetTavu.h"
 #include "Platform/Gui/Dialog.h"
@@ -87,6 +88,26 @@ class WizardSession : public modes::test::LibrarySession {
       ::TranslateMessage(&msg);
       ::DispatchMessage(&msg);
     }
+  }
+  // Every book standing on a shelf of the library, each held while the list lives.
+  std::vector<TModelPtr<TBookModel>> booksOnShelves() {
+    std::vector<TModelPtr<TBookModel>> out;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 5; ++j) {
+        TModelPtr<TMediaShelfModel> shelf = shelfAt(i, j);
+        for (int k = 0; k < shelf->getMediumCount(); ++k) {
+          TModelPtr<TMediumModel> medium;
+          medium.Attach(shelf->getMediumAt(k));
+          out.emplace_back();
+          out.back() = static_cast<TBookModel*>(static_cast<TMediumModel*>(medium));
+        }
+      }
+    return out;
+  }
+  static HWND activePage(HWND sheet) {
+    auto* wnd = dynamic_cast<CPropSheetTavu*>(CWnd::FromHandlePermanent(sheet));
+    CPropertyPage* page = wnd ? wnd->GetActivePage() : nullptr;
+    return page ? page->m_hWnd : nullptr;
   }
   static std::string text(HWND window, int id) {
     char buffer[2048] = "";
