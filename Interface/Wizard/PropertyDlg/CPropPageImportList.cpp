@@ -46,6 +46,7 @@ BOOL CPropPageImportList::OnInitDialog() {
     ScreenToClient(&r);
     placeholder->DestroyWindow();
     if (m_list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT, r, this, IDC_LIST)) {
+      m_list.SetFont(GetFont());  // the page's type, as the control it replaces had
       m_list.SetExtendedStyle(LVS_EX_CHECKBOXES);
       m_list.InsertColumn(0, "", LVCFMT_LEFT, 100);
       for (const UINT header : {IDS_TITLE, IDS_AUTHOR, IDS_PAGES}) {
