@@ -10,7 +10,7 @@ class TLGUI_API CPropPagePublishBookAudience : public CPropPageIndirect {
   enum { IDD = 186 };
   enum { IDC_START_PAGE = 1179, IDC_ANNOUNCE = 1180, IDC_BROWSING_URL = 1182 };
   enum { IDS_SUMMARY_TITLE = 10005, IDS_SUMMARY_START_PAGE = 10006, IDS_SUMMARY_ANNOUNCE = 10007,
-         IDS_SUMMARY_URL = 10008, IDS_STEP = 538, IDM_BAD_URL = 1141 };
+         IDS_SUMMARY_URL = 10008, IDS_STEP = 538, IDM_BAD_URL = 1230 };
 
   explicit CPropPagePublishBookAudience(CPropSheetTavu* sheet);
 

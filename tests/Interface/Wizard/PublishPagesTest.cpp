@@ -184,7 +184,7 @@ class PublishPages : public WizardSession {
   static std::vector<int> takeBoxes() {
     std::vector<int> ids;
     for (const auto& r : tomelo::headless::Recorded()) {
-      for (int id : {1024, 1141, 1147, 1150, 1153, 1156, 1159, 1162, 1165, 1168, 1195}) {
+      for (int id : {1024, 1230, 1147, 1150, 1153, 1156, 1159, 1162, 1165, 1168, 1195}) {
         CString correction;
         correction.LoadString(static_cast<UINT>(id + 2));
         if (!correction.IsEmpty() && r.text.find(static_cast<LPCSTR>(correction)) != std::string::npos) ids.push_back(id);
