@@ -179,6 +179,24 @@ TEST_F(Sheets, AWizardGivesTheKeyboardToThePageOrItsDefaultButtonAndEnterGoesOn)
   EXPECT_EQ(seen, expected);
 }
 
+// A page's field that takes the keyboard has its text selected, so what the user types replaces the proposed text.
+TEST_F(Sheets, AWizardPagesFieldTakesTheKeyboardWithItsTextSelected) {
+  ThreePageWizard wizard;
+  wizard.name.m_name = "My new book";
+  DWORD start = 1, end = 0;
+  int focused = 0;
+  tomelo::gui::SetDialogDriver([&](HWND hwnd) {
+    press(hwnd, ID_WIZNEXT);
+    focused = ::GetDlgCtrlID(::GetFocus());
+    ::SendMessage(::GetFocus(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    press(hwnd, IDCANCEL);
+  });
+  EXPECT_EQ(wizard.sheet.DoModal(), IDCANCEL);
+  EXPECT_EQ(focused, IDC_PAGE_EDIT);
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 11u);
+}
+
 // Alt with the letter a control marks: a button is pressed, a label gives the keyboard to its control; a letter
 // nobody marks changes nothing.
 TEST_F(Sheets, AltWithTheMarkedLetterPressesTheButtonOrGoesToTheLabelsControl) {
