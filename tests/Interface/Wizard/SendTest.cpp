@@ -190,6 +190,16 @@ TEST_F(Send, ThePreviewExportsOnceIntoTheNextFreePrivateFolderAndBackRemovesIt) 
                   (::IsChild(frame, first->m_hWnd) ? " holds the view" : " without the view"));
     log.push_back(std::string(first->GetLocationURL()).find(std::string(zip.parent_path() / "index.htm")) != std::string::npos
                       ? "start page" : std::string(first->GetLocationURL()));
+    // The start page's script lists the book's contents (the author's page first) by what this browser runs.
+    std::string listed;
+    CComPtr<IDispatch> shown;
+    shown.Attach(first->GetHtmlDocument());
+    CComPtr<IHTMLElement> body;
+    if (CComQIPtr<IHTMLDocument2> document{shown}) document->get_body(&body);
+    CComBSTR markup;
+    if (body) body->get_innerHTML(&markup);
+    if (markup) listed = tomelo::com::toUtf8(std::u16string_view(markup, SysStringLen(markup)));
+    log.push_back(listed.find("author.htm") != std::string::npos ? "contents listed" : "no contents: " + listed);
     log.push_back(::IsWindowEnabled(::GetDlgItem(page->m_hWnd, Page::IDC_PREVIEW)) &&
                           ::IsWindowEnabled(::GetDlgItem(sheet, ID_WIZBACK)) &&
                           ::IsWindowEnabled(::GetDlgItem(sheet, IDCANCEL))
@@ -211,7 +221,7 @@ TEST_F(Send, ThePreviewExportsOnceIntoTheNextFreePrivateFolderAndBackRemovesIt) 
     press(sheet, IDCANCEL);
   });
   EXPECT_EQ(log, (std::vector<std::string>{"2 .zip", "448", "unpacked", "Web Book Preview 600x453 shown alone holds the view",
-                                           "start page", "buttons back", "same export", "first window closed",
+                                           "start page", "contents listed", "buttons back", "same export", "first window closed",
                                            "no other folder", "folder removed", "[]", "preview gone", "2"}));
   pump();
   EXPECT_EQ(tempEntries(), (std::vector<std::string>{"0", "1"})) << "the driver removes the last preview";
