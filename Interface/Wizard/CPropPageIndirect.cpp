@@ -24,6 +24,15 @@ CPropPageIndirect::CPropPageIndirect(UINT templateId, CPropSheetTavu* sheet)
 
 CPropPageIndirect::~CPropPageIndirect() = default;
 
+bool CPropPageIndirect::TakePlaceholder(UINT id, CRect& place) {
+  CWnd* placeholder = GetDlgItem(int(id));
+  if (!placeholder) return false;
+  placeholder->GetWindowRect(&place);
+  ScreenToClient(&place);
+  placeholder->DestroyWindow();
+  return true;
+}
+
 UINT CPropPageIndirect::KindPictureId(int wizardKind) {
   switch (wizardKind) {
     case CPropSheetTavu::KIND_IMPORT: return 21374;

@@ -24,6 +24,9 @@ class TLGUI_API CPropPageIndirect : public CPropertyPage {
   static constexpr DWORD HelpId(UINT dialog, UINT control) { return 0x80000000u + dialog * 65536u + control; }
   // The kind picture's bitmap id; 0 for the create wizard and unknown kinds.
   static UINT KindPictureId(int wizardKind);
+  // A template's control that only marks where a window of the page's own goes: it is removed and place
+  // takes its rectangle in the page's client coordinates. False, place untouched, when the template has none.
+  bool TakePlaceholder(UINT id, CRect& place);
 
   // The page's own operations, in this order.
   virtual int GetNextPageId();

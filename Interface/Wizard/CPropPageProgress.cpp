@@ -114,12 +114,8 @@ void CPropPageProgress::DoDataExchange(CDataExchange* dx) {
 }
 
 void CPropPageProgress::makeAnimation() {
-  CWnd* placeholder = GetDlgItem(IDC_ANIMATION);
-  if (!placeholder) return;
   CRect r;
-  placeholder->GetWindowRect(&r);
-  ScreenToClient(&r);
-  placeholder->DestroyWindow();
+  if (!TakePlaceholder(IDC_ANIMATION, r)) return;
   if (m_pAnimation) return;
   const CRect at = AnimationRect(r);
   auto* viewer = new TMultiFormatBitmapViewer;

@@ -83,11 +83,7 @@ BOOL CPropPageAuthor::OnInitDialog() {
   m_strName = m_pSheet->m_strAuthorName;
   m_strEMail = m_pSheet->m_strAuthorEMail;
   m_strPhoto = m_pSheet->m_strAuthorPhoto;
-  if (CWnd* placeholder = GetDlgItem(IDC_PHOTO)) {
-    CRect place;
-    placeholder->GetWindowRect(&place);
-    ScreenToClient(&place);
-    placeholder->DestroyWindow();
+  if (CRect place; TakePlaceholder(IDC_PHOTO, place)) {
     if (!m_pPhotoWnd) {
       auto* photo = new TAuthorPhotoWnd;
       photo->setLogicalSpace(place.Width(), place.Height());

@@ -97,11 +97,7 @@ void CPropPageExportList::ApplyDefaults() { deleteOptions(); }
 BOOL CPropPageExportList::OnInitDialog() {
   CPropPageIndirect::OnInitDialog();
   CRect place(88, 32, 294, 162);
-  if (CWnd* placeholder = GetDlgItem(IDC_LIST)) {
-    placeholder->GetWindowRect(&place);
-    ScreenToClient(&place);
-    placeholder->DestroyWindow();
-  }
+  TakePlaceholder(IDC_LIST, place);
   if (m_list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                     place, this, IDC_LIST)) {
     m_list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_TRACKSELECT);

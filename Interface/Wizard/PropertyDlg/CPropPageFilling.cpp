@@ -26,13 +26,9 @@ constexpr char kTimeFormat[] = "HH : mm";
 constexpr int kLastHourOfToday = 22;
 
 // A picker made over its placeholder, which it replaces.
-bool replace(CWnd* page, int id, DWORD style, CDateTimeCtrl& picker) {
-  CWnd* placeholder = page->GetDlgItem(id);
-  if (!placeholder) return false;
+bool replace(CPropPageIndirect* page, int id, DWORD style, CDateTimeCtrl& picker) {
   CRect place;
-  placeholder->GetWindowRect(&place);
-  page->ScreenToClient(&place);
-  placeholder->DestroyWindow();
+  if (!page->TakePlaceholder(UINT(id), place)) return false;
   if (!picker.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | style, place, page, id)) return false;
   picker.SetFont(page->GetFont());
   return true;

@@ -40,11 +40,7 @@ void CPropPageImportList::ApplyDefaults() {
 BOOL CPropPageImportList::OnInitDialog() {
   CPropPageIndirect::OnInitDialog();
   ApplyDefaults();
-  if (CWnd* placeholder = GetDlgItem(IDC_LIST)) {
-    CRect r;
-    placeholder->GetWindowRect(&r);
-    ScreenToClient(&r);
-    placeholder->DestroyWindow();
+  if (CRect r; TakePlaceholder(IDC_LIST, r)) {
     if (m_list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT, r, this, IDC_LIST)) {
       m_list.SetFont(GetFont());  // the page's type, as the control it replaces had
       m_list.SetExtendedStyle(LVS_EX_CHECKBOXES);

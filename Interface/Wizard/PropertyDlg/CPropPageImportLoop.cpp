@@ -48,11 +48,7 @@ BOOL CPropPageImportLoop::OnInitDialog() {
   CPropPageIndirect::OnInitDialog();
   ApplyDefaults();
   if (!m_pIconWnd) {
-    if (CWnd* placeholder = GetDlgItem(IDC_ICON)) {
-      CRect r;
-      placeholder->GetWindowRect(&r);
-      ScreenToClient(&r);
-      placeholder->DestroyWindow();
+    if (CRect r; TakePlaceholder(IDC_ICON, r)) {
       auto* icon = new TBookIconWnd;
       icon->setLogicalSpace(2 * r.Width(), 2 * r.Height());
       icon->setLogicalPoint(r.TopLeft());

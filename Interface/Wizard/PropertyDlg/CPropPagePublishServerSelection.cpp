@@ -99,12 +99,8 @@ LRESULT CPropPagePublishServerSelection::OnWizardBack() {
 
 void CPropPagePublishServerSelection::makeLinkWindow() {
   if (m_pLinkWnd) return;
-  CWnd* placeholder = GetDlgItem(IDC_LINK);
-  if (!placeholder) return;
   CRect r;
-  placeholder->GetWindowRect(&r);
-  ScreenToClient(&r);
-  placeholder->DestroyWindow();
+  if (!TakePlaceholder(IDC_LINK, r)) return;
   auto* link = new TPublishLinkWnd;
   link->setLogicalSpace(r.Width() * 2, r.Height() * 2);
   link->setLogicalPoint(r.TopLeft());

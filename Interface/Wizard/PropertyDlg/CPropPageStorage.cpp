@@ -128,11 +128,7 @@ void CPropPageStorage::destroySelector() {
 BOOL CPropPageStorage::OnInitDialog() {
   CPropPageIndirect::OnInitDialog();
   ApplyDefaults();
-  if (CWnd* placeholder = GetDlgItem(IDC_SELECTOR)) {
-    placeholder->GetWindowRect(&m_rcSelector);
-    ScreenToClient(&m_rcSelector);
-    placeholder->DestroyWindow();
-  }
+  TakePlaceholder(IDC_SELECTOR, m_rcSelector);
   if (m_pSheet->m_nImportIndex < 1 && !makeSelector(m_pSheet->m_pBook)) {
     TErr::trace(TErr::D_BOX | TErr::D_LOG, TErr::G_FAT, IDM_NO_ROOM, __FILE__, __LINE__);
     return FALSE;
