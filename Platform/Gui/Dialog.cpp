@@ -202,6 +202,12 @@ HWND directChildOf(HWND dialog, HWND hwnd) {
   return hwnd;
 }
 
+// The dialog's keyboard goes to a control: a field it comes to has its text selected, so typing replaces it.
+void focusControl(HWND control) {
+  SetFocus(control);
+  if (SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessage(control, EM_SETSEL, 0, -1);
+}
+
 void clickButton(HWND dialog, int id) {
   SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, 0 /* BN_CLICKED */), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
@@ -442,7 +448,7 @@ LRESULT DefDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_NEXTDLGCTL: {
       HWND next = lParam ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(hwnd, GetFocus(), wParam != 0);
-      if (next) SetFocus(next);
+      if (next) focusControl(next);
       return 0;
     }
     case WM_NCDESTROY: {
@@ -545,8 +551,7 @@ bool pressMnemonic(HWND dialog, UINT character) {
     if (code & DLGC_STATIC) {
       for (size_t k = at + 1; k < controls.size(); ++k)
         if (GetWindowLong(controls[k], GWL_STYLE) & WS_TABSTOP) {
-          SetFocus(controls[k]);
-          if (SendMessage(controls[k], WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessage(controls[k], EM_SETSEL, 0, -1);
+          focusControl(controls[k]);
           break;
         }
       return true;
@@ -569,10 +574,7 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
     switch (msg->wParam) {
       case VK_TAB:
         if (code & (DLGC_WANTTAB | DLGC_WANTMESSAGE)) break;
-        if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), (GetKeyState(VK_SHIFT) & 0x8000) != 0)) {
-          SetFocus(next);
-          if (SendMessage(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessage(next, EM_SETSEL, 0, -1);
-        }
+        if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), (GetKeyState(VK_SHIFT) & 0x8000) != 0)) focusControl(next);
         return TRUE;
       case VK_RETURN: {
         if (code & DLGC_WANTMESSAGE) break;

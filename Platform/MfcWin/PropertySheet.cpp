@@ -352,9 +352,7 @@ void CPropertySheet::FocusActivePage() {
   };
   for (HWND c = ::GetWindow(page->m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
     if (takesKeys(c, WS_TABSTOP)) {
-      ::SetFocus(c);
-      // As the dialog's keys do: a field the keyboard comes to has its text selected, so typing replaces it.
-      if (::SendMessage(c, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessage(c, EM_SETSEL, 0, -1);
+      ::SendMessage(page->m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c), TRUE);
       return;
     }
   if (!IsWizard()) return;
