@@ -55,23 +55,6 @@ char32_t decode(const std::string& s, size_t& i) {
   return cp;
 }
 
-void encode(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 bool asciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -189,7 +172,7 @@ std::string TextStream::text(size_t from, size_t to) const {
     char32_t c = entries_[i].ch;
     if (c == kBreak) out += "\r\n";
     else if (c == 0xA0) out += ' ';
-    else encode(out, c);
+    else appendUtf8(out, c);
   }
   return out;
 }
@@ -214,6 +197,24 @@ size_t TextStream::positionOfNode(const Node& node, bool atEnd) const {
   for (const auto& s : spans_)
     if (s.node == &node) return atEnd ? s.end : s.begin;
   return atEnd ? entries_.size() : 0;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
 }
 
 }  // namespace tomelo::html

@@ -79,5 +79,7 @@ class TextStream {
 bool isWordChar(char32_t c);
 bool isBlankChar(char32_t c);
 char32_t foldCase(char32_t c);
+// A code point's UTF-8 bytes, for any code point up to U+10FFFF.
+void appendUtf8(std::string& out, char32_t c);
 
 }  // namespace tomelo::html

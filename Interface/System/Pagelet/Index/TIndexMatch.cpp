@@ -333,24 +333,6 @@ char32_t lowerChar(char32_t c) {
 
 void appendCodePoints(std::u32string& out, std::string_view utf8) { decodeInto(out, utf8, false); }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 std::u32string toU32(const CString& text) {
   std::u32string out;
   decodeInto(out, std::string_view(text, size_t(text.GetLength())), false);

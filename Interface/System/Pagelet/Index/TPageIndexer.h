@@ -63,9 +63,9 @@ bool isSeparator(char32_t c);
 // Locale-free simple lower case.
 char32_t lowerChar(char32_t c);
 std::u32string toU32(const CString& text);
-// UTF-8 to code points and back, for any code point up to U+10FFFF; a broken sequence reads as U+FFFD.
+// UTF-8 to code points, for any code point up to U+10FFFF; a broken sequence reads as U+FFFD (back to UTF-8:
+// the text stream's appendUtf8).
 void appendCodePoints(std::u32string& out, std::string_view utf8);
-void appendUtf8(std::string& out, char32_t c);
 // Terms of a query: spaces separate them, double quotes hold a phrase together; each term trimmed.
 std::vector<CString> cutTerms(const CString& text);
 // Every term found, at a word start (whole word: also ending at a word end), at its first occurrence.

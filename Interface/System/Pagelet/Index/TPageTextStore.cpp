@@ -20,6 +20,7 @@
 #include "Os/Utils/CacheAccess.h"
 #include "Platform/Com/AtlBase.h"
 #include "Platform/Com/ComText.h"
+#include "Platform/Html/TextStream.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ void TPageTextStore::add(const std::string& key, const std::u32string* text) {
   std::string bytes;
   if (text) {
     bytes.reserve(text->size());
-    for (char32_t c : *text) tlindex::appendUtf8(bytes, c);
+    for (char32_t c : *text) tomelo::html::appendUtf8(bytes, c);
   }
   sqlite3_reset(m_insert);
   sqlite3_bind_text(m_insert, 1, key.data(), int(key.size()), SQLITE_STATIC);
