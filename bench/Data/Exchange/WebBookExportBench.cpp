@@ -142,7 +142,6 @@ void BM_Zip9(benchmark::State& state) {
 BENCHMARK(BM_ExportCachedBook)->Arg(100)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_Zip9)->Arg(100)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-
 // Each size's medians, the ratio and the target's verdict at the target's size; 2 when it is missed.
 int report() {
   int result = 0;
@@ -161,8 +160,6 @@ int report() {
   }
   return result;
 }
-
-
 
 }  // namespace
 

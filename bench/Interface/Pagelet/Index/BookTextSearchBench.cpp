@@ -137,7 +137,6 @@ int search(TBookModel* book) {
   return found;
 }
 
-
 enum Kind { kFirst, kWithoutStore, kStored };
 const char* const kNames[] = {"first", "without store", "stored"};
 
@@ -190,7 +189,6 @@ BENCHMARK_CAPTURE(BM_BookSearch, without_store, kWithoutStore)->Arg(100)->Arg(10
 BENCHMARK_CAPTURE(BM_BookSearch, stored, kStored)->Arg(100)->Arg(1000)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_GrepRil)->Arg(100)->Arg(1000)->Arg(kTargetPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-
 void line(const char* what, int pages) {
   const auto& runs = g_runs[what][pages];
   if (runs.empty()) return;
@@ -221,8 +219,6 @@ int report() {
   }
   return result;
 }
-
-
 
 }  // namespace
 
